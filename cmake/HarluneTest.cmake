@@ -1,4 +1,4 @@
-# harlune_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <target>...)
+# harlune_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <target>... [TIMEOUT <s>])
 # One GoogleTest binary, registered case by case so that ctest labels select pieces.
 include(GoogleTest)
 find_package(GTest REQUIRED)
@@ -11,6 +11,15 @@ function(harlune_add_test name)
     set(T_TIMEOUT 120)
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens a list given under PROPERTIES, so several labels are
+  # applied by a script of our own that ctest runs after the discovered list is loaded.
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()

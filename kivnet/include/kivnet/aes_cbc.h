@@ -1,0 +1,84 @@
+// AES in CBC mode without padding: the cipher under the pack format, the
+// session's sealed bodies, the outer packet layer and the data channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct evp_cipher_ctx_st;
+
+namespace kiv {
+
+constexpr size_t kAesBlockSize = 16;
+
+// Used when the caller passes an empty IV text; the configuration file passes
+// the same 16 characters explicitly.
+extern const char kDefaultIvText[];
+
+struct CbcIv {
+  uint8_t bytes[kAesBlockSize];
+};
+
+// The IV of an IV text: its bytes up to 16, stopping at a zero byte, the
+// rest zero; an empty text stands for kDefaultIvText.
+CbcIv cbcIvFromText(const std::string& ivText);
+CbcIv cbcIvFromText(const char* text, size_t length);
+
+inline bool isAesKeyLength(size_t length) { return length == 16 || length == 24 || length == 32; }
+
+// Rounds up to whole cipher blocks (zero stays zero).
+inline size_t paddedToBlock(size_t length) { return (length + kAesBlockSize - 1) & ~(kAesBlockSize - 1); }
+
+// A prepared AES key: the key schedules are made once (per direction, on first
+// use) and reused for every message under the same key. Not thread-safe: a
+// cipher belongs to one thread, or to the owner whose lock guards it.
+class AesCbcCipher {
+ public:
+  AesCbcCipher() = default;
+  AesCbcCipher(const void* key, size_t length) { setKey(key, length); }
+  explicit AesCbcCipher(const std::string& key) { setKey(key.data(), key.size()); }
+  ~AesCbcCipher();
+  AesCbcCipher(AesCbcCipher&& other) noexcept;
+  AesCbcCipher& operator=(AesCbcCipher&& other) noexcept;
+  AesCbcCipher(const AesCbcCipher&) = delete;
+  AesCbcCipher& operator=(const AesCbcCipher&) = delete;
+
+  // Keeps the prepared schedules when the key is the one already held.
+  // A key of another length than 16, 24 or 32 bytes leaves the cipher invalid.
+  void setKey(const void* key, size_t length);
+  bool valid() const { return isAesKeyLength(keyLength_); }
+  bool hasKey(const void* key, size_t length) const;
+  size_t keyLength() const { return keyLength_; }
+
+  // `length` must be a multiple of 16; `out` may be `in` (in-place). The IV
+  // is read, never changed. Throws std::logic_error on an invalid cipher or
+  // an unaligned length, std::runtime_error when the cipher library fails.
+  void encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
+  void decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
+
+ private:
+  void release();
+  void run(bool encrypt, const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
+
+  uint8_t key_[32] = {};
+  size_t keyLength_ = 0;
+  evp_cipher_ctx_st* enc_ = nullptr;
+  evp_cipher_ctx_st* dec_ = nullptr;
+};
+
+// A prepared cipher for `key` from a small per-thread cache, so that callers
+// of the free functions do not pay a key schedule per message. The reference
+// is valid until this thread's next call. The key must be a valid AES key.
+AesCbcCipher& threadCipherFor(const std::string& key);
+
+// Zero-pads `data` to whole blocks and enciphers it. Empty result when the
+// key is not 16, 24 or 32 bytes long.
+std::string aesCbcEncrypt(const std::string& key, const std::string& data, const std::string& ivText);
+
+// Deciphers the whole blocks of `data` (a trailing partial block is ignored;
+// padding stays in the result). Throws a plain std::exception when the key is
+// not 16, 24 or 32 bytes long.
+std::string aesCbcDecrypt(const std::string& key, const std::string& data, const std::string& ivText);
+
+}  // namespace kiv

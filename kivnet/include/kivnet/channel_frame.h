@@ -1,0 +1,38 @@
+// The framing of data-channel payloads (what follows the channel byte inside
+// the outer layer). Both directions are sealed with the session key and the
+// constant data-channel IV:
+//   client to server: u64 sessionId, then the seal of
+//                     u32 L, L bytes (byte 0, u64 sessionId, compressed packet)
+//   server to client: the seal of u32 L, L bytes (compressed packet)
+// All work is done in the caller's buffers: compression writes straight into
+// the datagram, and both ciphers run in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kivnet/aes_cbc.h"
+
+namespace kiv {
+namespace udpcomm {
+
+void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
+                                std::string& out);
+void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out);
+
+// The whole datagram of one packet on `channel`, outer layer included.
+std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                      const void* packet, size_t length);
+std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet,
+                                      size_t length);
+
+// Open a payload (the bytes after the channel byte), deciphering it in place.
+// Throw PACK_LENGTH_ERROR when a length runs past the data and KivException
+// when the compressed packet is corrupt.
+void openServerChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, std::string& packet);
+void openClientChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, uint64_t& outerSessionId,
+                              uint64_t& innerSessionId, std::string& packet);
+
+}  // namespace udpcomm
+}  // namespace kiv

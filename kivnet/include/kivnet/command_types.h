@@ -1,0 +1,53 @@
+// Command types of the control channel (channel 0) and how the client treats
+// each one on receipt.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv {
+namespace udpcomm {
+namespace cmdtype {
+
+constexpr uint8_t kSessionInit = 0;
+constexpr uint8_t kInitAnswer = 1;
+constexpr uint8_t kSessionFailed = 2;
+constexpr uint8_t kServerKeyChanged = 3;
+constexpr uint8_t kRequest = 4;
+constexpr uint8_t kOneWay = 5;  // client one-way message, server notification
+constexpr uint8_t kResponse = 6;
+constexpr uint8_t kRequestFragment = 7;
+constexpr uint8_t kRequestLastFragment = 8;
+constexpr uint8_t kOneWayFragment = 9;
+constexpr uint8_t kOneWayLastFragment = 10;
+constexpr uint8_t kResponseFragment = 11;
+constexpr uint8_t kResponseLastFragment = 12;
+constexpr uint8_t kAck = 13;
+constexpr uint8_t kAddressChange = 14;
+constexpr uint8_t kFailure = 16;
+constexpr uint8_t kFailureFragment = 17;
+constexpr uint8_t kFailureLastFragment = 18;
+constexpr uint8_t kSessionClose = 19;
+constexpr uint8_t kFinalResponse = 23;
+constexpr uint8_t kFinalResponseFragment = 24;
+constexpr uint8_t kFinalResponseLastFragment = 25;
+
+// Every received body is sealed except these (and a server's 14 is not read).
+inline bool isSealedOnReceipt(uint8_t cmd) {
+  return cmd != kSessionFailed && cmd != kServerKeyChanged && cmd != kAddressChange;
+}
+
+// The client acknowledges what it receives, except init answers (their handler
+// does it), failure notices, acknowledgements and address changes.
+inline bool isAckedOnReceipt(uint8_t cmd) {
+  return cmd != kInitAnswer && cmd != kSessionFailed && cmd != kAck && cmd != kAddressChange;
+}
+
+// The last fragment of a message carries the seqId of its first fragment.
+inline bool isLastFragment(uint8_t cmd) {
+  return cmd == kRequestLastFragment || cmd == kOneWayLastFragment || cmd == kResponseLastFragment ||
+         cmd == kFailureLastFragment || cmd == kFinalResponseLastFragment;
+}
+
+}  // namespace cmdtype
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,36 @@
+// The session protocol's payload compression: a flag byte (0 raw, 1 LZ4
+// block) in front of the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+namespace udpcomm {
+
+constexpr uint8_t kPayloadRaw = 0;
+constexpr uint8_t kPayloadLz4 = 1;
+// Inputs shorter than this travel raw.
+constexpr size_t kCompressThreshold = 256;
+
+// An LZ4 block expands by at most 255:1, so no valid block of `compressedSize`
+// bytes decodes to more than this.
+size_t lz4DecodeBound(size_t compressedSize);
+
+std::string compressPayload(const std::string& in);
+// Appends the flag byte and the payload to `out` (no intermediate copy).
+void appendCompressedPayload(const void* in, size_t length, std::string& out);
+
+// Throws KivException("corrupt compressed payload") when a flag-1 payload is
+// not an LZ4 block that decodes within lz4DecodeBound. An empty input gives an
+// empty result; an unknown flag returns the input unchanged.
+std::string decompressPayload(const std::string& in);
+// The same into a buffer the caller keeps (and reuses) for the output.
+void decompressPayloadInto(const void* in, size_t length, std::string& out);
+// The same, reporting the corrupt block by returning false (`out` is then
+// left empty) instead of throwing.
+bool tryDecompressPayload(const void* in, size_t length, std::string& out);
+
+}  // namespace udpcomm
+}  // namespace kiv

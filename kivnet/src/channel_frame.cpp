@@ -1,0 +1,105 @@
+#include "kivnet/channel_frame.h"
+
+#include <lz4.h>
+
+#include "kivnet/channel_iv.h"
+#include "kivnet/compression.h"
+#include "kivnet/outer_layer.h"
+#include "kivnet/pack.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+// Room for everything a datagram adds around a packet, so that building it
+// never reallocates: outer headroom, channel byte, session ids, length
+// prefix, flag, compression expansion, both paddings, CRC and tail.
+size_t datagramCapacity(size_t packetLength) {
+  size_t compressed = packetLength < kCompressThreshold || packetLength > size_t(LZ4_MAX_INPUT_SIZE)
+                          ? packetLength
+                          : size_t(LZ4_COMPRESSBOUND(int(packetLength)));
+  return kOuterHeadroom + 1 + 8 + 4 + 1 + 8 + 1 + compressed + 16 + 4 + 16 + 15;
+}
+
+// Seals what follows `sealStart` + 4 as u32 length and bytes, in place.
+void sealFramed(AesCbcCipher& cipher, std::string& out, size_t sealStart) {
+  size_t framed = out.size() - sealStart - 4;
+  out.resize(sealStart + paddedToBlock(4 + framed), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(&out[sealStart]);
+  storeBe32(p, uint32_t(framed));
+  cipher.encrypt(p, p, out.size() - sealStart, dataChannelCbcIv());
+}
+
+// Deciphers a framed seal in place; returns its framed bytes.
+const uint8_t* openFramed(AesCbcCipher& cipher, uint8_t* sealed, size_t length, size_t& framed) {
+  size_t whole = length - length % kAesBlockSize;
+  if (whole == 0) throw PACK_LENGTH_ERROR;
+  cipher.decrypt(sealed, sealed, whole, dataChannelCbcIv());
+  framed = loadBe32(sealed);
+  if (framed > whole - 4) throw PACK_LENGTH_ERROR;
+  return sealed + 4;
+}
+
+}  // namespace
+
+void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
+                                std::string& out) {
+  size_t start = out.size();
+  out.resize(start + 8 + 4 + 1 + 8);
+  auto* p = reinterpret_cast<uint8_t*>(&out[start]);
+  storeBe64(p, sessionId);
+  p[12] = 0;
+  storeBe64(p + 13, sessionId);
+  appendCompressedPayload(packet, length, out);
+  sealFramed(sessionCipher, out, start + 8);
+}
+
+void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out) {
+  size_t start = out.size();
+  out.resize(start + 4);
+  appendCompressedPayload(packet, length, out);
+  sealFramed(sessionCipher, out, start);
+}
+
+std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                      const void* packet, size_t length) {
+  std::string datagram;
+  datagram.reserve(datagramCapacity(length));
+  datagram.resize(kOuterHeadroom);
+  datagram.push_back(char(channel));
+  appendClientChannelPayload(sessionCipher, sessionId, packet, length, datagram);
+  shufPacketInPlace(datagram);
+  return datagram;
+}
+
+std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet,
+                                      size_t length) {
+  std::string datagram;
+  datagram.reserve(datagramCapacity(length));
+  datagram.resize(kOuterHeadroom);
+  datagram.push_back(char(channel));
+  appendServerChannelPayload(sessionCipher, packet, length, datagram);
+  shufPacketInPlace(datagram);
+  return datagram;
+}
+
+void openServerChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, std::string& packet) {
+  size_t framed = 0;
+  const uint8_t* data = openFramed(sessionCipher, payload, length, framed);
+  decompressPayloadInto(data, framed, packet);
+}
+
+void openClientChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, uint64_t& outerSessionId,
+                              uint64_t& innerSessionId, std::string& packet) {
+  if (length < 8) throw PACK_LENGTH_ERROR;
+  outerSessionId = loadBe64(payload);
+  size_t framed = 0;
+  const uint8_t* data = openFramed(sessionCipher, payload + 8, length - 8, framed);
+  if (framed < 9) throw PACK_LENGTH_ERROR;
+  innerSessionId = loadBe64(data + 1);
+  decompressPayloadInto(data + 9, framed - 9, packet);
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,148 @@
+#include "kivnet/compression.h"
+
+#ifdef KIV_LZ4_FAST_RESET
+#define LZ4_STATIC_LINKING_ONLY
+#endif
+#include <lz4.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "kivnet/kiv_exception.h"
+
+namespace kiv {
+namespace udpcomm {
+
+size_t lz4DecodeBound(size_t compressedSize) {
+  size_t bound = compressedSize * 255 + 16;
+  if (compressedSize > (size_t(INT_MAX) - 16) / 255) bound = INT_MAX;
+  return bound;
+}
+
+namespace {
+
+int compressBlock(const char* in, char* out, int length, int capacity) {
+#ifdef KIV_LZ4_FAST_RESET
+  // The default compressor clears a 16 KiB table for every call, which costs
+  // more than compressing a tunnel packet's worth of random bytes. A kept
+  // per-thread state that is reset only as far as needed makes the same block.
+  struct State {
+    LZ4_stream_t stream;
+    State() { LZ4_initStream(&stream, sizeof stream); }
+  };
+  thread_local State state;
+  return LZ4_compress_fast_extState_fastReset(&state.stream, in, out, length, capacity, 1);
+#else
+  return LZ4_compress_default(in, out, length, capacity);
+#endif
+}
+
+}  // namespace
+
+void appendCompressedPayload(const void* in, size_t length, std::string& out) {
+  size_t start = out.size();
+  if (length < kCompressThreshold || length > size_t(LZ4_MAX_INPUT_SIZE)) {
+    // Beyond LZ4's input limit the block cannot be made; raw is always readable.
+    out.push_back(char(kPayloadRaw));
+    out.append(static_cast<const char*>(in), length);
+    return;
+  }
+  int bound = LZ4_COMPRESSBOUND(int(length));
+  out.resize(start + 1 + size_t(bound));
+  out[start] = char(kPayloadLz4);
+  int written = compressBlock(static_cast<const char*>(in), &out[start + 1], int(length), bound);
+  if (written <= 0) {
+    // A flag 1 with nothing after it would be unreadable; send the bytes raw.
+    out.resize(start);
+    out.push_back(char(kPayloadRaw));
+    out.append(static_cast<const char*>(in), length);
+    return;
+  }
+  out.resize(start + 1 + size_t(written));
+}
+
+std::string compressPayload(const std::string& in) {
+  std::string out;
+  appendCompressedPayload(in.data(), in.size(), out);
+  return out;
+}
+
+namespace {
+
+// Decoding goes into a per-thread scratch buffer first, so that an output of
+// unknown size needs neither a zero-filled guess nor repeated attempts: one
+// try at a size that holds every tunnel packet, one more at the bound.
+constexpr size_t kFirstTryCapacity = 65536;
+
+struct Scratch {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+  char* ensure(size_t n) {
+    if (capacity < n) {
+      data.reset(new char[n]);
+      capacity = n;
+    }
+    return data.get();
+  }
+  void shrink() {
+    if (capacity > kFirstTryCapacity) {
+      data.reset();
+      capacity = 0;
+    }
+  }
+};
+
+int decodeInto(Scratch& scratch, const char* src, size_t srcLength, size_t capacity) {
+  return LZ4_decompress_safe(src, scratch.ensure(capacity), int(srcLength), int(capacity));
+}
+
+}  // namespace
+
+bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
+  out.clear();
+  if (length == 0) return true;
+  const char* bytes = static_cast<const char*>(in);
+  if (uint8_t(bytes[0]) == kPayloadRaw) {
+    out.assign(bytes + 1, length - 1);
+    return true;
+  }
+  if (uint8_t(bytes[0]) != kPayloadLz4) {
+    out.assign(bytes, length);
+    return true;
+  }
+  const char* block = bytes + 1;
+  size_t blockLength = length - 1;
+  if (blockLength == 0 || blockLength > size_t(INT_MAX)) return false;
+  thread_local Scratch scratch;
+  size_t bound = lz4DecodeBound(blockLength);
+  size_t first = bound < kFirstTryCapacity ? bound : kFirstTryCapacity;
+  int produced = -1;
+  try {
+    produced = decodeInto(scratch, block, blockLength, first);
+    if (produced < 0 && first < bound) produced = decodeInto(scratch, block, blockLength, bound);
+    if (produced >= 0) out.assign(scratch.data.get(), size_t(produced));
+  } catch (const std::bad_alloc&) {
+    // No room for what the block claims to hold: refused like a corrupt one.
+    out.clear();
+    produced = -1;
+  }
+  // A rare huge output must not pin its buffer to the thread.
+  scratch.shrink();
+  return produced >= 0;
+}
+
+void decompressPayloadInto(const void* in, size_t length, std::string& out) {
+  if (!tryDecompressPayload(in, length, out)) throw KivException("corrupt compressed payload", 0);
+}
+
+std::string decompressPayload(const std::string& in) {
+  std::string out;
+  decompressPayloadInto(in.data(), in.size(), out);
+  return out;
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,22 @@
+// One block of the chained block allocator behind linked lists and hash maps: an 8-byte
+// header linking the next block, then the elements. The chain's owner frees it at once.
+#pragma once
+
+#include <windows.h>
+
+namespace LOOM {
+
+struct SMemBlock {
+    SMemBlock* next_;
+
+    void* Data() { return this + 1; }
+
+    // Allocates a block for n elements of elementSize bytes and links it at the head of the
+    // chain. Null when n x elementSize + 8 does not fit in 32 bits or memory runs out.
+    static SMemBlock* Create(SMemBlock*& head, UINT n, UINT elementSize);
+    static void FreeChain(SMemBlock* first);
+};
+
+static_assert(sizeof(SMemBlock) == 8, "the block header is 8 bytes");
+
+}  // namespace LOOM

@@ -1,0 +1,27 @@
+// The Win32 face of the platform layer. Each area's header joins once that area exists.
+#ifndef HARLUNE_WINDOWS_H
+#define HARLUNE_WINDOWS_H
+
+#ifndef __cplusplus
+#error "the platform layer's Win32 headers are C++ only"
+#endif
+
+#include <windef.h>
+#include <winerror.h>
+#include <guiddef.h>
+#include <winbase.h>
+
+#if __has_include(<stringapiset.h>)
+#include <stringapiset.h>
+#endif
+#if __has_include(<winuser.h>)
+#include <winuser.h>
+#endif
+#if __has_include(<wingdi.h>)
+#include <wingdi.h>
+#endif
+#if __has_include(<winreg.h>)
+#include <winreg.h>
+#endif
+
+#endif

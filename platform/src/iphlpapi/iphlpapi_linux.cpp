@@ -1,0 +1,355 @@
+#include "iphlpapi_linux.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <linux/if_arp.h>
+#include <linux/rtnetlink.h>
+#include <linux/if.h>
+#include <netlink/addr.h>
+#include <netlink/cache.h>
+#include <netlink/errno.h>
+#include <netlink/msg.h>
+#include <netlink/netlink.h>
+#include <netlink/route/addr.h>
+#include <netlink/route/link.h>
+#include <netlink/route/neighbour.h>
+#include <netlink/route/nexthop.h>
+#include <netlink/route/route.h>
+#include <netlink/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace iphlpapi_linux {
+namespace {
+
+struct socket_deleter {
+  void operator()(nl_sock* sock) const { nl_socket_free(sock); }
+};
+struct cache_deleter {
+  void operator()(nl_cache* cache) const { nl_cache_free(cache); }
+};
+struct msg_deleter {
+  void operator()(nl_msg* msg) const { nlmsg_free(msg); }
+};
+struct cb_deleter {
+  void operator()(nl_cb* cb) const { nl_cb_put(cb); }
+};
+
+using socket_ptr = std::unique_ptr<nl_sock, socket_deleter>;
+using cache_ptr = std::unique_ptr<nl_cache, cache_deleter>;
+using msg_ptr = std::unique_ptr<nl_msg, msg_deleter>;
+using cb_ptr = std::unique_ptr<nl_cb, cb_deleter>;
+
+// libnl folds errno values into its own codes; callers need the errno back.
+int errno_of(int nl_error) {
+  switch (-nl_error) {
+    case NLE_NOMEM: return ENOMEM;
+    case NLE_PERM: return EPERM;
+    case NLE_NOACCESS: return EACCES;
+    case NLE_EXIST: return EEXIST;
+    case NLE_NODEV: return ENODEV;
+    case NLE_OBJ_NOTFOUND: return ESRCH;
+    case NLE_INVAL: return EINVAL;
+    case NLE_AGAIN: return EAGAIN;
+    case NLE_BUSY: return EBUSY;
+    default: return EIO;
+  }
+}
+
+int open_socket(socket_ptr* out) {
+  socket_ptr sock(nl_socket_alloc());
+  if (!sock) {
+    return ENOMEM;
+  }
+  int rc = nl_connect(sock.get(), NETLINK_ROUTE);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  *out = std::move(sock);
+  return 0;
+}
+
+uint32_t mask_of_prefix(int prefix_length) {
+  if (prefix_length <= 0) {
+    return 0;
+  }
+  if (prefix_length >= 32) {
+    return 0xFFFFFFFFu;
+  }
+  return htonl(0xFFFFFFFFu << (32 - prefix_length));
+}
+
+int prefix_of_mask(uint32_t mask_net) {
+  uint32_t mask = ntohl(mask_net);
+  int prefix = 0;
+  while (prefix < 32 && (mask & (0x80000000u >> prefix))) {
+    ++prefix;
+  }
+  return prefix;
+}
+
+uint32_t ipv4_of(nl_addr* addr) {
+  if (addr == nullptr || nl_addr_get_family(addr) != AF_INET || nl_addr_get_len(addr) != 4) {
+    return 0;
+  }
+  uint32_t value;
+  memcpy(&value, nl_addr_get_binary_addr(addr), 4);
+  return value;
+}
+
+struct transaction_state {
+  bool done = false;
+  int error = 0;
+};
+
+int on_error(sockaddr_nl*, nlmsgerr* err, void* arg) {
+  auto* state = static_cast<transaction_state*>(arg);
+  state->error = -err->error;
+  state->done = true;
+  return NL_STOP;
+}
+
+int on_ack(nl_msg*, void* arg) {
+  static_cast<transaction_state*>(arg)->done = true;
+  return NL_STOP;
+}
+
+// Sends one request and waits for the kernel's answer, keeping its errno.
+int transact(nl_msg* msg) {
+  socket_ptr sock;
+  if (int rc = open_socket(&sock)) {
+    return rc;
+  }
+  cb_ptr cb(nl_cb_clone(nl_socket_get_cb(sock.get())));
+  if (!cb) {
+    return ENOMEM;
+  }
+  transaction_state state;
+  nl_cb_err(cb.get(), NL_CB_CUSTOM, on_error, &state);
+  nl_cb_set(cb.get(), NL_CB_ACK, NL_CB_CUSTOM, on_ack, &state);
+  int rc = nl_send_auto(sock.get(), msg);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  while (!state.done) {
+    rc = nl_recvmsgs(sock.get(), cb.get());
+    if (rc < 0 && !state.done) {
+      return errno_of(rc);
+    }
+  }
+  return state.error;
+}
+
+int route_message(int type, int flags, const route_change& route, bool for_delete, msg_ptr* out) {
+  msg_ptr msg(nlmsg_alloc_simple(type, flags));
+  if (!msg) {
+    return ENOMEM;
+  }
+  rtmsg header{};
+  header.rtm_family = AF_INET;
+  header.rtm_dst_len = static_cast<unsigned char>(prefix_of_mask(route.mask));
+  header.rtm_table = RT_TABLE_MAIN;
+  if (for_delete) {
+    // Unspecified protocol, scope and type match any route of that key.
+    header.rtm_protocol = RTPROT_UNSPEC;
+    header.rtm_scope = RT_SCOPE_NOWHERE;
+    header.rtm_type = RTN_UNSPEC;
+  } else {
+    header.rtm_protocol = RTPROT_STATIC;
+    header.rtm_scope = route.next_hop != 0 ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK;
+    header.rtm_type = RTN_UNICAST;
+    if (route.onlink && route.next_hop != 0) {
+      header.rtm_flags |= RTNH_F_ONLINK;
+    }
+  }
+  if (nlmsg_append(msg.get(), &header, sizeof(header), NLMSG_ALIGNTO) < 0) {
+    return ENOMEM;
+  }
+  const uint32_t dest = route.dest & route.mask;
+  if (nla_put(msg.get(), RTA_DST, 4, &dest) < 0) {
+    return ENOMEM;
+  }
+  if (route.next_hop != 0 && nla_put(msg.get(), RTA_GATEWAY, 4, &route.next_hop) < 0) {
+    return ENOMEM;
+  }
+  if (route.ifindex != 0 && nla_put_u32(msg.get(), RTA_OIF, route.ifindex) < 0) {
+    return ENOMEM;
+  }
+  if (!for_delete && nla_put_u32(msg.get(), RTA_PRIORITY, route.metric) < 0) {
+    return ENOMEM;
+  }
+  *out = std::move(msg);
+  return 0;
+}
+
+void append_route_rows(rtnl_route* route, std::vector<route_row>* rows) {
+  route_row row{};
+  nl_addr* dst = rtnl_route_get_dst(route);
+  if (dst != nullptr) {
+    row.mask = mask_of_prefix(nl_addr_get_prefixlen(dst));
+    row.dest = ipv4_of(dst) & row.mask;
+  }
+  row.metric = rtnl_route_get_priority(route);
+  row.protocol = rtnl_route_get_protocol(route);
+  const int hops = rtnl_route_get_nnexthops(route);
+  for (int i = 0; i < hops; ++i) {
+    rtnl_nexthop* hop = rtnl_route_nexthop_n(route, i);
+    route_row one = row;
+    one.next_hop = ipv4_of(rtnl_route_nh_get_gateway(hop));
+    one.ifindex = static_cast<uint32_t>(rtnl_route_nh_get_ifindex(hop));
+    rows->push_back(one);
+  }
+}
+
+}  // namespace
+
+int read_routes(std::vector<route_row>* rows) {
+  socket_ptr sock;
+  if (int rc = open_socket(&sock)) {
+    return rc;
+  }
+  nl_cache* raw = nullptr;
+  int rc = rtnl_route_alloc_cache(sock.get(), AF_INET, 0, &raw);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  cache_ptr cache(raw);
+  rows->clear();
+  for (nl_object* obj = nl_cache_get_first(cache.get()); obj != nullptr; obj = nl_cache_get_next(obj)) {
+    auto* route = reinterpret_cast<rtnl_route*>(obj);
+    if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST) {
+      continue;
+    }
+    append_route_rows(route, rows);
+  }
+  return 0;
+}
+
+int read_links(std::vector<link_info>* links) {
+  socket_ptr sock;
+  if (int rc = open_socket(&sock)) {
+    return rc;
+  }
+  nl_cache* raw_links = nullptr;
+  int rc = rtnl_link_alloc_cache(sock.get(), AF_UNSPEC, &raw_links);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  cache_ptr link_cache(raw_links);
+  nl_cache* raw_addrs = nullptr;
+  rc = rtnl_addr_alloc_cache(sock.get(), &raw_addrs);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  cache_ptr addr_cache(raw_addrs);
+
+  links->clear();
+  for (nl_object* obj = nl_cache_get_first(link_cache.get()); obj != nullptr; obj = nl_cache_get_next(obj)) {
+    auto* link = reinterpret_cast<rtnl_link*>(obj);
+    link_info info;
+    info.ifindex = static_cast<uint32_t>(rtnl_link_get_ifindex(link));
+    const char* name = rtnl_link_get_name(link);
+    info.name = name != nullptr ? name : "";
+    info.arp_type = rtnl_link_get_arptype(link);
+    info.loopback = (rtnl_link_get_flags(link) & IFF_LOOPBACK) != 0;
+    const char* kind = rtnl_link_get_type(link);
+    info.tun = (kind != nullptr && strcmp(kind, "tun") == 0) || info.arp_type == ARPHRD_NONE;
+    if (nl_addr* hw = rtnl_link_get_addr(link)) {
+      const auto* bytes = static_cast<const uint8_t*>(nl_addr_get_binary_addr(hw));
+      info.hw_address.assign(bytes, bytes + nl_addr_get_len(hw));
+    }
+    links->push_back(std::move(info));
+  }
+  std::sort(links->begin(), links->end(), [](const link_info& a, const link_info& b) { return a.ifindex < b.ifindex; });
+
+  for (nl_object* obj = nl_cache_get_first(addr_cache.get()); obj != nullptr; obj = nl_cache_get_next(obj)) {
+    auto* addr = reinterpret_cast<rtnl_addr*>(obj);
+    if (rtnl_addr_get_family(addr) != AF_INET) {
+      continue;
+    }
+    const uint32_t ifindex = static_cast<uint32_t>(rtnl_addr_get_ifindex(addr));
+    auto owner = std::find_if(links->begin(), links->end(), [&](const link_info& l) { return l.ifindex == ifindex; });
+    if (owner == links->end()) {
+      continue;
+    }
+    link_address entry{};
+    entry.local = ipv4_of(rtnl_addr_get_local(addr));
+    entry.mask = mask_of_prefix(rtnl_addr_get_prefixlen(addr));
+    entry.permanent = (rtnl_addr_get_flags(addr) & IFA_F_PERMANENT) != 0;
+    entry.secondary = (rtnl_addr_get_flags(addr) & IFA_F_SECONDARY) != 0;
+    owner->addresses.push_back(entry);
+  }
+  // Primary addresses come first, as the adapter's first address is its main one.
+  for (link_info& link : *links) {
+    std::stable_sort(link.addresses.begin(), link.addresses.end(),
+                     [](const link_address& a, const link_address& b) { return !a.secondary && b.secondary; });
+  }
+  return 0;
+}
+
+int add_route(const route_change& route) {
+  msg_ptr msg;
+  if (int rc = route_message(RTM_NEWROUTE, NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | NLM_F_EXCL, route, false, &msg)) {
+    return rc;
+  }
+  return transact(msg.get());
+}
+
+int delete_route(const route_change& route) {
+  msg_ptr msg;
+  if (int rc = route_message(RTM_DELROUTE, NLM_F_REQUEST | NLM_F_ACK, route, true, &msg)) {
+    return rc;
+  }
+  return transact(msg.get());
+}
+
+int flush_neighbours(uint32_t ifindex) {
+  socket_ptr sock;
+  if (int rc = open_socket(&sock)) {
+    return rc;
+  }
+  nl_cache* raw = nullptr;
+  int rc = rtnl_neigh_alloc_cache(sock.get(), &raw);
+  if (rc < 0) {
+    return errno_of(rc);
+  }
+  cache_ptr cache(raw);
+  for (nl_object* obj = nl_cache_get_first(cache.get()); obj != nullptr; obj = nl_cache_get_next(obj)) {
+    auto* neigh = reinterpret_cast<rtnl_neigh*>(obj);
+    if (rtnl_neigh_get_family(neigh) != AF_INET || static_cast<uint32_t>(rtnl_neigh_get_ifindex(neigh)) != ifindex) {
+      continue;
+    }
+    if (rtnl_neigh_get_state(neigh) & (NUD_PERMANENT | NUD_NOARP)) {
+      continue;
+    }
+    rc = rtnl_neigh_delete(sock.get(), neigh, 0);
+    // An entry that vanished meanwhile is as good as deleted.
+    if (rc < 0 && errno_of(rc) != ESRCH) {
+      return errno_of(rc);
+    }
+  }
+  return 0;
+}
+
+bool link_exists(uint32_t ifindex, unsigned int* arp_type) {
+  if (ifindex == 0 || ifindex > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  socket_ptr sock;
+  if (open_socket(&sock) != 0) {
+    return false;
+  }
+  rtnl_link* link = nullptr;
+  if (rtnl_link_get_kernel(sock.get(), static_cast<int>(ifindex), nullptr, &link) < 0 || link == nullptr) {
+    return false;
+  }
+  if (arp_type != nullptr) {
+    *arp_type = rtnl_link_get_arptype(link);
+  }
+  rtnl_link_put(link);
+  return true;
+}
+
+}  // namespace iphlpapi_linux

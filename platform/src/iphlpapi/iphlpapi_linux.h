@@ -1,0 +1,59 @@
+// Linux side of the IP helper: routes, links, addresses and neighbours read
+// and changed over rtnetlink. Functions return 0 or a positive errno value.
+#ifndef HARLUNE_IPHLPAPI_LINUX_H
+#define HARLUNE_IPHLPAPI_LINUX_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace iphlpapi_linux {
+
+// IPv4 values in network byte order.
+struct route_row {
+  uint32_t dest;
+  uint32_t mask;
+  uint32_t next_hop;  // 0 for a route without gateway
+  uint32_t ifindex;
+  uint32_t metric;
+  uint8_t protocol;  // RTPROT_*
+};
+
+struct link_address {
+  uint32_t local;
+  uint32_t mask;
+  bool permanent;  // not handed out with a lifetime
+  bool secondary;
+};
+
+struct link_info {
+  uint32_t ifindex;
+  std::string name;
+  std::vector<uint8_t> hw_address;
+  unsigned int arp_type;
+  bool loopback;
+  bool tun;
+  std::vector<link_address> addresses;  // primary addresses first
+};
+
+struct route_change {
+  uint32_t dest;
+  uint32_t mask;
+  uint32_t next_hop;
+  uint32_t ifindex;
+  uint32_t metric;
+  bool onlink;  // the next hop need not lie in one of the interface's subnets
+};
+
+int read_routes(std::vector<route_row>* rows);
+int read_links(std::vector<link_info>* links);
+int add_route(const route_change& route);
+int delete_route(const route_change& route);
+int flush_neighbours(uint32_t ifindex);
+
+// True when an interface with that index exists; its ARP hardware type too.
+bool link_exists(uint32_t ifindex, unsigned int* arp_type);
+
+}  // namespace iphlpapi_linux
+
+#endif

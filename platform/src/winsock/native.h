@@ -1,0 +1,83 @@
+// The Linux side of the socket face. Its translation units include the Linux socket headers,
+// which cannot share a translation unit with <winsock2.h>; this interface uses neither.
+// Calls return a result >= 0, or -errno.
+#ifndef HARLUNE_PLATFORM_WINSOCK_NATIVE_H
+#define HARLUNE_PLATFORM_WINSOCK_NATIVE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace native {
+
+constexpr unsigned kMaxAddressLength = 128;
+
+int openSocket(int family, int type, int protocol);
+void closeFd(int fd);
+int bindFd(int fd, const void* addr, unsigned len);
+int connectFd(int fd, const void* addr, unsigned len);
+int localName(int fd, void* addr, unsigned* len);
+// The port of a local IPv4 or IPv6 address, or -1.
+int portOf(const void* addr, unsigned len);
+long sendToFd(int fd, const void* buf, size_t len, int flags, const void* addr, unsigned addrLen);
+// *truncated tells whether a datagram was longer than len.
+long recvFromFd(int fd, void* buf, size_t len, int flags, void* addr, unsigned* addrLen, bool* truncated);
+int shutdownFd(int fd, int how);
+int setOption(int fd, int level, int name, const void* value, unsigned len);
+int getOption(int fd, int level, int name, void* value, unsigned* len);
+bool isTimeoutOption(int level, int name);
+bool isBufferSizeOption(int level, int name);
+bool isErrorOption(int level, int name);
+int setTimeoutMs(int fd, int name, unsigned ms);
+int setNonBlocking(int fd, bool on);
+int bytesReadable(int fd, unsigned long* count);
+
+enum PollFlag : short {
+  kReadable = 1,
+  kWritable = 2,
+  kPriority = 4,
+  kError = 8,
+  kHangUp = 16,
+  kInvalid = 32,
+};
+struct PollEntry {
+  int fd;
+  short events;
+  short revents;
+};
+// timeoutMs < 0 waits without limit; interrupted polls resume with the time left.
+int pollFds(PollEntry* entries, size_t count, int timeoutMs);
+
+enum class ResolveError { kNone, kNoName, kAgain, kFail, kFamily, kSocketType, kService, kBadFlags, kMemory, kOverflow, kSystem };
+struct ResolveResult {
+  ResolveError error = ResolveError::kNone;
+  int systemErrno = 0;
+};
+struct ResolvedAddress {
+  int flags;
+  int family;
+  int socktype;
+  int protocol;
+  unsigned addrLen;
+  unsigned char addr[kMaxAddressLength];
+  bool hasCanonName;
+  std::string canonName;
+};
+ResolveResult resolve(const char* node, const char* service, const int* hintFlags, const int* hintFamily,
+                      const int* hintSocktype, const int* hintProtocol, std::vector<ResolvedAddress>* out);
+ResolveResult nameInfo(const void* addr, unsigned addrLen, char* host, unsigned hostLen, char* service,
+                       unsigned serviceLen, int flags);
+int hostName(char* buf, size_t len);
+
+// inet_pton's result (1, 0) or -errno.
+int textToAddress(int family, const char* text, void* out);
+// 0 or -errno.
+int addressToText(int family, const void* addr, char* out, unsigned outLen);
+// false when text is not an IPv4 address in any of the dotted forms.
+bool parseDotted(const char* text, unsigned* networkOrder);
+
+}  // namespace native
+}  // namespace platform
+
+#endif

@@ -1,0 +1,52 @@
+// The object behind a SOCKET value. SOCKETs come from a table of their own (tag 1), so a
+// SOCKET is never 0, never equal to a kernel HANDLE, and never reused: a stale SOCKET after
+// closesocket fails with WSAENOTSOCK instead of reaching a newer socket that got the same
+// descriptor. Every call holds a reference while it uses the descriptor, and the descriptor
+// is closed only when the last reference goes, so it is never reused under a blocked call.
+#ifndef HARLUNE_PLATFORM_WINSOCK_SOCKET_OBJECT_H
+#define HARLUNE_PLATFORM_WINSOCK_SOCKET_OBJECT_H
+
+#include <winsock2.h>
+
+#include <platform/kernel_object.h>
+
+#include <atomic>
+
+namespace platform {
+
+class SocketObject final : public KernelObject {
+ public:
+  SocketObject(int fd, int family, int type) : fd_(fd), family_(family), type_(type) {}
+  ~SocketObject() override;
+
+  const int fd_;
+  const int family_;
+  const int type_;
+  std::atomic<bool> nonBlocking_{false};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> receiveShut_{false};
+  std::atomic<bool> sendShut_{false};
+  std::atomic<bool> bound_{false};
+  // As set through SO_RCVTIMEO/SO_SNDTIMEO; Linux rounds what it keeps to its clock tick.
+  std::atomic<DWORD> receiveTimeoutMs_{0};
+  std::atomic<DWORD> sendTimeoutMs_{0};
+
+  // Datagram sockets receive only once they have a local port (explicitly or by sending).
+  bool hasLocalPort();
+};
+
+SOCKET insertSocket(Ref<SocketObject> s);
+Ref<SocketObject> referenceSocket(SOCKET s);
+// Makes the value stop resolving and returns the table's reference.
+Ref<SocketObject> removeSocket(SOCKET s);
+
+// Sets the WSA error (the thread's last error) and returns SOCKET_ERROR.
+int failWith(int wsaError);
+// Maps an errno value to its WSA error code.
+int wsaErrorFromErrno(int err);
+// Whether WSAStartup is in effect.
+bool winsockStarted();
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,93 @@
+// Sending and receiving.
+#include <errno.h>
+#include <string.h>
+
+#include "native.h"
+#include "socket_object.h"
+
+using platform::Ref;
+using platform::SocketObject;
+using platform::failWith;
+
+namespace {
+
+int sendFailure(const SocketObject& sock, int err) {
+  if (err == EPIPE && sock.sendShut_.load()) return failWith(WSAESHUTDOWN);
+  if (err == EAGAIN) return failWith(sock.nonBlocking_.load() ? WSAEWOULDBLOCK : WSAETIMEDOUT);
+  return failWith(platform::wsaErrorFromErrno(err));
+}
+
+int sendOn(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
+  Ref<SocketObject> sock = platform::referenceSocket(s);
+  if (!sock) return failWith(WSAENOTSOCK);
+  if (len < 0 || (!buf && len > 0)) return failWith(WSAEFAULT);
+  if (to) {
+    int minimum = to->sa_family == AF_INET6 ? static_cast<int>(sizeof(SOCKADDR_IN6))
+                                            : static_cast<int>(sizeof(SOCKADDR_IN));
+    if (tolen < minimum) return failWith(WSAEFAULT);
+  }
+  if (sock->sendShut_.load()) return failWith(WSAESHUTDOWN);
+  for (;;) {
+    long n = platform::native::sendToFd(sock->fd_, buf, static_cast<size_t>(len), flags, to,
+                                        to ? static_cast<unsigned>(tolen) : 0);
+    if (n >= 0) {
+      if (sock->type_ == SOCK_DGRAM) sock->bound_.store(true, std::memory_order_release);
+      return static_cast<int>(n);
+    }
+    if (sock->closed_.load()) return failWith(WSAEINTR);
+    if (n == -EINTR) continue;
+    if (!to && n == -EDESTADDRREQ) return failWith(WSAENOTCONN);
+    return sendFailure(*sock, static_cast<int>(-n));
+  }
+}
+
+int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+  Ref<SocketObject> sock = platform::referenceSocket(s);
+  if (!sock) return failWith(WSAENOTSOCK);
+  if (len < 0 || (!buf && len > 0)) return failWith(WSAEFAULT);
+  if (from) {
+    int minimum = sock->family_ == AF_INET6 ? static_cast<int>(sizeof(SOCKADDR_IN6))
+                                           : static_cast<int>(sizeof(SOCKADDR_IN));
+    if (!fromlen || *fromlen < minimum) return failWith(WSAEFAULT);
+  }
+  if (sock->receiveShut_.load()) return failWith(WSAESHUTDOWN);
+  bool datagram = sock->type_ == SOCK_DGRAM;
+  // WinSock refuses to wait on a datagram socket that has no local port yet (rather than
+  // waiting for ever).
+  if (datagram && !sock->hasLocalPort()) return failWith(WSAEINVAL);
+  for (;;) {
+    SOCKADDR_STORAGE source;
+    unsigned sourceLen = sizeof source;
+    bool truncated = false;
+    long n = platform::native::recvFromFd(sock->fd_, buf, static_cast<size_t>(len), flags,
+                                          from ? &source : nullptr, &sourceLen, &truncated);
+    // A call woken by closesocket or shutdown from another thread (Linux reports those as
+    // an empty read) fails as it does on Windows.
+    if (sock->closed_.load() && n <= 0) return failWith(WSAEINTR);
+    if (sock->receiveShut_.load() && (n < 0 || (n == 0 && datagram))) return failWith(WSAESHUTDOWN);
+    if (n == -EINTR) continue;
+    if (n == -EAGAIN) return failWith(sock->nonBlocking_.load() ? WSAEWOULDBLOCK : WSAETIMEDOUT);
+    if (n < 0) return failWith(platform::wsaErrorFromErrno(static_cast<int>(-n)));
+    if (from) {
+      memcpy(from, &source, sourceLen < static_cast<unsigned>(*fromlen) ? sourceLen : static_cast<unsigned>(*fromlen));
+      *fromlen = static_cast<int>(sourceLen);
+    }
+    // The buffer holds the start of the datagram; the rest is gone.
+    if (truncated && datagram) return failWith(WSAEMSGSIZE);
+    return static_cast<int>(n);
+  }
+}
+
+}  // namespace
+
+int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
+  return sendOn(s, buf, len, flags, to, tolen);
+}
+
+int send(SOCKET s, const char* buf, int len, int flags) { return sendOn(s, buf, len, flags, nullptr, 0); }
+
+int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+  return receiveOn(s, buf, len, flags, from, fromlen);
+}
+
+int recv(SOCKET s, char* buf, int len, int flags) { return receiveOn(s, buf, len, flags, nullptr, nullptr); }

@@ -1,0 +1,143 @@
+#include "kivnet/channel_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "kivnet/channel_iv.h"
+#include "kivnet/compression.h"
+#include "kivnet/kiv_exception.h"
+#include "kivnet/outer_layer.h"
+#include "kivnet/pack.h"
+#include "kivnet/pack_cipher.h"
+
+using namespace kiv::udpcomm;
+
+namespace {
+
+const std::string kSessionKey = "0123456789ABCDEF0123456789abcdef";
+const uint64_t kSessionId = 0x1122334455667788ULL;
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
+std::string ipLikePacket(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "E\x00\x05\x46 tunnel packet with some repeating content ";
+  s.resize(n);
+  return s;
+}
+
+std::string be64(uint64_t v) {
+  std::string s(8, '\0');
+  kiv::storeBe64(reinterpret_cast<uint8_t*>(&s[0]), v);
+  return s;
+}
+
+// The data of a datagram after its outer layer.
+std::string outerData(const std::string& datagram) { return DeShufPacket(datagram); }
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (kiv::PACKRETCODE code) {
+    return code;
+  } catch (const KivException&) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(ChannelFrame, ClientDatagramIsTheDocumentedLayout) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  for (size_t n : {0, 100, 1350}) {
+    std::string packet = ipLikePacket(n);
+    std::string data = outerData(sealClientChannelDatagram(cipher, 1, kSessionId, packet.data(), packet.size()));
+    ASSERT_GE(data.size(), 9u);
+    EXPECT_EQ(data[0], 1);
+    EXPECT_EQ(data.substr(1, 8), be64(kSessionId));
+    std::string inner = kiv::decryptUnpack(kSessionKey, data.substr(9), kDataChannelIvText);
+    EXPECT_EQ(inner, std::string(1, '\0') + be64(kSessionId) + compressPayload(packet)) << n;
+  }
+}
+
+TEST(ChannelFrame, ServerDatagramIsTheDocumentedLayout) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  std::string packet = ipLikePacket(1400);
+  std::string data = outerData(sealServerChannelDatagram(cipher, 65, packet.data(), packet.size()));
+  ASSERT_FALSE(data.empty());
+  EXPECT_EQ(uint8_t(data[0]), 65);
+  EXPECT_EQ(kiv::decryptUnpack(kSessionKey, data.substr(1), kDataChannelIvText), compressPayload(packet));
+}
+
+TEST(ChannelFrame, BothDirectionsOpenInPlace) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  for (const std::string& packet : {std::string(), ipLikePacket(100), ipLikePacket(1400), randomBytes(1350, 1)}) {
+    std::string datagram = sealClientChannelDatagram(cipher, 1, kSessionId, packet.data(), packet.size());
+    auto* p = reinterpret_cast<uint8_t*>(&datagram[0]);
+    size_t offset = 0, length = 0;
+    ASSERT_TRUE(deShufPacketInPlace(p, datagram.size(), offset, length));
+    uint64_t outer = 0, inner = 0;
+    std::string opened;
+    openClientChannelPayload(cipher, p + offset + 1, length - 1, outer, inner, opened);
+    EXPECT_EQ(outer, kSessionId);
+    EXPECT_EQ(inner, kSessionId);
+    EXPECT_EQ(opened, packet);
+
+    datagram = sealServerChannelDatagram(cipher, 1, packet.data(), packet.size());
+    p = reinterpret_cast<uint8_t*>(&datagram[0]);
+    ASSERT_TRUE(deShufPacketInPlace(p, datagram.size(), offset, length));
+    openServerChannelPayload(cipher, p + offset + 1, length - 1, opened);
+    EXPECT_EQ(opened, packet);
+  }
+}
+
+TEST(ChannelFrame, DamagedPayloadsFailWithTheReadersErrors) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  std::string packet = ipLikePacket(1000);
+  std::string payload;
+  appendServerChannelPayload(cipher, packet.data(), packet.size(), payload);
+  std::string corruptLz4 = kiv::packEncrypt(kSessionKey, std::string("\x01garbage-block-bytes"), kDataChannelIvText);
+  std::string hugeLength = kiv::aesCbcEncrypt(kSessionKey, std::string("\xff\xff\xff\x00", 4), kDataChannelIvText);
+  struct Case {
+    const char* name;
+    std::string payload;
+    int error;
+  };
+  const Case cases[] = {
+      {"empty", "", kiv::PACK_LENGTH_ERROR},
+      {"less than a block", payload.substr(0, 15), kiv::PACK_LENGTH_ERROR},
+      {"cut after the first block", payload.substr(0, 16), kiv::PACK_LENGTH_ERROR},
+      {"length beyond the data", hugeLength, kiv::PACK_LENGTH_ERROR},
+      {"corrupt compressed packet", corruptLz4, -1},
+  };
+  for (const Case& c : cases) {
+    std::string work = c.payload;
+    std::string opened;
+    EXPECT_EQ(errorOf([&] {
+                openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&work[0]), work.size(), opened);
+              }),
+              c.error)
+        << c.name;
+  }
+
+  // The client form needs its session id and the inner prefix as well.
+  std::string innerTooShort = be64(kSessionId) + kiv::packEncrypt(kSessionKey, std::string(8, '\0'), kDataChannelIvText);
+  for (const std::string& bad : {std::string(7, 'x'), innerTooShort}) {
+    std::string work = bad;
+    uint64_t outer = 0, inner = 0;
+    std::string opened;
+    EXPECT_EQ(errorOf([&] {
+                openClientChannelPayload(cipher, reinterpret_cast<uint8_t*>(&work[0]), work.size(), outer, inner,
+                                         opened);
+              }),
+              kiv::PACK_LENGTH_ERROR);
+  }
+}

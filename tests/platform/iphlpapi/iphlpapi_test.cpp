@@ -1,0 +1,294 @@
+// The IP helper over rtnetlink, checked inside a namespace of its own against
+// what the ip tool reports.
+#include <iphlpapi.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adapter_guid.h"
+#include "netns_scope.h"
+
+namespace {
+
+using netns::must;
+using netns::run;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+uint32_t ip(const char* text) {
+  in_addr addr{};
+  inet_pton(AF_INET, text, &addr);
+  return addr.s_addr;
+}
+
+std::string dotted(uint32_t network_order) {
+  char text[INET_ADDRSTRLEN];
+  in_addr addr{};
+  addr.s_addr = network_order;
+  inet_ntop(AF_INET, &addr, text, sizeof(text));
+  return text;
+}
+
+uint32_t mask_of(int prefix) { return prefix == 0 ? 0 : htonl(0xFFFFFFFFu << (32 - prefix)); }
+
+std::vector<MIB_IPFORWARDROW> forward_table() {
+  ULONG size = 0;
+  EXPECT_EQ(GetIpForwardTable(nullptr, &size, TRUE), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<char> bytes(size);
+  auto* table = reinterpret_cast<MIB_IPFORWARDTABLE*>(bytes.data());
+  EXPECT_EQ(GetIpForwardTable(table, &size, TRUE), static_cast<DWORD>(ERROR_SUCCESS));
+  return std::vector<MIB_IPFORWARDROW>(table->table, table->table + table->dwNumEntries);
+}
+
+MIB_IPFORWARDROW route_row(const char* dest, int prefix, const char* next_hop, DWORD ifindex, DWORD type,
+                           DWORD metric) {
+  MIB_IPFORWARDROW row{};
+  row.dwForwardDest = ip(dest);
+  row.dwForwardMask = mask_of(prefix);
+  row.dwForwardNextHop = ip(next_hop);
+  row.dwForwardIfIndex = ifindex;
+  row.dwForwardType = type;
+  row.dwForwardProto = MIB_IPPROTO_NETMGMT;
+  row.dwForwardMetric1 = metric;
+  row.dwForwardMetric2 = row.dwForwardMetric3 = row.dwForwardMetric4 = row.dwForwardMetric5 = 0xFFFFFFFF;
+  return row;
+}
+
+std::string guid_of(const char* name) {
+  char text[ADAPTER_GUID_TEXT_SIZE];
+  adapter_guid_text(name, text);
+  return text;
+}
+
+class IphlpapiTest : public netns::NetnsTest {
+ protected:
+  void SetUp() override {
+    NetnsTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(netns::add_link("d0"));
+    ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.10/24 dev d0"));
+    d0_ = if_nametoindex("d0");
+    ASSERT_NE(d0_, 0u);
+  }
+
+  DWORD d0_ = 0;
+};
+
+TEST_F(IphlpapiTest, EmptyNamespaceHasNoRoutesAndNoAdapters) {
+  ASSERT_NO_FATAL_FAILURE(must("ip link del d0"));
+  ULONG size = 0;
+  EXPECT_EQ(GetIpForwardTable(nullptr, &size, TRUE), static_cast<DWORD>(ERROR_NO_DATA));
+  EXPECT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_NO_DATA));
+  EXPECT_EQ(GetInterfaceInfo(nullptr, &size), static_cast<DWORD>(ERROR_NO_DATA));
+  EXPECT_EQ(GetIpForwardTable(nullptr, nullptr, TRUE), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(IphlpapiTest, ForwardTableMatchesIpRouteSortedWithProbe) {
+  ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1 metric 25"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 198.51.100.0/24 via 192.0.2.1 metric 5"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.0/25 dev d0"));
+
+  ULONG size = 1;
+  std::vector<char> small(1);
+  EXPECT_EQ(GetIpForwardTable(reinterpret_cast<MIB_IPFORWARDTABLE*>(small.data()), &size, TRUE),
+            static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, offsetof(MIB_IPFORWARDTABLE, table) + 4 * sizeof(MIB_IPFORWARDROW));
+
+  const std::vector<MIB_IPFORWARDROW> rows = forward_table();
+
+  // Independent reader: every route the ip tool lists is a row with the same values.
+  const std::string listing = run("ip -4 route show table main");
+  const std::regex line_pattern(R"(^(\S+)(?: via (\S+))? dev (\S+).*?(?: metric (\d+))?\s*$)");
+  std::istringstream lines(listing);
+  std::string line;
+  size_t listed = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, line_pattern)) << line;
+    std::string dest = m[1] == "default" ? "0.0.0.0/0" : m[1].str();
+    if (dest.find('/') == std::string::npos) dest += "/32";
+    const std::string address = dest.substr(0, dest.find('/'));
+    const int prefix = std::stoi(dest.substr(dest.find('/') + 1));
+    const std::string via = m[2].matched ? m[2].str() : "0.0.0.0";
+    const DWORD metric = m[4].matched ? std::stoul(m[4].str()) : 0;
+    bool found = false;
+    for (const MIB_IPFORWARDROW& row : rows) {
+      if (row.dwForwardDest == ip(address.c_str()) && row.dwForwardMask == mask_of(prefix)) {
+        found = true;
+        EXPECT_EQ(dotted(row.dwForwardNextHop), via) << line;
+        EXPECT_EQ(row.dwForwardIfIndex, if_nametoindex(m[3].str().c_str())) << line;
+        EXPECT_EQ(row.dwForwardMetric1, metric) << line;
+        EXPECT_EQ(row.dwForwardType, static_cast<DWORD>(via == "0.0.0.0" ? MIB_IPROUTE_TYPE_DIRECT
+                                                                         : MIB_IPROUTE_TYPE_INDIRECT))
+            << line;
+        EXPECT_EQ(row.dwForwardMetric2, 0xFFFFFFFFu);
+      }
+    }
+    EXPECT_TRUE(found) << line;
+    ++listed;
+  }
+  EXPECT_EQ(listed, rows.size());
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_LE(ntohl(rows[i - 1].dwForwardDest), ntohl(rows[i].dwForwardDest));
+  }
+}
+
+TEST_F(IphlpapiTest, CreateIpForwardEntryStatusCodes) {
+  struct Case {
+    const char* what;
+    MIB_IPFORWARDROW row;
+    DWORD status;
+  };
+  MIB_IPFORWARDROW holed = route_row("203.0.113.0", 24, "192.0.2.1", d0_, MIB_IPROUTE_TYPE_INDIRECT, 1);
+  holed.dwForwardMask = ip("255.0.255.0");
+  const DWORD d0 = d0_;
+  const Case cases[] = {
+      {"host route added", route_row("203.0.113.5", 32, "192.0.2.1", d0, MIB_IPROUTE_TYPE_INDIRECT, 1), ERROR_SUCCESS},
+      {"same route again", route_row("203.0.113.5", 32, "192.0.2.1", d0, MIB_IPROUTE_TYPE_INDIRECT, 1),
+       ERROR_OBJECT_ALREADY_EXISTS},
+      {"unknown interface", route_row("203.0.113.6", 32, "192.0.2.1", 9999, MIB_IPROUTE_TYPE_INDIRECT, 1),
+       ERROR_NOT_FOUND},
+      {"interface 0", route_row("203.0.113.6", 32, "0.0.0.0", 0, MIB_IPROUTE_TYPE_INDIRECT, 1), ERROR_NOT_FOUND},
+      {"next hop off every subnet", route_row("203.0.113.7", 32, "10.9.9.9", d0, MIB_IPROUTE_TYPE_INDIRECT, 1),
+       ERROR_BAD_ARGUMENTS},
+      {"same next hop as a direct route", route_row("203.0.113.7", 32, "10.9.9.9", d0, MIB_IPROUTE_TYPE_DIRECT, 1),
+       ERROR_SUCCESS},
+      {"mask with a hole", holed, ERROR_INVALID_PARAMETER},
+      {"host bits outside the mask", route_row("203.0.113.9", 24, "192.0.2.1", d0, MIB_IPROUTE_TYPE_INDIRECT, 1),
+       ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    MIB_IPFORWARDROW row = c.row;
+    EXPECT_EQ(CreateIpForwardEntry(&row), c.status) << c.what;
+  }
+  EXPECT_THAT(run("ip -4 route show 203.0.113.5"), HasSubstr("via 192.0.2.1 dev d0"));
+  EXPECT_THAT(run("ip -4 route show 203.0.113.5"), HasSubstr("metric 1"));
+  EXPECT_THAT(run("ip -4 route show 203.0.113.7"), HasSubstr("via 10.9.9.9 dev d0"));
+  EXPECT_THAT(run("ip -4 route show 203.0.113.7"), HasSubstr("onlink"));
+  EXPECT_EQ(run("ip -4 route show 203.0.113.6"), "");
+}
+
+TEST_F(IphlpapiTest, DeleteIpForwardEntryRemovesOnlyThatRoute) {
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.5/32 via 192.0.2.1 metric 1"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.6/32 via 192.0.2.1 metric 1"));
+  MIB_IPFORWARDROW row = route_row("203.0.113.5", 32, "192.0.2.1", d0_, MIB_IPROUTE_TYPE_INDIRECT, 0);
+  EXPECT_EQ(DeleteIpForwardEntry(&row), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(run("ip -4 route show 203.0.113.5"), "");
+  EXPECT_THAT(run("ip -4 route show 203.0.113.6"), HasSubstr("via 192.0.2.1"));
+  EXPECT_EQ(DeleteIpForwardEntry(&row), static_cast<DWORD>(ERROR_NOT_FOUND));
+}
+
+TEST_F(IphlpapiTest, AdaptersInfoMatchesLinksAndAddresses) {
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.11/24 dev d0"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_link("d1", "02:11:22:33:44:55"));
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 198.51.100.10/16 dev d1"));
+  ASSERT_NO_FATAL_FAILURE(must("ip link add d2 type veth peer name d2p"));
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tun0 mode tun"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1"));
+
+  ULONG size = 0;
+  ASSERT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(size, 7 * sizeof(IP_ADAPTER_INFO) + sizeof(IP_ADDR_STRING));
+  std::vector<char> bytes(size);
+  auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(bytes.data());
+  ASSERT_EQ(GetAdaptersInfo(list, &size), static_cast<DWORD>(ERROR_SUCCESS));
+
+  std::vector<std::string> names;
+  for (const IP_ADAPTER_INFO* a = list; a != nullptr; a = a->Next) {
+    names.push_back(a->Description);
+    EXPECT_EQ(a->Index, if_nametoindex(a->Description));
+    EXPECT_EQ(std::string(a->AdapterName), guid_of(a->Description));
+    EXPECT_TRUE(std::regex_match(std::string(a->AdapterName),
+                                 std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")));
+    const std::string d(a->Description);
+    if (d == "d0") {
+      EXPECT_STREQ(a->IpAddressList.IpAddress.String, "192.0.2.10");
+      EXPECT_STREQ(a->IpAddressList.IpMask.String, "255.255.255.0");
+      ASSERT_NE(a->IpAddressList.Next, nullptr);
+      EXPECT_STREQ(a->IpAddressList.Next->IpAddress.String, "192.0.2.11");
+      EXPECT_EQ(a->IpAddressList.Next->Next, nullptr);
+      EXPECT_STREQ(a->GatewayList.IpAddress.String, "192.0.2.1");
+      EXPECT_EQ(a->DhcpEnabled, 0u);
+    } else if (d == "d1") {
+      const unsigned char mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+      EXPECT_EQ(a->AddressLength, 6u);
+      EXPECT_EQ(memcmp(a->Address, mac, 6), 0);
+      EXPECT_STREQ(a->IpAddressList.IpMask.String, "255.255.0.0");
+      EXPECT_STREQ(a->GatewayList.IpAddress.String, "0.0.0.0");
+      EXPECT_EQ(a->Type, static_cast<UINT>(MIB_IF_TYPE_ETHERNET));
+    } else if (d == "d2") {
+      EXPECT_STREQ(a->IpAddressList.IpAddress.String, "0.0.0.0");
+      EXPECT_EQ(a->IpAddressList.Next, nullptr);
+    } else if (d == "tun0") {
+      EXPECT_EQ(a->AddressLength, 0u);
+      EXPECT_EQ(a->Type, static_cast<UINT>(MIB_IF_TYPE_ETHERNET));
+      EXPECT_EQ(a->DhcpEnabled, 1u);
+    }
+  }
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("d0", "d0p", "d1", "d1p", "d2", "d2p", "tun0"));
+  EXPECT_NE(guid_of("d0"), guid_of("d1"));
+}
+
+TEST_F(IphlpapiTest, InterfaceInfoNamesLeadBackToTheIndex) {
+  ULONG size = 0;
+  ASSERT_EQ(GetInterfaceInfo(nullptr, &size), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<char> bytes(size);
+  auto* info = reinterpret_cast<IP_INTERFACE_INFO*>(bytes.data());
+  ASSERT_EQ(GetInterfaceInfo(info, &size), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(info->NumAdapters, 2) << "d0 and its peer";
+  IP_ADAPTER_INDEX_MAP* d0 = info->Adapter[0].Index == d0_ ? &info->Adapter[0] : &info->Adapter[1];
+  ASSERT_EQ(d0->Index, d0_);
+  const std::string guid = guid_of("d0");
+  const std::wstring expected = L"\\DEVICE\\TCPIP_" + std::wstring(guid.begin(), guid.end());
+  EXPECT_EQ(std::wstring(d0->Name), expected);
+
+  ULONG index = 0;
+  EXPECT_EQ(GetAdapterIndex(d0->Name, &index), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(index, d0_);
+  std::wstring other = L"\\DEVICE\\TCPIP_{00000000-0000-0000-0000-000000000000}";
+  EXPECT_EQ(GetAdapterIndex(other.data(), &index), static_cast<DWORD>(ERROR_DEV_NOT_EXIST));
+  std::wstring bare(expected.begin() + 14, expected.end());
+  EXPECT_EQ(GetAdapterIndex(bare.data(), &index), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(IphlpapiTest, LuidRoundTripAndUnknownIndex) {
+  NET_LUID luid{};
+  ASSERT_EQ(ConvertInterfaceIndexToLuid(d0_, &luid), static_cast<NETIO_STATUS>(ERROR_SUCCESS));
+  EXPECT_EQ(luid.Info.NetLuidIndex, d0_);
+  EXPECT_EQ(luid.Info.IfType, static_cast<ULONG64>(IF_TYPE_ETHERNET_CSMACD));
+  NET_IFINDEX back = 0;
+  EXPECT_EQ(ConvertInterfaceLuidToIndex(&luid, &back), static_cast<NETIO_STATUS>(ERROR_SUCCESS));
+  EXPECT_EQ(back, d0_);
+  EXPECT_EQ(ConvertInterfaceIndexToLuid(9999, &luid), static_cast<NETIO_STATUS>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ConvertInterfaceIndexToLuid(d0_, nullptr), static_cast<NETIO_STATUS>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(IphlpapiTest, PerAdapterInfoProbe) {
+  ULONG size = 0;
+  EXPECT_EQ(GetPerAdapterInfo(d0_, nullptr, &size), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(size, sizeof(IP_PER_ADAPTER_INFO));
+  IP_PER_ADAPTER_INFO info{};
+  EXPECT_EQ(GetPerAdapterInfo(d0_, &info, &size), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GetPerAdapterInfo(9999, &info, &size), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(IphlpapiTest, FlushIpNetTableKeepsPermanentEntries) {
+  ASSERT_NO_FATAL_FAILURE(must("ip neigh add 192.0.2.7 lladdr 02:00:00:00:00:07 dev d0 nud stale"));
+  ASSERT_NO_FATAL_FAILURE(must("ip neigh add 192.0.2.8 lladdr 02:00:00:00:00:08 dev d0 nud permanent"));
+  EXPECT_EQ(FlushIpNetTable(d0_), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string left = run("ip neigh show dev d0");
+  EXPECT_THAT(left, Not(HasSubstr("192.0.2.7")));
+  EXPECT_THAT(left, HasSubstr("192.0.2.8"));
+  EXPECT_EQ(FlushIpNetTable(9999), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <windows.h>
+
+#include <stdio.h>
+#include <sys/utsname.h>
+#include <time.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+long long fileTimeToUnixSeconds(const FILETIME& ft) {
+  ULONGLONG v = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return static_cast<long long>(v / 10000000ULL) - 11644473600LL;
+}
+
+TEST(SystemTime, FileTimeCountsFrom1601InHundredNanoseconds) {
+  time_t before = time(nullptr);
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  time_t after = time(nullptr);
+  long long secs = fileTimeToUnixSeconds(ft);
+  EXPECT_GE(secs, static_cast<long long>(before) - 1);
+  EXPECT_LE(secs, static_cast<long long>(after) + 1);
+}
+
+// Calls get within the second that time() reports before and after it, so the calendar
+// fields can be compared exactly.
+template <class Get, class Convert>
+void expectCalendarOfNow(Get get, Convert convert) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    time_t before = time(nullptr);
+    SYSTEMTIME st;
+    get(&st);
+    if (time(nullptr) != before) continue;
+    tm t;
+    convert(&before, &t);
+    EXPECT_EQ(t.tm_year + 1900, st.wYear);
+    EXPECT_EQ(t.tm_mon + 1, st.wMonth);
+    EXPECT_EQ(t.tm_mday, st.wDay);
+    EXPECT_EQ(t.tm_wday, st.wDayOfWeek);
+    EXPECT_EQ(t.tm_hour, st.wHour);
+    EXPECT_EQ(t.tm_min, st.wMinute);
+    EXPECT_EQ(t.tm_sec, st.wSecond);
+    EXPECT_LE(st.wMilliseconds, 999);
+    return;
+  }
+  FAIL() << "the clock kept changing second";
+}
+
+TEST(SystemTime, SystemTimeIsUtcAndLocalTimeIsLocal) {
+  expectCalendarOfNow(GetSystemTime, gmtime_r);
+  expectCalendarOfNow(GetLocalTime, localtime_r);
+}
+
+TEST(SystemTime, CountersMoveForward) {
+  LARGE_INTEGER f, a, b;
+  ASSERT_TRUE(QueryPerformanceFrequency(&f));
+  EXPECT_EQ(10000000, f.QuadPart);
+  ULONGLONG t0 = GetTickCount64();
+  DWORD t32 = GetTickCount();
+  QueryPerformanceCounter(&a);
+  Sleep(20);
+  QueryPerformanceCounter(&b);
+  EXPECT_GE(b.QuadPart - a.QuadPart, 19 * f.QuadPart / 1000);
+  EXPECT_GE(GetTickCount64() - t0, 19u);
+  EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(t0)), 1000u) << "the low 32 bits of the 64-bit count";
+}
+
+TEST(Version, ReportsTheRunningKernelsMajorAndMinor) {
+  utsname u;
+  ASSERT_EQ(0, uname(&u));
+  unsigned major = 0, minor = 0;
+  ASSERT_EQ(2, sscanf(u.release, "%u.%u", &major, &minor));
+  OSVERSIONINFOW vi{};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  ASSERT_TRUE(GetVersionExW(&vi));
+  EXPECT_EQ(major, vi.dwMajorVersion);
+  EXPECT_EQ(minor, vi.dwMinorVersion);
+  EXPECT_EQ(static_cast<DWORD>(VER_PLATFORM_WIN32_NT), vi.dwPlatformId);
+  OSVERSIONINFOEXW ex{};
+  ex.dwOSVersionInfoSize = sizeof ex;
+  EXPECT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&ex)));
+  EXPECT_EQ(major, ex.dwMajorVersion);
+  vi.dwOSVersionInfoSize = 12;
+  SetLastError(0);
+  EXPECT_FALSE(GetVersionExW(&vi));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+}
+
+TEST(DebugOutput, EachCallIsOneLineOnStderr) {
+  testing::internal::CaptureStderr();
+  OutputDebugStringA("first");
+  OutputDebugStringA("second\n");
+  OutputDebugStringW(L"d\u00e9j\u00e0 \u4e2d");
+  OutputDebugStringA(nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("first\nsecond\nd\xC3\xA9j\xC3\xA0 \xE4\xB8\xAD\n", out);
+}
+
+}  // namespace

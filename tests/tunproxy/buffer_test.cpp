@@ -1,0 +1,197 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "log_fixture.h"
+#include "tunproxy/buffer.h"
+#include "tunproxy/char_class.h"
+#include "tunproxy/mem_arena.h"
+#include "tunproxy/text_format.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The walk another component does on an arena it was handed: each block
+// starts with the previous head, the caller's bytes follow.
+int walk_and_release(mem_arena* arena) {
+  int blocks = 0;
+  void* block = arena->head;
+  while (block != nullptr) {
+    void* previous = *static_cast<void**>(block);
+    free(block);
+    block = previous;
+    ++blocks;
+  }
+  arena->head = nullptr;
+  return blocks;
+}
+
+TEST(MemArena, BlocksFormAListAnyOwnerCanWalk) {
+  mem_arena arena{};
+  auto* first = static_cast<char*>(arena_alloc(&arena, 16));
+  auto* second = static_cast<char*>(arena_alloc(&arena, 300));
+  void* second_block = arena.head;
+  EXPECT_EQ(static_cast<void*>(second - sizeof(void*)), second_block);
+  EXPECT_EQ(*static_cast<void**>(second_block), static_cast<void*>(first - sizeof(void*)));
+  EXPECT_EQ(second[299], 0) << "arena blocks are zeroed";
+  EXPECT_STREQ(string_copy("text", &arena), "text");
+  EXPECT_EQ(string_copy(nullptr, &arena), nullptr);
+  EXPECT_EQ(walk_and_release(&arena), 3);
+}
+
+TEST(MemArena, FreeEmptiesTheArena) {
+  mem_arena arena{};
+  arena_alloc(&arena, 8);
+  arena_alloc(&arena, 8);
+  arena_free(&arena);
+  EXPECT_EQ(arena.head, nullptr);
+  arena_free(&arena);
+  char* heap = static_cast<char*>(arena_alloc(nullptr, 4));
+  EXPECT_EQ(heap[3], 0);
+  free(heap);
+}
+
+TEST(Buffer, LengthAndDataOfInvalidBuffers) {
+  uint8_t bytes[8] = {};
+  buffer none{8, 0, 4, nullptr};
+  buffer negative{8, 0, -1, bytes};
+  buffer good{8, 2, 4, bytes};
+  EXPECT_EQ(BLEN(&none), 0);
+  EXPECT_EQ(buf_data(&none), nullptr);
+  EXPECT_EQ(BLEN(&negative), 0);
+  EXPECT_EQ(buf_data(&negative), nullptr);
+  EXPECT_EQ(BLEN(&good), 4);
+  EXPECT_EQ(buf_data(&good), bytes + 2);
+  EXPECT_TRUE(buf_safe(&good));
+  buffer past{8, 6, 4, bytes};
+  EXPECT_FALSE(buf_safe(&past));
+  EXPECT_FALSE(buf_safe(&negative));
+}
+
+TEST(Buffer, AppendNeedsRoomBehindTheContent) {
+  uint8_t bytes[16] = {};
+  const uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  struct Case {
+    int n;
+    bool ok;
+  };
+  const Case cases[] = {{10, false}, {8, true}, {0, true}, {-1, false}};
+  for (const Case& c : cases) {
+    buffer buf{16, 4, 4, bytes};
+    EXPECT_EQ(buf_append(&buf, data, c.n), c.ok) << c.n;
+    EXPECT_EQ(buf.len, c.ok ? 4 + c.n : 4) << c.n;
+  }
+  buffer full{16, 4, 4, bytes};
+  ASSERT_TRUE(buf_append(&full, data, 8));
+  EXPECT_EQ(memcmp(bytes + 8, data, 8), 0);
+  EXPECT_FALSE(buf_append_u8(&full, 1));
+  buffer invalid{16, 0, -1, bytes};
+  EXPECT_FALSE(buf_append(&invalid, data, 1));
+}
+
+TEST(Buffer, BigEndianSkipAndCopy) {
+  buffer buf = buf_alloc(8);
+  ASSERT_TRUE(buf_append_u32be(&buf, 0x01020304));
+  ASSERT_TRUE(buf_append_u8(&buf, 5));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf_data(&buf)), 5), std::string("\x01\x02\x03\x04\x05", 5));
+  EXPECT_FALSE(buf_skip(&buf, 6));
+  EXPECT_FALSE(buf_skip(&buf, -1));
+  ASSERT_TRUE(buf_skip(&buf, 2));
+  EXPECT_EQ(buf.offset, 2);
+  EXPECT_EQ(BLEN(&buf), 3);
+  buffer copy = buf_alloc(3);
+  EXPECT_TRUE(buf_copy(&copy, &buf));
+  EXPECT_EQ(buf_data(&copy)[0], 3);
+  EXPECT_FALSE(buf_copy(&copy, &buf)) << "no room left";
+  buf_release(&buf);
+  buf_release(&copy);
+  EXPECT_EQ(buf.data, nullptr);
+  EXPECT_EQ(buf.capacity, 0);
+}
+
+TEST(Buffer, FormattedAppendStopsAtTheCapacity) {
+  uint8_t bytes[12];
+  buffer buf{};
+  buf_wrap(&buf, bytes, sizeof(bytes));
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_TRUE(buf_append_fmt(&buf, "%s-%d", "ab", 7));
+  EXPECT_EQ(buf.len, 4);
+  EXPECT_FALSE(buf_append_fmt(&buf, "%s", "0123456789"));
+  EXPECT_EQ(buf.len, 11);
+  EXPECT_STREQ(reinterpret_cast<char*>(bytes), "ab-70123456");
+  EXPECT_FALSE(buf_append_fmt(&buf, "x")) << "no free room";
+}
+
+class BufferLogTest : public LogFixture {};
+
+TEST_F(BufferLogTest, OversizedBuffersAreRefusedWithAFatalMessage) {
+  buffer big = buf_alloc(1000000);
+  EXPECT_EQ(big.data, nullptr);
+  EXPECT_EQ(big.capacity, 0);
+  mem_arena arena{};
+  buffer in_arena = buf_alloc_arena(1000000, &arena);
+  EXPECT_EQ(in_arena.data, nullptr);
+  EXPECT_EQ(arena.head, nullptr);
+  buffer largest = buf_alloc(BUF_SIZE_MAX);
+  EXPECT_NE(largest.data, nullptr);
+  buf_release(&largest);
+  EXPECT_THAT(log_text(), HasSubstr(" fatal buffer size error, size=1000000 tid:"));
+  EXPECT_THAT(log_text(), HasSubstr("Exiting due to fatal error"));
+}
+
+TEST(TextFormat, FormatTextReportsCutting) {
+  char small[5];
+  EXPECT_FALSE(format_text(small, sizeof(small), "%s", "abcdef"));
+  EXPECT_STREQ(small, "abcd");
+  EXPECT_TRUE(format_text(small, sizeof(small), "%d", 1234));
+  EXPECT_FALSE(format_text(small, 0, "x"));
+}
+
+TEST(TextFormat, HexGroupsOfFourBytes) {
+  const uint8_t bytes[9] = {0x06, 0x04, 0x08, 0x08, 0x08, 0x08, 0xab, 0xcd, 0xef};
+  mem_arena arena{};
+  EXPECT_STREQ(format_hex(bytes, 9, &arena), "06040808 0808abcd ef");
+  EXPECT_STREQ(format_hex(bytes, 6, &arena), "06040808 0808");
+  EXPECT_STREQ(format_hex(bytes, 0, &arena), "");
+  arena_free(&arena);
+}
+
+TEST(CharClass, SingleClassesAndSets) {
+  struct Case {
+    unsigned char c;
+    uint32_t set;
+    bool in;
+  };
+  const Case cases[] = {
+      {'a', CC_ALPHA, true},      {'5', CC_ALPHA, false},     {'5', CC_ALNUM, true},       {'\t', CC_BLANK, true},
+      {'\n', CC_SPACE, true},     {'\n', CC_BLANK, false},    {127, CC_PRINT, false},      {200, CC_PRINT, true},
+      {200, CC_ASCII, false},     {'_', CC_UNDERBAR, true},   {'-', CC_DASH | CC_DOT, true}, {'f', CC_XDIGIT, true},
+      {'g', CC_XDIGIT, false},    {'\0', CC_NULL, true},      {'?', CC_QUESTION_MARK, true}, {'*', CC_ASTERISK, true},
+      {'x', 0, false},            {'x', CC_ANY, true},        {1, CC_CNTRL, true},         {'!', CC_PUNCT, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(char_class(c.c, c.set), c.in) << int(c.c) << " in " << c.set;
+  }
+}
+
+TEST(CharClass, StringModRemovesOrReplaces) {
+  char removed[] = "a\tb";
+  EXPECT_FALSE(string_mod(removed, CC_PRINT, 0, 0));
+  EXPECT_STREQ(removed, "ab");
+  char replaced[] = "if-config";
+  EXPECT_FALSE(string_mod(replaced, CC_ALNUM | CC_UNDERBAR, 0, '_'));
+  EXPECT_STREQ(replaced, "if_config");
+  char rejected[] = "a=b";
+  EXPECT_FALSE(string_mod(rejected, CC_PRINT, CC_EQUAL, 0));
+  EXPECT_STREQ(rejected, "ab");
+  char clean[] = "clean";
+  EXPECT_TRUE(string_mod(clean, CC_ALPHA, 0, 0));
+  EXPECT_TRUE(string_class("no-blanks"));
+  EXPECT_FALSE(string_class("a b"));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "log_fixture.h"
+#include "tunproxy/error_text.h"
+#include "tunproxy/log.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string tid() { return std::to_string(static_cast<int>(GetCurrentThreadId())); }
+
+class LogTest : public LogFixture {};
+
+TEST_F(LogTest, FirstMessageEmptiesAnOldFileAndWritesOneLine) {
+  {
+    std::ofstream old("app.log");
+    old << "left over from the last run\n";
+  }
+  log_msg(M_INFO, "hello %d", 42);
+  EXPECT_EQ(log_text(), "Tue Nov 14 22:13:20 2023 hello 42 tid:" + tid() + "\r\n ");
+}
+
+TEST_F(LogTest, LinesEndInCrLfAndTheBlankOpensTheNextLine) {
+  log_msg(M_INFO, "one");
+  log_msg(M_NOPREFIX, "two\nthree");
+  log_msg(M_INFO, "four");
+  const std::string t = tid();
+  EXPECT_EQ(log_text(), "Tue Nov 14 22:13:20 2023 one tid:" + t + "\r\n two\r\nthree\r\nTue Nov 14 22:13:20 2023 four tid:" +
+                            t + "\r\n ");
+}
+
+TEST_F(LogTest, MicrosecondsShownFromDebugLevelFour) {
+  test_clock::ticks = 1234;  // the base is the wall time less 1 s
+  set_debug_level(4);
+  log_msg(M_INFO, "x");
+  set_debug_level(3);
+  log_msg(M_INFO, "y");
+  EXPECT_THAT(log_text(), HasSubstr("22:13:20 2023 us=234000 x tid:"));
+  EXPECT_THAT(log_text(), HasSubstr("22:13:20 2023 y tid:"));
+}
+
+TEST_F(LogTest, LevelAgainstDebugLevel) {
+  EXPECT_TRUE(log_level_enabled(M_INFO));
+  EXPECT_FALSE(log_level_enabled(0x46000089));
+  set_debug_level(15);
+  EXPECT_TRUE(log_level_enabled(0x46000089));
+  reset_log_state();
+  EXPECT_EQ(get_debug_level(), 1);
+  ENGINE_LOG(0x46000089, "not written");
+  EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(LogTest, SystemErrorAppendedOnlyWhenThereIsOne) {
+  SetLastError(0);
+  log_msg(M_INFO | M_ERRNO, "quiet");
+  SetLastError(10054);
+  log_msg(M_INFO | M_ERRNO, "reset");
+  EXPECT_EQ(GetLastError(), 10054u) << "logging keeps the caller's last error";
+  const std::string text = log_text();
+  EXPECT_THAT(text, HasSubstr(" quiet tid:"));
+  EXPECT_THAT(text, HasSubstr(" reset: Connection reset by peer (WSAECONNRESET) (errno=10054) tid:"));
+}
+
+TEST_F(LogTest, FatalMessageIsFollowedByExitNoticeAndProcessGoesOn) {
+  log_msg(M_FATAL, "broken");
+  const std::string text = log_text();
+  EXPECT_THAT(text, HasSubstr(" broken tid:" + tid() + "\r\n Tue Nov 14 22:13:20 2023 Exiting due to fatal error tid:"));
+}
+
+TEST_F(LogTest, AssertionMessages) {
+  assert_failed("/somewhere/tunproxy/src/buffer.cpp", 12, "len >= 0");
+  assert_failed("mss.cpp", 7, nullptr);
+  const std::string text = log_text();
+  EXPECT_THAT(text, HasSubstr(" Assertion failed at tunproxy/buffer.cpp:12 (len >= 0) tid:"));
+  EXPECT_THAT(text, HasSubstr(" Assertion failed at tunproxy/mss.cpp:7 tid:"));
+}
+
+TEST_F(LogTest, LongMessagesAreCut) {
+  const std::string long_text(2000, 'a');
+  log_msg(M_NOPREFIX, "%s", long_text.c_str());
+  EXPECT_EQ(log_text(), std::string(LOG_MESSAGE_MAX - 1, 'a') + "\r\n");
+}
+
+TEST_F(LogTest, UnopenableFileDropsMessagesAndRetries) {
+  ASSERT_EQ(mkdir("app.log", 0700), 0);
+  log_msg(M_INFO, "dropped");
+  ASSERT_EQ(rmdir("app.log"), 0);
+  log_msg(M_INFO, "kept");
+  EXPECT_THAT(log_text(), HasSubstr(" kept tid:"));
+  EXPECT_THAT(log_text(), Not(HasSubstr("dropped")));
+}
+
+TEST(ErrorText, TableAndUnknownCodes) {
+  struct Case {
+    uint32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {10054, "Connection reset by peer (WSAECONNRESET)"},
+      {11001, "Host not found (WSAHOST_NOT_FOUND)"},
+      {997, "I/O Operation in progress (ERROR_IO_PENDING)"},
+      {31, "General failure (ERROR_GEN_FAILURE)"},
+      {0x7FFFFF01, "[Unknown Win32 Error]"},
+  };
+  mem_arena arena{};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(win32_error_text(c.code, &arena), c.text) << c.code;
+  }
+  arena_free(&arena);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The log's clock: wall time carried forward on the tick counter.
+#pragma once
+
+#include <cstdint>
+
+#include "tunproxy/mem_arena.h"
+
+struct tod_time {
+  int64_t seconds;       // since 1970
+  int64_t microseconds;  // whole milliseconds times 1000
+};
+
+// Never runs backwards by less than 10 seconds.
+tod_time time_of_day();
+void calibrate_time_of_day();
+
+// "Www Mmm dd hh:mm:ss yyyy" in local time, with " us=%d" when asked for and
+// the microseconds are not 0.
+char* log_time_text(bool with_microseconds, mem_arena* arena);
+
+// Where the clock reads the tick counter and the wall time; tests replace
+// them to make wraps and steps. None restores the system's and forgets the base.
+struct time_of_day_source {
+  uint32_t (*tick_count)();
+  int64_t (*wall_seconds)();
+};
+void set_time_of_day_source(const time_of_day_source* source);

@@ -1,0 +1,92 @@
+#include "tunproxy/time_of_day.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+uint32_t system_ticks() { return GetTickCount(); }
+int64_t system_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
+const time_of_day_source system_source = {system_ticks, system_seconds};
+const time_of_day_source* source = &system_source;
+
+// Every engine thread logs; the lock keeps their clock readings in order.
+std::mutex clock_mutex;
+int64_t base_seconds = 0;
+uint32_t last_tick = 0;
+int64_t last_seconds = 0;
+int64_t last_milliseconds = 0;
+bool last_backtrack = false;
+
+void calibrate_locked() { base_seconds = source->wall_seconds() - source->tick_count() / 1000; }
+
+}  // namespace
+
+void calibrate_time_of_day() {
+  std::lock_guard<std::mutex> lock(clock_mutex);
+  calibrate_locked();
+}
+
+tod_time time_of_day() {
+  std::lock_guard<std::mutex> lock(clock_mutex);
+  const uint32_t t = source->tick_count();
+  if (base_seconds == 0 || t < last_tick) {
+    calibrate_locked();
+  }
+  last_tick = t;
+  int64_t s = base_seconds + t / 1000;
+  int64_t ms = t % 1000;
+
+  bool backtrack = false;
+  if (s == last_seconds && ms < last_milliseconds) {
+    ms = last_milliseconds;
+    backtrack = true;
+  } else if (s < last_seconds) {
+    backtrack = true;
+    if (s > last_seconds - 10) {
+      s = last_seconds;
+      ms = last_milliseconds;
+    }
+  }
+  last_seconds = s;
+  last_milliseconds = ms;
+  if (backtrack && !last_backtrack) {
+    calibrate_locked();
+  }
+  last_backtrack = backtrack;
+  return tod_time{s, ms * 1000};
+}
+
+char* log_time_text(bool with_microseconds, mem_arena* arena) {
+  static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const tod_time now = time_of_day();
+  const time_t seconds = static_cast<time_t>(now.seconds);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+
+  constexpr size_t TEXT_SIZE = 64;
+  char* text = static_cast<char*>(arena_alloc(arena, TEXT_SIZE));
+  int n = snprintf(text, TEXT_SIZE, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", weekdays[local.tm_wday % 7],
+                   months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                   1900 + local.tm_year);
+  if (with_microseconds && now.microseconds != 0 && n > 0 && static_cast<size_t>(n) < TEXT_SIZE) {
+    snprintf(text + n, TEXT_SIZE - n, " us=%d", static_cast<int>(now.microseconds));
+  }
+  return text;
+}
+
+void set_time_of_day_source(const time_of_day_source* replacement) {
+  std::lock_guard<std::mutex> lock(clock_mutex);
+  source = replacement != nullptr ? replacement : &system_source;
+  base_seconds = 0;
+  last_tick = 0;
+  last_seconds = 0;
+  last_milliseconds = 0;
+  last_backtrack = false;
+}
