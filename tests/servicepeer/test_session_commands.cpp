@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <tuple>
+
+#include "kivnet/channel_frame.h"
+#include "kivnet/command_types.h"
+#include "kivnet/compression.h"
+#include "kivnet/control_bodies.h"
+#include "peer_fixture.h"
+
+namespace servicepeer_test {
+
+using namespace kiv;
+using namespace kiv::udpcomm;
+
+namespace {
+
+std::optional<ReceivedPacket> receiveCmd(ScriptedClient& client, uint8_t cmd, int timeoutMs = 2000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto p = client.receive(20);
+    if (p && p->channel == 0 && p->header.cmdType == cmd) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+using SessionCommands = PeerTest;
+
+TEST_F(SessionCommands, CloseIsResentUntilAcknowledgedThenTheSessionIsGone) {
+  auto client = connectedClient();
+  client->setAcking(false);
+  ASSERT_TRUE(peer->closeSession(client->sessionId()));
+  auto close = receiveCmd(*client, cmdtype::kSessionClose);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->header.sessionId, client->sessionId());
+  auto resent = receiveCmd(*client, cmdtype::kSessionClose, 1000);
+  ASSERT_TRUE(resent);
+  EXPECT_EQ(resent->header.seqId, close->header.seqId);
+  EXPECT_EQ(peer->sessions().size(), 1u);
+  client->sendAck({AckRange{close->header.seqId, close->header.seqId}});
+  EXPECT_TRUE(eventually([&] { return peer->sessions().empty(); }));
+  EXPECT_FALSE(peer->closeSession(client->sessionId()));
+}
+
+TEST_F(SessionCommands, SessionFailedCarriesTheServerKeyAndForgetsTheSession) {
+  auto client = connectedClient();
+  ASSERT_TRUE(peer->sendSessionFailed(client->sessionId()));
+  auto failed = receiveCmd(*client, cmdtype::kSessionFailed);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->header.sessionId, client->sessionId());
+  PackReader reader(failed->fields);
+  EXPECT_EQ(readSessionFailedBody(reader), peer->publicKey());
+  EXPECT_TRUE(peer->sessions().empty());
+  // Later packets of that session are counted, not answered.
+  client->sendCall("echo", "x");
+  EXPECT_TRUE(eventually([&] { return peer->counters().droppedUnknownSession == 1; }))
+      << peer->counters().droppedUnknownSession << " " << peer->counters().droppedTotal();
+}
+
+TEST_F(SessionCommands, AddressChangeNoticeAndTheClientsAnswer) {
+  auto client = connectedClient();
+  ASSERT_TRUE(peer->sendAddressChange(client->sessionId()));
+  auto notice = receiveCmd(*client, cmdtype::kAddressChange);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->header.sessionId, client->sessionId());
+  EXPECT_FALSE(peer->sendAddressChange(12345));
+}
+
+TEST_F(SessionCommands, NotificationsSingleAndFragmented) {
+  auto client = connectedClient();
+  for (size_t size : {size_t(20), size_t(6000)}) {
+    std::string param = randomBytes(size, uint32_t(size));
+    ASSERT_TRUE(peer->sendNotification(client->sessionId(), "ntf.method", param));
+    std::map<uint32_t, std::string> slices;
+    uint32_t first = 0, last = 0;
+    std::string payload;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (payload.empty() && std::chrono::steady_clock::now() < deadline) {
+      auto p = client->receive(20);
+      if (!p) continue;
+      PackReader reader(p->fields);
+      uint8_t cmd = p->header.cmdType;
+      if (cmd == cmdtype::kOneWay) {
+        payload = readPayloadFields(reader, false).payload;
+      } else if (cmd == cmdtype::kOneWayFragment || cmd == cmdtype::kOneWayLastFragment) {
+        bool isLast = cmd == cmdtype::kOneWayLastFragment;
+        PayloadFields f = readPayloadFields(reader, isLast);
+        slices[p->header.seqId] = f.payload;
+        if (isLast) {
+          first = f.firstSeqId;
+          last = p->header.seqId;
+        }
+        if (first != 0 && slices.size() == last - first + 1)
+          for (auto& [seq, slice] : slices) payload += slice;
+      }
+    }
+    ASSERT_FALSE(payload.empty()) << size;
+    EXPECT_EQ(size > 1300, !slices.empty());
+    std::string plain = decompressPayload(payload);
+    PackReader reader(plain);
+    MethodBody body = readMethodBody(reader);
+    EXPECT_EQ(body.method, "ntf.method");
+    EXPECT_EQ(body.bytes, param);
+  }
+  EXPECT_TRUE(eventually([&] { return peer->sessions().at(0).unacknowledged == 0; }));
+}
+
+TEST_F(SessionCommands, ClientAddressChangeIsAcknowledgedAndFollowed) {
+  auto client = connectedClient();
+  // The same session continued from a new socket, as after a network change.
+  client->rebind();
+  uint32_t seq = client->nextSeq();
+  client->sendSealed(cmdtype::kAddressChange, seq,
+                     writeSessionRefFields(SessionRefFields{client->sessionId(), peer->publicKey()}));
+  EXPECT_TRUE(eventually([&] {
+    client->receive(10);
+    return client->acknowledged(seq);
+  }));
+  EXPECT_GE(peer->counters().clientAddressChanges, 1u);
+  EXPECT_EQ(peer->sessions().at(0).clientAddress, client->localAddress());
+  auto answer = client->awaitAnswer(client->sendCall("echo", "still here"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->bytes, "still here");
+}
+
+TEST_F(SessionCommands, ClientCloseForgetsTheSession) {
+  auto client = connectedClient();
+  uint32_t seq = client->nextSeq();
+  client->sendSealed(cmdtype::kSessionClose, seq,
+                     writeSessionRefFields(SessionRefFields{client->sessionId(), peer->publicKey()}));
+  EXPECT_TRUE(eventually([&] {
+    client->receive(10);
+    return client->acknowledged(seq);
+  }));
+  EXPECT_TRUE(peer->sessions().empty());
+  EXPECT_EQ(peer->counters().sessionsClosedByClient, 1u);
+}
+
+TEST_F(SessionCommands, IdleSessionsExpire) {
+  servicepeer::PeerOptions options;
+  options.idleExpiryMs = 200;
+  startPeer(options);
+  auto client = connectedClient();
+  EXPECT_EQ(peer->sessions().size(), 1u);
+  EXPECT_TRUE(eventually([&] { return peer->sessions().empty(); }));
+  EXPECT_EQ(peer->counters().sessionsExpired, 1u);
+}
+
+TEST_F(SessionCommands, DataChannelPacketsBothWays) {
+  std::vector<std::tuple<uint64_t, uint8_t, std::string>> got;
+  std::mutex m;
+  peer->setChannelReceiver([&](uint64_t id, uint8_t channel, const std::string& packet) {
+    std::lock_guard<std::mutex> lock(m);
+    got.emplace_back(id, channel, packet);
+  });
+  auto client = connectedClient();
+  AesCbcCipher cipher(client->sessionKey());
+  std::string packet = randomBytes(1400, 9);
+  client->sendRaw(sealClientChannelDatagram(cipher, 1, client->sessionId(), packet.data(), packet.size()));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(m);
+    return !got.empty();
+  }));
+  EXPECT_EQ(got[0], std::make_tuple(client->sessionId(), uint8_t(1), packet));
+
+  ASSERT_TRUE(peer->sendChannelData(client->sessionId(), 1, "reply-packet"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::string received;
+  while (received.empty() && std::chrono::steady_clock::now() < deadline) {
+    auto p = client->receive(20);
+    if (!p || p->channel != 1) continue;
+    openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&p->raw[0]), p->raw.size(), received);
+  }
+  EXPECT_EQ(received, "reply-packet");
+}
+
+}  // namespace servicepeer_test
