@@ -1,0 +1,37 @@
+// A stored control packet waiting for its acknowledgement, and a call
+// waiting for its answer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kivnet/callbacks.h"
+
+namespace kiv {
+namespace udpcomm {
+
+struct SUdpOutMsgData {
+  uint64_t sessionId = 0;
+  uint32_t seqId = 0;
+  uint32_t reqId = 0;
+  // 1 after the first send, 0 while held back by the in-flight cap.
+  int sendCount = 0;
+  uint64_t lastSendTime = 0;    // ms
+  uint64_t nextResendTime = 0;  // ms
+  uint64_t creationTime = 0;    // s
+  // Header and body as the datagram send takes them (no channel byte, no outer layer).
+  std::string packet;
+  bool fragment = false;
+  std::string connTag;
+};
+
+struct RpcMsgCallNode {
+  std::shared_ptr<RpcCallback> callback;
+  uint32_t reqId = 0;
+  uint64_t deadline = 0;   // ms
+  uint64_t startTime = 0;  // ms
+};
+
+}  // namespace udpcomm
+}  // namespace kiv

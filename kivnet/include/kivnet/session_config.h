@@ -1,0 +1,31 @@
+// What every owner gives a session, and what a session queues for its owner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+namespace udpcomm {
+
+struct UdpSessionConfig {
+  std::string deviceKey;
+  // Carried for the owners; the session does not read them.
+  std::string text1, text2, text3, text4, text5, text6, text7, text8, text9, text10;
+  uint8_t mode = 22;
+  // 3 selects the short timing defaults; written into some headers.
+  uint8_t networkType = 3;
+};
+
+struct SessionNotify {
+  static constexpr int kServerNotification = 0;
+  static constexpr int kSessionClosed = 1;
+
+  int kind = kServerNotification;
+  std::string hostPort;  // kind 1 only
+  std::string method;    // kind 0
+  std::string param;     // kind 0
+  std::string connUuid;
+};
+
+}  // namespace udpcomm
+}  // namespace kiv

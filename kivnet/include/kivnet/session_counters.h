@@ -1,0 +1,30 @@
+// What a session dropped on receipt, by reason: input that is not ours never
+// stops a session, but it is counted so that it can be seen.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv {
+namespace udpcomm {
+
+struct SessionCounters {
+  uint64_t datagramsIn = 0;
+  uint64_t droppedNotOurs = 0;        // no valid outer record
+  uint64_t droppedTruncated = 0;      // too short for what it claims to be
+  uint64_t droppedWrongKey = 0;       // a seal that does not open with the session key
+  uint64_t droppedDuplicate = 0;      // a control packet already handled (acknowledged again)
+  uint64_t droppedForeignSource = 0;  // an unsealed control packet from another address
+  uint64_t droppedMalformed = 0;      // well framed, but its body cannot be read
+  uint64_t droppedNoChannel = 0;      // a data channel nobody receives
+  uint64_t droppedChannelData = 0;    // data-channel input the session does not carry yet
+  uint64_t foreignSourceSeen = 0;     // sealed packets from another address (handled)
+  uint64_t reassemblyDiscarded = 0;   // incomplete fragmented messages given up
+
+  uint64_t droppedTotal() const {
+    return droppedNotOurs + droppedTruncated + droppedWrongKey + droppedDuplicate + droppedForeignSource +
+           droppedMalformed + droppedNoChannel + droppedChannelData;
+  }
+};
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,104 @@
+// Calls: the asynchronous and the blocking form, and their split into
+// fragments.
+#include "kivnet/aes_cbc.h"
+#include "kivnet/command_types.h"
+#include "kivnet/compression.h"
+#include "kivnet/control_seal.h"
+#include "kivnet/kiv_exception.h"
+#include "kivnet/udp_client_session.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+int normalisedTimeout(int timeoutMs) {
+  if (timeoutMs < 1) return 5000;
+  if (timeoutMs < 1000) return 1000;
+  return timeoutMs;
+}
+
+}  // namespace
+
+uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
+                                        std::shared_ptr<RpcCallback> callback) {
+  std::string compressed = compressPayload(param);
+  SessionLock lock(*this);
+  if (sessionId_ == 0) {
+    log("asyncSendRpc failed,sessionid==0,method=%s", method.c_str());
+    failCall(callback, -1, "not connected");
+    return 0;
+  }
+  uint64_t now = nowMs();
+  uint64_t deadline = now + uint64_t(normalisedTimeout(timeoutMs));
+  uint32_t reqId = seq_.next();
+  if (callback) {
+    auto node = std::make_shared<RpcMsgCallNode>();
+    node->callback = std::move(callback);
+    node->reqId = reqId;
+    node->deadline = deadline;
+    node->startTime = now;
+    calls_[reqId] = std::move(node);
+  }
+  UdpPacketHeader header;
+  header.seqId = reqId;
+  header.netType = 6;
+  header.cmdType = calls_.count(reqId) != 0 ? cmdtype::kRequest : cmdtype::kOneWay;
+  header.sessionId = sessionId_;
+  std::string body = writeMethodBody(MethodBody{method, std::move(compressed)});
+  log("asyncSendRpc,method=%s,reqId=%u,cmdtype=%d,datasize=%zu\n", method.c_str(), reqId, header.cmdType,
+      body.size());
+  buildSendRequest(header, body);
+  return reqId;
+}
+
+std::string UdpClientSession::sendRpc(const std::string& method, const std::string& param, int timeoutMs) {
+  auto wait = std::make_shared<WaitObject>();
+  auto callback = std::make_shared<DefaultSyncRpcCallback>(wait);
+  asyncSendRpc(method, param, timeoutMs, callback);
+  int code;
+  if (!wait->signalled()) {
+    DWORD waited = wait->wait(DWORD(timeoutMs < 0 ? 0 : timeoutMs));
+    code = waited == WAIT_OBJECT_0 ? callback->code() : int(waited);
+  } else {
+    code = callback->code();
+  }
+  if (code == 0) return callback->takeResponse();
+  log("sendRpc timeouted or failed, method=%s throw Exception", method.c_str());
+  throw KivException("", code);
+}
+
+void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std::string& body) {
+  size_t count = body.size() / kFragmentSize + 1;
+  AesCbcCipher& cipher = threadCipherFor(sessionKey_);
+  std::vector<SUdpOutMsgData> records;
+  records.reserve(count);
+  uint32_t reqId = header.seqId;
+  if (count == 1) {
+    // The numbering matches a multi-fragment request: one seqId is taken and unused.
+    seq_.next();
+    std::string fields = writePayloadFields(PayloadFields{reqId, 0, body}, false);
+    records.push_back(makeRecord(reqId, reqId, sealedControlPacket(cipher, header, fields), false));
+  } else {
+    bool answered = header.cmdType == cmdtype::kRequest;
+    uint32_t firstSeqId = 0;
+    for (size_t i = 1; i <= count; ++i) {
+      bool last = i == count;
+      UdpPacketHeader fragment = header;
+      fragment.seqId = seq_.next();
+      if (i == 1) firstSeqId = fragment.seqId;
+      fragment.cmdType = answered ? (last ? cmdtype::kRequestLastFragment : cmdtype::kRequestFragment)
+                                  : (last ? cmdtype::kOneWayLastFragment : cmdtype::kOneWayFragment);
+      size_t offset = kFragmentSize * (i - 1);
+      size_t n = body.size() - offset < kFragmentSize ? body.size() - offset : kFragmentSize;
+      std::string fields = writePayloadFields(PayloadFields{reqId, firstSeqId, body.substr(offset, n)}, last);
+      records.push_back(makeRecord(fragment.seqId, reqId, sealedControlPacket(cipher, fragment, fields), true));
+    }
+  }
+  log("buildSendRequest,sessionId=%llu,this=%llu,cmdtype=%d,reqId=%u\n", (unsigned long long)sessionId_,
+      (unsigned long long)reinterpret_cast<uintptr_t>(this), header.cmdType, reqId);
+  saveOutPacketArray(reqId, records);
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,282 @@
+// The receive path: outer layer, control packets, duplicates, and the
+// handlers of answers, failure answers, notifications and fragments.
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+#include "kivnet/aes_cbc.h"
+#include "kivnet/command_types.h"
+#include "kivnet/compression.h"
+#include "kivnet/control_seal.h"
+#include "kivnet/kiv_exception.h"
+#include "kivnet/outer_layer.h"
+#include "kivnet/session_address.h"
+#include "kivnet/udp_client_session.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+// Fragmented messages of different kinds are reassembled apart.
+enum FragmentKind { kNotificationFragments = 0, kResponseFragments, kFailureFragments, kFinalResponseFragments };
+
+FragmentKind fragmentKindOf(uint8_t cmd) {
+  switch (cmd) {
+    case cmdtype::kOneWayFragment:
+    case cmdtype::kOneWayLastFragment: return kNotificationFragments;
+    case cmdtype::kResponseFragment:
+    case cmdtype::kResponseLastFragment: return kResponseFragments;
+    case cmdtype::kFailureFragment:
+    case cmdtype::kFailureLastFragment: return kFailureFragments;
+    default: return kFinalResponseFragments;
+  }
+}
+
+std::string dottedText(const SOCKADDR_IN& address) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+void UdpClientSession::handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
+                                            const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket) {
+  counters_.datagramsIn.fetch_add(1, std::memory_order_relaxed);
+  if (length < 4) {
+    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  size_t offset = 0;
+  size_t n = 0;
+  try {
+    if (!deShufPacketInPlace(data, length, offset, n)) {
+      log("DeShufPacket failed , drop packet");
+      counters_.droppedNotOurs.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+  } catch (...) {
+    log("DeShufPacket throwed Exception , drop packet");
+    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (n < 4) {
+    log("DeShufPacket failed , drop packet");
+    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  uint8_t channel = data[offset];
+  try {
+    if (channel == 0)
+      processPacket(data + offset + 1, n - 1, ipv4Source, socket);
+    else
+      dataChannelInput(channel, data + offset + 1, n - 1);
+  } catch (PACKRETCODE code) {
+    log("packet dropped, a field runs past its end (%d)\n", int(code));
+    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+  } catch (const KivException& e) {
+    log("packet dropped: %s\n", e.what());
+    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
+  } catch (const std::exception& e) {
+    log("packet dropped: %s\n", e.what());
+    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
+  } catch (...) {
+    log("packet dropped, unknown exception\n");
+    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+bool UdpClientSession::fromServer(const SOCKADDR_IN& source) const {
+  if (!isIpv4Address(serverAddress_)) return true;
+  SOCKADDR_IN server;
+  std::memcpy(&server, serverAddress_.data(), sizeof server);
+  return source.sin_addr.s_addr == server.sin_addr.s_addr && source.sin_port == server.sin_port;
+}
+
+void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket) {
+  if (length < UdpPacketHeader::kSize) {
+    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  PackReader reader(packet, length);
+  UdpPacketHeader header = UdpPacketHeader::read(reader);
+  const uint8_t* body = packet + UdpPacketHeader::kSize;
+  size_t bodyLength = length - UdpPacketHeader::kSize;
+  uint8_t cmd = header.cmdType;
+  bool sealed = cmdtype::isSealedOnReceipt(cmd);
+
+  SessionLock lock(*this);
+  if (destroyed_) return;
+  if (!fromServer(source)) {
+    log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(), host_.c_str());
+    // Without a seal nothing shows that the packet comes from our server.
+    if (!sealed) {
+      counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
+  }
+  uint64_t liveSessionId = sessionId_;
+  if (liveSessionId != 0 && cmd != cmdtype::kSessionFailed && cmd != cmdtype::kAddressChange &&
+      received_.contains(header.seqId)) {
+    log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
+        int(cmd), header.seqId);
+    if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
+    counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  std::string fields;
+  if (sealed) {
+    uint32_t decoded = 0;
+    if (!unsealBody(threadCipherFor(sessionKey_), header.seqId, body, bodyLength, fields, decoded)) {
+      log("decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId), int(decoded));
+      counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+  }
+  // Handled first, then recorded and acknowledged: a packet whose handling
+  // fails is neither remembered nor acknowledged, so the server sends it again.
+  dispatch(header, fields, body, bodyLength, socket);
+  if (cmd != cmdtype::kSessionFailed && cmd != cmdtype::kServerKeyChanged && cmd != cmdtype::kAddressChange)
+    received_.insert(header.seqId);
+  if (cmdtype::isAckedOnReceipt(cmd)) ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : sessionId_);
+}
+
+void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body,
+                                size_t bodyLength, SOCKET socket) {
+  switch (header.cmdType) {
+    case cmdtype::kInitAnswer: sessionInitRsp(header, fields, socket); break;
+    case cmdtype::kSessionFailed: processSessionFailNotice(header, body, bodyLength); break;
+    case cmdtype::kServerKeyChanged: processServerEccPubkeyChange(header, body, bodyLength); break;
+    case cmdtype::kSessionClose: processSessionClose(header); break;
+    case cmdtype::kAck: processRpcAck(header, fields); break;
+    case cmdtype::kAddressChange: processSessionNatIpChanged(header); break;
+    case cmdtype::kOneWay: processRpcNtf(header, fields); break;
+    case cmdtype::kResponse:
+    case cmdtype::kFinalResponse: processRpcRsp(header, fields); break;
+    case cmdtype::kFailure: processRpcFailRsp(fields); break;
+    case cmdtype::kOneWayFragment:
+    case cmdtype::kOneWayLastFragment:
+    case cmdtype::kResponseFragment:
+    case cmdtype::kResponseLastFragment:
+    case cmdtype::kFailureFragment:
+    case cmdtype::kFailureLastFragment:
+    case cmdtype::kFinalResponseFragment:
+    case cmdtype::kFinalResponseLastFragment: processSessionFragData(header, fields); break;
+    default: break;
+  }
+}
+
+std::shared_ptr<RpcCallback> UdpClientSession::takeCall(uint32_t reqId, bool sampleRtt) {
+  auto it = calls_.find(reqId);
+  if (it == calls_.end()) return nullptr;
+  if (sampleRtt) {
+    uint64_t now = nowMs();
+    uint64_t sample = now >= it->second->startTime ? now - it->second->startTime : 0;
+    if (sample < rttEstimate_) rttEstimate_ = sample;
+  }
+  std::shared_ptr<RpcCallback> callback = std::move(it->second->callback);
+  calls_.erase(it);
+  return callback;
+}
+
+void UdpClientSession::processRpcRsp(const UdpPacketHeader& header, const std::string& fields) {
+  log("enter processRpcRsp,header.sessionId=%llu,seqId=%u,bodysize=%zu\n", (unsigned long long)header.sessionId,
+      header.seqId, fields.size());
+  PackReader reader(fields);
+  PayloadFields answer = readPayloadFields(reader, false);
+  std::string response = decompressPayload(answer.payload);
+  eraseRequestPackets(answer.reqId);
+  std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, true);
+  if (callback) defer([callback, response = std::move(response)] { callback->onResponse(response); });
+  if (header.cmdType == cmdtype::kFinalResponse) processSessionFail(header);
+}
+
+void UdpClientSession::processRpcFailRsp(const std::string& fields) {
+  PackReader reader(fields);
+  PayloadFields answer;
+  if (!readFailureFields(reader, answer)) return;
+  std::string reason = decompressPayload(answer.payload);
+  eraseRequestPackets(answer.reqId);
+  std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, false);
+  if (!callback) return;
+  log("processRpcFailRsp, sessionId=%llu, reqSeqId=%u,srvhost=%s\n", (unsigned long long)sessionId_, answer.reqId,
+      host_.c_str());
+  defer([callback, reason = std::move(reason)] { callback->onFailure(-1, reason); });
+}
+
+void UdpClientSession::processRpcNtf(const UdpPacketHeader& header, const std::string& fields) {
+  log("processRpcNtf, header.sessionId=%lld,bodysize=%zu\n", (long long)header.sessionId, fields.size());
+  if (sessionId_ == 0) return;
+  PackReader reader(fields);
+  PayloadFields notification = readPayloadFields(reader, false);
+  std::string payload = decompressPayload(notification.payload);
+  PackReader inner(payload);
+  MethodBody body = readMethodBody(inner);
+  SessionNotify notify;
+  notify.kind = SessionNotify::kServerNotification;
+  notify.method = std::move(body.method);
+  notify.param = std::move(body.bytes);
+  notify.connUuid = connUuid_;
+  pushNotify(std::move(notify));
+}
+
+void UdpClientSession::processSessionFragData(const UdpPacketHeader& header, const std::string& fields) {
+  uint8_t cmd = header.cmdType;
+  bool last = cmdtype::isLastFragment(cmd);
+  PackReader reader(fields);
+  PayloadFields fragment = readPayloadFields(reader, last);
+  log("processSessionFragData ,seqId=%u,cmdtype=%d,firstSeqId=%u,header.reqId=%u\n", fragment.reqId, int(cmd),
+      fragment.firstSeqId, header.seqId);
+  FragmentKind kind = fragmentKindOf(cmd);
+  std::string whole;
+  if (!reassembly_.add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0, fragment.payload, nowMs(),
+                       whole))
+    return;
+  log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
+  std::string payload = decompressPayload(whole);
+  if (kind == kNotificationFragments) {
+    PackReader inner(payload);
+    MethodBody body = readMethodBody(inner);
+    SessionNotify notify;
+    notify.kind = SessionNotify::kServerNotification;
+    notify.method = std::move(body.method);
+    notify.param = std::move(body.bytes);
+    notify.connUuid = connUuid_;
+    pushNotify(std::move(notify));
+    return;
+  }
+  eraseRequestPackets(fragment.reqId);
+  std::shared_ptr<RpcCallback> callback = takeCall(fragment.reqId, false);
+  if (callback) {
+    if (kind == kFailureFragments) {
+      log("RpcFailRsp");
+      defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
+    } else {
+      defer([callback, payload = std::move(payload)] { callback->onResponse(payload); });
+    }
+  }
+  // The server ends the session with this answer whether or not anybody still
+  // waits for it.
+  if (kind == kFinalResponseFragments) processSessionTimeouted();
+}
+
+void UdpClientSession::dataChannelInput(uint8_t channel, const uint8_t* payload, size_t length) {
+  SessionLock lock(*this);
+  if (!channels_[channel]) {
+    log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
+    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  log("recv channelData, channelId=%d,size=%zu, no data-channel path, dropped\n", int(channel), length);
+  counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+}
+
+void UdpClientSession::serverTcpInput(const std::string& data) {
+  log("serverTcpInput, size=%zu, no stream path, dropped\n", data.size());
+  counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,114 @@
+#include "session_test_support.h"
+
+#include <dirent.h>
+
+#include <random>
+#include <thread>
+
+namespace kivtest {
+
+void RecordingCallback::onResponse(const std::string& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (responses_ + failures_ == 0) {
+    reply_ = reply;
+    doneAt_ = Clock::now();
+  }
+  ++responses_;
+  done_.notify_all();
+}
+
+void RecordingCallback::onFailure(int code, const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (responses_ + failures_ == 0) {
+    code_ = code;
+    reason_ = reason;
+    doneAt_ = Clock::now();
+  }
+  ++failures_;
+  done_.notify_all();
+}
+
+bool RecordingCallback::waitDone(long long ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return responses_ + failures_ > 0; });
+}
+
+int RecordingCallback::responses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return responses_;
+}
+
+int RecordingCallback::failures() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failures_;
+}
+
+std::string RecordingCallback::reply() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reply_;
+}
+
+int RecordingCallback::code() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return code_;
+}
+
+std::string RecordingCallback::reason() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reason_;
+}
+
+Clock::time_point RecordingCallback::doneAt() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return doneAt_;
+}
+
+bool popNotify(kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue, kiv::udpcomm::SessionNotify& out, long long ms) {
+  if (!eventually(ms, [&] { return queue.size() > 0; })) return false;
+  return queue.pop(out);
+}
+
+namespace {
+
+int entriesIn(const char* path) {
+  DIR* dir = opendir(path);
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+}  // namespace
+
+int threadCount() { return entriesIn("/proc/self/task"); }
+
+// The directory stream itself holds one descriptor while it is read.
+int openDescriptorCount() { return entriesIn("/proc/self/fd") - 1; }
+
+void startWinsock() {
+  static bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+}
+
+kiv::udpcomm::UdpSessionConfig testSessionConfig() {
+  kiv::udpcomm::UdpSessionConfig config;
+  config.deviceKey = "test-device";
+  config.mode = 22;
+  config.networkType = 3;
+  return config;
+}
+
+std::string randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = char(random() & 0xFF);
+  return bytes;
+}
+
+}  // namespace kivtest

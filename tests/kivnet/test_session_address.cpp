@@ -1,0 +1,76 @@
+#include "kivnet/session_address.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session_test_support.h"
+
+using namespace kiv::udpcomm;
+
+namespace {
+
+class SessionAddress : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kivtest::startWinsock(); }
+};
+
+TEST_F(SessionAddress, ResolvesHostsToSocketAddresses) {
+  struct Case {
+    const char* host;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"1.2.3.4", {"1.2.3.4:443"}},
+      {"127.0.0.1", {"127.0.0.1:443"}},
+      {"localhost", {"127.0.0.1:443", "[::1]:443"}},
+      {"loopback", {"127.0.0.1:443", "[::1]:443"}},
+      {"", {}},
+      {"no-such-host.invalid", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    for (const std::string& a : resolveAddresses(c.host, 443)) texts.push_back(addressText(a));
+    EXPECT_EQ(texts, c.texts) << c.host;
+  }
+  std::vector<std::string> one = resolveAddresses("10.1.2.3", 53);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(isIpv4Address(one[0]));
+  EXPECT_FALSE(isLoopbackAddress(one[0]));
+  EXPECT_TRUE(isLoopbackAddress(resolveAddresses("127.9.9.9", 1)[0]));
+  EXPECT_TRUE(isLoopbackAddress(resolveAddresses("localhost", 1)[1]));
+}
+
+TEST_F(SessionAddress, ALoopbackServerGetsASocketBoundToLoopback) {
+  std::string binding;
+  SOCKET s = openBoundSocket(resolveAddresses("127.0.0.1", 9)[0], binding);
+  ASSERT_NE(s, INVALID_SOCKET);
+  EXPECT_EQ(binding, "loopback");
+  SOCKADDR_IN local{};
+  int length = sizeof local;
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_NE(local.sin_port, 0);
+  closesocket(s);
+}
+
+TEST_F(SessionAddress, AnyOtherServerGetsTheDefaultRouteAdaptersAddressOrTheWildcard) {
+  std::string binding;
+  SOCKET s = openBoundSocket(resolveAddresses("192.0.2.1", 443)[0], binding);
+  ASSERT_NE(s, INVALID_SOCKET);
+  SOCKADDR_IN local{};
+  int length = sizeof local;
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  EXPECT_NE(local.sin_port, 0);
+  uint32_t expected = 0;
+  if (defaultRouteLocalAddress(expected)) {
+    EXPECT_EQ(local.sin_addr.s_addr, expected) << binding;
+    EXPECT_NE(binding.find("default-route adapter"), std::string::npos) << binding;
+  } else {
+    EXPECT_EQ(local.sin_addr.s_addr, 0u);
+    EXPECT_EQ(binding, "wildcard");
+  }
+  closesocket(s);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// Client sessions against a scripted server that sends exactly what each
+// test asks for: the key exchange, duplicates, acknowledgements, resends.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kivnet/command_types.h"
+#include "kivnet/compression.h"
+#include "kivnet/resend_packet_session_mgr.h"
+#include "scripted_server.h"
+#include "session_test_support.h"
+
+using namespace kiv::udpcomm;
+using kivtest::ClientPacket;
+using kivtest::Clock;
+using kivtest::RecordingCallback;
+using kivtest::msSince;
+
+namespace {
+
+constexpr uint64_t kSessionId = 0x1122334455667788ull;
+
+// A session pointed at a scripted server, started on a thread of its own.
+class Harness {
+ public:
+  Harness() {
+    session = std::make_shared<UdpClientSession>(server.publicKey(), "127.0.0.1", server.port(),
+                                                 kivtest::testSessionConfig());
+    ResendPacketSessionMgr::getInstance().Regist(session);
+  }
+  ~Harness() {
+    if (starter.joinable()) starter.join();
+    session->destroy();
+    ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
+  }
+
+  // Returns once the client's init packet has arrived.
+  bool beginStart() {
+    starter = std::thread([this] { started = session->start(&queue) ? 1 : 0; });
+    ClientPacket init;
+    return server.receiveCommand(cmdtype::kSessionInit, init, 2000);
+  }
+  bool finishStart() {
+    starter.join();
+    return started == 1;
+  }
+  bool connect(int answerDelayMs = 0) {
+    if (!beginStart()) return false;
+    if (answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
+    initAnswer = server.answerInit(kSessionId, server.initSeqId(), server.clientPublicKey());
+    return finishStart();
+  }
+
+  // Collects the acknowledged ranges the client sends within `ms`.
+  std::vector<AckRange> acksWithin(long long ms) {
+    std::vector<AckRange> ranges;
+    auto start = Clock::now();
+    ClientPacket p;
+    while (msSince(start) < ms && server.receive(p, ms - msSince(start))) {
+      if (p.header.cmdType != cmdtype::kAck) continue;
+      kiv::PackReader reader(p.fields);
+      for (const AckRange& r : readAckFields(reader)) ranges.push_back(r);
+    }
+    return ranges;
+  }
+
+  kivtest::ScriptedServer server;
+  std::shared_ptr<UdpClientSession> session;
+  kiv::BlockingQueue<SessionNotify> queue;
+  std::thread starter;
+  std::atomic<int> started{-1};
+  std::string initAnswer;
+};
+
+bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
+  for (const AckRange& r : ranges) {
+    if (r.begin <= seqId && seqId <= r.end) return true;
+  }
+  return false;
+}
+
+std::string responseFields(uint32_t reqId, const std::string& reply) {
+  return writePayloadFields(PayloadFields{reqId, 0, compressPayload(reply)}, false);
+}
+
+class SessionScripted : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kivtest::startWinsock(); }
+};
+
+TEST_F(SessionScripted, TheInitAnswerSetsTheRoundTripEstimateCappedAt600Ms) {
+  struct Case {
+    int delayMs;
+    uint64_t low, high;
+  };
+  const Case cases[] = {{50, 50, 120}, {900, 600, 600}};
+  for (const Case& c : cases) {
+    Harness h;
+    ASSERT_TRUE(h.connect(c.delayMs));
+    EXPECT_GE(h.session->rttEstimate(), c.low) << c.delayMs;
+    EXPECT_LE(h.session->rttEstimate(), c.high) << c.delayMs;
+    EXPECT_EQ(h.session->sessionId(), kSessionId);
+  }
+}
+
+TEST_F(SessionScripted, InitAnswersThatDoNotFitTheExchangeAreIgnored) {
+  Harness h;
+  ASSERT_TRUE(h.beginStart());
+  std::string echo = h.server.clientPublicKey();
+  std::string otherEcho = echo;
+  otherEcho[0] ^= 1;
+  struct Case {
+    const char* name;
+    uint64_t headerSessionId;
+    InitAnswerFields fields;
+  };
+  const Case cases[] = {
+      {"wrong key echo", kSessionId, {otherEcho, kSessionId, "", h.server.initSeqId(), 0}},
+      {"session ids differ", kSessionId, {echo, kSessionId + 1, "", h.server.initSeqId(), 0}},
+      {"another init answered", kSessionId, {echo, kSessionId, "", h.server.initSeqId() + 7, 0}},
+      {"session id 0", 0, {echo, 0, "", h.server.initSeqId(), 0}},
+  };
+  for (const Case& c : cases) {
+    h.server.sendSealed(cmdtype::kInitAnswer, c.headerSessionId, writeInitAnswerFields(c.fields));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(h.session->isConnected()) << c.name;
+  }
+  h.server.answerInit(kSessionId, h.server.initSeqId(), echo);
+  EXPECT_TRUE(h.finishStart());
+}
+
+TEST_F(SessionScripted, ARepeatedInitAnswerIsOnlyAcknowledgedAgain) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.acksWithin(100);
+  h.server.sendPacket(h.initAnswer);
+  uint32_t answerSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(h.initAnswer.data()));
+  EXPECT_TRUE(names(h.acksWithin(300), answerSeqId));
+  EXPECT_EQ(h.session->sessionId(), kSessionId);
+}
+
+TEST_F(SessionScripted, AnInitAnswerDoesNotReviveASessionThatEnded) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
+  SessionNotify notify;
+  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+  EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
+  h.server.sendPacket(h.initAnswer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(h.session->isConnected());
+  auto call = std::make_shared<RecordingCallback>();
+  EXPECT_EQ(h.session->asyncSendRpc("m", "p", 1000, call), 0u);
+  EXPECT_EQ(call->reason(), "not connected");
+}
+
+TEST_F(SessionScripted, ADuplicatedResponseCompletesTheCallOnceAndIsAcknowledgedTwice) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  auto call = std::make_shared<RecordingCallback>();
+  uint32_t reqId = h.session->asyncSendRpc("m", "question", 5000, call);
+  ClientPacket request;
+  ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+  EXPECT_EQ(request.header.seqId, reqId);
+  std::string response = h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "answer"));
+  h.server.sendPacket(response);
+  uint32_t responseSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(response.data()));
+  std::vector<AckRange> acks = h.acksWithin(400);
+  int named = 0;
+  for (const AckRange& r : acks) named += (r.begin == responseSeqId && r.end == responseSeqId) ? 1 : 0;
+  EXPECT_EQ(named, 2);
+  ASSERT_TRUE(call->waitDone(1000));
+  EXPECT_EQ(call->reply(), "answer");
+  EXPECT_EQ(call->completions(), 1);
+  EXPECT_EQ(h.session->counters().droppedDuplicate, 1u);
+  // The answer also took the request out of the store.
+  EXPECT_EQ(h.session->storedPackets(), 0u);
+}
+
+TEST_F(SessionScripted, AFragmentedResponseArrivingBackwardsCompletesOnce) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  auto call = std::make_shared<RecordingCallback>();
+  uint32_t reqId = h.session->asyncSendRpc("m", "p", 5000, call);
+  std::string reply = kivtest::randomBytes(3000, 5);
+  std::string payload = compressPayload(reply);
+  size_t third = payload.size() / 3 + 1;
+  uint32_t s1 = h.server.nextSeqId(), s2 = h.server.nextSeqId(), s3 = h.server.nextSeqId();
+  std::string p1 = h.server.sealedPacket(
+      s1, cmdtype::kResponseFragment, kSessionId, writePayloadFields(PayloadFields{reqId, 0, payload.substr(0, third)}, false));
+  std::string p2 = h.server.sealedPacket(
+      s2, cmdtype::kResponseFragment, kSessionId,
+      writePayloadFields(PayloadFields{reqId, 0, payload.substr(third, third)}, false));
+  std::string p3 = h.server.sealedPacket(
+      s3, cmdtype::kResponseLastFragment, kSessionId,
+      writePayloadFields(PayloadFields{reqId, s1, payload.substr(2 * third)}, true));
+  h.server.sendPacket(p3);
+  h.server.sendPacket(p2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(call->completions(), 0);
+  h.server.sendPacket(p1);
+  h.server.sendPacket(p3);
+  ASSERT_TRUE(call->waitDone(1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(call->reply(), reply);
+  EXPECT_EQ(call->completions(), 1);
+  EXPECT_EQ(h.session->reassemblyEntries(), 0u);
+}
+
+TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWholeRange) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  // A one-way call of four fragments and one of a single packet.
+  uint32_t bulk = h.session->asyncSendRpc("m", kivtest::randomBytes(5000, 1), 30000, nullptr);
+  uint32_t small = h.session->asyncSendRpc("m", "x", 30000, nullptr);
+  ASSERT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 5; }));
+  // Naming a request's reqId acknowledges every one of its fragments.
+  h.server.ack(kSessionId, {AckRange{bulk, bulk}});
+  EXPECT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 1; }));
+
+  h.acksWithin(50);
+  uint32_t again = h.session->asyncSendRpc("m", kivtest::randomBytes(3000, 2), 30000, nullptr);
+  ASSERT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 4; }));
+  // A void range does not void the ranges after it, and a range over the
+  // whole numbering costs no more than what is stored.
+  auto start = Clock::now();
+  h.server.ack(kSessionId, {AckRange{0xFFFFFFFFu, 0xFFFFFFFFu}, AckRange{1, 0xFFFFFFFEu}});
+  EXPECT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 0; }));
+  EXPECT_LT(msSince(start), 1000);
+  EXPECT_TRUE(h.session->isConnected());
+  (void)small;
+  (void)again;
+}
+
+TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGivenUp) {
+  Harness h;
+  // A 200 ms handshake makes the round-trip estimate 200 ms.
+  ASSERT_TRUE(h.connect(200));
+  uint64_t rtt = h.session->rttEstimate();
+  ASSERT_GE(rtt, 200u);
+  ASSERT_LT(rtt, 330u);
+  auto sent = Clock::now();
+  uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
+  std::vector<Clock::time_point> sends;
+  ClientPacket p;
+  while (msSince(sent) < 9000 && h.server.receive(p, 9000 - msSince(sent))) {
+    if (p.header.seqId == reqId) sends.push_back(p.at);
+  }
+  ASSERT_EQ(sends.size(), 16u);
+  // Gaps in round trips: 1.5 for the first four sends, then 2, 3, 1 over and
+  // over, those at most 500 ms (with 200 ms: 300 x 4, 400, 500, 200, ...).
+  const double factors[] = {1.5, 1.5, 1.5, 1.5, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+  for (size_t i = 1; i < sends.size(); ++i) {
+    long long gap = std::chrono::duration_cast<std::chrono::milliseconds>(sends[i] - sends[i - 1]).count();
+    long long want = static_cast<long long>(factors[i - 1] * double(rtt));
+    if (i > 4 && want > 500) want = 500;
+    // A pass comes every 30 ms, so a send may be up to one pass late, and a
+    // busy machine delays either end of a gap a little more.
+    EXPECT_GE(gap, want - 60) << "gap " << i;
+    EXPECT_LE(gap, want + 150) << "gap " << i;
+  }
+  EXPECT_EQ(h.session->storedPackets(), 0u);
+  // Connected for less than ten seconds: giving the packet up does not end the session.
+  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_EQ(h.queue.size(), 0);
+}
+
+TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKey) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(std::string(32, 'x')));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(h.session->isConnected());
+  h.server.sendPlain(cmdtype::kSessionFailed, kSessionId + 1, writeSessionFailedBody(h.server.publicKey()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(h.session->isConnected());
+  h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+  SessionNotify notify;
+  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+  EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
+  EXPECT_FALSE(h.session->isConnected());
+}
+
+TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.acksWithin(50);
+  // Both notices early in one second of the session's clock.
+  ASSERT_TRUE(kivtest::eventually(1500, [] { return UdpClientSession::nowMs() % 1000 < 100; }));
+  h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
+  h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
+  int answers = 0;
+  ClientPacket p;
+  auto start = Clock::now();
+  while (msSince(start) < 600 && h.server.receive(p, 600 - msSince(start))) {
+    if (p.header.cmdType != cmdtype::kAddressChange) continue;
+    ++answers;
+    kiv::PackReader reader(p.fields);
+    SessionRefFields fields = readSessionRefFields(reader);
+    EXPECT_EQ(fields.sessionId, kSessionId);
+    EXPECT_EQ(fields.serverKey, h.server.publicKey());
+    h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+  }
+  EXPECT_EQ(answers, 1);
+}
+
+TEST_F(SessionScripted, CloseSessionSendsOneCloseAndNoNoticeFollows) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.session->closeSession();
+  EXPECT_FALSE(h.session->isConnected());
+  int closes = 0;
+  ClientPacket p;
+  auto start = Clock::now();
+  while (msSince(start) < 800 && h.server.receive(p, 800 - msSince(start))) {
+    if (p.header.cmdType == cmdtype::kSessionClose) ++closes;
+  }
+  EXPECT_EQ(closes, 1);
+  h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(h.queue.size(), 0);
+}
+
+TEST_F(SessionScripted, FailureCallbacksMayWaitForAThreadThatUsesTheSession) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  // The callback waits for another thread that needs the session: a callback
+  // made while the session's lock is held would never return.
+  class Blocking final : public kiv::RpcCallback {
+   public:
+    explicit Blocking(std::shared_ptr<UdpClientSession> s) : session_(std::move(s)) {}
+    void onResponse(const std::string&) override {}
+    void onFailure(int code, const std::string& reason) override {
+      std::thread other([this] { session_->asyncSendRpc("m", "from another thread", 1000, nullptr); });
+      other.join();
+      recorder.onFailure(code, reason);
+    }
+    RecordingCallback recorder;
+
+   private:
+    std::shared_ptr<UdpClientSession> session_;
+  };
+  auto call = std::make_shared<Blocking>(h.session);
+  h.session->asyncSendRpc("m", "times out", 1000, call);
+  ASSERT_TRUE(call->recorder.waitDone(4000));
+  EXPECT_EQ(call->recorder.reason(), "call timeout");
+}
+
+}  // namespace
