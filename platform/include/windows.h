@@ -11,6 +11,9 @@
 #include <guiddef.h>
 #include <winbase.h>
 
+#if __has_include(<fileapi.h>)
+#include <fileapi.h>
+#endif
 #if __has_include(<stringapiset.h>)
 #include <stringapiset.h>
 #endif
@@ -22,6 +25,18 @@
 #endif
 #if __has_include(<winreg.h>)
 #include <winreg.h>
+#endif
+#if __has_include(<libloaderapi.h>)
+#include <libloaderapi.h>
+#endif
+#if __has_include(<processthreadsapi.h>)
+#include <processthreadsapi.h>
+#endif
+#if __has_include(<synchapi.h>)
+#include <synchapi.h>
+#endif
+#if __has_include(<securitybaseapi.h>)
+#include <securitybaseapi.h>
 #endif
 
 #endif

@@ -1,0 +1,73 @@
+#include "SImgDecoder_STB.h"
+
+#include <platform/image_codec.h>
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "../imgdecoder-gdip/SImgDecoder_GDIP.h"
+#include "../imgdecoder-wic/ReadWholeFile.h"
+
+namespace LOOM {
+
+BOOL SImgFrame_STB::GetSize(UINT* width, UINT* height) {
+    *width = width_;
+    *height = height_;
+    return TRUE;
+}
+
+BOOL SImgFrame_STB::CopyPixels(const RECT*, UINT, UINT bufferSize, BYTE* buffer) {
+    if (!buffer || bufferSize != static_cast<size_t>(width_) * height_ * 4 || pixels_.empty()) return FALSE;
+    std::memcpy(buffer, pixels_.data(), bufferSize);
+    return TRUE;
+}
+
+// Sizes in the header are checked before stb_image allocates for them.
+int SImgX_STB::Decode(const BYTE* data, size_t size) {
+    hasFrame_ = false;
+    frame_ = SImgFrame_STB();
+    if (!data || size > INT_MAX) return 0;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return 0;
+    if (w <= 0 || h <= 0 || w > platform::codec::kMaxSide || h > platform::codec::kMaxSide ||
+        static_cast<uint64_t>(w) * h > platform::codec::kMaxPixels) {
+        return 0;
+    }
+    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    if (!rgba) return 0;
+    frame_.width_ = static_cast<UINT>(w);
+    frame_.height_ = static_cast<UINT>(h);
+    frame_.pixels_.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(rgba);
+    for (size_t i = 0; i < frame_.pixels_.size(); i += 4) std::swap(frame_.pixels_[i], frame_.pixels_[i + 2]);
+    PremultiplyBgra(frame_.pixels_.data(), frame_.pixels_.size() / 4);
+    hasFrame_ = true;
+    return 1;
+}
+
+int SImgX_STB::LoadFromMemory(void* data, size_t size) { return Decode(static_cast<const BYTE*>(data), size); }
+
+int SImgX_STB::LoadFromFileW(const wchar_t* path) {
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        hasFrame_ = false;
+        return 0;
+    }
+    return Decode(bytes.data(), bytes.size());
+}
+
+int SImgX_STB::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
+
+BOOL SImgDecoderFactory_STB::CreateImgX(IImgX** out) {
+    *out = new (std::nothrow) SImgX_STB;
+    return *out != nullptr;
+}
+
+BOOL CreateImgDecoderFactoryStb(IImgDecoderFactory** out) {
+    *out = new (std::nothrow) SImgDecoderFactory_STB;
+    return *out != nullptr;
+}
+
+}  // namespace LOOM

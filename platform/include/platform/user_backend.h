@@ -1,0 +1,44 @@
+// Internal to the platform layer: the seams through which a display backend and the drawing
+// face join the user area. Without them the window system runs headless: windows have no
+// pixels and BeginPaint/GetDC hand out no device context.
+#ifndef HARLUNE_PLATFORM_USER_BACKEND_H
+#define HARLUNE_PLATFORM_USER_BACKEND_H
+
+#include <windows.h>
+
+namespace platform {
+namespace user {
+
+// Told about changes a display must mirror. Called without the window system's lock held, on
+// the thread that made the change; input comes back through the functions of user_hooks.h.
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  virtual void windowCreated(HWND hwnd) = 0;
+  virtual void windowDestroyed(HWND hwnd) = 0;
+  // Top-level windows only: new screen rectangle and visibility.
+  virtual void windowPlaced(HWND hwnd, const RECT& screenRect, bool visible) = 0;
+  virtual void windowTextChanged(HWND hwnd) = 0;
+  virtual void cursorChanged(HCURSOR cursor) = 0;
+};
+// Installs the backend (null: headless). The caller keeps it alive while installed.
+void setDisplayBackend(DisplayBackend* backend);
+
+// Supplies device contexts for painting windows.
+class PaintBackend {
+ public:
+  virtual ~PaintBackend() = default;
+  // rcPaint is in client coordinates.
+  virtual HDC beginPaint(HWND hwnd, const RECT& rcPaint) = 0;
+  virtual void endPaint(HWND hwnd, HDC hdc) = 0;
+  virtual HDC getDC(HWND hwnd) = 0;
+  virtual int releaseDC(HWND hwnd, HDC hdc) = 0;
+  // Fills the client rectangle with the class background; true when it erased.
+  virtual bool eraseBackground(HWND hwnd, HDC hdc, HBRUSH brush) = 0;
+};
+void setPaintBackend(PaintBackend* backend);
+
+}  // namespace user
+}  // namespace platform
+
+#endif

@@ -1,0 +1,55 @@
+// Fonts and shaping: pango over a fontconfig configuration of our own (res/fonts/fonts.conf),
+// so that which face draws a text does not depend on the fonts of the machine. Everything
+// here runs under TextLock: pango's font map and contexts are not shared across threads.
+#pragma once
+
+#include <windows.h>
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <mutex>
+#include <string>
+
+#include "gdi_objects.h"
+
+namespace platform_gdi {
+
+class TextLock {
+public:
+    TextLock();
+    ~TextLock();
+    TextLock(const TextLock&) = delete;
+    TextLock& operator=(const TextLock&) = delete;
+};
+
+// Our fontconfig configuration.
+FcConfig* TextConfig();
+
+// The shaping context: antialiased grey text, or aliased for NONANTIALIASED_QUALITY fonts.
+PangoContext* TextContext(bool antialias);
+
+// The font's pango description and metrics, built on first use.
+const PangoFontDescription* FontDescription(FontObject& font);
+const FontMetrics& Metrics(FontObject& font);
+
+// A layout in the font (underline and strike-out of the font applied to all of the text).
+// The caller owns it.
+PangoLayout* NewLayout(FontObject& font, const std::string& utf8);
+// Sets the text and keeps the font's own attributes; underlines [underlineByte, +length)
+// when underlineByte >= 0.
+void SetLayoutText(PangoLayout* layout, FontObject& font, const std::string& utf8, int underlineByte = -1,
+                   int underlineLength = 0);
+
+// Logical width of a laid-out single line, in pixels.
+int LineWidth(PangoLayout* layout);
+
+// Wide text (UTF-32 in wchar_t) to UTF-8; code points that are not characters become U+FFFD.
+std::string ToUtf8(const wchar_t* text, size_t count);
+// UTF-8 byte length of one wide character, as ToUtf8 writes it.
+int Utf8Length(wchar_t c);
+
+// Whether fontconfig found a family of that name in our configuration (not a substitute).
+bool FamilyExists(const std::string& utf8Family);
+
+}  // namespace platform_gdi

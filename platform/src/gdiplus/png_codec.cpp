@@ -1,0 +1,331 @@
+// PNG through libpng, and the animated-PNG chunks (acTL, fcTL, fdAT) read here because the
+// system's libpng does not know them: each animation frame becomes a small PNG of its own
+// (the file's header with the frame's size, the shared chunks, the frame's data) that libpng
+// decodes, and the frames are composited onto the canvas.
+#include <platform/image_codec.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec_common.h"
+
+namespace platform {
+namespace codec {
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t offset;
+};
+
+struct ErrorSink {
+    char message[256];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > r->size - r->offset) png_error(png, "read error");
+    std::memcpy(out, r->data + r->offset, length);
+    r->offset += length;
+}
+
+// One PNG image (no animation) into straight BGRA.
+bool DecodeStill(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& bgra,
+                 std::string* error) {
+    ErrorSink sink{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
+    if (!png) return Fail(error, "out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Fail(error, "out of memory");
+    }
+    MemoryReader reader{data, size, 0};
+    std::vector<png_bytep> rows;
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &reader, ReadFromMemory);
+        png_set_user_limits(png, kMaxSide, kMaxSide);
+        png_read_info(png, info);
+        png_uint_32 w = png_get_image_width(png, info);
+        png_uint_32 h = png_get_image_height(png, info);
+        if (!FitsLimits(w, h, 1)) png_error(png, "image too large");
+        int colorType = png_get_color_type(png, info);
+        png_set_expand(png);
+        png_set_strip_16(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row layout");
+        bgra.assign(static_cast<size_t>(w) * h * 4, 0);
+        rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y) rows[y] = bgra.data() + static_cast<size_t>(y) * w * 4;
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        bgra.clear();
+        return Fail(error, sink.message[0] ? sink.message : "corrupt PNG");
+    }
+    return true;
+}
+
+struct Chunk {
+    uint32_t type;
+    const uint8_t* data;
+    uint32_t length;
+};
+
+constexpr uint32_t Tag(char a, char b, char c, char d) {
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint8_t(d);
+}
+
+bool SplitChunks(const uint8_t* data, size_t size, std::vector<Chunk>& chunks, std::string* error) {
+    size_t p = sizeof kSignature;
+    while (p < size) {
+        if (size - p < 12) return Fail(error, "truncated PNG chunk");
+        uint32_t length = Be32(data + p);
+        if (length > 0x7FFFFFFFu || length > size - p - 12) return Fail(error, "truncated PNG chunk");
+        Chunk c{Be32(data + p + 4), data + p + 8, length};
+        chunks.push_back(c);
+        p += 12 + static_cast<size_t>(length);
+        if (c.type == Tag('I', 'E', 'N', 'D')) return true;
+    }
+    return Fail(error, "PNG without an end chunk");
+}
+
+void AppendChunk(std::vector<uint8_t>& out, uint32_t type, const uint8_t* data, size_t length) {
+    uint8_t head[8];
+    PutBe32(head, static_cast<uint32_t>(length));
+    PutBe32(head + 4, type);
+    out.insert(out.end(), head, head + 8);
+    if (length) out.insert(out.end(), data, data + length);
+    uLong crc = crc32(0, head + 4, 4);
+    if (length) crc = crc32(crc, data, static_cast<uInt>(length));
+    uint8_t tail[4];
+    PutBe32(tail, static_cast<uint32_t>(crc));
+    out.insert(out.end(), tail, tail + 4);
+}
+
+struct AnimationFrame {
+    uint32_t width = 0, height = 0, x = 0, y = 0;
+    uint16_t delayNum = 0, delayDen = 0;
+    uint8_t dispose = 0, blend = 0;
+    std::vector<uint8_t> stream;  // the frame's compressed image data
+};
+
+int DelayInHundredths(uint16_t n, uint16_t d) {
+    if (d == 0 || d == 100) return n;
+    if (d == 10) return n * 10;
+    if (d == 1000) return n / 10;
+    return static_cast<int>(static_cast<uint32_t>(n) * 100 / d);
+}
+
+inline uint32_t Div255(uint32_t v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
+
+// Straight-alpha "over" of one pixel.
+void Over(const uint8_t* s, uint8_t* d) {
+    uint32_t sa = s[3];
+    if (sa == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    if (sa == 0) return;
+    uint32_t da = Div255(d[3] * (255 - sa));
+    uint32_t oa = sa + da;
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * sa + d[c] * da + oa / 2) / oa);
+    d[3] = static_cast<uint8_t>(oa);
+}
+
+bool Compose(const std::vector<Chunk>& chunks, const Chunk& header, const std::vector<Chunk>& shared,
+             std::vector<AnimationFrame>& frames, uint32_t plays, Image& out, std::string* error) {
+    const uint32_t W = Be32(header.data), H = Be32(header.data + 4);
+    std::vector<uint8_t> canvas(static_cast<size_t>(W) * H * 4, 0);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        AnimationFrame& f = frames[i];
+        // A small PNG of the frame alone.
+        std::vector<uint8_t> png(kSignature, kSignature + 8);
+        uint8_t ihdr[13];
+        std::memcpy(ihdr, header.data, 13);
+        PutBe32(ihdr, f.width);
+        PutBe32(ihdr + 4, f.height);
+        AppendChunk(png, Tag('I', 'H', 'D', 'R'), ihdr, 13);
+        for (const Chunk& c : shared) AppendChunk(png, c.type, c.data, c.length);
+        AppendChunk(png, Tag('I', 'D', 'A', 'T'), f.stream.data(), f.stream.size());
+        AppendChunk(png, Tag('I', 'E', 'N', 'D'), nullptr, 0);
+        int fw = 0, fh = 0;
+        std::vector<uint8_t> pixels;
+        if (!DecodeStill(png.data(), png.size(), fw, fh, pixels, error)) return false;
+
+        // The first frame's "previous" is the empty canvas.
+        const uint8_t dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
+        std::vector<uint8_t> before;
+        if (dispose == 2) before = canvas;
+        for (uint32_t y = 0; y < f.height; ++y) {
+            uint8_t* dst = canvas.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4;
+            const uint8_t* src = pixels.data() + static_cast<size_t>(y) * f.width * 4;
+            if (f.blend == 0) {
+                std::memcpy(dst, src, static_cast<size_t>(f.width) * 4);
+            } else {
+                for (uint32_t x = 0; x < f.width; ++x) Over(src + x * 4, dst + x * 4);
+            }
+        }
+        Frame frame;
+        frame.pixels = canvas;
+        frame.delayCs = DelayInHundredths(f.delayNum, f.delayDen);
+        out.frames.push_back(std::move(frame));
+        if (dispose == 1) {
+            for (uint32_t y = 0; y < f.height; ++y) {
+                std::memset(canvas.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4, 0,
+                            static_cast<size_t>(f.width) * 4);
+            }
+        } else if (dispose == 2) {
+            canvas.swap(before);
+        }
+    }
+    out.width = static_cast<int>(W);
+    out.height = static_cast<int>(H);
+    out.animated = true;
+    out.loopCount = static_cast<int>(plays);
+    return true;
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error) {
+    out = Image();
+    out.format = Format::Png;
+    if (!data || size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
+        return Fail(error, "not a PNG");
+    }
+    std::vector<Chunk> chunks;
+    if (!SplitChunks(data, size, chunks, error)) return false;
+    if (chunks.empty() || chunks[0].type != Tag('I', 'H', 'D', 'R') || chunks[0].length != 13) {
+        return Fail(error, "PNG without a header");
+    }
+    const Chunk& header = chunks[0];
+    const uint32_t W = Be32(header.data), H = Be32(header.data + 4);
+
+    const Chunk* control = nullptr;
+    for (const Chunk& c : chunks) {
+        if (c.type == Tag('a', 'c', 'T', 'L') && c.length == 8) control = &c;
+        if (c.type == Tag('I', 'D', 'A', 'T')) break;
+    }
+    if (!control) {
+        Frame frame;
+        int w = 0, h = 0;
+        if (!DecodeStill(data, size, w, h, frame.pixels, error)) return false;
+        out.width = w;
+        out.height = h;
+        out.frames.push_back(std::move(frame));
+        return true;
+    }
+    if (!FitsLimits(W, H, 1)) return Fail(error, "image too large");
+
+    // Chunks every frame needs (palette, transparency, colour space) and the frames.
+    std::vector<Chunk> shared;
+    std::vector<AnimationFrame> frames;
+    bool seenData = false;
+    AnimationFrame* current = nullptr;
+    for (size_t i = 1; i < chunks.size(); ++i) {
+        const Chunk& c = chunks[i];
+        if (c.type == Tag('f', 'c', 'T', 'L')) {
+            if (c.length != 26) return Fail(error, "bad frame control chunk");
+            AnimationFrame f;
+            f.width = Be32(c.data + 4);
+            f.height = Be32(c.data + 8);
+            f.x = Be32(c.data + 12);
+            f.y = Be32(c.data + 16);
+            f.delayNum = Be16(c.data + 20);
+            f.delayDen = Be16(c.data + 22);
+            f.dispose = c.data[24];
+            f.blend = c.data[25];
+            if (f.width == 0 || f.height == 0 || f.x > W || f.y > H || f.width > W - f.x || f.height > H - f.y ||
+                f.dispose > 2 || f.blend > 1) {
+                return Fail(error, "frame outside the canvas");
+            }
+            if (!FitsLimits(W, H, frames.size() + 1)) return Fail(error, "animation too large");
+            frames.push_back(std::move(f));
+            current = &frames.back();
+        } else if (c.type == Tag('I', 'D', 'A', 'T')) {
+            seenData = true;
+            // The default image is the first frame only when a frame control came before it.
+            if (current && frames.size() == 1) current->stream.insert(current->stream.end(), c.data, c.data + c.length);
+        } else if (c.type == Tag('f', 'd', 'A', 'T')) {
+            if (!current || c.length < 4 || !seenData) return Fail(error, "frame data out of place");
+            current->stream.insert(current->stream.end(), c.data + 4, c.data + c.length);
+        } else if (!seenData && c.type != Tag('a', 'c', 'T', 'L') && c.type != Tag('I', 'E', 'N', 'D')) {
+            shared.push_back(c);
+        }
+    }
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const AnimationFrame& f) { return f.stream.empty(); }),
+                 frames.end());
+    if (frames.empty()) return Fail(error, "animation without frames");
+    return Compose(chunks, header, shared, frames, Be32(control->data + 4), out, error);
+}
+
+bool WritePng(const std::string& path, const uint8_t* bgra, int width, int height, std::string* error) {
+    if (!bgra || width <= 0 || height <= 0) return Fail(error, "nothing to write");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return Fail(error, "cannot create the file");
+    ErrorSink sink{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_bgr(png);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) rows[y] = bgra + static_cast<size_t>(y) * width * 4;
+        png_write_image(png, const_cast<png_bytepp>(rows.data()));
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        std::remove(path.c_str());
+        return Fail(error, sink.message[0] ? sink.message : "cannot write the PNG");
+    }
+    return true;
+}
+
+}  // namespace codec
+}  // namespace platform

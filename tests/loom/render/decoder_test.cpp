@@ -1,0 +1,190 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "IImgDecoder.h"
+#include "IRender.h"
+#include "image_fixtures.h"
+
+using namespace LOOM;
+using namespace image_fixtures;
+
+namespace {
+
+struct Plugin {
+    const char* name;
+    BOOL (*create)(IImgDecoderFactory**);
+    const wchar_t* description;
+};
+
+const Plugin kPlugins[] = {
+    {"gdip", CreateImgDecoderFactoryGdip, L"gdi+"},
+    {"wic", CreateImgDecoderFactoryWic, L"wic"},
+    {"stb", CreateImgDecoderFactoryStb, L"stb"},
+    {"png", CreateImgDecoderFactoryPng, L"apng"},
+};
+
+struct Decoded {
+    int frames = 0;
+    std::vector<std::vector<uint32_t>> pixels;
+    std::vector<int> delays;
+};
+
+Decoded DecodeWith(IImgDecoderFactory* factory, std::vector<uint8_t> bytes) {
+    Decoded out;
+    IImgX* image = nullptr;
+    EXPECT_TRUE(factory->CreateImgX(&image));
+    out.frames = image->LoadFromMemory(bytes.data(), bytes.size());
+    EXPECT_EQ(static_cast<UINT>(out.frames), image->GetFrameCount());
+    for (int i = 0; i < out.frames; ++i) {
+        IImgFrame* frame = image->GetFrame(static_cast<UINT>(i));
+        UINT w = 0, h = 0;
+        EXPECT_TRUE(frame->GetSize(&w, &h));
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        EXPECT_TRUE(frame->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(px.data())));
+        out.pixels.push_back(px);
+        out.delays.push_back(frame->GetDelay());
+    }
+    EXPECT_EQ(image->GetFrame(static_cast<UINT>(out.frames)), nullptr);
+    image->Release();
+    return out;
+}
+
+std::vector<uint8_t> HalfWhitePng() { return MakePng(2, 1, {255, 255, 255, 128, 255, 0, 0, 255}); }
+
+std::vector<uint8_t> ThreeFrameGif() {
+    return MakeGif(2, 2, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255},
+                   {{0, 0, 2, 2, {1, 1, 1, 1}, 0, 1, -1},
+                    {0, 0, 2, 2, {2, 2, 2, 2}, 5, 1, -1},
+                    {0, 0, 2, 2, {3, 3, 3, 3}, 20, 1, -1}});
+}
+
+std::vector<uint8_t> TwoFrameApng() {
+    return MakeApng(2, 2,
+                    {{0, 0, 2, 2, Solid(2, 2, 255, 0, 0, 255), 25, 100, 0, 0},
+                     {0, 0, 1, 1, Solid(1, 1, 0, 0, 255, 255), 5, 10, 0, 0}},
+                    0);
+}
+
+}  // namespace
+
+TEST(Decoders, EachPluginDescribesItself) {
+    for (const Plugin& p : kPlugins) {
+        IImgDecoderFactory* factory = nullptr;
+        ASSERT_TRUE(p.create(&factory)) << p.name;
+        EXPECT_STREQ(factory->GetDescription(), p.description);
+        factory->Release();
+    }
+}
+
+TEST(Decoders, StillImagesComeOutPremultipliedBgra) {
+    for (const Plugin& p : kPlugins) {
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        Decoded png = DecodeWith(factory, HalfWhitePng());
+        ASSERT_EQ(png.frames, 1);
+        EXPECT_EQ(png.pixels[0][0], 0x80808080u);
+        EXPECT_EQ(png.pixels[0][1], 0xFFFF0000u);
+        EXPECT_EQ(png.delays[0], 0);
+
+        Decoded jpeg = DecodeWith(factory, MakeJpeg(8, 8, Solid(8, 8, 0, 0, 250, 255)));
+        Decoded bmp = DecodeWith(factory, MakeBmp(2, 2, Solid(2, 2, 10, 20, 30, 255)));
+        if (std::string(p.name) == "png") {
+            // The animated-PNG plug-in reads PNG files only.
+            EXPECT_EQ(jpeg.frames, 0);
+            EXPECT_EQ(bmp.frames, 0);
+            factory->Release();
+            continue;
+        }
+        ASSERT_EQ(jpeg.frames, 1);
+        EXPECT_EQ(jpeg.pixels[0][27] >> 24, 0xFFu);
+        EXPECT_GT(static_cast<int>(jpeg.pixels[0][27] & 0xFF), 235);
+        ASSERT_EQ(bmp.frames, 1);
+        EXPECT_EQ(bmp.pixels[0][3], 0xFF0A141Eu);
+        factory->Release();
+    }
+}
+
+TEST(Decoders, AnimationsByPlugin) {
+    struct Expect {
+        const char* plugin;
+        int gifFrames;
+        std::vector<int> gifDelays;
+        int apngFrames;
+        std::vector<int> apngDelays;
+    } expectations[] = {
+        {"gdip", 3, {100, 100, 200}, 2, {250, 500}},
+        {"wic", 3, {0, 0, 0}, 2, {0, 0}},
+        {"stb", 1, {0}, 1, {0}},
+        {"png", 0, {}, 2, {25, 50}},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const Plugin& p = kPlugins[i];
+        const Expect& e = expectations[i];
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        Decoded gif = DecodeWith(factory, ThreeFrameGif());
+        EXPECT_EQ(gif.frames, e.gifFrames);
+        EXPECT_EQ(gif.delays, e.gifDelays);
+        if (gif.frames == 3) EXPECT_EQ(gif.pixels[2][0], 0xFF0000FFu);
+        Decoded apng = DecodeWith(factory, TwoFrameApng());
+        EXPECT_EQ(apng.frames, e.apngFrames);
+        EXPECT_EQ(apng.delays, e.apngDelays);
+        ASSERT_GE(apng.frames, 1);
+        EXPECT_EQ(apng.pixels[0][3], 0xFFFF0000u);
+        if (apng.frames == 2) {
+            EXPECT_EQ(apng.pixels[1][0], 0xFF0000FFu);
+            EXPECT_EQ(apng.pixels[1][3], 0xFFFF0000u);
+        }
+        factory->Release();
+    }
+}
+
+TEST(Decoders, FramesRefuseWrongBuffersAndBadInputGivesNoFrames) {
+    for (const Plugin& p : kPlugins) {
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        IImgX* image = nullptr;
+        factory->CreateImgX(&image);
+        auto png = HalfWhitePng();
+        ASSERT_EQ(image->LoadFromMemory(png.data(), png.size()), 1);
+        std::vector<BYTE> buffer(8, 0xAB);
+        EXPECT_FALSE(image->GetFrame(0)->CopyPixels(nullptr, 8, 7, buffer.data()));
+        EXPECT_EQ(buffer[0], 0xAB);
+        image->Release();
+
+        std::vector<uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+        EXPECT_EQ(DecodeWith(factory, truncated).frames, 0);
+        EXPECT_EQ(DecodeWith(factory, {1, 2, 3}).frames, 0);
+        factory->CreateImgX(&image);
+        EXPECT_EQ(image->LoadFromFileW(L"/nonexistent/image.png"), 0);
+        std::string longPath(400, 'a');
+        EXPECT_EQ(image->LoadFromFileA(longPath.c_str()), 0);
+        image->Release();
+        factory->Release();
+    }
+}
+
+TEST(Decoders, FilesLoadThroughWideAndNarrowPaths) {
+    std::string path = "/tmp/harlune_decoder_" + std::to_string(getpid()) + ".gif";
+    ASSERT_TRUE(WriteFile(path, ThreeFrameGif()));
+    for (const Plugin& p : kPlugins) {
+        if (std::string(p.name) == "png") continue;
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        IImgX* image = nullptr;
+        factory->CreateImgX(&image);
+        EXPECT_GE(image->LoadFromFileA(path.c_str()), 1) << p.name;
+        image->Release();
+        factory->Release();
+    }
+    std::remove(path.c_str());
+}

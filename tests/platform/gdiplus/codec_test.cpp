@@ -1,0 +1,172 @@
+#include <platform/image_codec.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image_fixtures.h"
+
+using namespace image_fixtures;
+using platform::codec::Decode;
+using platform::codec::DecodePng;
+using platform::codec::Image;
+
+namespace {
+
+// Straight BGRA of a decoded pixel as 0xAARRGGBB.
+uint32_t PixelAt(const Image& image, size_t frame, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, image.frames[frame].pixels.data() + (static_cast<size_t>(y) * image.width + x) * 4, 4);
+    return v;
+}
+
+std::vector<uint8_t> Checker(int w, int h) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool on = (x + y) % 2;
+            rgba.insert(rgba.end(), {uint8_t(on ? 255 : 0), uint8_t(x * 10), uint8_t(y * 10), uint8_t(on ? 255 : 128)});
+        }
+    }
+    return rgba;
+}
+
+}  // namespace
+
+TEST(Codec, PngKeepsStraightColourAndAlpha) {
+    Image image;
+    std::string error;
+    ASSERT_TRUE(Decode(MakePng(4, 3, Checker(4, 3)).data(), MakePng(4, 3, Checker(4, 3)).size(), image, &error))
+        << error;
+    EXPECT_EQ(image.format, platform::codec::Format::Png);
+    ASSERT_EQ(image.frames.size(), 1u);
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(PixelAt(image, 0, 1, 0), 0xFFFF0A00u);
+    EXPECT_EQ(PixelAt(image, 0, 2, 2), 0x80001414u);
+    EXPECT_EQ(image.frames[0].delayCs, 0);
+}
+
+TEST(Codec, JpegAndBmpDecodeToTheirPixels) {
+    Image image;
+    auto jpeg = MakeJpeg(16, 8, Solid(16, 8, 200, 100, 50, 255));
+    ASSERT_TRUE(Decode(jpeg.data(), jpeg.size(), image, nullptr));
+    EXPECT_EQ(image.format, platform::codec::Format::Jpeg);
+    uint32_t p = PixelAt(image, 0, 8, 4);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 6);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 100, 6);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 50, 6);
+    EXPECT_EQ(p >> 24, 0xFFu);
+
+    auto bmp = MakeBmp(3, 2, Checker(3, 2));
+    ASSERT_TRUE(Decode(bmp.data(), bmp.size(), image, nullptr));
+    EXPECT_EQ(image.format, platform::codec::Format::Bmp);
+    EXPECT_EQ(PixelAt(image, 0, 1, 0) & 0xFFFFFF, 0xFF0A00u);
+}
+
+TEST(Codec, GifFramesAreCompositedWithTheirDelays) {
+    const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::vector<GifFrame> frames = {
+        {0, 0, 4, 4, std::vector<uint8_t>(16, 1), 0, 1, -1},
+        // Index 0 is transparent: only the centre changes; then the area is cleared.
+        {1, 1, 2, 2, {2, 0, 0, 2}, 5, 2, 0},
+        {0, 0, 1, 1, {3}, 20, 1, -1},
+    };
+    auto gif = MakeGif(4, 4, palette, frames);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(Decode(gif.data(), gif.size(), image, &error)) << error;
+    ASSERT_EQ(image.frames.size(), 3u);
+    EXPECT_TRUE(image.animated);
+    EXPECT_EQ(image.frames[0].delayCs, 0);
+    EXPECT_EQ(image.frames[1].delayCs, 5);
+    EXPECT_EQ(image.frames[2].delayCs, 20);
+    EXPECT_EQ(PixelAt(image, 0, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(image, 1, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(image, 1, 2, 1), 0xFFFF0000u);  // transparent index shows what was there
+    EXPECT_EQ(PixelAt(image, 2, 1, 1), 0u);           // disposed to the background
+    EXPECT_EQ(PixelAt(image, 2, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(image, 2, 0, 0), 0xFF0000FFu);
+}
+
+TEST(Codec, AnimatedPngBlendsAndDisposesItsFrames) {
+    std::vector<ApngFrame> frames = {
+        {0, 0, 4, 4, Solid(4, 4, 255, 0, 0, 255), 1, 0, 0, 0},
+        // Over the red: half-transparent blue; its area then goes back to transparent.
+        {1, 1, 2, 2, Solid(2, 2, 0, 0, 255, 128), 3, 10, 1, 1},
+        {0, 0, 1, 1, Solid(1, 1, 0, 255, 0, 255), 500, 1000, 0, 0},
+        {3, 3, 1, 1, Solid(1, 1, 0, 255, 0, 255), 1, 3, 2, 0},
+    };
+    auto apng = MakeApng(4, 4, frames, 7);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(DecodePng(apng.data(), apng.size(), image, &error)) << error;
+    ASSERT_EQ(image.frames.size(), 4u);
+    EXPECT_EQ(image.loopCount, 7);
+    EXPECT_EQ(image.frames[0].delayCs, 1);
+    EXPECT_EQ(image.frames[1].delayCs, 30);
+    EXPECT_EQ(image.frames[2].delayCs, 50);
+    EXPECT_EQ(image.frames[3].delayCs, 33);
+    EXPECT_EQ(PixelAt(image, 0, 1, 1), 0xFFFF0000u);
+    uint32_t mixed = PixelAt(image, 1, 1, 1);
+    EXPECT_EQ(mixed >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((mixed >> 16) & 0xFF), 127, 2);
+    EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 128, 2);
+    EXPECT_EQ(PixelAt(image, 2, 1, 1), 0u);  // the region disposed to the background
+    EXPECT_EQ(PixelAt(image, 2, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(image, 3, 3, 3), 0xFF00FF00u);
+}
+
+TEST(Codec, OverOnATransparentCanvasKeepsTheSourceAlpha) {
+    std::vector<ApngFrame> frames = {
+        {0, 0, 2, 2, Solid(2, 2, 0, 0, 0, 0), 1, 100, 0, 0},
+        {0, 0, 2, 2, Solid(2, 2, 255, 255, 255, 128), 1, 100, 0, 1},
+    };
+    auto apng = MakeApng(2, 2, frames, 0);
+    Image image;
+    ASSERT_TRUE(DecodePng(apng.data(), apng.size(), image, nullptr));
+    EXPECT_EQ(PixelAt(image, 1, 0, 0), 0x80FFFFFFu);
+}
+
+TEST(Codec, BrokenAndOversizedFilesFailCleanly) {
+    auto png = MakePng(8, 8, Solid(8, 8, 1, 2, 3, 255));
+    auto gif = MakeGif(4, 4, {0, 0, 0, 255, 255, 255}, {{0, 0, 4, 4, std::vector<uint8_t>(16, 1), 10, 1, -1}});
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    cases.emplace_back("empty", std::vector<uint8_t>{});
+    cases.emplace_back("noise", std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    cases.emplace_back("truncated png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    cases.emplace_back("png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8));
+    auto huge = png;
+    PatchChunk(huge, "IHDR", 0, {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0});  // 100000 x 100000
+    cases.emplace_back("huge png", huge);
+    auto wide = png;
+    PatchChunk(wide, "IHDR", 0, {0x00, 0x00, 0x7F, 0xFF, 0x00, 0x00, 0x7F, 0xFF});  // 32767 x 32767
+    cases.emplace_back("png over the pixel limit", wide);
+    cases.emplace_back("truncated gif", std::vector<uint8_t>(gif.begin(), gif.end() - 6));
+    auto hugeGif = gif;
+    hugeGif[6] = hugeGif[7] = hugeGif[8] = hugeGif[9] = 0xFF;  // 65535 x 65535 screen
+    cases.emplace_back("huge gif", hugeGif);
+    cases.emplace_back("gif header only", std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
+    auto jpeg = MakeJpeg(8, 8, Solid(8, 8, 1, 2, 3, 255));
+    cases.emplace_back("truncated jpeg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20));
+    auto bmp = MakeBmp(8, 8, Solid(8, 8, 1, 2, 3, 255));
+    std::vector<uint8_t> hugeBmp = bmp;
+    hugeBmp[18] = hugeBmp[19] = hugeBmp[20] = 0xFF;  // width 16 M
+    hugeBmp[21] = 0x00;
+    cases.emplace_back("huge bmp", hugeBmp);
+    std::vector<ApngFrame> outside = {{0, 0, 4, 4, Solid(4, 4, 1, 1, 1, 255), 1, 1, 0, 0},
+                                      {3, 3, 4, 4, Solid(4, 4, 1, 1, 1, 255), 1, 1, 0, 0}};
+    cases.emplace_back("apng frame outside the canvas", MakeApng(4, 4, outside, 0));
+    auto noFrames = MakeApng(4, 4, {{0, 0, 4, 4, Solid(4, 4, 1, 1, 1, 255), 1, 1, 0, 0}}, 0);
+    // Rename the only fcTL: the animation then has no frame at all.
+    for (size_t i = 8; i + 4 < noFrames.size(); ++i) {
+        if (std::memcmp(&noFrames[i], "fcTL", 4) == 0) std::memcpy(&noFrames[i], "xxXx", 4);
+    }
+    cases.emplace_back("apng without frames", noFrames);
+    for (const auto& c : cases) {
+        Image image;
+        std::string error;
+        EXPECT_FALSE(Decode(c.second.data(), c.second.size(), image, &error)) << c.first;
+        EXPECT_FALSE(error.empty()) << c.first;
+        EXPECT_TRUE(image.frames.empty()) << c.first;
+    }
+}

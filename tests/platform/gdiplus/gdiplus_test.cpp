@@ -1,0 +1,122 @@
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "image_fixtures.h"
+
+using namespace Gdiplus;
+using namespace image_fixtures;
+
+namespace {
+
+class GdiplusSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GdiplusStartupInput input;
+        ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
+    }
+    void TearDown() override { GdiplusShutdown(token_); }
+    ULONG_PTR token_ = 0;
+};
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string TempPath(const char* name) { return "/tmp/harlune_gdiplus_" + std::to_string(getpid()) + "_" + name; }
+
+}  // namespace
+
+TEST(Gdiplus, NothingDecodesBeforeStartup) {
+    auto png = MakePng(1, 1, Solid(1, 1, 1, 2, 3, 255));
+    GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);
+    EXPECT_EQ(GdipCreateBitmapFromMemory(png.data(), static_cast<UINT>(png.size()), &bitmap), GdiplusNotInitialized);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST_F(GdiplusSession, AnimatedGifHasTimeFramesAndADelayProperty) {
+    auto gif = MakeGif(2, 2, {0, 0, 0, 255, 255, 255},
+                       {{0, 0, 2, 2, {1, 1, 1, 1}, 0, 1, -1}, {0, 0, 2, 2, {0, 0, 0, 0}, 5, 1, -1}});
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromMemory(gif.data(), static_cast<UINT>(gif.size()), &bitmap), Ok);
+    UINT count = 0;
+    ASSERT_EQ(GdipImageGetFrameCount(bitmap, &FrameDimensionTime, &count), Ok);
+    EXPECT_EQ(count, 2u);
+    UINT size = 0;
+    ASSERT_EQ(GdipGetPropertyItemSize(bitmap, PropertyTagFrameDelay, &size), Ok);
+    std::vector<BYTE> buffer(size);
+    auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
+    ASSERT_EQ(GdipGetPropertyItem(bitmap, PropertyTagFrameDelay, size, item), Ok);
+    EXPECT_EQ(item->length, 8u);
+    EXPECT_EQ(static_cast<UINT*>(item->value)[1], 5u);
+    EXPECT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 2), InvalidParameter);
+    ASSERT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 1), Ok);
+    BitmapData data{};
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], 0xFF000000u);
+    EXPECT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), WrongState);
+    GdipBitmapUnlockBits(bitmap, &data);
+    GdipDisposeImage(bitmap);
+}
+
+TEST_F(GdiplusSession, LockingAsPremultipliedScalesColour) {
+    auto png = MakePng(1, 1, Solid(1, 1, 255, 255, 255, 128));
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromMemory(png.data(), static_cast<UINT>(png.size()), &bitmap), Ok);
+    UINT size = 0;
+    EXPECT_EQ(GdipGetPropertyItemSize(bitmap, PropertyTagFrameDelay, &size), PropertyNotFound);
+    BitmapData data{};
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &data), Ok);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], 0x80808080u);
+    GdipBitmapUnlockBits(bitmap, &data);
+    GdipDisposeImage(bitmap);
+}
+
+TEST_F(GdiplusSession, SavesThroughTheEncoderOfTheFormat) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
+    std::vector<BYTE> buffer(size);
+    auto* encoders = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    ASSERT_EQ(GdipGetImageEncoders(count, size, encoders), Ok);
+    const CLSID* png = nullptr;
+    for (UINT i = 0; i < count; ++i) {
+        if (IsEqualGUID(encoders[i].FormatID, ImageFormatPNG)) png = &encoders[i].Clsid;
+    }
+    ASSERT_NE(png, nullptr);
+    uint32_t pixels[4] = {0x80808080u, 0xFF0000FFu, 0, 0xFFFFFFFFu};
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(2, 2, 8, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels), &bitmap), Ok);
+    std::string path = TempPath("saved.png");
+    ASSERT_EQ(GdipSaveImageToFile(bitmap, Wide(path).c_str(), png, nullptr), Ok);
+    GdipDisposeImage(bitmap);
+
+    GpBitmap* loaded = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromFile(Wide(path).c_str(), &loaded), Ok);
+    BitmapData data{};
+    ASSERT_EQ(GdipBitmapLockBits(loaded, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], 0x80FFFFFFu);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[1], 0xFF0000FFu);
+    GdipBitmapUnlockBits(loaded, &data);
+    GdipDisposeImage(loaded);
+    std::remove(path.c_str());
+
+    CLSID unknown = {0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    std::string other = TempPath("never.png");
+    GpBitmap* again = nullptr;
+    GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &again);
+    EXPECT_NE(GdipSaveImageToFile(again, Wide(other).c_str(), &unknown, nullptr), Ok);
+    EXPECT_NE(access(other.c_str(), F_OK), 0);
+    GdipDisposeImage(again);
+}
+
+TEST_F(GdiplusSession, UndecodableInputGivesNoBitmap) {
+    std::vector<uint8_t> noise = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    GpBitmap* bitmap = nullptr;
+    EXPECT_NE(GdipCreateBitmapFromMemory(noise.data(), static_cast<UINT>(noise.size()), &bitmap), Ok);
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_NE(GdipCreateBitmapFromFile(L"/nonexistent/file.png", &bitmap), Ok);
+    EXPECT_EQ(bitmap, nullptr);
+}

@@ -1,0 +1,176 @@
+#include "image_fixtures.h"
+
+#include <gif_lib.h>
+#include <stb_image_write.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace image_fixtures {
+
+namespace {
+
+void Append(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 24));
+    out.push_back(uint8_t(v >> 16));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+void PutBe16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
+    PutBe32(out, static_cast<uint32_t>(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBe32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(4 + data.size()))));
+}
+
+// The chunks of a PNG as (type, data).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& png) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    size_t p = 8;
+    while (p + 12 <= png.size()) {
+        uint32_t length = Be32(png.data() + p);
+        std::string type(reinterpret_cast<const char*>(png.data() + p + 4), 4);
+        out.emplace_back(type, std::vector<uint8_t>(png.begin() + p + 8, png.begin() + p + 8 + length));
+        p += 12 + length;
+    }
+    return out;
+}
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
+    Append(gif->UserData, const_cast<GifByteType*>(data), length);
+    return length;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < width * height; ++i) out.insert(out.end(), {r, g, b, a});
+    return out;
+}
+
+std::vector<uint8_t> MakePng(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(Append, &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
+
+std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out;
+    stbi_write_jpg_to_func(Append, &out, width, height, 4, rgba.data(), 95);
+    return out;
+}
+
+std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out;
+    stbi_write_bmp_to_func(Append, &out, width, height, 4, rgba.data());
+    return out;
+}
+
+std::vector<uint8_t> MakeGif(int width, int height, const std::vector<uint8_t>& palette,
+                             const std::vector<GifFrame>& frames) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+    const int colours = static_cast<int>(palette.size() / 3);
+    ColorMapObject* map = GifMakeMapObject(colours, reinterpret_cast<const GifColorType*>(palette.data()));
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    for (const GifFrame& f : frames) {
+        GraphicsControlBlock gcb{f.disposal, false, f.delayCs, f.transparent};
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+        for (int y = 0; y < f.height; ++y) {
+            EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + y * f.width), f.width);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<uint8_t> MakeApng(uint32_t width, uint32_t height, const std::vector<ApngFrame>& frames, uint32_t plays) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint32_t sequence = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ApngFrame& f = frames[i];
+        auto chunks = Chunks(MakePng(static_cast<int>(f.width), static_cast<int>(f.height), f.rgba));
+        if (i == 0) {
+            std::vector<uint8_t> ihdr = chunks[0].second;
+            ihdr[0] = uint8_t(width >> 24), ihdr[1] = uint8_t(width >> 16), ihdr[2] = uint8_t(width >> 8),
+            ihdr[3] = uint8_t(width);
+            ihdr[4] = uint8_t(height >> 24), ihdr[5] = uint8_t(height >> 16), ihdr[6] = uint8_t(height >> 8),
+            ihdr[7] = uint8_t(height);
+            PutChunk(out, "IHDR", ihdr);
+            std::vector<uint8_t> actl;
+            PutBe32(actl, static_cast<uint32_t>(frames.size()));
+            PutBe32(actl, plays);
+            PutChunk(out, "acTL", actl);
+        }
+        std::vector<uint8_t> fctl;
+        PutBe32(fctl, sequence++);
+        PutBe32(fctl, f.width);
+        PutBe32(fctl, f.height);
+        PutBe32(fctl, f.x);
+        PutBe32(fctl, f.y);
+        PutBe16(fctl, f.delayNum);
+        PutBe16(fctl, f.delayDen);
+        fctl.push_back(f.dispose);
+        fctl.push_back(f.blend);
+        PutChunk(out, "fcTL", fctl);
+        for (auto& c : chunks) {
+            if (c.first != "IDAT") continue;
+            if (i == 0) {
+                PutChunk(out, "IDAT", c.second);
+            } else {
+                std::vector<uint8_t> fdat;
+                PutBe32(fdat, sequence++);
+                fdat.insert(fdat.end(), c.second.begin(), c.second.end());
+                PutChunk(out, "fdAT", fdat);
+            }
+        }
+    }
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+void PatchChunk(std::vector<uint8_t>& png, const char type[4], size_t offset, const std::vector<uint8_t>& bytes) {
+    size_t p = 8;
+    while (p + 12 <= png.size()) {
+        uint32_t length = Be32(png.data() + p);
+        if (std::memcmp(png.data() + p + 4, type, 4) == 0) {
+            std::memcpy(png.data() + p + 8 + offset, bytes.data(), bytes.size());
+            uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + p + 4, 4 + length));
+            uint8_t* c = png.data() + p + 8 + length;
+            c[0] = uint8_t(crc >> 24), c[1] = uint8_t(crc >> 16), c[2] = uint8_t(crc >> 8), c[3] = uint8_t(crc);
+            return;
+        }
+        p += 12 + length;
+    }
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace image_fixtures

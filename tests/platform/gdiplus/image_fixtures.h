@@ -1,0 +1,42 @@
+// Small image files made in memory for the decoder tests: PNG, JPEG and BMP through
+// stb_image_write, GIF through giflib, animated PNG assembled from PNG frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image_fixtures {
+
+// Pixels are R, G, B, A bytes, rows top to bottom.
+std::vector<uint8_t> MakePng(int width, int height, const std::vector<uint8_t>& rgba);
+std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>& rgba);
+std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba);
+std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+struct GifFrame {
+    int left, top, width, height;
+    std::vector<uint8_t> indices;
+    int delayCs;
+    int disposal;     // 0 unspecified, 1 keep, 2 background, 3 previous
+    int transparent;  // palette index, or -1
+};
+// palette: R, G, B triples (a power of two of them).
+std::vector<uint8_t> MakeGif(int width, int height, const std::vector<uint8_t>& palette,
+                             const std::vector<GifFrame>& frames);
+
+struct ApngFrame {
+    uint32_t x, y, width, height;
+    std::vector<uint8_t> rgba;
+    uint16_t delayNum, delayDen;
+    uint8_t dispose, blend;
+};
+// The first frame is the default image.
+std::vector<uint8_t> MakeApng(uint32_t width, uint32_t height, const std::vector<ApngFrame>& frames, uint32_t plays);
+
+// Replaces a chunk's data bytes at an offset and mends its CRC (for corrupt-header cases).
+void PatchChunk(std::vector<uint8_t>& png, const char type[4], size_t offset, const std::vector<uint8_t>& bytes);
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace image_fixtures
