@@ -8,8 +8,19 @@
 
 namespace platform {
 
-// Creates or opens the semaphore called name (ERROR_ALREADY_EXISTS when it existed).
+// Creates or opens the semaphore called name (ERROR_ALREADY_EXISTS when it existed). A
+// security descriptor whose access list is present but null lets every user open it; with
+// any other, or none, only its owner may.
+HANDLE createNamedSemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
+                            const std::wstring& name);
 HANDLE createNamedSemaphore(LONG initial, LONG maximum, const std::wstring& name);
+
+// Opens an existing one; ERROR_FILE_NOT_FOUND when no process has it open.
+HANDLE openNamedSemaphore(const std::wstring& name);
+
+// For ReleaseSemaphore: false when h is not a named semaphore; else true, with the result
+// in *released (and the last error set on failure).
+bool releaseNamedSemaphore(HANDLE h, LONG count, LONG* previous, BOOL* released);
 
 }  // namespace platform
 

@@ -35,22 +35,26 @@ static HANDLE createSemaphore(LONG initial, LONG maximum) {
   return h;
 }
 
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                        LPCSTR lpName) {
   if (lpName) {
     std::wstring wide(lpName, lpName + std::char_traits<char>::length(lpName));
-    return platform::createNamedSemaphore(lInitialCount, lMaximumCount, wide);
+    return platform::createNamedSemaphore(lpSemaphoreAttributes, lInitialCount, lMaximumCount, wide);
   }
   return createSemaphore(lInitialCount, lMaximumCount);
 }
 
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
-  if (lpName) return platform::createNamedSemaphore(lInitialCount, lMaximumCount, lpName);
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                        LPCWSTR lpName) {
+  if (lpName) return platform::createNamedSemaphore(lpSemaphoreAttributes, lInitialCount, lMaximumCount, lpName);
   return createSemaphore(lInitialCount, lMaximumCount);
 }
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
   platform::Ref<SemaphoreObject> s = platform::referenceHandleAs<SemaphoreObject>(hSemaphore);
   if (!s) {
+    BOOL released = FALSE;
+    if (platform::releaseNamedSemaphore(hSemaphore, lReleaseCount, lpPreviousCount, &released)) return released;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -65,9 +65,4 @@ TEST(Semaphore, BadCountsAreRejected) {
   CloseHandle(s);
 }
 
-TEST(Semaphore, NamedSemaphoresAreNotAvailableYet) {
-  EXPECT_EQ(nullptr, CreateSemaphoreW(nullptr, 0, 1, L"Global\\x"));
-  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
-}
-
 }  // namespace

@@ -1,0 +1,95 @@
+#include "engine_tun.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "bench_net.h"
+#include "tunproxy/env_list.h"
+#include "tunproxy/ifconfig.h"
+#include "tunproxy/tun.h"
+#include "tunproxy/tun_operation.h"
+
+namespace engine_tun {
+namespace {
+
+constexpr char LOCAL[] = "10.128.225.118";
+constexpr char PEER[] = "10.128.225.117";
+constexpr uint16_t PORT = 5000;
+
+std::atomic<uint64_t> delivered{0};
+HANDLE reader = nullptr;
+
+void counting_sink(const std::string&) { delivered.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::string set_up() {
+  std::string output;
+  if (!bench_net::run("ip tuntap add dev tun0 mode tun && ip link set dev tun0 txqueuelen 10000", &output)) return output;
+  setenv("SystemRoot", "C:\\Windows", 1);
+  TunOperation* op = TunOperation::getInstance().get();
+  op->init(TunSettings{1350, LOCAL, PEER});
+  open_tun("tun", op->tt_);
+  if (op->tt_->error_code != 0 || op->tt_->device_handle == INVALID_HANDLE_VALUE) {
+    return "the engine could not open its adapter (code " + std::to_string(op->tt_->error_code) + ")";
+  }
+  if (op->tt_->driver_mtu != 0) set_frame_dynamic_mtu(op->frame_, op->tt_->driver_mtu);
+  mem_arena arena{};
+  do_ifconfig(op->tt_, guess_tap_adapter_name("tun", &arena), op->envList_);
+  arena_free(&arena);
+  reader = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&counting_sink), 0, nullptr));
+  return reader != nullptr ? std::string() : "cannot start the reader thread";
+}
+
+double read_rate(double seconds) {
+  bench_net::Producer producer(PEER, 9);
+  return bench_net::per_second(seconds, delivered);
+}
+
+double write_rate(double seconds) {
+  const int receiver = bench_net::bound_receiver(LOCAL, PORT);
+  const std::string packet = bench_net::udp_packet(PEER, LOCAL, PORT, 64);
+  std::atomic<uint64_t> count{0};
+  std::atomic<bool> running{true};
+  std::thread writer([&] {
+    std::string error_text;
+    TunOperation* op = TunOperation::getInstance().get();
+    while (running.load(std::memory_order_relaxed)) {
+      op->writeTun(packet, &error_text);
+      count.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  const double rate = bench_net::per_second(seconds, count);
+  running = false;
+  writer.join();
+  close(receiver);
+  return rate;
+}
+
+void tear_down() {
+  TunOperation* op = TunOperation::getInstance().get();
+  if (reader != nullptr) {
+    op->stopThread_ = true;
+    SetEvent(op->tt_->events[0]);
+    SetEvent(op->tt_->events[1]);
+    WaitForSingleObject(reader, INFINITE);
+    CloseHandle(reader);
+    reader = nullptr;
+  }
+  close_tun(op->tt_);
+  op->tt_ = nullptr;
+  free_env_list(op->envList_);
+  op->envList_ = nullptr;
+  free(op->frame_);
+  op->frame_ = nullptr;
+  bench_net::run("ip link del tun0");
+}
+
+}  // namespace engine_tun

@@ -1,0 +1,79 @@
+#include <exception>
+
+#include "kivnet/allot_dns_mapping.h"
+
+namespace kiv {
+
+namespace {
+
+// Whatever ends a pass, `syncing_` must not stay set: syncAllot would never
+// queue again and the mapping would stop refreshing for good.
+class SyncingFlag {
+ public:
+  explicit SyncingFlag(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+  ~SyncingFlag() { flag_ = false; }
+  SyncingFlag(const SyncingFlag&) = delete;
+  SyncingFlag& operator=(const SyncingFlag&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+DWORD WINAPI AllotDnsMapping::workerThreadProc(LPVOID instance) {
+  auto* mapping = static_cast<AllotDnsMapping*>(instance);
+  ++mapping->workers_;
+  ResetEvent(mapping->workerExited_);
+  mapping->workerLoop();
+  if (--mapping->workers_ == 0) SetEvent(mapping->workerExited_);
+  return 0;
+}
+
+void AllotDnsMapping::workerLoop() {
+  while (!stopping_.load()) {
+    std::string command;
+    if (!commandQueue_.pop(command)) {
+      Sleep(100);
+      continue;
+    }
+    if (stopping_.load()) break;
+    try {
+      doSyncAllot();
+    } catch (const std::exception& error) {
+      log("sync pass ended by an exception: %s", error.what());
+    } catch (...) {
+      log("sync pass ended by an exception");
+    }
+    ++commandsHandled_;
+  }
+}
+
+bool AllotDnsMapping::stopWorker(DWORD timeoutMs) {
+  // Set even when no worker runs yet, so that one started late ends at once.
+  stopping_ = true;
+  if (workers_.load() == 0) return true;
+  // Wakes a worker that waits for a command; it sees the flag and ends.
+  commandQueue_.push(std::string());
+  return WaitForSingleObject(workerExited_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void AllotDnsMapping::doSyncAllot() {
+  int64_t now = nowSeconds_();
+  int64_t since = now - lastSyncTime_.load();
+  if (since >= 0 && since < kAllotMinIntervalSec) {
+    syncing_ = false;
+    return;
+  }
+  lastSyncTime_ = now;
+  SyncingFlag syncing(syncing_);
+  ++passesRun_;
+  std::vector<ParsedUrl> endpoints = resolveEndpoints(domainUrl_);
+  for (const ParsedUrl& endpoint : endpoints) {
+    if (!endpoint.scheme.empty() && endpoint.scheme != "udp") continue;
+    if (requestAllot(endpoint)) return;
+  }
+  log("sync pass: none of %zu allocation servers answered; the mapping stays as it was", endpoints.size());
+}
+
+}  // namespace kiv

@@ -1,0 +1,105 @@
+#include "regular_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform_files {
+namespace {
+
+// Sharing modes are not enforced: Linux has no mandatory file locks to carry them.
+class RegularFile final : public platform::FileObject {
+ public:
+  RegularFile(int fd, bool overlapped) : FileObject(overlapped), fd_(fd) {}
+  ~RegularFile() override { ::close(fd_); }
+
+  DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override {
+    ssize_t n;
+    do {
+      n = ov != nullptr ? ::pread(fd_, buffer, size, offsetOf(ov)) : ::read(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errorOfErrno(errno);
+    *transferred = static_cast<DWORD>(n);
+    // Reading at the end of a file with an offset is an error in Win32, not an empty read.
+    if (n == 0 && ov != nullptr && size > 0) return ERROR_HANDLE_EOF;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD write(const void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override {
+    ssize_t n;
+    do {
+      n = ov != nullptr ? ::pwrite(fd_, buffer, size, offsetOf(ov)) : ::write(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errorOfErrno(errno);
+    *transferred = static_cast<DWORD>(n);
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  static off_t offsetOf(const OVERLAPPED* ov) {
+    return static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
+  }
+
+  const int fd_;
+};
+
+}  // namespace
+
+DWORD errorOfErrno(int error) {
+  switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EFAULT: return ERROR_NOACCESS;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
+                      platform::Ref<platform::FileObject>* out, bool* existed) {
+  int flags = O_CLOEXEC;
+  const bool reads = (access & (GENERIC_READ | GENERIC_ALL)) != 0;
+  const bool writes = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+      if (!writes) return ERROR_INVALID_PARAMETER;
+      flags |= O_TRUNC;
+      break;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+  *existed = false;
+  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
+    struct stat st;
+    *existed = ::stat(path, &st) == 0;
+  }
+  const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errorOfErrno(errno);
+  *out = platform::Ref<platform::FileObject>::adopt(
+      new RegularFile(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform_files

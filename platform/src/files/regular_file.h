@@ -1,0 +1,16 @@
+// Files of the file system behind handles.
+#pragma once
+
+#include <platform/file_object.h>
+
+namespace platform_files {
+
+// Opens path as CreateFile describes; returns ERROR_SUCCESS or the Win32 code. A disposition
+// that opened an existing file where it might have made one reports it in *existed.
+DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
+                      platform::Ref<platform::FileObject>* out, bool* existed);
+
+// The Win32 code for an errno value of a file operation.
+DWORD errorOfErrno(int error);
+
+}  // namespace platform_files

@@ -1,0 +1,155 @@
+// A model: libraries are entries of our own table (module_table.cpp), not files.
+#include <windows.h>
+
+#include <platform/module_faults.h>
+
+#include <cctype>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "module_table.h"
+
+namespace {
+
+using platform::ModuleEntry;
+
+std::mutex gHiddenLock;
+std::set<std::string> gHiddenModules;
+std::set<std::pair<std::string, std::string>> gHiddenExports;
+
+// Windows looks a library up by its file name without regard to case, and a name without
+// an extension means a ".dll" (a trailing dot means no extension at all).
+std::string normalName(const std::string& requested) {
+  std::string name = requested;
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (!name.empty() && name.back() == '.') {
+    name.pop_back();
+  } else if (name.find('.') == std::string::npos) {
+    name += ".dll";
+  }
+  return name;
+}
+
+ModuleEntry* findEntry(const std::string& name) {
+  ModuleEntry* entries = platform::moduleEntries();
+  for (size_t i = 0; i < platform::moduleEntryCount(); ++i) {
+    if (name == entries[i].name) return &entries[i];
+  }
+  return nullptr;
+}
+
+// A module handle is valid while the library is loaded.
+ModuleEntry* loadedEntry(HMODULE module) {
+  ModuleEntry* entries = platform::moduleEntries();
+  for (size_t i = 0; i < platform::moduleEntryCount(); ++i) {
+    if (reinterpret_cast<HMODULE>(&entries[i]) == module) {
+      return entries[i].loads.load() > 0 ? &entries[i] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool isHidden(const std::string& module) {
+  std::lock_guard<std::mutex> g(gHiddenLock);
+  return gHiddenModules.count(module) != 0;
+}
+
+bool isHidden(const std::string& module, const std::string& function) {
+  std::lock_guard<std::mutex> g(gHiddenLock);
+  return gHiddenExports.count({module, function}) != 0;
+}
+
+HMODULE load(const std::string& requested) {
+  const std::string name = normalName(requested);
+  ModuleEntry* entry = findEntry(name);
+  if (entry == nullptr || isHidden(name)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  entry->loads.fetch_add(1);
+  return reinterpret_cast<HMODULE>(entry);
+}
+
+}  // namespace
+
+namespace platform {
+
+void hideModule(const char* moduleName, bool hidden) {
+  std::lock_guard<std::mutex> g(gHiddenLock);
+  if (hidden) gHiddenModules.insert(normalName(moduleName));
+  else gHiddenModules.erase(normalName(moduleName));
+}
+
+void hideModuleExport(const char* moduleName, const char* exportName, bool hidden) {
+  std::lock_guard<std::mutex> g(gHiddenLock);
+  std::pair<std::string, std::string> key(normalName(moduleName), exportName);
+  if (hidden) gHiddenExports.insert(key);
+  else gHiddenExports.erase(key);
+}
+
+}  // namespace platform
+
+HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
+  if (lpLibFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return load(lpLibFileName);
+}
+
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
+  if (lpLibFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int size = WideCharToMultiByte(CP_UTF8, 0, lpLibFileName, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::string narrow(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, lpLibFileName, -1, &narrow[0], size, nullptr, nullptr);
+  narrow.resize(static_cast<size_t>(size) - 1);
+  return load(narrow);
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  ModuleEntry* entry = loadedEntry(hModule);
+  if (entry == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  // Look-ups by ordinal (a "name" below 0x10000) have no table here.
+  if (reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  for (size_t i = 0; i < entry->exportCount; ++i) {
+    if (std::string(lpProcName) == entry->exports[i].name) {
+      if (isHidden(entry->name, lpProcName)) break;
+      return entry->exports[i].proc;
+    }
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  ModuleEntry* entry = loadedEntry(hLibModule);
+  if (entry == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  long loads = entry->loads.load();
+  while (loads > 0 && !entry->loads.compare_exchange_weak(loads, loads - 1)) {
+  }
+  if (loads <= 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,164 @@
+#include "tap_device.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tap_device {
+namespace {
+
+// The Win32 code of a failed read or write on the TUN device.
+DWORD errorOfTransfer(int error) {
+  switch (error) {
+    // The interface was removed under the open handle: the adapter is gone.
+    case EBADFD:
+    case ENODEV:
+    case ENXIO: return ERROR_FILE_NOT_FOUND;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EFAULT: return ERROR_NOACCESS;
+    case ENOMEM:
+    case ENOBUFS: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+}  // namespace
+
+TapDevice::TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped)
+    : FileObject(overlapped), ifindex_(ifindex), name_(std::move(name)), guid_(std::move(guid)), fd_(fd), wake_(wake) {
+  pump_ = std::thread([this] { pumpLoop(); });
+  publishState();
+}
+
+TapDevice::~TapDevice() { shutdown(); }
+
+void TapDevice::onHandleClosed() { shutdown(); }
+
+void TapDevice::shutdown() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (closed_) return;
+    closed_ = true;
+    cancelLocked();
+  }
+  wakePump();
+  if (pump_.joinable()) pump_.join();
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ::close(fd_);
+    ::close(wake_);
+    fd_ = -1;
+    wake_ = -1;
+  }
+  // Without an open handle the driver reports the media as disconnected.
+  mediaStatus(false);
+}
+
+bool TapDevice::tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* error, DWORD* transferred) {
+  ssize_t n;
+  do {
+    n = reading ? ::read(fd_, data, size) : ::write(fd_, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  *error = n < 0 ? errorOfTransfer(errno) : ERROR_SUCCESS;
+  *transferred = n < 0 ? 0 : static_cast<DWORD>(n);
+  return true;
+}
+
+DWORD TapDevice::read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) {
+  return transfer(true, buffer, size, transferred, ov);
+}
+
+DWORD TapDevice::write(const void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) {
+  return transfer(false, const_cast<void*>(buffer), size, transferred, ov);
+}
+
+DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) {
+  auto* data = static_cast<uint8_t*>(buffer);
+  OVERLAPPED own{};
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (closed_) return ERROR_INVALID_HANDLE;
+    std::deque<Operation>& queue = reading ? reads_ : writes_;
+    // Operations finish in the order they were started: only the first may go at once.
+    if (queue.empty()) {
+      DWORD error = ERROR_SUCCESS;
+      if (tryTransfer(reading, data, size, &error, transferred)) return error;
+    }
+    if (ov == nullptr || !overlapped()) {
+      // A synchronous handle waits for an operation of its own.
+      own.Internal = STATUS_PENDING;
+      queue.push_back({&own, data, size});
+    } else {
+      queue.push_back({ov, data, size});
+    }
+  }
+  wakePump();
+  if (ov != nullptr && overlapped()) return ERROR_IO_PENDING;
+  platform::waitForOverlapped(&own);
+  *transferred = static_cast<DWORD>(own.InternalHigh);
+  return platform::overlappedError(&own);
+}
+
+void TapDevice::cancel() {
+  std::lock_guard<std::mutex> g(lock_);
+  cancelLocked();
+}
+
+void TapDevice::cancelLocked() {
+  for (std::deque<Operation>* queue : {&reads_, &writes_}) {
+    for (const Operation& op : *queue) {
+      platform::completeOverlapped(op.ov, ERROR_OPERATION_ABORTED, 0);
+    }
+    queue->clear();
+  }
+}
+
+void TapDevice::wakePump() {
+  const uint64_t one = 1;
+  ssize_t n;
+  do {
+    n = ::write(wake_, &one, sizeof(one));
+  } while (n < 0 && errno == EINTR);
+}
+
+void TapDevice::serveLocked(bool reading) {
+  std::deque<Operation>& queue = reading ? reads_ : writes_;
+  while (!queue.empty()) {
+    const Operation op = queue.front();
+    DWORD error = ERROR_SUCCESS;
+    DWORD transferred = 0;
+    if (!tryTransfer(reading, op.data, op.size, &error, &transferred)) return;
+    queue.pop_front();
+    platform::completeOverlapped(op.ov, error, transferred);
+  }
+}
+
+// Waits for the device on behalf of pending operations, so that no caller ever blocks in
+// the device itself and closing the handle never waits for a packet.
+void TapDevice::pumpLoop() {
+  for (;;) {
+    pollfd fds[2] = {{wake_, POLLIN, 0}, {fd_, 0, 0}};
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (closed_) return;
+      fds[1].events = static_cast<short>((reads_.empty() ? 0 : POLLIN) | (writes_.empty() ? 0 : POLLOUT));
+    }
+    const int n = ::poll(fds, fds[1].events != 0 ? 2 : 1, -1);
+    if (n < 0) continue;
+    if (fds[0].revents & POLLIN) {
+      uint64_t count;
+      while (::read(wake_, &count, sizeof(count)) > 0) {
+      }
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    if (closed_) return;
+    if (fds[1].revents != 0) {
+      serveLocked(true);
+      serveLocked(false);
+    }
+  }
+}
+
+}  // namespace tap_device

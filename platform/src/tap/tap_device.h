@@ -1,0 +1,71 @@
+// One open handle of a TAP adapter: the TUN device's file descriptor, the reads and writes
+// waiting for it, and the driver state its control requests set.
+#pragma once
+
+#include <platform/file_object.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tap_link.h"
+#include "tap_model.h"
+
+namespace tap_device {
+
+class TapDevice final : public platform::FileObject {
+ public:
+  // Takes over fd (the TUN device, non-blocking) and wake (an eventfd).
+  TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped);
+  ~TapDevice() override;
+
+  DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
+  DWORD write(const void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
+  DWORD control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                OVERLAPPED* ov) override;
+  void cancel() override;
+  void onHandleClosed() override;
+
+ private:
+  struct Operation {
+    OVERLAPPED* ov;
+    uint8_t* data;
+    DWORD size;
+  };
+
+  DWORD transfer(bool reading, void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov);
+  // One non-blocking attempt; false when the device would block.
+  bool tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* error, DWORD* transferred);
+  void wakePump();
+  void pumpLoop();
+  void serveLocked(bool reading);
+  void cancelLocked();
+  void shutdown();
+
+  // Driver requests (tap_controls.cpp); each returns a Win32 code.
+  DWORD mediaStatus(bool connected);
+  DWORD applyLease();
+  DWORD dropLease();
+  void publishState();
+
+  const uint32_t ifindex_;
+  const std::string name_;
+  const std::string guid_;
+
+  std::mutex lock_;  // guards everything below; fd_ is used only with it held or by the pump
+  int fd_;
+  int wake_;
+  bool closed_ = false;
+  std::deque<Operation> reads_;
+  std::deque<Operation> writes_;
+  std::thread pump_;
+
+  std::mutex driverLock_;  // the driver state: control requests and the close
+  tap_model::driver_state state_;
+  bool leaseApplied_ = false;
+  tap_link::lease_address applied_{};
+  bool broughtUp_ = false;
+};
+
+}  // namespace tap_device

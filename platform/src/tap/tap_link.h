@@ -1,0 +1,30 @@
+// What the adapter's driver does to its interface, over rtnetlink: link state, the
+// address a DHCP lease hands out, the MTU. Functions return 0 or an errno value.
+#pragma once
+
+#include <cstdint>
+
+struct nl_sock;
+
+namespace tap_link {
+
+int open_route_socket(nl_sock** out);
+int errno_of(int nl_error);
+
+// Sets the link up or down; *was_up (when given) receives the state before.
+int set_link_up(uint32_t ifindex, bool up, bool* was_up);
+
+int link_mtu(uint32_t ifindex, uint32_t* mtu);
+
+// An IPv4 address (network order) with a prefix length; a peer of 0 means none. A lifetime
+// of 0 keeps the address without expiry. EEXIST when the address is already there.
+struct lease_address {
+  uint32_t local;
+  uint32_t peer;
+  int prefix_length;
+  uint32_t lifetime_seconds;
+};
+int add_address(uint32_t ifindex, const lease_address& address);
+int delete_address(uint32_t ifindex, const lease_address& address);
+
+}  // namespace tap_link

@@ -1,0 +1,91 @@
+// "\\.\Global\{GUID}.tap": the TUN device whose name gives that GUID, attached in TUN mode
+// without packet information, like the adapter's driver hands out bare IP packets.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "tap_device.h"
+#include "tun_inventory.h"
+
+namespace {
+
+constexpr char kGlobalPrefix[] = "Global\\";
+constexpr char kTapSuffix[] = ".tap";
+
+DWORD errorOfOpen(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return ERROR_FILE_NOT_FOUND;
+    case EPERM:
+    case EACCES: return ERROR_ACCESS_DENIED;
+    // Another handle holds the device, which was opened without sharing.
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    // The device exists in another mode than TUN.
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+// The GUID text of a "Global\{GUID}.tap" name, or empty for any other name.
+std::string guidOfName(const char* name) {
+  const size_t prefix = sizeof(kGlobalPrefix) - 1;
+  const size_t suffix = sizeof(kTapSuffix) - 1;
+  const size_t length = strlen(name);
+  if (length <= prefix + suffix || strncasecmp(name, kGlobalPrefix, prefix) != 0 ||
+      strcasecmp(name + length - suffix, kTapSuffix) != 0) {
+    return std::string();
+  }
+  return std::string(name + prefix, length - prefix - suffix);
+}
+
+DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform::Ref<platform::FileObject>* out) {
+  const std::string guid = guidOfName(name);
+  if (guid.empty()) return ERROR_FILE_NOT_FOUND;
+  tap_inventory::tun_adapter adapter;
+  if (!tap_inventory::find_by_guid(guid.c_str(), &adapter)) return ERROR_FILE_NOT_FOUND;
+
+  const int fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errorOfOpen(errno);
+  ifreq request{};
+  snprintf(request.ifr_name, IFNAMSIZ, "%s", adapter.name.c_str());
+  request.ifr_flags = IFF_TUN | IFF_NO_PI;
+  if (::ioctl(fd, TUNSETIFF, &request) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return errorOfOpen(error);
+  }
+  // Attaching by name makes a new device when the old one vanished meanwhile; that one
+  // is not the installed adapter.
+  if (if_nametoindex(adapter.name.c_str()) != adapter.ifindex) {
+    ::close(fd);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    const int error = errno;
+    ::close(fd);
+    return errorOfOpen(error);
+  }
+  *out = platform::Ref<platform::FileObject>::adopt(new tap_device::TapDevice(
+      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+// Named in the area's link options, so that linking the area always registers the opener.
+extern "C" {
+extern const int harlune_tap_device_opener;
+const int harlune_tap_device_opener = (platform::registerDeviceOpener(&openTapDevice), 1);
+}

@@ -1,0 +1,108 @@
+// A model over nftables: each filter of the connect layers becomes one rule.
+#include "filter_rule.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "display_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kCommentNameBytes = 80;
+
+DWORD weightOf(const FWPM_FILTER0& f, UINT64* weight) {
+  const UINT64 automatic = f.numFilterConditions;
+  switch (f.weight.type) {
+    case FWP_EMPTY:
+      *weight = automatic;
+      return ERROR_SUCCESS;
+    case FWP_UINT8:
+      if (f.weight.uint8 > 15) return FWP_E_INVALID_WEIGHT;
+      *weight = (static_cast<UINT64>(f.weight.uint8) << 60) | automatic;
+      return ERROR_SUCCESS;
+    case FWP_UINT64:
+      if (f.weight.uint64 == nullptr) return FWP_E_NULL_POINTER;
+      *weight = *f.weight.uint64;
+      return ERROR_SUCCESS;
+    default:
+      return FWP_E_INVALID_WEIGHT;
+  }
+}
+
+DWORD conditionText(const FWPM_FILTER_CONDITION0& c, const FilterContext& context, std::string* text) {
+  if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  char buf[96];
+  if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT) {
+    if (v.type != FWP_UINT16) return FWP_E_TYPE_MISMATCH;
+    snprintf(buf, sizeof(buf), "meta l4proto { tcp, udp } th dport %u", static_cast<unsigned>(v.uint16));
+  } else if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_INTERFACE) {
+    if (v.type != FWP_UINT64) return FWP_E_TYPE_MISMATCH;
+    if (v.uint64 == nullptr) return FWP_E_NULL_POINTER;
+    UINT32 index = 0;
+    DWORD status = context.interfaceIndex(*v.uint64, &index);
+    if (status != ERROR_SUCCESS) return status;
+    snprintf(buf, sizeof(buf), "meta oif %u", static_cast<unsigned>(index));
+  } else if (c.fieldKey == FWPM_CONDITION_ALE_APP_ID) {
+    if (v.type != FWP_BYTE_BLOB_TYPE) return FWP_E_TYPE_MISMATCH;
+    if (v.byteBlob == nullptr || (v.byteBlob->size && v.byteBlob->data == nullptr)) return FWP_E_NULL_POINTER;
+    // Only this program's own id has a mark to match.
+    const std::vector<uint8_t> id(v.byteBlob->data, v.byteBlob->data + v.byteBlob->size);
+    if (id != context.ownAppId) return ERROR_NOT_SUPPORTED;
+    snprintf(buf, sizeof(buf), "meta mark 0x%08x", static_cast<unsigned>(context.ownMark));
+  } else {
+    return ERROR_NOT_SUPPORTED;
+  }
+  *text = buf;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule* rule) {
+  const char* family;
+  if (f.layerKey == FWPM_LAYER_ALE_AUTH_CONNECT_V4) {
+    family = "ipv4";
+  } else if (f.layerKey == FWPM_LAYER_ALE_AUTH_CONNECT_V6) {
+    family = "ipv6";
+  } else {
+    return ERROR_NOT_SUPPORTED;
+  }
+  if (f.flags != FWPM_FILTER_FLAG_NONE) return ERROR_NOT_SUPPORTED;
+  const char* verdict;
+  if (f.action.type == FWP_ACTION_BLOCK) {
+    verdict = "drop";
+  } else if (f.action.type == FWP_ACTION_PERMIT) {
+    verdict = "accept";
+  } else {
+    return ERROR_NOT_SUPPORTED;
+  }
+  UINT64 weight = 0;
+  DWORD status = weightOf(f, &weight);
+  if (status != ERROR_SUCCESS) return status;
+  if (f.numFilterConditions > 0 && f.filterCondition == nullptr) return FWP_E_NULL_POINTER;
+
+  std::string text = std::string("meta nfproto ") + family + " ct state new";
+  for (UINT32 i = 0; i < f.numFilterConditions; ++i) {
+    // Windows joins conditions on one field with "or"; this model has no such rule.
+    for (UINT32 j = 0; j < i; ++j) {
+      if (f.filterCondition[j].fieldKey == f.filterCondition[i].fieldKey) return ERROR_NOT_SUPPORTED;
+    }
+    std::string condition;
+    status = conditionText(f.filterCondition[i], context, &condition);
+    if (status != ERROR_SUCCESS) return status;
+    text += " " + condition;
+  }
+  char tail[160];
+  snprintf(tail, sizeof(tail), " %s comment \"%s weight=0x%016" PRIx64 "\"", verdict,
+           commentText(f.displayData.name, kCommentNameBytes).c_str(), static_cast<uint64_t>(weight));
+  text += tail;
+  rule->text = text;
+  rule->weight = weight;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform

@@ -1,0 +1,219 @@
+// Cluster allocation against the service peer: the worker refreshes the
+// mapping and its cache file, keeps to its interval, survives bad answers and
+// damaged cache files, and the RPC proxy finds its servers through it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "allot.pb.h"
+#include "kivnet/allot_dns_mapping.h"
+#include "kivnet/client_info.h"
+#include "kivnet/dns_cache_file.h"
+#include "rpc_test_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+using kiv::AllotDnsMapping;
+using kivtest::AccountPeer;
+using servicepeer::MethodFault;
+
+const char kRpcUrl[] = "udp://rpc.brimsel.test:443";
+
+servicepeer::ClusterEntry cluster(const std::string& name, std::vector<servicepeer::ServerAddress> addresses) {
+  servicepeer::ClusterEntry entry;
+  entry.name = name;
+  entry.addresses = std::move(addresses);
+  return entry;
+}
+
+class AllotWithPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kiv::deviceKeyHolder() = "device-allot";
+    std::string port = std::to_string(peer_.peer.port());
+    servicepeer::ClusterEntry rpc = cluster("rpc", {{"127.0.0.1", 8443, peer_.peer.port(), {}, {}}});
+    servicepeer::ClusterEntry access =
+        cluster("access", {{"198.51.100.40", {}, 443, {}, {}}, {"198.51.100.41", {}, {}, {}, {}}});
+    peer_.store.setAllot({{"rpc.brimsel.test", {rpc}}, {"access.brimsel.test", {access}}});
+    peerUrl_ = "udp://127.0.0.1:" + port;
+
+    mapping_.setLogCallback([this](const std::string& line) { log_.push_back(line); });
+    mapping_.setClock([this] { return now_.load(); });
+    mapping_.storePath_ = dir_.path();
+    mapping_.domainUrl_ = kRpcUrl;
+    mapping_.serviceKey_ = kivtest::testServerKey();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(mapping_.stopWorker());
+    if (worker_ != nullptr) {
+      WaitForSingleObject(worker_, INFINITE);
+      CloseHandle(worker_);
+    }
+  }
+
+  // Start-up as the facade does it, with the fixed servers installed before
+  // the worker takes its first command.
+  void startUp() {
+    mapping_.rebuildAddressIndex();
+    mapping_.loadCache();
+    mapping_.overrideRpcServers({peerUrl_});
+    worker_ = CreateThread(nullptr, 0, AllotDnsMapping::workerThreadProc, &mapping_, 0, nullptr);
+    ASSERT_NE(worker_, nullptr);
+  }
+
+  bool waitCommands(uint64_t count) {
+    return kivtest::eventually(15000, [&] { return mapping_.snapshot().commandsHandled >= count; });
+  }
+
+  // Only the domain the request names is answered: the access domain of
+  // the store stays out.
+  kiv::ServerMapping expectedMapping() const {
+    return {{"tcp://rpc.brimsel.test", {"tcp://127.0.0.1:8443"}}, {"udp://rpc.brimsel.test", {peerUrl_}}};
+  }
+
+  AccountPeer peer_;
+  kivtest::TempDir dir_;
+  AllotDnsMapping mapping_;
+  std::vector<std::string> log_;
+  std::atomic<int64_t> now_{1700000000};
+  std::string peerUrl_;
+  HANDLE worker_ = nullptr;
+};
+
+TEST_F(AllotWithPeer, TheWorkerRefreshesFromThePeerAndKeepsToItsInterval) {
+  startUp();
+  ASSERT_TRUE(waitCommands(1));
+  ASSERT_EQ(peer_.service.callCount("allot.Allot"), 1u);
+  servicepeer::EnvelopeRecord envelope = peer_.service.calls()[0];
+  EXPECT_TRUE(envelope.hasUid);
+  EXPECT_EQ(envelope.uid, 10000);
+  EXPECT_FALSE(envelope.hasToken);
+  EXPECT_EQ(envelope.deviceId, "device-allot");
+  app::AllotRequest request;
+  ASSERT_TRUE(request.ParseFromString(envelope.param));
+  EXPECT_EQ(request.uid(), 10000);
+  ASSERT_EQ(request.domains_size(), 1);
+  EXPECT_EQ(request.domains(0), "rpc.brimsel.test");
+
+  AllotDnsMapping::State state = mapping_.snapshot();
+  EXPECT_EQ(state.current, expectedMapping());
+  EXPECT_EQ(state.last, (kiv::ServerMapping{{"udp://rpc.brimsel.test", {peerUrl_}}}));
+  EXPECT_FALSE(state.syncing);
+  kiv::ServerMapping saved;
+  ASSERT_TRUE(kiv::decodeDnsCache(kivtest::readBytes(dir_.file("dns.cfg")), saved));
+  EXPECT_EQ(saved, expectedMapping());
+  EXPECT_EQ(mapping_.getServerList("udp://rpc.brimsel.test:443"), std::vector<std::string>{peerUrl_});
+
+  now_ += 119;
+  mapping_.syncAllot();
+  ASSERT_TRUE(waitCommands(2));
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 1u);
+  now_ += 1;
+  mapping_.syncAllot();
+  ASSERT_TRUE(waitCommands(3));
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 2u);
+}
+
+TEST_F(AllotWithPeer, TheProxyReachesTheServiceThroughTheMappedServers) {
+  startUp();
+  ASSERT_TRUE(waitCommands(1));
+  kiv::RpcProxyOptions options;
+  options.mapping = &mapping_;
+  auto proxy = kivtest::startProxy(kRpcUrl, options);
+  auto callback = std::make_shared<kivtest::RecordingRpcCallback>();
+  proxy->asyncCall("allot.GetClusterRegions", std::string("\x0a\x10rpc.brimsel.test", 18), callback);
+  ASSERT_TRUE(callback->waitDone(8000));
+  EXPECT_EQ(callback->successes(), 1);
+  EXPECT_EQ(proxy->serverList(), std::vector<std::string>{peerUrl_});
+  proxy->shutdown();
+}
+
+// An answer without any server, or one that does not parse, leaves the
+// mapping, its index and its cache file as they were.
+TEST_F(AllotWithPeer, AnEmptyOrUnreadableAnswerLeavesTheMappingAlone) {
+  mapping_.overrideRpcServers({peerUrl_});
+  AllotDnsMapping::State before = mapping_.snapshot();
+  struct Case {
+    const char* name;
+    std::vector<servicepeer::AllotEntry> allot;
+    MethodFault fault;
+  };
+  const Case cases[] = {
+      {"no items", {}, MethodFault()},
+      {"addresses without ports", {{"rpc.brimsel.test", {cluster("rpc", {{"127.0.0.1", {}, {}, {}, {}}})}}}, MethodFault()},
+      {"not an envelope", {}, MethodFault::rawReply("\xff\xfe garbage")},
+      {"refused", {}, MethodFault::refuse(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.store.setAllot(c.allot);
+    peer_.service.setMethodFault("allot.Allot", c.fault);
+    now_ += 1000;
+    size_t calls = peer_.service.callCount("allot.Allot");
+    mapping_.doSyncAllot();
+    EXPECT_EQ(peer_.service.callCount("allot.Allot"), calls + 1);
+    AllotDnsMapping::State after = mapping_.snapshot();
+    EXPECT_EQ(after.current, before.current);
+    EXPECT_EQ(after.addressIndex, before.addressIndex);
+    EXPECT_FALSE(after.syncing);
+    EXPECT_FALSE(kivtest::fileExists(dir_.file("dns.cfg")));
+  }
+}
+
+// Whatever state the cache file is in at start-up, the start goes on and the
+// first sync replaces the file with a sound one.
+TEST_F(AllotWithPeer, ADamagedCacheFileIsSurvivedAndReplaced) {
+  std::string good = kiv::encodeDnsCache({{"udp://rpc.brimsel.test", {"udp://10.1.1.1:443"}}});
+  std::string flipped = good;
+  flipped[20] ^= 0x01;
+  std::mt19937 random(11);
+  std::string garbage(1 << 20, '\0');
+  for (char& c : garbage) c = char(random());
+  const std::pair<const char*, std::string> damage[] = {
+      {"truncated", good.substr(0, good.size() - 16)},
+      {"flipped bytes", flipped},
+      {"empty", ""},
+      {"1 MiB of garbage", garbage},
+  };
+  for (const auto& d : damage) {
+    SCOPED_TRACE(d.first);
+    kivtest::TempDir dir;
+    kivtest::writeBytes(dir.file("dns.cfg"), d.second);
+    AllotDnsMapping mapping;
+    mapping.setLogCallback([](const std::string&) {});
+    int64_t now = 1700000000;
+    mapping.setClock([&now] { return now; });
+    mapping.storePath_ = dir.path();
+    mapping.domainUrl_ = kRpcUrl;
+    mapping.serviceKey_ = kivtest::testServerKey();
+    mapping.rebuildAddressIndex();
+    ASSERT_NO_THROW(mapping.loadCache());
+    EXPECT_TRUE(mapping.snapshot().current.empty());
+    EXPECT_EQ(mapping.snapshot().queuedCommands, 1);
+    mapping.overrideRpcServers({peerUrl_});
+    mapping.doSyncAllot();
+    kiv::ServerMapping saved;
+    ASSERT_TRUE(kiv::decodeDnsCache(kivtest::readBytes(dir.file("dns.cfg")), saved));
+    EXPECT_EQ(saved, expectedMapping());
+    EXPECT_FALSE(kivtest::fileExists(dir.file("dns.cfg.tmp")));
+  }
+}
+
+// An address too long for a server URL is skipped; the rest of the answer
+// still makes the new mapping.
+TEST_F(AllotWithPeer, AnAddressTooLongForAServerUrlIsSkipped) {
+  std::string longIp(120, '1');
+  peer_.store.setAllot(
+      {{"rpc.brimsel.test", {cluster("rpc", {{longIp, {}, 443, {}, {}}, {"127.0.0.1", {}, peer_.peer.port(), {}, {}}})}}});
+  mapping_.overrideRpcServers({peerUrl_});
+  mapping_.doSyncAllot();
+  EXPECT_EQ(mapping_.snapshot().current, (kiv::ServerMapping{{"udp://rpc.brimsel.test", {peerUrl_}}}));
+  EXPECT_EQ(mapping_.snapshot().passesRun, 1u);
+  bool logged = false;
+  for (const std::string& line : log_) logged |= line.find("skipped") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace

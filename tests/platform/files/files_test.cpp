@@ -1,0 +1,127 @@
+// Files of the file system through the Win32 file functions.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/platform-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+TEST_F(FilesTest, DispositionsCreateOpenAndReportAsWin32Does) {
+  const std::string file = path("a.bin");
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(CloseHandle(h));
+
+  h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+  h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(h);
+
+  h = CreateFileA((dir_ + "/missing/b").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FilesTest, WideNamesOpenTheSameFile) {
+  const std::string file = path("wide-\xc3\xa9.txt");
+  HANDLE w = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(w, "abc", 3, &n, nullptr));
+  EXPECT_EQ(n, 3u);
+  CloseHandle(w);
+
+  std::wstring wide(dir_.begin(), dir_.end());
+  wide += L"/wide-\u00e9.txt";
+  HANDLE r = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  char buffer[8] = {};
+  ASSERT_TRUE(ReadFile(r, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "abc");
+  ASSERT_TRUE(ReadFile(r, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(n, 0u) << "a synchronous read at the end reads nothing";
+  CloseHandle(r);
+}
+
+TEST_F(FilesTest, OverlappedFileIoUsesTheOffsetAndCompletesAtOnce) {
+  HANDLE h = CreateFileA(path("o.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED ov{};
+  ov.hEvent = event;
+  ov.Offset = 4;
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "wxyz", 4, &n, &ov));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "a finished operation signals its event";
+  ASSERT_TRUE(GetOverlappedResult(h, &ov, &n, FALSE));
+  EXPECT_EQ(n, 4u);
+
+  char buffer[8] = {};
+  ov.Offset = 2;
+  ASSERT_TRUE(ReadFile(h, buffer, sizeof(buffer), &n, &ov));
+  ASSERT_EQ(n, 6u);
+  EXPECT_EQ(std::string(buffer + 2, 4), "wxyz");
+
+  ov.Offset = 100;
+  EXPECT_FALSE(ReadFile(h, buffer, sizeof(buffer), &n, &ov));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+
+  EXPECT_FALSE(ReadFile(h, buffer, sizeof(buffer), &n, nullptr)) << "an overlapped handle needs an OVERLAPPED";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(event);
+  CloseHandle(h);
+}
+
+TEST_F(FilesTest, RegularFilesRefuseControlRequestsAndStaleHandlesFail) {
+  HANDLE h = CreateFileA(path("c.bin").c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD returned = 0;
+  EXPECT_FALSE(DeviceIoControl(h, 0x220008, nullptr, 0, nullptr, 0, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  ASSERT_TRUE(CloseHandle(h));
+
+  char buffer[4];
+  DWORD n;
+  EXPECT_FALSE(ReadFile(h, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_FALSE(ReadFile(event, buffer, sizeof(buffer), &n, nullptr)) << "an event is no file";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseHandle(event);
+}
+
+TEST_F(FilesTest, UnknownDevicesAreNotFound) {
+  HANDLE h = CreateFileA("\\\\.\\Global\\{00000000-0000-0000-0000-000000000000}.nothing", GENERIC_READ, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace

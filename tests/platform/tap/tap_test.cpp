@@ -1,0 +1,322 @@
+// The TAP adapter over a real TUN device, inside a network namespace of the test's own;
+// the ip tool and plain sockets are the independent witnesses.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter_guid.h"
+#include "netns_scope.h"
+#include "tap_model.h"
+
+namespace {
+
+using netns::must;
+using netns::run;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr DWORD kGetVersion = 0x220008;
+constexpr DWORD kGetMtu = 0x22000c;
+constexpr DWORD kGetInfo = 0x220010;
+constexpr DWORD kPointToPoint = 0x220014;
+constexpr DWORD kMediaStatus = 0x220018;
+constexpr DWORD kDhcpMasq = 0x22001c;
+constexpr DWORD kDhcpOptions = 0x220024;
+
+uint32_t addr(const char* text) { return inet_addr(text); }
+
+std::string device_path(const char* ifname) {
+  char guid[ADAPTER_GUID_TEXT_SIZE];
+  adapter_guid_text(ifname, guid);
+  return std::string("\\\\.\\Global\\") + guid + ".tap";
+}
+
+int thread_count() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+uint16_t checksum(const uint8_t* data, size_t length) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < length; i += 2) sum += (data[i] << 8) | data[i + 1];
+  if (length & 1) sum += data[length - 1] << 8;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+// An IPv4 UDP datagram (no UDP checksum) from source to destination.
+std::vector<uint8_t> udp_packet(uint32_t source, uint32_t destination, uint16_t port, const std::string& payload) {
+  std::vector<uint8_t> p(28 + payload.size());
+  p[0] = 0x45;
+  p[2] = static_cast<uint8_t>(p.size() >> 8);
+  p[3] = static_cast<uint8_t>(p.size());
+  p[8] = 64;
+  p[9] = 17;
+  memcpy(&p[12], &source, 4);
+  memcpy(&p[16], &destination, 4);
+  const uint16_t ip_sum = checksum(p.data(), 20);
+  p[10] = static_cast<uint8_t>(ip_sum >> 8);
+  p[11] = static_cast<uint8_t>(ip_sum);
+  p[20] = 0x30;
+  p[21] = 0x39;
+  p[22] = static_cast<uint8_t>(port >> 8);
+  p[23] = static_cast<uint8_t>(port);
+  const size_t udp_length = 8 + payload.size();
+  p[24] = static_cast<uint8_t>(udp_length >> 8);
+  p[25] = static_cast<uint8_t>(udp_length);
+  memcpy(&p[28], payload.data(), payload.size());
+  return p;
+}
+
+class TapTest : public netns::NetnsTest {
+ protected:
+  void SetUp() override {
+    NetnsTest::SetUp();
+    if (IsSkipped()) return;
+    if (access("/dev/net/tun", R_OK | W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/net/tun";
+    tap_model::reset();
+    ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+    event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ov_.hEvent = event_;
+  }
+
+  void TearDown() override {
+    if (device_ != nullptr && device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
+    if (event_ != nullptr) CloseHandle(event_);
+    tap_model::reset();
+    NetnsTest::TearDown();
+  }
+
+  HANDLE open(const char* ifname) {
+    return CreateFileA(device_path(ifname).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_SYSTEM | FILE_FLAG_OVERLAPPED, nullptr);
+  }
+
+  DWORD control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size) {
+    DWORD returned = 0;
+    return DeviceIoControl(device_, code, const_cast<void*>(in), in_size, out, out_size, &returned, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+
+  // The driver set-up the engine makes: point-to-point pair, DHCP lease, options, media on.
+  void configure() {
+    const uint32_t pair[2] = {addr("10.128.225.118"), addr("10.128.225.117")};
+    uint32_t echo[2];
+    ASSERT_EQ(control(kPointToPoint, pair, 8, echo, 8), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(memcmp(pair, echo, 8), 0);
+    const uint32_t lease[4] = {addr("10.128.225.118"), addr("255.255.255.255"), addr("10.128.225.117"), 31536000};
+    ASSERT_EQ(control(kDhcpMasq, lease, 16, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+    const uint8_t options[6] = {6, 4, 8, 8, 8, 8};
+    ASSERT_EQ(control(kDhcpOptions, options, 6, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+    const uint32_t connected = 1;
+    ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+
+  HANDLE device_ = nullptr;
+  HANDLE event_ = nullptr;
+  OVERLAPPED ov_{};
+  uint8_t buffer_[65535];
+};
+
+TEST_F(TapTest, OpensTheTunDeviceOfItsGuidOnceAtATime) {
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tapB mode tap"));
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE) << GetLastError();
+
+  EXPECT_EQ(open("tunA"), INVALID_HANDLE_VALUE) << "the adapter is opened without sharing";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(open("tapB"), INVALID_HANDLE_VALUE) << "an Ethernet-mode device is no adapter of this driver";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(open("nosuch"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  ASSERT_TRUE(CloseHandle(device_));
+  device_ = open("tunA");
+  EXPECT_NE(device_, INVALID_HANDLE_VALUE) << "closing gives the adapter back";
+  EXPECT_THAT(run("ip -d link show dev tunA"), HasSubstr("persist on")) << "the installed adapter stays";
+}
+
+TEST_F(TapTest, DriverAnswersVersionMtuAndInformation) {
+  ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunA mtu 1400"));
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+
+  uint32_t version[3] = {};
+  ASSERT_EQ(control(kGetVersion, version, 12, version, 12), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(version[0], 9u);
+  EXPECT_GE(version[1], 9u);
+  tap_model::set_version({10, 0, 0});
+  ASSERT_EQ(control(kGetVersion, version, 12, version, 12), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(version[0], 10u);
+  EXPECT_EQ(control(kGetVersion, nullptr, 0, version, 8), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  uint32_t mtu = 0;
+  ASSERT_EQ(control(kGetMtu, &mtu, 4, &mtu, 4), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(mtu, 1400u);
+
+  char info[256] = {};
+  ASSERT_EQ(control(kGetInfo, info, sizeof(info), info, sizeof(info)), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_THAT(std::string(info), HasSubstr("tunA"));
+
+  EXPECT_EQ(control(0x22002c, nullptr, 0, nullptr, 0), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  tap_model::reject_control(kGetMtu, ERROR_GEN_FAILURE);
+  EXPECT_EQ(control(kGetMtu, &mtu, 4, &mtu, 4), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+TEST_F(TapTest, MediaConnectAssignsTheLeaseWithItsPeerAndCloseTakesItBack) {
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(configure());
+
+  const std::string address = run("ip -4 addr show dev tunA");
+  EXPECT_THAT(address, HasSubstr("inet 10.128.225.118 peer 10.128.225.117/32"));
+  EXPECT_THAT(address, HasSubstr("valid_lft 315")) << "the lease time bounds the address";
+  EXPECT_THAT(run("ip link show dev tunA"), HasSubstr(",UP"));
+  EXPECT_THAT(run("ip route get 10.128.225.117"), HasSubstr("dev tunA"));
+
+  char guid[ADAPTER_GUID_TEXT_SIZE];
+  adapter_guid_text("tunA", guid);
+  tap_model::driver_state state;
+  ASSERT_TRUE(tap_model::recorded_state(guid, &state));
+  EXPECT_EQ(state.dhcp_options, (std::vector<uint8_t>{6, 4, 8, 8, 8, 8}));
+  EXPECT_EQ(state.dhcp_lease, 31536000u);
+
+  ASSERT_TRUE(CloseHandle(device_));
+  device_ = nullptr;
+  EXPECT_THAT(run("ip -4 addr show dev tunA"), Not(HasSubstr("10.128.225.118")));
+  EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link is left as it was found";
+}
+
+TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheStack) {
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(configure());
+
+  DWORD n = 0;
+  // The link has just come up; the kernel may have queued packets of its own before ours.
+  std::vector<uint8_t> seen;
+  const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(4000);
+  peer.sin_addr.s_addr = addr("10.128.225.117");
+  for (int attempt = 0; attempt < 20 && seen.empty(); ++attempt) {
+    BOOL done = ReadFile(device_, buffer_, sizeof(buffer_), &n, &ov_);
+    if (!done) {
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+      ASSERT_EQ(sendto(sender, "probe", 5, 0, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)), 5);
+      ASSERT_EQ(WaitForSingleObject(event_, 5000), WAIT_OBJECT_0);
+      ASSERT_TRUE(GetOverlappedResult(device_, &ov_, &n, FALSE));
+    }
+    if (n >= 33 && buffer_[0] == 0x45 && buffer_[9] == 17 && memcmp(&buffer_[28], "probe", 5) == 0) {
+      seen.assign(buffer_, buffer_ + n);
+    }
+  }
+  ASSERT_FALSE(seen.empty()) << "the datagram routed to the peer came out of the device";
+  close(sender);
+
+  const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(5000);
+  local.sin_addr.s_addr = addr("10.128.225.118");
+  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  const std::vector<uint8_t> packet = udp_packet(addr("10.128.225.117"), addr("10.128.225.118"), 5000, "reply");
+  OVERLAPPED write_ov{};
+  write_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(WriteFile(device_, packet.data(), static_cast<DWORD>(packet.size()), &n, &write_ov));
+  EXPECT_EQ(n, packet.size());
+  timeval timeout{5, 0};
+  setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  char received[16] = {};
+  EXPECT_EQ(recv(receiver, received, sizeof(received), 0), 5);
+  EXPECT_STREQ(received, "reply");
+  close(receiver);
+
+  const uint8_t junk[4] = {0x00, 1, 2, 3};
+  EXPECT_FALSE(WriteFile(device_, junk, sizeof(junk), &n, &write_ov)) << "the device takes IP packets only";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(write_ov.hEvent);
+}
+
+TEST_F(TapTest, SynchronousHandleReadWaitsForThePacket) {
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(configure());
+  CloseHandle(device_);
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA && ip link set tunA up"));
+  device_ = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_SYSTEM, nullptr);
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+
+  std::thread sender([] {
+    Sleep(50);
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(4000);
+    peer.sin_addr.s_addr = addr("10.128.225.117");
+    for (int i = 0; i < 5; ++i) sendto(s, "sync", 4, 0, reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
+    close(s);
+  });
+  DWORD n = 0;
+  bool seen = false;
+  for (int i = 0; i < 20 && !seen; ++i) {
+    ASSERT_TRUE(ReadFile(device_, buffer_, sizeof(buffer_), &n, nullptr)) << GetLastError();
+    seen = n == 32 && buffer_[9] == 17 && memcmp(&buffer_[28], "sync", 4) == 0;
+  }
+  sender.join();
+  EXPECT_TRUE(seen) << "a handle without overlapped I/O blocks until a packet comes";
+}
+
+TEST_F(TapTest, CancelAndCloseEndPendingReadsWithoutWaitingForAPacket) {
+  const int threads_before = thread_count();
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_FALSE(ReadFile(device_, buffer_, sizeof(buffer_), &n, &ov_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_TRUE(CancelIo(device_));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(GetOverlappedResult(device_, &ov_, &n, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+
+  ASSERT_FALSE(ReadFile(device_, buffer_, sizeof(buffer_), &n, &ov_));
+  ASSERT_TRUE(CloseHandle(device_));
+  device_ = nullptr;
+  EXPECT_TRUE(HasOverlappedIoCompleted(&ov_)) << "closing the handle ended the read";
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(thread_count(), threads_before) << "no thread of the device outlives its handle";
+}
+
+TEST_F(TapTest, RemovedDeviceFailsThePendingReadAsAGoneAdapter) {
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_FALSE(ReadFile(device_, buffer_, sizeof(buffer_), &n, &ov_));
+  ASSERT_NO_FATAL_FAILURE(must("ip link del dev tunA"));
+  ASSERT_EQ(WaitForSingleObject(event_, 5000), WAIT_OBJECT_0);
+  EXPECT_FALSE(GetOverlappedResult(device_, &ov_, &n, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "filter_rule.h"
+
+namespace {
+
+constexpr UINT64 kTapLuid = 0x0006000007000000ull;
+
+platform::FilterContext context() {
+  platform::FilterContext c;
+  c.ownAppId = {1, 2, 3};
+  c.ownMark = 0x1234;
+  c.interfaceIndex = [](UINT64 luid, UINT32* index) -> DWORD {
+    if (luid != kTapLuid) return ERROR_FILE_NOT_FOUND;
+    *index = 7;
+    return ERROR_SUCCESS;
+  };
+  return c;
+}
+
+// A filter as the DNS block builds them: port 53 and, by kind, one more condition.
+struct FilterBuilder {
+  enum Extra { None, OwnApp, OtherApp, Tap, OtherTap, SecondPort };
+
+  // Built in place: the filter points into the builder.
+  FilterBuilder(const FilterBuilder&) = delete;
+  FilterBuilder(const GUID& layer, UINT32 action, Extra extra, int weightRange = -1) {
+    if (weightRange >= 0) weight8(static_cast<UINT8>(weightRange));
+    filter.layerKey = layer;
+    filter.action.type = action;
+    filter.displayData.name = name;
+    conditions[0].fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+    conditions[0].matchType = FWP_MATCH_EQUAL;
+    conditions[0].conditionValue.type = FWP_UINT16;
+    conditions[0].conditionValue.uint16 = 53;
+    filter.filterCondition = conditions;
+    filter.numFilterConditions = 1;
+    FWPM_FILTER_CONDITION0& c = conditions[1];
+    c.matchType = FWP_MATCH_EQUAL;
+    switch (extra) {
+      case None:
+        return;
+      case OwnApp:
+      case OtherApp:
+        c.fieldKey = FWPM_CONDITION_ALE_APP_ID;
+        c.conditionValue.type = FWP_BYTE_BLOB_TYPE;
+        c.conditionValue.byteBlob = extra == OwnApp ? &own : &other;
+        break;
+      case Tap:
+      case OtherTap:
+        luid = extra == Tap ? kTapLuid : kTapLuid + 1;
+        c.fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
+        c.conditionValue.type = FWP_UINT64;
+        c.conditionValue.uint64 = &luid;
+        break;
+      case SecondPort:
+        c = conditions[0];
+        break;
+    }
+    filter.numFilterConditions = 2;
+  }
+
+  void weight8(UINT8 w) {
+    filter.weight.type = FWP_UINT8;
+    filter.weight.uint8 = w;
+  }
+
+  wchar_t name[16] = L"Tunproxy";
+  UINT8 ownBytes[3] = {1, 2, 3};
+  UINT8 otherBytes[3] = {1, 2, 4};
+  FWP_BYTE_BLOB own{3, ownBytes};
+  FWP_BYTE_BLOB other{3, otherBytes};
+  UINT64 luid = 0;
+  FWPM_FILTER_CONDITION0 conditions[2]{};
+  FWPM_FILTER0 filter{};
+};
+
+TEST(FilterRule, TheDnsBlockFiltersBecomeTheseRules) {
+  struct Case {
+    FilterBuilder builder;
+    const char* text;
+    UINT64 weight;
+  } cases[] = {
+      {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15),
+       "meta nfproto ipv4 ct state new meta l4proto { tcp, udp } th dport 53 meta mark 0x00001234 accept "
+       "comment \"Tunproxy weight=0xf000000000000002\"",
+       0xf000000000000002ull},
+      {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, FilterBuilder::None),
+       "meta nfproto ipv6 ct state new meta l4proto { tcp, udp } th dport 53 drop "
+       "comment \"Tunproxy weight=0x0000000000000001\"",
+       1},
+      {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14),
+       "meta nfproto ipv4 ct state new meta l4proto { tcp, udp } th dport 53 meta oif 7 accept "
+       "comment \"Tunproxy weight=0xe000000000000002\"",
+       0xe000000000000002ull},
+  };
+  for (Case& c : cases) {
+    platform::FilterRule rule;
+    ASSERT_EQ(platform::filterRule(c.builder.filter, context(), &rule), 0u) << c.text;
+    EXPECT_EQ(rule.text, c.text);
+    EXPECT_EQ(rule.weight, c.weight);
+  }
+}
+
+TEST(FilterRule, WeightsRankPermitsOfThisProgramThenOfTheTunnelThenTheBlock) {
+  platform::FilterRule own, tap, block, exact;
+  ASSERT_EQ(platform::filterRule(
+                FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15).filter,
+                context(), &own),
+            0u);
+  ASSERT_EQ(platform::filterRule(
+                FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14).filter,
+                context(), &tap),
+            0u);
+  ASSERT_EQ(platform::filterRule(FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::Tap).filter,
+                                 context(), &block),
+            0u);
+  EXPECT_GT(own.weight, tap.weight);
+  EXPECT_GT(tap.weight, block.weight);
+  FilterBuilder b(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::None);
+  UINT64 w = 0x0123456789abcdefull;
+  b.filter.weight.type = FWP_UINT64;
+  b.filter.weight.uint64 = &w;
+  ASSERT_EQ(platform::filterRule(b.filter, context(), &exact), 0u);
+  EXPECT_EQ(exact.weight, w);
+}
+
+TEST(FilterRule, WhatHasNoRuleIsRefused) {
+  using B = FilterBuilder;
+  const GUID v4 = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+  struct Case {
+    const char* what;
+    FilterBuilder builder;
+    void (*change)(FilterBuilder&);
+    DWORD error;
+  } cases[] = {
+      {"weight range above 15", B(v4, FWP_ACTION_BLOCK, B::None), [](B& b) { b.weight8(16); }, FWP_E_INVALID_WEIGHT},
+      {"weight of another type", B(v4, FWP_ACTION_BLOCK, B::None), [](B& b) { b.filter.weight.type = FWP_UINT32; },
+       FWP_E_INVALID_WEIGHT},
+      {"port as 32 bits", B(v4, FWP_ACTION_BLOCK, B::None),
+       [](B& b) { b.conditions[0].conditionValue.type = FWP_UINT32; }, FWP_E_TYPE_MISMATCH},
+      {"another program", B(v4, FWP_ACTION_PERMIT, B::OtherApp), [](B&) {}, ERROR_NOT_SUPPORTED},
+      {"unknown interface", B(v4, FWP_ACTION_PERMIT, B::OtherTap), [](B&) {}, ERROR_FILE_NOT_FOUND},
+      {"interface without value", B(v4, FWP_ACTION_PERMIT, B::Tap),
+       [](B& b) { b.conditions[1].conditionValue.uint64 = nullptr; }, FWP_E_NULL_POINTER},
+      {"not equal", B(v4, FWP_ACTION_BLOCK, B::None), [](B& b) { b.conditions[0].matchType = FWP_MATCH_NOT_EQUAL; },
+       ERROR_NOT_SUPPORTED},
+      {"one field twice", B(v4, FWP_ACTION_BLOCK, B::SecondPort), [](B&) {}, ERROR_NOT_SUPPORTED},
+      {"another layer", B(v4, FWP_ACTION_BLOCK, B::None),
+       [](B& b) { b.filter.layerKey = FWPM_CONDITION_IP_REMOTE_PORT; }, ERROR_NOT_SUPPORTED},
+      {"a callout", B(v4, FWP_ACTION_CALLOUT_TERMINATING, B::None), [](B&) {}, ERROR_NOT_SUPPORTED},
+      {"persistent", B(v4, FWP_ACTION_BLOCK, B::None),
+       [](B& b) { b.filter.flags = FWPM_FILTER_FLAG_PERSISTENT; }, ERROR_NOT_SUPPORTED},
+      {"conditions missing", B(v4, FWP_ACTION_BLOCK, B::None), [](B& b) { b.filter.filterCondition = nullptr; },
+       FWP_E_NULL_POINTER},
+  };
+  for (Case& c : cases) {
+    c.change(c.builder);
+    platform::FilterRule rule;
+    EXPECT_EQ(platform::filterRule(c.builder.filter, context(), &rule), c.error) << c.what;
+  }
+}
+
+TEST(FilterRule, DisplayNamesCannotBreakOutOfTheComment) {
+  FilterBuilder b(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::None);
+  wcscpy(b.name, L"a\"b\\c; drop");
+  platform::FilterRule rule;
+  ASSERT_EQ(platform::filterRule(b.filter, context(), &rule), 0u);
+  EXPECT_NE(rule.text.find("comment \"a_b_c; drop weight="), std::string::npos) << rule.text;
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The filtering engine against a real nftables, inside a network namespace of the test's
+// own; the nft tool is the independent reader.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fwpmu.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "netns_scope.h"
+
+namespace {
+
+using netns::run;
+
+const GUID kSublayer = {0x11112222, 0x3333, 0x4444, {0x55, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
+const char kSublayerTable[] = "harlune_sublayer_11112222333344445555666677778888";
+
+wchar_t gName[] = L"Test filters";
+
+class WfpNetnsTest : public netns::NetnsTest {
+ protected:
+  void SetUp() override {
+    NetnsTest::SetUp();
+    if (IsSkipped()) return;
+    int code = 0;
+    run("nft list ruleset", &code);
+    if (code != 0) GTEST_SKIP() << "the nft tool (nftables) is missing";
+  }
+
+  static HANDLE open(bool dynamic) {
+    FWPM_SESSION0 session{};
+    session.flags = dynamic ? FWPM_SESSION_FLAG_DYNAMIC : 0;
+    HANDLE h = nullptr;
+    EXPECT_EQ(FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &h), 0u);
+    return h;
+  }
+
+  static DWORD addSublayer(HANDLE engine, UINT16 weight = 256) {
+    FWPM_SUBLAYER0 s{};
+    s.subLayerKey = kSublayer;
+    s.displayData.name = gName;
+    s.displayData.description = gName;
+    s.weight = weight;
+    return FwpmSubLayerAdd0(engine, &s, nullptr);
+  }
+
+  // A port-53 filter with the given weight range (-1: automatic) and action.
+  static DWORD addFilter(HANDLE engine, int weightRange, UINT32 action, UINT64* id, UINT16 port = 53) {
+    FWPM_FILTER_CONDITION0 condition{};
+    condition.fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+    condition.matchType = FWP_MATCH_EQUAL;
+    condition.conditionValue.type = FWP_UINT16;
+    condition.conditionValue.uint16 = port;
+    FWPM_FILTER0 f{};
+    f.displayData.name = gName;
+    f.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+    f.subLayerKey = kSublayer;
+    if (weightRange >= 0) {
+      f.weight.type = FWP_UINT8;
+      f.weight.uint8 = static_cast<UINT8>(weightRange);
+    }
+    f.numFilterConditions = 1;
+    f.filterCondition = &condition;
+    f.action.type = action;
+    return FwpmFilterAdd0(engine, &f, nullptr, id);
+  }
+
+  // The session tables of this process, as nft lists them.
+  static std::vector<std::string> sessionTables() {
+    const std::string listing = run("nft list tables");
+    std::vector<std::string> tables;
+    const std::regex pattern("table inet (harlune_wfp_" + std::to_string(getpid()) + "_\\d+)");
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), pattern); it != std::sregex_iterator(); ++it) {
+      tables.push_back((*it)[1]);
+    }
+    return tables;
+  }
+
+  // Rule handles of the sublayer's chain, in rule order.
+  static std::vector<UINT64> ruleHandles(const std::string& table) {
+    const std::string listing = run("nft -a list chain inet " + table + " sl_11112222333344445555666677778888");
+    std::vector<UINT64> handles;
+    const std::regex pattern("dport (\\d+) \\w+ comment .* # handle (\\d+)");
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), pattern); it != std::sregex_iterator(); ++it) {
+      handles.push_back(std::stoull((*it)[2]));
+    }
+    return handles;
+  }
+};
+
+TEST_F(WfpNetnsTest, ADynamicSessionIsATableThatGoesWithTheSession) {
+  HANDLE plain = open(false);
+  EXPECT_TRUE(sessionTables().empty());
+  HANDLE dynamic = open(true);
+  const std::vector<std::string> tables = sessionTables();
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_NE(run("nft list table inet " + tables[0]).find("flags owner"), std::string::npos);
+  EXPECT_EQ(FwpmEngineClose0(dynamic), 0u);
+  EXPECT_TRUE(sessionTables().empty());
+  EXPECT_EQ(FwpmEngineClose0(dynamic), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(FwpmEngineClose0(plain), 0u);
+}
+
+TEST_F(WfpNetnsTest, ASublayerOutlivesItsSessionUntilDeleted) {
+  HANDLE engine = open(false);
+  ASSERT_EQ(addSublayer(engine, 300), 0u);
+  EXPECT_EQ(addSublayer(engine), FWP_E_ALREADY_EXISTS);
+  EXPECT_EQ(FwpmEngineClose0(engine), 0u);
+  EXPECT_NE(run("nft list tables").find(kSublayerTable), std::string::npos);
+
+  HANDLE other = open(true);
+  EXPECT_EQ(addSublayer(other), static_cast<DWORD>(ERROR_NOT_SUPPORTED));  // not in a dynamic session
+  FWPM_SUBLAYER0* found = nullptr;
+  ASSERT_EQ(FwpmSubLayerGetByKey0(other, &kSublayer, &found), 0u);
+  EXPECT_EQ(found->subLayerKey, kSublayer);
+  EXPECT_EQ(found->weight, 300);
+  EXPECT_EQ(std::wstring(found->displayData.name), gName);
+  EXPECT_EQ(std::wstring(found->displayData.description), gName);
+  FwpmFreeMemory0(reinterpret_cast<void**>(&found));
+
+  EXPECT_EQ(FwpmSubLayerDeleteByKey0(other, &kSublayer), 0u);
+  EXPECT_EQ(FwpmSubLayerGetByKey0(other, &kSublayer, &found), FWP_E_SUBLAYER_NOT_FOUND);
+  EXPECT_EQ(FwpmSubLayerDeleteByKey0(other, &kSublayer), FWP_E_SUBLAYER_NOT_FOUND);
+  FwpmEngineClose0(other);
+}
+
+TEST_F(WfpNetnsTest, RulesStandInWeightOrderWhateverTheAddOrder) {
+  HANDLE plain = open(false);
+  ASSERT_EQ(addSublayer(plain), 0u);
+  HANDLE engine = open(true);
+  UINT64 id = 0;
+  EXPECT_EQ(addFilter(plain, 15, FWP_ACTION_PERMIT, &id), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+  // Added in the order: 15, automatic, 14, 15 again, automatic again.
+  UINT64 permit15 = 0, block = 0, permit14 = 0, second15 = 0, secondBlock = 0;
+  ASSERT_EQ(addFilter(engine, 15, FWP_ACTION_PERMIT, &permit15, 1001), 0u);
+  ASSERT_EQ(addFilter(engine, -1, FWP_ACTION_BLOCK, &block, 1002), 0u);
+  ASSERT_EQ(addFilter(engine, 14, FWP_ACTION_PERMIT, &permit14, 1003), 0u);
+  ASSERT_EQ(addFilter(engine, 15, FWP_ACTION_PERMIT, &second15, 1004), 0u);
+  ASSERT_EQ(addFilter(engine, -1, FWP_ACTION_BLOCK, &secondBlock, 1005), 0u);
+  const std::string table = sessionTables().at(0);
+  EXPECT_EQ(ruleHandles(table), (std::vector<UINT64>{permit15, second15, permit14, block, secondBlock}))
+      << run("nft -a list table inet " + table);
+
+  EXPECT_EQ(FwpmFilterDeleteById0(engine, permit14), 0u);
+  EXPECT_EQ(ruleHandles(table), (std::vector<UINT64>{permit15, second15, block, secondBlock}));
+  EXPECT_EQ(FwpmFilterDeleteById0(engine, permit14), FWP_E_FILTER_NOT_FOUND);
+  // Later filters still find their place among the ones left.
+  UINT64 permit14again = 0;
+  ASSERT_EQ(addFilter(engine, 14, FWP_ACTION_PERMIT, &permit14again, 1006), 0u);
+  EXPECT_EQ(ruleHandles(table), (std::vector<UINT64>{permit15, second15, permit14again, block, secondBlock}));
+
+  FwpmEngineClose0(engine);
+  FwpmSubLayerDeleteByKey0(plain, &kSublayer);
+  FwpmEngineClose0(plain);
+}
+
+TEST_F(WfpNetnsTest, AFilterNeedsAnExistingSublayer) {
+  HANDLE engine = open(true);
+  UINT64 id = 0;
+  EXPECT_EQ(addFilter(engine, 15, FWP_ACTION_PERMIT, &id), FWP_E_SUBLAYER_NOT_FOUND);
+  EXPECT_EQ(run("nft list table inet " + sessionTables().at(0)).find("chain"), std::string::npos);
+  FwpmEngineClose0(engine);
+}
+
+// The kernel removes the table of a session whose process dies, as the filtering
+// platform drops a dynamic session's filters.
+TEST_F(WfpNetnsTest, KillingTheProcessRemovesItsSessionTable) {
+  HANDLE plain = open(false);
+  ASSERT_EQ(addSublayer(plain), 0u);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FWPM_SESSION0 session{};
+    session.flags = FWPM_SESSION_FLAG_DYNAMIC;
+    HANDLE h = nullptr;
+    UINT64 id = 0;
+    char ok = FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &h) == 0 &&
+                      addFilter(h, -1, FWP_ACTION_BLOCK, &id) == 0
+                  ? 'y'
+                  : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  const std::string childTable = "harlune_wfp_" + std::to_string(child) + "_";
+  EXPECT_EQ(ok, 'y');
+  EXPECT_NE(run("nft list ruleset").find(childTable), std::string::npos);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(run("nft list ruleset").find(childTable), std::string::npos) << run("nft list ruleset");
+  FwpmSubLayerDeleteByKey0(plain, &kSublayer);
+  FwpmEngineClose0(plain);
+}
+
+}  // namespace

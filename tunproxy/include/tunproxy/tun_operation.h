@@ -1,0 +1,140 @@
+// The tunnel device engine's face to the rest of the program: one process-wide object that
+// owns the device record, the frame and the environment list of a connection, and the
+// default gateway as it was before the tunnel.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tunproxy/route.h"
+#include "tunproxy/tun_frame.h"
+#include "tunproxy/tuntap.h"
+
+struct env_list;
+
+struct TunSettings {
+  int tunMtu;
+  const char* localIp;
+  const char* remoteIp;
+};
+
+// The reader's stop flag, written by the application as a plain flag. Two things make it
+// more than a bool:
+//  - a stop set between TunOperation::init and the reader thread's start is not lost when
+//    the thread clears the flag as it starts;
+//  - setting it waits until no TunOperation::writeTun is inside the device record, so that
+//    once it is set the record may be closed and released.
+class TunStopFlag {
+ public:
+  TunStopFlag& operator=(bool stop);
+  operator bool() const { return stop_.load(std::memory_order_acquire); }
+
+  // A new connection: no stop has been asked of its reader yet.
+  void beginConnection() { requested_.store(false, std::memory_order_release); }
+  // The reader thread starts: clears the flag unless a stop came since beginConnection.
+  void readerStarted();
+  // Held by every write for as long as it uses the device record.
+  std::mutex& writerLock() { return writers_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> requested_{false};
+  std::mutex writers_;
+};
+
+// Results of TunOperation::readTun.
+constexpr int READ_TUN_PACKET = 0;     // packet holds one IPv4 packet
+constexpr int READ_TUN_NOTHING = 1;    // no packet this time
+constexpr int READ_TUN_TIMEOUT = 2;    // the wait timed out (it has no limit)
+constexpr int READ_TUN_STOP = 3;       // the reader must stop
+constexpr int READ_TUN_NOT_IPV4 = 4;   // the packet was not IPv4 and is dropped
+
+// Settings every connection of the engine uses.
+constexpr int TUN_LEASE_SECONDS = 31536000;
+constexpr int TUN_FRAME_BUFFER_SIZE = 64000;
+constexpr uint32_t TUN_CHECK_STATUS_INFO = 0x1000021;
+constexpr uint32_t TUN_CHECK_STATUS_VERBOSE = 0x46000089;
+
+class TunOperation {
+ public:
+  static std::shared_ptr<TunOperation>& getInstance();
+  ~TunOperation() = default;
+
+  // Builds the environment list, the frame, the options and the device record; false always.
+  bool init(const TunSettings& settings);
+
+  // 0 when added, -1 for a host that is not a numeric IPv4 address, else the Win32 status.
+  int addRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
+  // Deletes a route that addRoute added; nothing for an index of ADAPTER_INDEX_UNKNOWN.
+  static void deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
+
+  // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
+  // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
+  bool blockOutsideDns();
+  // Removes the DNS block and the engine's routes.
+  void unblockOutsideDns();
+
+  // Hands one IPv4 packet to the device; false always (the error text is written only for
+  // an empty packet). The packet is never changed: a TCP SYN is clamped in a copy.
+  bool writeTun(const std::string& packet, std::string* errorText);
+  bool writeTun(const std::string& packet, std::string& errorText) { return writeTun(packet, &errorText); }
+
+  // One read step on the device (the reader thread only); a READ_TUN_ code.
+  int readTun(std::string* packet, std::string* errorText);
+
+  // Sets the stop flag, then the read event and the write event; true always.
+  bool signalStop();
+
+  HWND hwnd_ = nullptr;
+  tuntap_t* tt_ = nullptr;
+  tun_frame* frame_ = nullptr;
+  env_list* envList_ = nullptr;
+  std::shared_ptr<route_gateway_info> gatewayInfo_;
+  std::atomic<uint64_t> bytesRead_{0};
+  std::atomic<uint64_t> bytesWritten_{0};
+  const char* devName_ = "tun";
+  TunStopFlag stopThread_;
+
+ private:
+  friend unsigned __stdcall tunReadThreadProc(void* sink);
+
+  TunOperation() = default;
+
+  struct added_route {
+    uint32_t host;
+    uint32_t netmask;
+    uint32_t gateway;
+    uint32_t ifIndex;
+  };
+  bool routeWasAdded(const added_route& route, bool forget);
+  static void deleteRouteRow(const added_route& route);
+
+  // Ends the reader for a failure of the device: the error becomes the thread's exit code.
+  void stopForError(DWORD error);
+  int completeRead(buffer* buf, std::string* packet);
+  int readFailure(DWORD error, int length, std::string* errorText);
+  const uint8_t* clampedCopy(const std::string& packet);
+
+  std::mutex routesLock_;
+  std::vector<added_route> addedRoutes_;
+  std::atomic<DWORD> readerError_{0};
+  // The last read step failed (the reader thread's own: it backs off and gives up on a
+  // device that keeps failing).
+  bool lastReadFailed_ = false;
+  DWORD lastReadError_ = 0;
+  std::vector<uint8_t> writeScratch_;  // guarded by the writer lock
+};
+
+// The packet sink the application gives the reader thread.
+using TunPacketSink = void (*)(const std::string& packet);
+
+// The reader thread: reads the device until the stop flag is set and hands every IPv4 packet
+// to the sink (a TunPacketSink). Exit code 0 after a requested stop, else the Win32 error
+// that ended the reader.
+unsigned __stdcall tunReadThreadProc(void* sink);

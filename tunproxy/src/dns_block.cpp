@@ -1,0 +1,244 @@
+#include "tunproxy/dns_block.h"
+
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cinttypes>
+
+#include "tunproxy/log.h"
+
+namespace {
+
+constexpr uint32_t TRACE = 0x34000004;
+constexpr uint32_t FAILURE = M_NONFATAL;
+constexpr UINT16 DNS_PORT = 53;
+constexpr UINT16 SUBLAYER_WEIGHT = 256;
+
+using ConvertInterfaceIndexToLuidFn = NETIO_STATUS(WINAPI*)(NET_IFINDEX, PNET_LUID);
+using FwpmFilterAdd0Fn = DWORD(WINAPI*)(HANDLE, const FWPM_FILTER0*, PSECURITY_DESCRIPTOR, UINT64*);
+using FwpmEngineOpen0Fn = DWORD(WINAPI*)(const wchar_t*, UINT32, SEC_WINNT_AUTH_IDENTITY_W*, const FWPM_SESSION0*,
+                                         HANDLE*);
+using FwpmEngineClose0Fn = DWORD(WINAPI*)(HANDLE);
+using FwpmSubLayerAdd0Fn = DWORD(WINAPI*)(HANDLE, const FWPM_SUBLAYER0*, PSECURITY_DESCRIPTOR);
+using FwpmSubLayerDeleteByKey0Fn = DWORD(WINAPI*)(HANDLE, const GUID*);
+using FwpmFreeMemory0Fn = void(WINAPI*)(void**);
+using FwpmGetAppIdFromFileName0Fn = DWORD(WINAPI*)(const wchar_t*, FWP_BYTE_BLOB**);
+using FwpmSubLayerGetByKey0Fn = DWORD(WINAPI*)(HANDLE, const GUID*, FWPM_SUBLAYER0**);
+
+ConvertInterfaceIndexToLuidFn convert_interface_index_to_luid = nullptr;
+FwpmFilterAdd0Fn fwpm_filter_add = nullptr;
+FwpmEngineOpen0Fn fwpm_engine_open = nullptr;
+FwpmEngineClose0Fn fwpm_engine_close = nullptr;
+FwpmSubLayerAdd0Fn fwpm_sublayer_add = nullptr;
+FwpmSubLayerDeleteByKey0Fn fwpm_sublayer_delete_by_key = nullptr;
+FwpmFreeMemory0Fn fwpm_free_memory = nullptr;
+FwpmGetAppIdFromFileName0Fn fwpm_get_app_id_from_file_name = nullptr;
+FwpmSubLayerGetByKey0Fn fwpm_sublayer_get_by_key = nullptr;
+
+HANDLE engine_handle = nullptr;
+
+wchar_t tunproxy_text[] = L"Tunproxy";
+
+template <class F>
+void resolve(HMODULE module, const char* name, F* target) {
+  *target = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The sublayer stays after the session, so it is added through a session of its own that
+// is not dynamic. Returns 0 or the failing status.
+DWORD add_persistent_sublayer() {
+  FWPM_SESSION0 session{};
+  HANDLE handle = nullptr;
+  DWORD status = fwpm_engine_open(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &handle);
+  if (status != ERROR_SUCCESS) return status;
+  FWPM_SUBLAYER0 sublayer{};
+  sublayer.subLayerKey = TUNPROXY_DNS_SUBLAYER;
+  sublayer.displayData.name = tunproxy_text;
+  sublayer.displayData.description = tunproxy_text;
+  sublayer.flags = 0;
+  sublayer.weight = SUBLAYER_WEIGHT;
+  status = fwpm_sublayer_add(handle, &sublayer, nullptr);
+  fwpm_engine_close(handle);
+  return status;
+}
+
+struct filter_entry {
+  const GUID* layer;
+  UINT32 action;
+  int weight;  // -1: the system's automatic weight
+  bool app_id;
+  bool tap_interface;
+  const char* log_line;
+};
+
+const filter_entry FILTERS[] = {
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 15, true, false,
+     "Filter (Permit Tunproxy IPv4 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 15, true, false,
+     "Filter (Permit Tunproxy IPv6 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, -1, false, false, "Filter (Block IPv4 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, -1, false, false, "Filter (Block IPv6 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 14, false, true,
+     "Filter (Permit IPv4 DNS queries from TAP) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 14, false, true,
+     "Filter (Permit IPv6 DNS queries from TAP) added with ID=%" PRId64},
+};
+
+bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
+  for (const filter_entry& entry : FILTERS) {
+    FWPM_FILTER_CONDITION0 conditions[2]{};
+    conditions[0].fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+    conditions[0].matchType = FWP_MATCH_EQUAL;
+    conditions[0].conditionValue.type = FWP_UINT16;
+    conditions[0].conditionValue.uint16 = DNS_PORT;
+    UINT32 count = 1;
+    if (entry.app_id) {
+      conditions[1].fieldKey = FWPM_CONDITION_ALE_APP_ID;
+      conditions[1].matchType = FWP_MATCH_EQUAL;
+      conditions[1].conditionValue.type = FWP_BYTE_BLOB_TYPE;
+      conditions[1].conditionValue.byteBlob = app_id;
+      count = 2;
+    } else if (entry.tap_interface) {
+      conditions[1].fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
+      conditions[1].matchType = FWP_MATCH_EQUAL;
+      conditions[1].conditionValue.type = FWP_UINT64;
+      conditions[1].conditionValue.uint64 = tap_luid;
+      count = 2;
+    }
+    FWPM_FILTER0 filter{};
+    filter.displayData.name = tunproxy_text;
+    filter.flags = FWPM_FILTER_FLAG_NONE;
+    filter.layerKey = *entry.layer;
+    filter.subLayerKey = TUNPROXY_DNS_SUBLAYER;
+    if (entry.weight < 0) {
+      filter.weight.type = FWP_EMPTY;
+    } else {
+      filter.weight.type = FWP_UINT8;
+      filter.weight.uint8 = static_cast<UINT8>(entry.weight);
+    }
+    filter.numFilterConditions = count;
+    filter.filterCondition = conditions;
+    filter.action.type = entry.action;
+    UINT64 id = 0;
+    if (!wfp_add_filter(&filter, &id)) return false;
+    ENGINE_LOG(TRACE, entry.log_line, static_cast<int64_t>(id));
+  }
+  return true;
+}
+
+}  // namespace
+
+HANDLE wfp_engine_handle() { return engine_handle; }
+
+bool wfp_init() {
+  HMODULE iphlpapi = LoadLibraryA("iphlpapi.dll");
+  if (iphlpapi == nullptr) {
+    ENGINE_LOG(FAILURE, "Can't load iphlpapi.dll");
+    return false;
+  }
+  HMODULE fwpuclnt = LoadLibraryA("fwpuclnt.dll");
+  if (fwpuclnt == nullptr) {
+    ENGINE_LOG(FAILURE, "Can't load fwpuclnt.dll");
+    return false;
+  }
+  resolve(iphlpapi, "ConvertInterfaceIndexToLuid", &convert_interface_index_to_luid);
+  resolve(fwpuclnt, "FwpmFilterAdd0", &fwpm_filter_add);
+  resolve(fwpuclnt, "FwpmEngineOpen0", &fwpm_engine_open);
+  resolve(fwpuclnt, "FwpmEngineClose0", &fwpm_engine_close);
+  resolve(fwpuclnt, "FwpmSubLayerAdd0", &fwpm_sublayer_add);
+  resolve(fwpuclnt, "FwpmSubLayerDeleteByKey0", &fwpm_sublayer_delete_by_key);
+  resolve(fwpuclnt, "FwpmFreeMemory0", &fwpm_free_memory);
+  resolve(fwpuclnt, "FwpmGetAppIdFromFileName0", &fwpm_get_app_id_from_file_name);
+  resolve(fwpuclnt, "FwpmSubLayerGetByKey0", &fwpm_sublayer_get_by_key);
+  if (!convert_interface_index_to_luid || !fwpm_filter_add || !fwpm_engine_open || !fwpm_engine_close ||
+      !fwpm_sublayer_add || !fwpm_sublayer_delete_by_key || !fwpm_free_memory || !fwpm_get_app_id_from_file_name ||
+      !fwpm_sublayer_get_by_key) {
+    ENGINE_LOG(FAILURE, "Can't get address for all WFP-related procedures.");
+    return false;
+  }
+  return true;
+}
+
+bool wfp_add_filter(const FWPM_FILTER0* filter, UINT64* filter_id) {
+  const DWORD status = fwpm_filter_add(engine_handle, filter, nullptr, filter_id);
+  if (status != ERROR_SUCCESS) {
+    ENGINE_LOG(FAILURE, "Can't add WFP filter");
+    return false;
+  }
+  return true;
+}
+
+bool wfp_block_dns(uint32_t tap_index) {
+  if (fwpm_engine_open == nullptr) {
+    ENGINE_LOG(FAILURE, "Can't get address for all WFP-related procedures.");
+    return false;
+  }
+  // A session still open would be lost, and its filters with it out of reach.
+  if (engine_handle != nullptr) wfp_uninit();
+
+  ENGINE_LOG(TRACE, "Opening WFP engine");
+  FWPM_SESSION0 session{};
+  session.flags = FWPM_SESSION_FLAG_DYNAMIC;
+  DWORD status = fwpm_engine_open(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine_handle);
+  if (status != ERROR_SUCCESS) {
+    engine_handle = nullptr;
+    ENGINE_LOG(FAILURE, "Can't open WFP engine");
+    return false;
+  }
+
+  FWP_BYTE_BLOB* app_id = nullptr;
+  bool ok = false;
+  do {
+    FWPM_SUBLAYER0* existing = nullptr;
+    if (fwpm_sublayer_get_by_key(engine_handle, &TUNPROXY_DNS_SUBLAYER, &existing) == ERROR_SUCCESS) {
+      ENGINE_LOG(TRACE, "Retrieved existing sublayer");
+      fwpm_free_memory(reinterpret_cast<void**>(&existing));
+    } else {
+      status = add_persistent_sublayer();
+      if (status != ERROR_SUCCESS && status != FWP_E_ALREADY_EXISTS) {
+        ENGINE_LOG(FAILURE, "Failed to add persistent sublayer (status = %lu)", static_cast<unsigned long>(status));
+        break;
+      }
+      ENGINE_LOG(TRACE, "Added a persistent sublayer with pre-defined UUID");
+    }
+
+    ENGINE_LOG(M_INFO, "Blocking DNS using WFP");
+    NET_LUID tap_luid;
+    if (convert_interface_index_to_luid(tap_index, &tap_luid) != ERROR_SUCCESS) {
+      ENGINE_LOG(FAILURE, "Can't convert interface index to LUID");
+      break;
+    }
+    ENGINE_LOG(TRACE, "Tap Luid: %" PRId64, static_cast<int64_t>(tap_luid.Value));
+
+    wchar_t own_file[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own_file, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) break;
+    if (fwpm_get_app_id_from_file_name(own_file, &app_id) != ERROR_SUCCESS) {
+      app_id = nullptr;
+      break;
+    }
+
+    UINT64 luid_value = tap_luid.Value;
+    ok = add_filters(app_id, &luid_value);
+  } while (false);
+
+  if (app_id != nullptr) fwpm_free_memory(reinterpret_cast<void**>(&app_id));
+  if (!ok) {
+    // Closing the session takes away every filter added before the failure.
+    fwpm_engine_close(engine_handle);
+    engine_handle = nullptr;
+  }
+  return ok;
+}
+
+bool wfp_uninit() {
+  ENGINE_LOG(TRACE, "Uninitializing WFP");
+  if (engine_handle == nullptr) return true;
+  const DWORD status = fwpm_engine_close(engine_handle);
+  engine_handle = nullptr;
+  if (status != ERROR_SUCCESS) {
+    ENGINE_LOG(FAILURE, "Can't close WFP engine (status = %lu)", static_cast<unsigned long>(status));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+// The device reader thread.
+#include <algorithm>
+
+#include "tunproxy/error_text.h"
+#include "tunproxy/log.h"
+#include "tunproxy/tun_operation.h"
+
+namespace {
+
+// A device whose reads keep failing at once is given up after this many failures in a row,
+// with a growing pause before each new read so that the failures cannot spin.
+constexpr int READ_FAILURE_LIMIT = 10;
+constexpr DWORD READ_RETRY_FIRST_MS = 1;
+constexpr DWORD READ_RETRY_MAX_MS = 1000;
+
+}  // namespace
+
+unsigned __stdcall tunReadThreadProc(void* sink) {
+  std::shared_ptr<TunOperation> self = TunOperation::getInstance();
+  self->stopThread_.readerStarted();
+  tuntap_t* tt = self->tt_;
+  if (tt == nullptr || tt->device_handle == nullptr || tt->device_handle == INVALID_HANDLE_VALUE) {
+    return 0;
+  }
+  const auto deliver = reinterpret_cast<TunPacketSink>(sink);
+  std::string packet;
+  std::string errorText;
+  int failures = 0;
+  while (!self->stopThread_) {
+    const int result = self->readTun(&packet, &errorText);
+    if (result == READ_TUN_PACKET) {
+      failures = 0;
+      if (deliver != nullptr) deliver(packet);
+    } else if (result == READ_TUN_NOTHING) {
+      if (!self->lastReadFailed_) {
+        failures = 0;
+        continue;
+      }
+      if (++failures >= READ_FAILURE_LIMIT) {
+        self->stopForError(self->lastReadError_);
+        break;
+      }
+      // The stop sets the read event, which ends the pause at once.
+      const DWORD pause = std::min(READ_RETRY_MAX_MS, READ_RETRY_FIRST_MS << failures);
+      WaitForSingleObject(tt->events[0], pause);
+    } else if (result != READ_TUN_TIMEOUT && result != READ_TUN_NOT_IPV4) {
+      break;
+    }
+  }
+  const DWORD error = self->readerError_;
+  if (error != 0) {
+    mem_arena arena{};
+    ENGINE_LOG(M_NONFATAL, "TUN/TAP reader stopped: %s (code=%u)", win32_error_text(error, &arena),
+               static_cast<unsigned>(error));
+    arena_free(&arena);
+  }
+  return error;
+}
