@@ -21,6 +21,10 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 BOOL FreeLibrary(HMODULE hLibModule);
+// A library that is loaded already, without loading it again; the window functions'
+// "user32" is loaded with every program. With no name, the running program.
+HMODULE GetModuleHandleA(LPCSTR lpModuleName);
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 
 // With no module, the running program's own file (a POSIX path).
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
@@ -30,9 +34,11 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
 #ifdef UNICODE
 #define LoadLibrary LoadLibraryW
+#define GetModuleHandle GetModuleHandleW
 #define GetModuleFileName GetModuleFileNameW
 #else
 #define LoadLibrary LoadLibraryA
+#define GetModuleHandle GetModuleHandleA
 #define GetModuleFileName GetModuleFileNameA
 #endif
 

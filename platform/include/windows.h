@@ -38,5 +38,8 @@
 #if __has_include(<securitybaseapi.h>)
 #include <securitybaseapi.h>
 #endif
+#if __has_include(<processenv.h>)
+#include <processenv.h>
+#endif
 
 #endif

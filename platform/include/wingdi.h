@@ -341,13 +341,6 @@ typedef struct tagDIBSECTION {
     DWORD dsOffset;
 } DIBSECTION, *PDIBSECTION, *LPDIBSECTION;
 
-typedef struct _BLENDFUNCTION {
-    BYTE BlendOp;
-    BYTE BlendFlags;
-    BYTE SourceConstantAlpha;
-    BYTE AlphaFormat;
-} BLENDFUNCTION, *PBLENDFUNCTION;
-
 typedef USHORT COLOR16;
 typedef struct _TRIVERTEX {
     LONG x;

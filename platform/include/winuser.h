@@ -704,6 +704,25 @@ typedef struct tagMONITORINFOEXW {
   WCHAR szDevice[CCHDEVICENAME];
 } MONITORINFOEXW, *LPMONITORINFOEXW;
 
+// UpdateLayeredWindow flags.
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
+#define ULW_EX_NORESIZE 0x00000008
+
+typedef struct tagUPDATELAYEREDWINDOWINFO {
+  DWORD cbSize;
+  HDC hdcDst;
+  const POINT* pptDst;
+  const SIZE* psize;
+  HDC hdcSrc;
+  const POINT* pptSrc;
+  COLORREF crKey;
+  const BLENDFUNCTION* pblend;
+  DWORD dwFlags;
+  const RECT* prcDirty;
+} UPDATELAYEREDWINDOWINFO, *PUPDATELAYEREDWINDOWINFO;
+
 extern "C" {
 
 // Classes and procedures.
@@ -774,6 +793,11 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
+// Layered windows (WS_EX_LAYERED): moves and sizes the window and hands it new contents from
+// hdcSrc; the pixels are kept for the display by the drawing side of the window system.
+BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
+                         COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags);
+BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* pULWInfo);
 
 // Messages and queues.
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);

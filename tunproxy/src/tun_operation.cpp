@@ -1,10 +1,11 @@
 #include "tunproxy/tun_operation.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "tunproxy/env_list.h"
-#include "tunproxy/environment_variable.h"
 #include "tunproxy/log.h"
 #include "tunproxy/win_sys_path.h"
 #include "tunproxy/tun.h"
@@ -29,7 +30,7 @@ tuntap_options engine_options() {
 // The Windows directory for the net shell and the child processes' environment.
 void take_system_root(env_list* es) {
   char value[SYSTEM_ROOT_SIZE];
-  const DWORD length = environment_variable(SYSTEM_ROOT, value, SYSTEM_ROOT_SIZE);
+  const DWORD length = GetEnvironmentVariableA(SYSTEM_ROOT, value, SYSTEM_ROOT_SIZE);
   if (length == 0) {
     ENGINE_LOG(M_ERR, "Cannot find environmental variable %s", SYSTEM_ROOT);
     set_win_sys_path(nullptr);

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// LoadLibrary of the library fails with ERROR_MOD_NOT_FOUND while it is hidden.
+// LoadLibrary and GetModuleHandle of the library fail with ERROR_MOD_NOT_FOUND while it is hidden.
 void hideModule(const char* moduleName, bool hidden);
 // GetProcAddress of the function fails with ERROR_PROC_NOT_FOUND while it is hidden.
 void hideModuleExport(const char* moduleName, const char* exportName, bool hidden);

@@ -1,6 +1,7 @@
 // Internal to the platform layer: the seams through which a display backend and the drawing
 // face join the user area. Without them the window system runs headless: windows have no
-// pixels and BeginPaint/GetDC hand out no device context.
+// pixels and BeginPaint/GetDC hand out no device context. Linking the paint area
+// (platform_paint) installs its paint backend.
 #ifndef HARLUNE_PLATFORM_USER_BACKEND_H
 #define HARLUNE_PLATFORM_USER_BACKEND_H
 
@@ -24,7 +25,14 @@ class DisplayBackend {
 // Installs the backend (null: headless). The caller keeps it alive while installed.
 void setDisplayBackend(DisplayBackend* backend);
 
-// Supplies device contexts for painting windows.
+// How a layered window's pixels meet the screen (UpdateLayeredWindow's last three arguments).
+struct LayeredBlend {
+  BLENDFUNCTION blend;
+  COLORREF key;
+  DWORD flags;  // ULW_ALPHA, ULW_COLORKEY, ULW_OPAQUE
+};
+
+// Supplies device contexts for painting windows and keeps the windows' pixels.
 class PaintBackend {
  public:
   virtual ~PaintBackend() = default;
@@ -35,6 +43,13 @@ class PaintBackend {
   virtual int releaseDC(HWND hwnd, HDC hdc) = 0;
   // Fills the client rectangle with the class background; true when it erased.
   virtual bool eraseBackground(HWND hwnd, HDC hdc, HBRUSH brush) = 0;
+  // A layered window's contents: the window-sized block of src whose corner is srcOrigin, of
+  // which only the dirty part (window coordinates) changed when one is given. The window
+  // already has its new size. False when src cannot be read.
+  virtual bool updateLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE size, const RECT* dirty,
+                             const LayeredBlend& blend) = 0;
+  // The window is gone (its handle no longer resolves): its pixels can go.
+  virtual void windowDestroyed(HWND hwnd) = 0;
 };
 void setPaintBackend(PaintBackend* backend);
 

@@ -74,6 +74,26 @@ HMODULE load(const std::string& requested) {
   return reinterpret_cast<HMODULE>(entry);
 }
 
+// Already loaded: the entry without a new load.
+HMODULE loaded(const std::string& requested) {
+  const std::string name = normalName(requested);
+  ModuleEntry* entry = findEntry(name);
+  if (entry == nullptr || entry->loads.load() <= 0 || isHidden(name)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(entry);
+}
+
+bool narrowName(LPCWSTR wide, std::string* narrow) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  narrow->assign(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &(*narrow)[0], size, nullptr, nullptr);
+  narrow->resize(static_cast<size_t>(size) - 1);
+  return true;
+}
+
 }  // namespace
 
 namespace platform {
@@ -93,6 +113,21 @@ void hideModuleExport(const char* moduleName, const char* exportName, bool hidde
 
 }  // namespace platform
 
+HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+  if (lpModuleName == nullptr) return platform::programModule();
+  return loaded(lpModuleName);
+}
+
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
+  if (lpModuleName == nullptr) return platform::programModule();
+  std::string narrow;
+  if (!narrowName(lpModuleName, &narrow)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return loaded(narrow);
+}
+
 HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
   if (lpLibFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -106,14 +141,11 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  int size = WideCharToMultiByte(CP_UTF8, 0, lpLibFileName, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
+  std::string narrow;
+  if (!narrowName(lpLibFileName, &narrow)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, lpLibFileName, -1, &narrow[0], size, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(size) - 1);
   return load(narrow);
 }
 

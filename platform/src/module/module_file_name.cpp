@@ -10,7 +10,7 @@ namespace {
 
 // The program's own file, or the table name of a loaded library.
 bool moduleName(HMODULE module, std::string* name) {
-  if (module == nullptr) {
+  if (module == nullptr || module == platform::programModule()) {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (n <= 0) return false;

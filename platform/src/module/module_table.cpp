@@ -4,6 +4,7 @@
 #include <fwpmu.h>
 #include <iphlpapi.h>
 #include <windns.h>
+#include <winuser.h>
 
 namespace platform {
 
@@ -35,6 +36,11 @@ const ModuleExport kDnsapi[] = {
     {"DnsFlushResolverCache", proc(&DnsFlushResolverCache)},
 };
 
+const ModuleExport kUser32[] = {
+    {"UpdateLayeredWindow", proc(&UpdateLayeredWindow)},
+    {"UpdateLayeredWindowIndirect", proc(&UpdateLayeredWindowIndirect)},
+};
+
 template <size_t N>
 constexpr size_t countOf(const ModuleExport (&)[N]) {
   return N;
@@ -44,11 +50,17 @@ ModuleEntry gEntries[] = {
     {"iphlpapi.dll", kIphlpapi, countOf(kIphlpapi), {0}},
     {"fwpuclnt.dll", kFwpuclnt, countOf(kFwpuclnt), {0}},
     {"dnsapi.dll", kDnsapi, countOf(kDnsapi), {0}},
+    // Loaded with the program, as the window functions are linked into it.
+    {"user32.dll", kUser32, countOf(kUser32), {1}},
 };
+
+const char gProgram = 0;
 
 }  // namespace
 
 ModuleEntry* moduleEntries() { return gEntries; }
 size_t moduleEntryCount() { return sizeof(gEntries) / sizeof(gEntries[0]); }
+
+HMODULE programModule() { return reinterpret_cast<HMODULE>(const_cast<char*>(&gProgram)); }
 
 }  // namespace platform

@@ -25,6 +25,9 @@ struct ModuleEntry {
 ModuleEntry* moduleEntries();
 size_t moduleEntryCount();
 
+// The running program's own module handle (GetModuleHandle with no name).
+HMODULE programModule();
+
 }  // namespace platform
 
 #endif

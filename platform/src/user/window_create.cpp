@@ -74,6 +74,7 @@ void finishWindow(HWND hwnd) {
     paints.erase(std::remove(paints.begin(), paints.end(), hwnd), paints.end());
   }
   if (DisplayBackend* display = st.display.load()) display->windowDestroyed(hwnd);
+  if (PaintBackend* paint = st.paint.load()) paint->windowDestroyed(hwnd);
 }
 
 std::vector<HWND> childHandles(HWND hwnd) {

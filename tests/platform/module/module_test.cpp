@@ -116,4 +116,40 @@ TEST(GetModuleFileName, NamesTheRunningProgram) {
   EXPECT_EQ(std::string(small), std::string(expected, 7));
 }
 
+// GetModuleHandle finds what is loaded without loading it: the window functions' library is
+// loaded with the program, the others only after LoadLibrary.
+TEST(GetModuleHandle, FindsLoadedLibrariesOnly) {
+  HMODULE user32 = GetModuleHandleW(L"USER32");
+  ASSERT_NE(user32, nullptr);
+  EXPECT_EQ(user32, GetModuleHandleA("user32.dll"));
+  EXPECT_NE(GetProcAddress(user32, "UpdateLayeredWindow"), nullptr);
+  EXPECT_NE(GetProcAddress(user32, "UpdateLayeredWindowIndirect"), nullptr);
+
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleA("dnsapi"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  HMODULE dns = LoadLibraryA("dnsapi");
+  EXPECT_EQ(GetModuleHandleA("dnsapi"), dns);
+  FreeLibrary(dns);
+  EXPECT_EQ(GetModuleHandleA("dnsapi"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("kernel32.dll"), nullptr);
+
+  platform::hideModule("user32", true);
+  EXPECT_EQ(GetModuleHandleW(L"user32"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  platform::hideModule("user32", false);
+  EXPECT_EQ(GetModuleHandleW(L"user32"), user32);
+}
+
+TEST(GetModuleHandle, WithoutANameGivesTheProgram) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self, GetModuleHandleA(nullptr));
+  char byHandle[4096];
+  char byNull[4096];
+  ASSERT_GT(GetModuleFileNameA(self, byHandle, sizeof(byHandle)), 0u);
+  ASSERT_GT(GetModuleFileNameA(nullptr, byNull, sizeof(byNull)), 0u);
+  EXPECT_STREQ(byHandle, byNull);
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dns_netns.h"
 #include "tunproxy/child_process.h"
 #include "tunproxy/net_shell.h"
+#include "tunproxy/route_ipv6.h"
 #include "tunproxy/win_sys_path.h"
 
 namespace {
@@ -105,6 +107,32 @@ TEST_F(NetShellNetnsTest, ACommandThatCannotBeCarriedOutFails) {
   }
   EXPECT_EQ(failures, 6u) << log;
   EXPECT_THAT(run("ip -4 addr show dev tunA"), HasSubstr("10.128.225.118"));
+}
+
+// The engine's own route commands, with the adapter named by its index and the tun
+// device's link-local next hop.
+TEST_F(NetShellNetnsTest, TheEnginesIpv6RouteAppearsAndGoes) {
+  ASSERT_NO_FATAL_FAILURE(dns_scene::must("sysctl -q -w net.ipv6.conf.tunA.disable_ipv6=0"));
+  char name[] = "tunA";
+  tuntap_t tt{};
+  tt.type = DEV_TYPE_TUN;
+  tt.ipv6 = true;
+  tt.actual_name = name;
+  tt.adapter_index = tun_index_;
+  route_entry_v6 route{};
+  route.defined = true;
+  const uint8_t network[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(network, network + 16, route.network);
+  std::copy(network, network + 16, route.gateway);
+  route.netbits = 64;
+
+  add_route_ipv6(&route, &tt, nullptr);
+  EXPECT_TRUE(route.defined) << log_text();
+  EXPECT_THAT(run("ip -6 route show 2001:db8:9::/64"), HasSubstr("via fe80::8 dev tunA"));
+
+  delete_route_ipv6(&route, &tt);
+  EXPECT_EQ(run("ip -6 route show 2001:db8:9::/64"), "");
+  EXPECT_THAT(log_text(), Not(HasSubstr("command failed")));
 }
 
 }  // namespace
