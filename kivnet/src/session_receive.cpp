@@ -71,7 +71,7 @@ void UdpClientSession::handleRcvedUdpPacket(uint8_t* data, size_t length, const 
     if (channel == 0)
       processPacket(data + offset + 1, n - 1, ipv4Source, socket);
     else
-      dataChannelInput(channel, data + offset + 1, n - 1);
+      dataChannelInput(channel, data + offset + 1, n - 1, ipv4Source);
   } catch (PACKRETCODE code) {
     log("packet dropped, a field runs past its end (%d)\n", int(code));
     counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
@@ -260,22 +260,6 @@ void UdpClientSession::processSessionFragData(const UdpPacketHeader& header, con
   // The server ends the session with this answer whether or not anybody still
   // waits for it.
   if (kind == kFinalResponseFragments) processSessionTimeouted();
-}
-
-void UdpClientSession::dataChannelInput(uint8_t channel, const uint8_t* payload, size_t length) {
-  SessionLock lock(*this);
-  if (!channels_[channel]) {
-    log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
-    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  log("recv channelData, channelId=%d,size=%zu, no data-channel path, dropped\n", int(channel), length);
-  counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
-}
-
-void UdpClientSession::serverTcpInput(const std::string& data) {
-  log("serverTcpInput, size=%zu, no stream path, dropped\n", data.size());
-  counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace udpcomm

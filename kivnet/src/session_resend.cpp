@@ -1,4 +1,5 @@
-// One resend pass over a session's stored packets, and call time-outs.
+// One resend pass over a session's stored packets and its reliable channels,
+// and call time-outs.
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -27,6 +28,7 @@ void UdpClientSession::checkCallTimeouts() {
 }
 
 void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
+  driveReliableOutput();
   checkCallTimeouts();
   uint64_t nowSec = now / 1000;
   SessionLock lock(*this);

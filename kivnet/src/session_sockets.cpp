@@ -74,14 +74,20 @@ void UdpClientSession::retireSockets(std::vector<std::shared_ptr<SessionSocket>>
 
 bool UdpClientSession::sendPacket(const std::string& bytes, uint8_t channel, bool endSessionOnError) {
   SessionLock lock(*this);
-  const std::shared_ptr<SessionSocket>& s = sockets_.v4 ? sockets_.v4 : sockets_.v6;
-  if (!s) return false;
+  if (!sockets_.v4 && !sockets_.v6) return false;
   std::string datagram;
   datagram.reserve(kOuterHeadroom + 1 + bytes.size() + 4 + 16 + 15);
   datagram.resize(kOuterHeadroom);
   datagram.push_back(char(channel));
   datagram += bytes;
   shufPacketInPlace(datagram);
+  return sendDatagram(datagram, channel, endSessionOnError);
+}
+
+bool UdpClientSession::sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError) {
+  SessionLock lock(*this);
+  const std::shared_ptr<SessionSocket>& s = sockets_.v4 ? sockets_.v4 : sockets_.v6;
+  if (!s) return false;
   int sent = sendto(s->socket(), datagram.data(), int(datagram.size()), 0,
                     reinterpret_cast<const sockaddr*>(serverAddress_.data()), int(serverAddress_.size()));
   if (sent >= 0) return true;

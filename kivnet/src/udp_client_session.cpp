@@ -57,18 +57,27 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
   if (sodium_init() < 0) throw std::runtime_error("UdpClientSession: the crypto library cannot start");
   mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
   if (mutex_ == nullptr) throw std::runtime_error("UdpClientSession: cannot create its mutex");
+  fecMutex_ = CreateMutexW(nullptr, FALSE, nullptr);
+  if (fecMutex_ == nullptr) {
+    CloseHandle(mutex_);
+    throw std::runtime_error("UdpClientSession: cannot create its FEC mutex");
+  }
   clientSecretKey_ = randomKeyBytes();
   clientPublicKey_.assign(crypto_scalarmult_curve25519_BYTES, '\0');
   crypto_scalarmult_curve25519_base(reinterpret_cast<unsigned char*>(&clientPublicKey_[0]),
                                     reinterpret_cast<const unsigned char*>(clientSecretKey_.data()));
   sessionKey_ = makeConnUuid();
+  channelSealCipher_.setKey(sessionKey_.data(), sessionKey_.size());
+  channelOpenCipher_.setKey(sessionKey_.data(), sessionKey_.size());
   connUuid_ = makeConnUuid();
+  fec_.setLogCallback([this](const std::string& line) { log("%s", line.c_str()); });
   applyTimingDefaults();
 }
 
 UdpClientSession::~UdpClientSession() {
   destroy();
   sodium_memzero(&clientSecretKey_[0], clientSecretKey_.size());
+  CloseHandle(fecMutex_);
   CloseHandle(mutex_);
 }
 

@@ -49,8 +49,8 @@ class IUdpAccessClientProtocol {
 };
 
 // Tunnel packets from the server (implemented by the application). Called on
-// a socket read thread with the session's lock held: it must not call into
-// the session nor wait for a thread that does.
+// a socket read thread once the session's lock has been released; while it
+// runs, that socket's further packets wait.
 class IAccessDataChannelProtocol {
  public:
   virtual bool OnRecvPacket(int channelId, const std::string& packet) = 0;

@@ -16,7 +16,7 @@ struct SessionCounters {
   uint64_t droppedForeignSource = 0;  // an unsealed control packet from another address
   uint64_t droppedMalformed = 0;      // well framed, but its body cannot be read
   uint64_t droppedNoChannel = 0;      // a data channel nobody receives
-  uint64_t droppedChannelData = 0;    // data-channel input the session does not carry yet
+  uint64_t droppedChannelData = 0;    // data-channel input with nowhere to go (not connected, no manager, refused)
   uint64_t foreignSourceSeen = 0;     // sealed packets from another address (handled)
   uint64_t reassemblyDiscarded = 0;   // incomplete fragmented messages given up
 

@@ -1,12 +1,14 @@
 // One enciphered conversation with one server over UDP: the X25519 key
 // exchange, calls with their fragments, acknowledgements and resends, the
-// receive path and its control handlers, and the session's socket.
+// receive path and its control handlers, the data channels that carry the
+// tunnel's packets, and the session's socket.
 //
 // An owner constructs a session, registers it with ResendPacketSessionMgr,
 // starts it, calls through it, learns from its queue when the server ended
-// it, and destroys it. Callbacks (RpcCallback, SessionCallBack) are always
-// called after the session's lock has been released, so they may call back
-// into the session or wait for a thread that does.
+// it, and destroys it. Callbacks (RpcCallback, SessionCallBack) and the
+// data-channel receivers (KivDataChannelBase::deliver) are always called
+// after the session's lock has been released, so they may call back into the
+// session or wait for a thread that does.
 #pragma once
 
 #include <winsock2.h>
@@ -22,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "kivnet/aes_cbc.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/control_bodies.h"
+#include "kivnet/fec_adaptive_connection.h"
 #include "kivnet/fragment_reassembly.h"
 #include "kivnet/out_packet.h"
 #include "kivnet/packet_header.h"
@@ -35,6 +39,9 @@
 #include "kivnet/session_counters.h"
 
 namespace kiv {
+
+class RelSessionMgr;
+
 namespace udpcomm {
 
 class SessionSocket;
@@ -44,6 +51,10 @@ constexpr size_t kFragmentSize = 1300;
 constexpr int kBytesInFlightCap = 524288;
 constexpr uint64_t kRttCapMs = 600;
 constexpr int kChannelCount = 256;
+// What sendChannelNetPacket answers, whatever became of the packet.
+constexpr int kChannelNetPacketResult = 0x40000;
+// The channel tunnel packets go out on.
+constexpr uint8_t kTunnelChannel = 1;
 // A network type that the dead test never ends.
 constexpr uint8_t kNetworkTypeNeverDead = 255;
 
@@ -84,15 +95,29 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // session, 258 when the wait ran out first).
   std::string sendRpc(const std::string& method, const std::string& param, int timeoutMs);
 
-  // --- data channels: the table only; what crosses them is carried later ---
+  // --- data channels ---
 
   void setDataChannel(std::shared_ptr<KivDataChannelBase> channel);
   std::shared_ptr<KivDataChannelBase> channelAt(int channelId);
+  // Sends one tunnel packet on channel 1; while the session is not connected
+  // the packet is dropped. Always kChannelNetPacketResult.
+  int sendChannelNetPacket(const std::string& packet);
+  // Compresses, seals and sends `bytes` on `channel`; false when the session
+  // is not connected or the send failed (which ends the session).
+  bool sendChannelData(const std::string& bytes, uint8_t channel);
+  // Gives the session its reliable-channel manager (channels 33 and 34); a
+  // second call changes nothing.
+  void setRelSessionMgr();
+  std::shared_ptr<RelSessionMgr> relSessionMgr() const;
+  bool dataChannelActive() const;
 
   // --- driven by ResendPacketSessionMgr ---
 
   void reSendOutPacktes(uint64_t nowMs, int budget);
   void checkCallTimeouts();
+  // Retransmissions and window probes of the reliable channels; runs without
+  // the session's lock (the manager's own lock guards its tables).
+  void driveReliableOutput();
 
   // --- receive path (read threads) ---
 
@@ -192,10 +217,22 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void processRpcNtf(const UdpPacketHeader& header, const std::string& fields);
   void processSessionFragData(const UdpPacketHeader& header, const std::string& fields);
   std::shared_ptr<RpcCallback> takeCall(uint32_t reqId, bool sampleRtt);
-  void dataChannelInput(uint8_t channel, const uint8_t* payload, size_t length);
+
+  // data channels
+  void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source);
+  // (lock held)
+  void btpChannelInput(uint8_t channel, std::string data);
+  void reliableMessageInput(std::string& data);
+  void fecInput(uint8_t channel, const std::string& data);
+  // Hands the packet to the channel's receiver once the lock is released.
+  void deliverLater(uint8_t channel, std::string packet);
+  bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
+  std::string sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
   bool fromServer(const SOCKADDR_IN& source) const;
 
   // sockets (lock held)
+  // Sends a datagram whose outer layer is already in place.
+  bool sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError);
   Sockets openSockets();
   void installSockets(Sockets sockets, std::vector<std::shared_ptr<SessionSocket>>& previous);
   void startReadLoops();
@@ -254,6 +291,19 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   ReceivedSeqWindow received_;
   FragmentReassembly reassembly_;
   std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
+
+  // data channels: the session key prepared once, for each direction. Each
+  // cipher has a lock of its own, always taken last, so that tunnel packets
+  // can be sealed without the session's lock.
+  std::mutex channelSealMutex_;
+  AesCbcCipher channelSealCipher_;
+  std::mutex channelOpenMutex_;
+  AesCbcCipher channelOpenCipher_;
+  bool dataChannelActive_ = false;
+  std::shared_ptr<RelSessionMgr> relSessionMgr_;
+  // Guards fec_ (taken inside the session's lock).
+  HANDLE fecMutex_;
+  btp::FecAdaptiveConnection fec_;
 
   // sockets
   Sockets sockets_;

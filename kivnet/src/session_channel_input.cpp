@@ -1,0 +1,159 @@
+// The session's data channels on the receiving side: opening a datagram of
+// channel 1 to 255 and routing its packet by channel: plain delivery, the
+// envelope of channel 3, the reliable channels 33 and 34 and the
+// error-correcting channels 65 and 81.
+//
+// Everything runs under the session's lock except the receivers themselves:
+// delivery waits until the lock is released, so that writing a packet to the
+// tunnel device never holds up the session's other threads. (Opening the
+// packet before taking the lock would need the lock twice per packet, which
+// costs more than the deciphering it would move out.)
+#include "kivnet/channel_frame.h"
+#include "kivnet/kiv_exception.h"
+#include "kivnet/mutex_lock.h"
+#include "kivnet/rel_session_mgr.h"
+#include "kivnet/udp_client_session.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+constexpr uint8_t kEnvelopeChannel = 3;
+constexpr uint8_t kReliableMessageChannel = 33;
+constexpr uint8_t kStreamControlChannel = 34;
+constexpr uint8_t kFecChannelA = 65;
+constexpr uint8_t kFecChannelB = 81;
+
+}  // namespace
+
+void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_t length,
+                                        const SOCKADDR_IN& source) {
+  SessionLock lock(*this);
+  if (destroyed_) return;
+  if (!channels_[channel]) {
+    log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
+    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // The seal under the session key is what vouches for the packet, as for
+  // sealed control packets from another address.
+  if (!fromServer(source)) {
+    log("drop data from invalid server\n");
+    counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::string data;
+  {
+    std::lock_guard<std::mutex> openLock(channelOpenMutex_);
+    openServerChannelPayload(channelOpenCipher_, payload, length, data);
+  }
+  log("recv channelData, channelId=%d,size=%d", int(channel), int(data.size()));
+  btpChannelInput(channel, std::move(data));
+}
+
+void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
+  if (sessionId_ == 0) {
+    counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (!channels_[channel]) {
+    log("btpChannelInput drop invalid datachannel , channelid=%d", int(channel));
+    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  switch (channel) {
+    case kEnvelopeChannel: {
+      uint8_t inner = data.empty() ? kEnvelopeChannel : uint8_t(data[0]);
+      if (inner == kEnvelopeChannel) {
+        counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+      data.erase(0, 1);
+      btpChannelInput(inner, std::move(data));
+      return;
+    }
+    case kReliableMessageChannel:
+      reliableMessageInput(data);
+      return;
+    case kStreamControlChannel:
+      if (!relSessionMgr_) {
+        counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+      try {
+        serverTcpInput(data);
+      } catch (const KivException& e) {
+        log("BTPChannel Input Throw KivException: %s \n", e.what());
+      } catch (...) {
+        log("BTPChannel Input Throw Unkown Exception\n");
+      }
+      return;
+    case kFecChannelA:
+    case kFecChannelB:
+      fecInput(channel, data);
+      return;
+    default:
+      deliverLater(channel, std::move(data));
+      return;
+  }
+}
+
+void UdpClientSession::reliableMessageInput(std::string& data) {
+  std::shared_ptr<RelSessionMgr> manager = relSessionMgr_;
+  if (!manager) {
+    counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  RelSessionMgr::DatagramList messages;
+  RelSessionMgr::DatagramList out;
+  bool closed = false;
+  int result;
+  {
+    MutexLock managerLock(manager->mutex());
+    result = manager->channel33Connection()->input(data.data(), data.size(), messages, out, closed);
+  }
+  if (result < 0) counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+  for (std::string& message : messages) deliverLater(kReliableMessageChannel, std::move(message));
+  for (const std::string& datagram : out) sendChannelData(datagram, kReliableMessageChannel);
+}
+
+void UdpClientSession::serverTcpInput(const std::string& data) {
+  SessionLock lock(*this);
+  std::shared_ptr<RelSessionMgr> manager = relSessionMgr_;
+  if (!manager) {
+    log("serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
+    counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  RelSessionMgr::DatagramList application;
+  RelSessionMgr::DatagramList out;
+  MutexLock managerLock(manager->mutex());
+  manager->serverTcpInput(data, application, out);
+  for (std::string& message : application) deliverLater(kStreamControlChannel, std::move(message));
+  for (const std::string& datagram : out) sendChannelData(datagram, kStreamControlChannel);
+}
+
+void UdpClientSession::fecInput(uint8_t channel, const std::string& data) {
+  std::vector<std::string> decoded;
+  std::vector<std::string> out;
+  {
+    MutexLock fecLock(fecMutex_);
+    fec_.input(data, decoded, out);
+  }
+  for (const std::string& packet : out) sendChannelData(packet, channel);
+  for (std::string& packet : decoded) deliverLater(channel, std::move(packet));
+}
+
+void UdpClientSession::deliverLater(uint8_t channel, std::string packet) {
+  std::shared_ptr<KivDataChannelBase> receiver = channels_[channel];
+  if (!receiver) {
+    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  defer([receiver = std::move(receiver), channel, packet = std::move(packet)] {
+    receiver->deliver(int(channel), packet);
+  });
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

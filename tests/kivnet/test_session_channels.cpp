@@ -1,0 +1,231 @@
+// A client session's data channels against the service peer: tunnel packets
+// out on channel 1, and the routing of what arrives by channel.
+#include <gtest/gtest.h>
+
+#include <test_service_key.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kivnet/rel_connection.h"
+#include "kivnet/rel_session_mgr.h"
+#include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/udp_client_session.h"
+#include "servicepeer/service_peer.h"
+#include "session_test_support.h"
+#include "tunnel_test_support.h"
+
+using kiv::udpcomm::ResendPacketSessionMgr;
+using kiv::udpcomm::SessionNotify;
+using kiv::udpcomm::UdpClientSession;
+using kivtest::RecordingChannel;
+
+namespace {
+
+struct PeerPacket {
+  uint64_t sessionId;
+  uint8_t channel;
+  std::string bytes;
+};
+
+class SessionChannels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kivtest::startWinsock(); }
+
+  void SetUp() override {
+    peer_.setChannelReceiver([this](uint64_t sessionId, uint8_t channel, const std::string& packet) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.push_back(PeerPacket{sessionId, channel, packet});
+    });
+    peer_.start();
+  }
+
+  void TearDown() override {
+    for (auto& s : sessions_) {
+      s->destroy();
+      ResendPacketSessionMgr::getInstance().UnRegistConnect(s);
+    }
+    peer_.stop();
+  }
+
+  std::shared_ptr<UdpClientSession> makeSession() {
+    std::string key(reinterpret_cast<const char*>(servicepeer::kTestServicePublicKey), 32);
+    auto s = std::make_shared<UdpClientSession>(key, "127.0.0.1", peer_.port(), kivtest::testSessionConfig());
+    ResendPacketSessionMgr::getInstance().Regist(s);
+    sessions_.push_back(s);
+    return s;
+  }
+
+  std::shared_ptr<UdpClientSession> startedSession() {
+    auto s = makeSession();
+    EXPECT_TRUE(s->start(&queue_));
+    return s;
+  }
+
+  std::vector<PeerPacket> peerReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+  size_t peerReceivedOn(uint8_t channel) {
+    size_t n = 0;
+    for (const PeerPacket& p : peerReceived()) n += p.channel == channel;
+    return n;
+  }
+
+  servicepeer::ServicePeer peer_;
+  kiv::BlockingQueue<SessionNotify> queue_;
+  std::vector<std::shared_ptr<UdpClientSession>> sessions_;
+  std::mutex mutex_;
+  std::vector<PeerPacket> received_;
+};
+
+TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
+  auto session = startedSession();
+  ASSERT_TRUE(session->isConnected());
+  EXPECT_FALSE(session->dataChannelActive());
+  // Raw and compressed payloads on either side of the 256-byte threshold.
+  const size_t sizes[] = {20, 100, 255, 256, 1400, 1350};
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    EXPECT_EQ(session->sendChannelNetPacket(kivtest::numberedPacket(uint32_t(i), sizes[i])),
+              kiv::udpcomm::kChannelNetPacketResult);
+  EXPECT_TRUE(session->dataChannelActive());
+  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceived().size() == std::size(sizes); }));
+  std::vector<PeerPacket> got = peerReceived();
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].sessionId, session->sessionId());
+    EXPECT_EQ(got[i].channel, 1);
+    EXPECT_EQ(got[i].bytes, kivtest::numberedPacket(uint32_t(i), sizes[i])) << i;
+  }
+}
+
+TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
+  auto fresh = makeSession();
+  EXPECT_EQ(fresh->sendChannelNetPacket("before start"), kiv::udpcomm::kChannelNetPacketResult);
+  EXPECT_FALSE(fresh->dataChannelActive());
+  EXPECT_FALSE(fresh->sendChannelData("bytes", 2));
+
+  auto ended = startedSession();
+  ended->destroy();
+  EXPECT_EQ(ended->sendChannelNetPacket("after destroy"), kiv::udpcomm::kChannelNetPacketResult);
+
+  auto live = startedSession();
+  live->sendChannelNetPacket("marker");
+  ASSERT_TRUE(kivtest::eventually(2000, [&] { return !peerReceived().empty(); }));
+  ASSERT_EQ(peerReceived().size(), 1u);
+  EXPECT_EQ(peerReceived()[0].bytes, "marker");
+}
+
+TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
+  auto session = startedSession();
+  uint64_t id = session->sessionId();
+  // Before a receiver is installed, nothing is delivered.
+  ASSERT_TRUE(peer_.sendChannelData(id, 1, "too early"));
+  auto channel = std::make_shared<RecordingChannel>();
+  ASSERT_TRUE(kivtest::eventually(2000, [&] { return session->counters().droppedNoChannel == 1; }));
+  session->setDataChannel(channel);
+
+  std::string large = kivtest::numberedPacket(7, 1350);
+  struct Case {
+    uint8_t channel;
+    std::string bytes;
+    int deliveredOn;  // 0: dropped
+    std::string delivered;
+  } cases[] = {
+      {2, "two", 2, "two"},
+      {4, "no receiver", 0, ""},
+      {3, std::string("\x01") + "inner one", 1, "inner one"},
+      {3, std::string("\x03") + "envelope in envelope", 0, ""},
+      {3, std::string(), 0, ""},
+      {3, std::string("\x04") + "inner without receiver", 0, ""},
+      {3, std::string("\x11") + "inner seventeen", 17, "inner seventeen"},
+      // The reliable channels have no manager before the login.
+      {33, std::string(30, 'r'), 0, ""},
+      {34, std::string(30, 's'), 0, ""},
+      {1, large, 1, large},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(peer_.sendChannelData(id, c.channel, c.bytes));
+  // A last packet on a plain channel: once it is in, everything before it was handled.
+  ASSERT_TRUE(peer_.sendChannelData(id, 2, "end"));
+  ASSERT_TRUE(channel->waitCount(5, 3000));
+  std::vector<std::pair<int, std::string>> expected;
+  for (const Case& c : cases)
+    if (c.deliveredOn != 0) expected.emplace_back(c.deliveredOn, c.delivered);
+  expected.emplace_back(2, "end");
+  EXPECT_EQ(channel->packets(), expected);
+  kiv::udpcomm::SessionCounters counters = session->counters();
+  EXPECT_EQ(counters.droppedNoChannel, 3u);    // too early, channel 4, inner 4
+  EXPECT_EQ(counters.droppedChannelData, 4u);  // inner 3, empty envelope, 33, 34
+}
+
+TEST_F(SessionChannels, ReceiversRunWithoutTheSessionLock) {
+  auto session = startedSession();
+  auto channel = std::make_shared<RecordingChannel>();
+  // A receiver that waits for another thread that needs the session: held
+  // under the session's lock, it would wait out its whole time limit.
+  bool otherThreadFinished = false;
+  channel->setHook([&](int, const std::string&) {
+    auto other = std::async(std::launch::async, [&] { return session->sessionId(); });
+    otherThreadFinished = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  });
+  session->setDataChannel(channel);
+  ASSERT_TRUE(peer_.sendChannelData(session->sessionId(), 1, "packet"));
+  ASSERT_TRUE(channel->waitCount(1, 5000));
+  EXPECT_TRUE(otherThreadFinished);
+}
+
+TEST_F(SessionChannels, ReliableChannelsAfterTheManagerIsSet) {
+  auto session = startedSession();
+  uint64_t id = session->sessionId();
+  auto channel = std::make_shared<RecordingChannel>();
+  session->setDataChannel(channel);
+  session->setRelSessionMgr();
+  auto manager = session->relSessionMgr();
+  ASSERT_TRUE(manager);
+  session->setRelSessionMgr();
+  EXPECT_EQ(session->relSessionMgr(), manager);
+
+  // Channel 33: a message of the server's reliable connection is delivered
+  // and acknowledged on the same channel.
+  kiv::RelConnection server(id, 0);
+  std::vector<std::string> out;
+  ASSERT_EQ(server.send("reliable message", 16, out), 0);
+  for (const std::string& d : out) ASSERT_TRUE(peer_.sendChannelData(id, 33, d));
+  ASSERT_TRUE(channel->waitCount(1, 3000));
+  EXPECT_EQ(channel->packets()[0], std::make_pair(33, std::string("reliable message")));
+  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceivedOn(33) == 1; }));
+  for (const PeerPacket& p : peerReceived()) {
+    if (p.channel != 33) continue;
+    std::vector<std::string> delivered, answer;
+    bool closed = false;
+    EXPECT_EQ(server.input(p.bytes.data(), p.bytes.size(), delivered, answer, closed), 0);
+  }
+  EXPECT_EQ(server.waitingSegments(), 0u);
+
+  // Channel 34: a stream the server opens is answered with a close signal
+  // in a data segment of the control connection.
+  kiv::RelSegment open;
+  open.conv = 7;
+  open.cmd = kiv::kRelCmdData;
+  open.wnd = 1024;
+  open.len = 5;
+  std::string datagram(kiv::kRelSegmentHeaderSize, '\0');
+  kiv::encodeSegmentHeader(open, reinterpret_cast<uint8_t*>(&datagram[0]));
+  datagram += "hello";
+  ASSERT_TRUE(peer_.sendChannelData(id, 34, datagram));
+  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceivedOn(34) == 1; }));
+  for (const PeerPacket& p : peerReceived()) {
+    if (p.channel != 34) continue;
+    kiv::RelSegment segment;
+    ASSERT_TRUE(kiv::decodeSegmentHeader(reinterpret_cast<const uint8_t*>(p.bytes.data()), p.bytes.size(), segment));
+    EXPECT_EQ(segment.conv, 0u);
+    EXPECT_EQ(segment.cmd, kiv::kRelCmdData);
+    EXPECT_EQ(p.bytes.substr(kiv::kRelSegmentHeaderSize), kiv::makeCloseSegment(7));
+  }
+  EXPECT_EQ(manager->closedChannelCount(), 1u);
+}
+
+}  // namespace
