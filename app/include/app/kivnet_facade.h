@@ -1,0 +1,51 @@
+// The application's doorway into the networking library: starting it, handing it the user,
+// passing service calls on, and the two receivers of the library's tunnel events.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivnet/callbacks.h"
+
+// Message to the main window: the tunnel access login's outcome (wParam 1, lParam 0: logged
+// in, the data channel attached; wParam 2, lParam the service's result: refused).
+constexpr UINT WM_TUNNEL_LOGIN_RESULT = WM_USER + 3;
+constexpr WPARAM kTunnelLoginSucceeded = 1;
+constexpr WPARAM kTunnelLoginFailed = 2;
+
+// Login events of the tunnel access client, turned into WM_TUNNEL_LOGIN_RESULT.
+class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {
+ public:
+  void OnNotify(const std::string& method, const std::string& param) override;
+  void OnLoginFail(int ret, const std::string& accessSrv, const std::string& externIP, const std::string& ipCountry,
+                   const std::string& extraData) override;
+  void OnLoginSuccess(const std::string& externIP, const std::vector<std::string>& srvIPArray,
+                      const std::string& ipCountry, const std::string& extraData) override;
+  void OnLogining() override;
+};
+
+// Tunnel packets from the server, written to the virtual adapter.
+class IAccessDataChannelProtocolImpl : public kiv::IAccessDataChannelProtocol {
+ public:
+  bool OnRecvPacket(int channelId, const std::string& packet) override;
+};
+
+namespace KivNet {
+
+extern std::shared_ptr<IAccessDataChannelProtocolImpl> dataChannelProtocolImpl;
+extern std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl;
+
+// Once, at start-up: the address cache under dbPath, the RPC proxy and the access client.
+void initKivNet(const std::string& dbPath, const std::string& devKey);
+void initDNSMapping(const std::string& storePath, const std::string& key);
+void setUser(const std::string& token, uint64_t uid);
+void asyncCall(const std::string& method, const std::string& param,
+               std::shared_ptr<kiv::AsyncRpcCallbackBase> callback);
+// The service's 32-byte public key; empty when the compiled-in text is not Base64.
+std::string decodeServiceKey();
+
+}  // namespace KivNet

@@ -1,0 +1,54 @@
+// Brings the tunnel up and down for the main window: the virtual adapter, its reader thread,
+// the routes into the tunnel with the DNS block, the access login, and host routes that keep
+// the tunnel's own servers outside it. The login's outcome reaches the main window as
+// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TunnelController {
+ public:
+  static TunnelController& getInstance();
+
+  // Connects through these server URLs. False when nothing could be brought up (a cluster
+  // without servers, no usable adapter, a tunnel already open): then nothing is left behind
+  // and lastError() tells why, in words for the user.
+  bool start(const std::vector<std::string>& serverUrls);
+  // Disconnects: removes the host routes that start added, then the rest. Nothing when idle.
+  void stop();
+
+  bool openTunnel();
+  void teardown();
+  static void onTunPacket(const std::string& packet);
+  void addBypassRoute(const std::string& url);
+  void deleteBypassRoute(const std::string& url);
+
+  const std::string& lastError() const { return lastError_; }
+  bool tunnelOpen() const { return readerThread != nullptr; }
+
+  // The host a server URL names: the text after its last "/", cut before a ":" that follows.
+  static std::string bypassHost(const std::string& url);
+
+  HANDLE readerThread = nullptr;
+
+ private:
+  TunnelController() = default;
+  TunnelController(const TunnelController&) = delete;
+  TunnelController& operator=(const TunnelController&) = delete;
+
+  // The engine's connection state after a failed open: closed and released.
+  void releaseEngine();
+
+  struct BypassRoute {
+    std::string host;
+    uint32_t gateway;
+    uint32_t ifIndex;
+  };
+  // The routes this connection added, so that exactly these are removed again.
+  std::vector<BypassRoute> bypassRoutes_;
+  std::string lastError_;
+};

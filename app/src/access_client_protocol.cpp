@@ -1,0 +1,52 @@
+#include "app/app_log.h"
+#include "app/kivnet_facade.h"
+#include "app/main_window_handle.h"
+#include "kivnet/udp_access_client.h"
+#include "tunproxy/tun_operation.h"
+
+namespace {
+
+// The window is found again through its handle; a window that has closed meanwhile simply
+// does not get the message.
+void tellMainWindow(WPARAM wParam, LPARAM lParam) {
+  HWND window = publishedMainWindowHandle();
+  if (window == nullptr) {
+    APP_LOG(kAppLogInfo, "[KivNet] no main window for the tunnel login result %lu",
+            static_cast<unsigned long>(wParam));
+    return;
+  }
+  SendMessageW(window, WM_TUNNEL_LOGIN_RESULT, wParam, lParam);
+}
+
+}  // namespace
+
+void IUdpAccessClientProtocoImpl::OnNotify(const std::string& method, const std::string& param) {
+  APP_LOG(kAppLogInfo, "IUdpAccessClientProtocoImpl::OnNotify(), method=%s, param=%s", method.c_str(), param.c_str());
+}
+
+void IUdpAccessClientProtocoImpl::OnLogining() { APP_LOG(kAppLogInfo, "IUdpAccessClientProtocoImpl::OnLogining()"); }
+
+void IUdpAccessClientProtocoImpl::OnLoginFail(int ret, const std::string& accessSrv, const std::string& externIP,
+                                             const std::string& ipCountry, const std::string& extraData) {
+  APP_LOG(kAppLogInfo,
+          "IUdpAccessClientProtocoImpl::OnLoginFail(), ret=%d, accessSrv=%s, externIP=%s, ipCountry=%s, extraData=%s",
+          ret, accessSrv.c_str(), externIP.c_str(), ipCountry.c_str(), extraData.c_str());
+  tellMainWindow(kTunnelLoginFailed, static_cast<LPARAM>(ret));
+}
+
+void IUdpAccessClientProtocoImpl::OnLoginSuccess(const std::string& externIP, const std::vector<std::string>& srvIPArray,
+                                                const std::string& ipCountry, const std::string& extraData) {
+  APP_LOG(kAppLogInfo,
+          "IUdpAccessClientProtocoImpl::OnLoginSuccess(), srvIPArray[0]=%s, externIP=%s, ipCountry=%s, extraData=%s",
+          srvIPArray.empty() ? "" : srvIPArray.front().c_str(), externIP.c_str(), ipCountry.c_str(),
+          extraData.c_str());
+  UdpAccessClient::getInstance()->startDataChannel(KivNet::dataChannelProtocolImpl);
+  tellMainWindow(kTunnelLoginSucceeded, 0);
+}
+
+// A packet that arrives while no tunnel is open is refused by the engine (its stop flag is
+// set from the teardown on), so it never reaches a closed device.
+bool IAccessDataChannelProtocolImpl::OnRecvPacket(int, const std::string& packet) {
+  std::string error;
+  return TunOperation::getInstance()->writeTun(packet, error);
+}

@@ -1,0 +1,50 @@
+#include <algorithm>
+
+#include "app/app_log.h"
+#include "app/tunnel_controller.h"
+#include "tunproxy/tun_operation.h"
+
+namespace {
+
+constexpr uint32_t kHostNetmask = 0xFFFFFFFF;
+
+}  // namespace
+
+std::string TunnelController::bypassHost(const std::string& url) {
+  const size_t slash = url.rfind('/');
+  std::string host = slash == std::string::npos ? url : url.substr(slash + 1);
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos) host.erase(colon);
+  return host;
+}
+
+// The route goes through the gateway captured at start-up; a host that is not a dotted IPv4
+// address gets none (the engine refuses it).
+void TunnelController::addBypassRoute(const std::string& url) {
+  const std::string host = bypassHost(url);
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  route_gateway_info* gateway = engine->gatewayInfo_.get();
+  if (gateway == nullptr || (gateway->flags & RGI_ADDR_DEFINED) == 0) {
+    APP_LOG(kAppLogWarning, "[TunnelController] no gateway for the bypass route of %s", host.c_str());
+    return;
+  }
+  const bool known = std::any_of(bypassRoutes_.begin(), bypassRoutes_.end(),
+                                 [&](const BypassRoute& route) { return route.host == host; });
+  if (known) return;
+  const int status = engine->addRoute(host, kHostNetmask, gateway->gateway_addr, gateway->adapter_index);
+  if (status != 0) {
+    APP_LOG(kAppLogWarning, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
+    return;
+  }
+  bypassRoutes_.push_back(BypassRoute{host, gateway->gateway_addr, gateway->adapter_index});
+}
+
+// Only a route this connection added is removed, with the gateway it was added through.
+void TunnelController::deleteBypassRoute(const std::string& url) {
+  const std::string host = bypassHost(url);
+  auto it = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
+                         [&](const BypassRoute& route) { return route.host == host; });
+  if (it == bypassRoutes_.end()) return;
+  TunOperation::deleteRoute(it->host, kHostNetmask, it->gateway, it->ifIndex);
+  bypassRoutes_.erase(it);
+}

@@ -1,0 +1,116 @@
+#include "app/kivnet_facade.h"
+
+#include <wincrypt.h>
+
+#include "app/app_log.h"
+#include "app/constants.h"
+#include "app/secret_text.h"
+#include "kivnet/allot_dns_mapping.h"
+#include "kivnet/client_info.h"
+#include "kivnet/kiv_rpc_udp_proxy.h"
+#include "kivnet/udp_access_client.h"
+
+namespace KivNet {
+
+std::shared_ptr<IAccessDataChannelProtocolImpl> dataChannelProtocolImpl =
+    std::make_shared<IAccessDataChannelProtocolImpl>();
+std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl = std::make_shared<IUdpAccessClientProtocoImpl>();
+
+namespace {
+
+constexpr int kRpcTimeoutMs = 5000;
+// The access client's keep-alive is not wanted: its pings would only keep idle logins open.
+constexpr int kAccessPingIntervalSec = 1000000;
+
+DWORD WINAPI mappingWorker(LPVOID mapping) { return kiv::AllotDnsMapping::workerThreadProc(mapping); }
+
+}  // namespace
+
+void initKivNet(const std::string& dbPath, const std::string& devKey) {
+  // The device id identifies the machine to the service; the log shows only that it is set.
+  APP_LOG(kAppLogInfo, "[KivNet] Initializing KivNet - dbPath: %s, devKey: %s", dbPath.c_str(),
+          redactedSecret(devKey).c_str());
+  kiv::deviceKeyHolder() = devKey;
+  const std::string key = decodeServiceKey();
+  initDNSMapping(dbPath, key);
+
+  APP_LOG(kAppLogInfo, "[KivNet] After DNS mapping, available RPC servers for %s:", rpcAccessUrl.c_str());
+  for (const std::string& url : kiv::AllotDnsMapping::getInstance().getServerList(rpcAccessUrl)) {
+    APP_LOG(kAppLogInfo, "[KivNet]   - %s", url.c_str());
+  }
+
+  APP_LOG(kAppLogInfo, "[KivNet] Initializing RPC proxy with server: %s", rpcAccessUrl.c_str());
+  kiv::KivRpcUdpProxy::getInstance()->init(key, rpcAccessUrl);
+
+  APP_LOG(kAppLogInfo, "[KivNet] Initializing UDP access client with server: %s", tunnelAccessUrl.c_str());
+  std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
+  access->start(tunnelAccessUrl, key, accessClientProtocolImpl);
+  access->setPingIntervalSec(kAccessPingIntervalSec);
+  APP_LOG(kAppLogInfo, "[KivNet] KivNet initialization completed");
+}
+
+// The fixed RPC servers go in before the worker starts, so that its first allocation pass
+// already asks them and not servers a stale cache still names.
+void initDNSMapping(const std::string& storePath, const std::string& key) {
+  kiv::AllotDnsMapping& mapping = kiv::AllotDnsMapping::getInstance();
+  APP_LOG(kAppLogInfo, "[KivNet] Setting DNS mapping store path: %s", storePath.c_str());
+  mapping.storePath_ = storePath;
+  mapping.domainUrl_ = rpcAccessUrl;
+  mapping.serviceKey_ = key;
+  mapping.rebuildAddressIndex();
+  mapping.loadCache();
+
+  APP_LOG(kAppLogInfo, "[KivNet] Overriding cached DNS with %zu hardcoded servers for domain: %s",
+          fixedRpcServerUrls.size(), rpcAccessUrl.c_str());
+  for (const std::string& url : fixedRpcServerUrls) APP_LOG(kAppLogInfo, "[KivNet] Hardcoded server: %s", url.c_str());
+  mapping.overrideRpcServers(fixedRpcServerUrls);
+
+  HANDLE worker = CreateThread(nullptr, 0, mappingWorker, &mapping, 0, nullptr);
+  if (worker == nullptr) {
+    APP_LOG(kAppLogError, "[KivNet] cannot start the DNS mapping worker (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
+  } else {
+    CloseHandle(worker);
+  }
+  mapping.syncAllot();
+  APP_LOG(kAppLogInfo, "[KivNet] DNS mapping configuration completed with hardcoded servers");
+}
+
+void setUser(const std::string& token, uint64_t uid) {
+  kiv::KivRpcUdpProxy::getInstance()->setUser(token, static_cast<int64_t>(uid));
+}
+
+void asyncCall(const std::string& method, const std::string& param,
+               std::shared_ptr<kiv::AsyncRpcCallbackBase> callback) {
+  APP_LOG(kAppLogInfo, "[KivNet] asyncCall - method: %s, param size: %zu, timeout: %dms", method.c_str(),
+          param.size(), kRpcTimeoutMs);
+  const std::vector<std::string> servers = kiv::AllotDnsMapping::getInstance().getServerList(rpcAccessUrl);
+  APP_LOG(kAppLogInfo, "[KivNet] Available servers for %s:", rpcAccessUrl.c_str());
+  if (servers.empty()) {
+    APP_LOG(kAppLogWarning, "[KivNet] WARNING: No servers available in mapping!");
+  } else {
+    for (const std::string& url : servers) APP_LOG(kAppLogInfo, "[KivNet]   - Server: %s", url.c_str());
+    APP_LOG(kAppLogInfo, "[KivNet] Using first server: %s", servers.front().c_str());
+  }
+  kiv::KivRpcUdpProxy::getInstance()->asyncCall(method, param, std::move(callback));
+}
+
+std::string decodeServiceKey() {
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(serviceKeyBase64.c_str(), 0, CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr)) {
+    APP_LOG(kAppLogError, "[KivNet] the service key is not Base64 (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
+    return std::string();
+  }
+  std::string key(size, '\0');
+  if (size > 0 && !CryptStringToBinaryA(serviceKeyBase64.c_str(), 0, CRYPT_STRING_BASE64,
+                                        reinterpret_cast<BYTE*>(&key[0]), &size, nullptr, nullptr)) {
+    APP_LOG(kAppLogError, "[KivNet] cannot decode the service key (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
+    return std::string();
+  }
+  key.resize(size);
+  return key;
+}
+
+}  // namespace KivNet

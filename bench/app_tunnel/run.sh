@@ -1,0 +1,120 @@
+#!/bin/sh
+# Throughput through the program's tunnel beside a userspace WireGuard tunnel (wireguard-go)
+# over the same veth link of the test namespaces, in one run; prints both and their ratio.
+#
+#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile]
+#
+# BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
+# iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
+# tunnel during the upload run and prints where their time goes.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build
+seconds=10
+profile=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --profile) profile=1; shift ;;
+    *) build=$(cd "$1" && pwd); shift ;;
+  esac
+done
+service_program=$build/servicepeer/harlune-tunnel-service
+client_program=$build/tests/app/harlune-headless
+for tool in iperf3 wireguard-go wg ip; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
+done
+[ -x "$service_program" ] && [ -x "$client_program" ] ||
+  { echo "$0: build harlune-tunnel-service and harlune-headless in $build first" >&2; exit 2; }
+[ "$(id -u)" = 0 ] || { echo "$0: needs root (network namespaces)" >&2; exit 2; }
+
+name=hlb$$
+scratch=$(mktemp -d /tmp/harlune-bench-XXXXXX)
+in_c="ip netns exec $name-c"
+in_s="ip netns exec $name-s"
+pids=""
+cleanup() {
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+  $in_s pkill -f "wireguard-go wgs" 2>/dev/null || true
+  $in_c pkill -f "wireguard-go wgc" 2>/dev/null || true
+  "$root/scripts/app_netns" down "$name"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+"$root/scripts/app_netns" up "$name"
+
+$in_s iperf3 -s -D --pidfile "$scratch/iperf3.pid" >/dev/null
+pids="$(cat "$scratch/iperf3.pid" 2>/dev/null || true)"
+sleep 0.5
+
+# iperf3's receiver rate in Mbit/s for one run against ADDRESS (extra iperf3 arguments after).
+rate() {
+  address=$1
+  shift
+  $in_c iperf3 -c "$address" -t "$seconds" -f m "$@" | awk '/receiver/ { rate = $(NF-2) } END { print rate }'
+}
+
+# --- WireGuard (userspace) over c0/s0 -------------------------------------------------------
+export WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1
+umask 077
+wg genkey >"$scratch/s.key"
+wg genkey >"$scratch/c.key"
+wg pubkey <"$scratch/s.key" >"$scratch/s.pub"
+wg pubkey <"$scratch/c.key" >"$scratch/c.pub"
+$in_s wireguard-go wgs >"$scratch/wgs.log" 2>&1
+$in_c wireguard-go wgc >"$scratch/wgc.log" 2>&1
+$in_s wg set wgs private-key "$scratch/s.key" listen-port 51820 peer "$(cat "$scratch/c.pub")" allowed-ips 10.200.0.2/32
+$in_c wg set wgc private-key "$scratch/c.key" peer "$(cat "$scratch/s.pub")" allowed-ips 10.200.0.1/32 \
+  endpoint 192.0.2.1:51820
+$in_s ip addr add 10.200.0.1/24 dev wgs
+$in_c ip addr add 10.200.0.2/24 dev wgc
+$in_s ip link set wgs up
+$in_c ip link set wgc up
+$in_c ping -c 2 -W 2 10.200.0.1 >/dev/null
+wg_up=$(rate 10.200.0.1)
+wg_down=$(rate 10.200.0.1 -R)
+$in_c ip link del wgc
+$in_s ip link del wgs
+
+# --- our tunnel ------------------------------------------------------------------------------
+"$root/scripts/app_netns" service "$name" "$service_program" "$scratch/service.ready" >"$scratch/service.out" 2>&1 &
+pids="$pids $!"
+for _ in $(seq 100); do [ -e "$scratch/service.ready" ] && break; sleep 0.1; done
+mkdir "$scratch/state"
+(cd "$scratch/state" && exec $in_c "$client_program" --state "$scratch/state" --email ada@brimsel.test \
+  --password Correct-Horse-7) >"$scratch/client.out" 2>"$scratch/client.err" &
+client_shell=$!
+pids="$pids $client_shell"
+for _ in $(seq 200); do grep -q connected "$scratch/client.out" 2>/dev/null && break; sleep 0.1; done
+grep -q connected "$scratch/client.out" || { echo "$0: our tunnel did not come up" >&2; tail -5 "$scratch/client.err" >&2; exit 1; }
+
+if [ "$profile" = 1 ]; then
+  client_pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
+  service_pid=$(pgrep -f "harlune-tunnel-service .*$scratch/service.ready" | head -1)
+  perf record -g -o "$scratch/client.perf" -p "$client_pid" >/dev/null 2>&1 &
+  perf_client=$!
+  perf record -g -o "$scratch/service.perf" -p "$service_pid" >/dev/null 2>&1 &
+  perf_service=$!
+fi
+ours_up=$(rate 203.0.113.5)
+if [ "$profile" = 1 ]; then
+  kill -INT "$perf_client" "$perf_service"
+  wait "$perf_client" "$perf_service" 2>/dev/null || true
+fi
+ours_down=$(rate 203.0.113.5 -R)
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
+echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
+echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
+echo "goal: at least 50% of the WireGuard figure"
+
+if [ "$profile" = 1 ]; then
+  for side in client service; do
+    echo "--- where the $side's time goes during the upload (perf, by symbol) ---"
+    perf report -i "$scratch/$side.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
+      grep -v '^#' | grep '%' | head -25
+  done
+fi

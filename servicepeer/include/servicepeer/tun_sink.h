@@ -1,0 +1,71 @@
+// The far end of the tunnel: packets that logged-in clients send reach a TUN device of the
+// service's network namespace, where the kernel routes, answers or forwards them like any
+// other traffic; what the kernel sends back through the device goes to the session whose
+// client address it is for. So real traffic (ping, TCP, DNS) crosses the tunnel.
+//
+//   servicepeer::TunSink tun;
+//   tun.open("stun0");             // an existing (persistent) device, or a new one
+//   tun.attach(access);            // each TunnelAccessServer whose clients it serves
+//   tun.start();
+//
+// The namespace routes the clients' tunnel addresses into the device; the device and its
+// routes are set up outside (ip link, ip route).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "servicepeer/tunnel_access_server.h"
+
+namespace servicepeer {
+
+struct TunSinkCounters {
+  uint64_t toDevice = 0;     // tunnel packets written to the device
+  uint64_t fromDevice = 0;   // packets read from the device and sent to a client
+  uint64_t unroutable = 0;   // packets read for an address no client has used
+  uint64_t dropped = 0;      // packets that were not IPv4, or that the device refused
+};
+
+class TunSink {
+ public:
+  TunSink();
+  ~TunSink();  // stops and closes the device
+  TunSink(const TunSink&) = delete;
+  TunSink& operator=(const TunSink&) = delete;
+
+  // Attaches to the TUN device (IPv4 packets without a header of their own). Throws
+  // std::system_error when it cannot.
+  void open(const std::string& deviceName);
+  // Installs the sink on the server; the server must outlive the sink's use (stop first).
+  void attach(TunnelAccessServer& server);
+  // Starts the thread that reads the device.
+  void start();
+  // Ends the reader; the device stays open until destruction.
+  void stop();
+
+  TunSinkCounters counters() const;
+
+ private:
+  struct Route {
+    TunnelAccessServer* server;
+    uint64_t sessionId;
+  };
+
+  void fromClient(TunnelAccessServer* server, uint64_t sessionId, const std::string& packet);
+  void readLoop();
+
+  int fd_ = -1;
+  int wake_ = -1;
+  std::thread reader_;
+  mutable std::mutex lock_;
+  // Client tunnel address (network order) -> the session that last sent from it.
+  std::map<uint32_t, Route> routes_;
+  TunSinkCounters counters_;
+};
+
+}  // namespace servicepeer

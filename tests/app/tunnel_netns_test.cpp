@@ -1,0 +1,149 @@
+// The core end to end, headless, against the service in its namespace: sign in, clusters,
+// the tunnel up, real traffic through it, the tunnel down.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "app/constants.h"
+#include "app/tunnel_controller.h"
+#include "kivnet/allot_dns_mapping.h"
+#include "kivnet/mutex_lock.h"
+#include "kivnet/url_forms.h"
+#include "app_session_fixture.h"
+
+namespace {
+
+using apptest::run;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+int receivedOf(const std::string& pingOutput) {
+  std::smatch m;
+  if (!std::regex_search(pingOutput, m, std::regex(R"((\d+) received)"))) return -1;
+  return std::stoi(m[1]);
+}
+
+uint64_t counterOf(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(pattern))) return 0;
+  return std::stoull(m[1]);
+}
+
+// Descriptors opened since `before` that are not sockets of the access session the library
+// keeps after a disconnect: the adapter, netlink sockets of the routes and the DNS block.
+std::vector<std::string> leftoverDescriptors(const std::multiset<std::string>& before) {
+  std::multiset<std::string> now = apptest::openDescriptors();
+  for (const std::string& fd : before) {
+    auto it = now.find(fd);
+    if (it != now.end()) now.erase(it);
+  }
+  const std::set<std::string> netlink = apptest::netlinkSocketInodes();
+  std::vector<std::string> leftover;
+  for (const std::string& fd : now) {
+    const bool socket = fd.rfind("socket:[", 0) == 0;
+    const bool sessionWakeup = fd == "anon_inode:[eventfd]";
+    if (socket && netlink.count(fd) != 0)
+      leftover.push_back(fd + " (netlink)");
+    else if (!socket && !sessionWakeup)
+      leftover.push_back(fd);
+  }
+  return leftover;
+}
+
+class TunnelEndToEndTest : public AppSessionTest {};
+
+TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsItWas) {
+  signIn("ada@brimsel.test", "Correct-Horse-7");
+  EXPECT_EQ(AppContext::getInstance().userInfo.uid, 100001u);
+  const std::vector<std::string> servers = client_->chosenClusterServers();
+  ASSERT_THAT(servers, ElementsAre("udp://198.51.100.10:443", "tcp://198.51.100.11:8443"));
+
+  const int threadsBefore = apptest::threadCount();
+  const std::multiset<std::string> fdsBefore = apptest::openDescriptors();
+
+  std::string why;
+  ASSERT_TRUE(client_->connect(servers, 20000, &why)) << why;
+  EXPECT_EQ(client_->lastLogin().wParam, 1u);
+  EXPECT_EQ(client_->lastLogin().lParam, 0);
+
+  // The routes in place: everything into the tunnel, the cluster's servers around it.
+  const std::string routes = run("ip -4 route show");
+  EXPECT_THAT(routes, HasSubstr("0.0.0.0/1 via 10.128.225.117 dev tun0"));
+  EXPECT_THAT(routes, HasSubstr("128.0.0.0/1 via 10.128.225.117 dev tun0"));
+  EXPECT_THAT(routes, HasSubstr("198.51.100.10 via 192.0.2.1 dev c0"));
+  EXPECT_THAT(routes, HasSubstr("198.51.100.11 via 192.0.2.1 dev c0"));
+  EXPECT_THAT(run("ip route get 203.0.113.5"), HasSubstr("dev tun0"));
+  // The servers' own routes went in before the tunnel took the default route.
+  const std::string engineLog = run("cat " + ns_.scratch() + "/app.log");
+  const size_t serverRoute = engineLog.find("set tun by pass route  198.51.100.10 successfully");
+  const size_t splitRoute = engineLog.find("set tun by pass route  0.0.0.0 successfully");
+  ASSERT_NE(serverRoute, std::string::npos) << engineLog.substr(0, 2000);
+  ASSERT_NE(splitRoute, std::string::npos);
+  EXPECT_LT(serverRoute, splitRoute);
+
+  // Ping through the tunnel to a host behind the service.
+  const std::string ping = run("ping -n -c 20 -i 0.2 -W 3 203.0.113.5");
+  EXPECT_EQ(receivedOf(ping), 20) << ping;
+
+  // 20 MB over TCP, intact.
+  const std::string sent = ns_.scratch() + "/sent.bin";
+  const std::string arrived = ns_.scratch() + "/arrived.bin";
+  ASSERT_EQ(run("head -c 20971520 /dev/urandom > " + sent), "");
+  FILE* listener = popen(ns_.inService("timeout 60 nc -l 203.0.113.5 5201 > " + arrived + " 2>&1").c_str(), "r");
+  ASSERT_NE(listener, nullptr);
+  int sendCode = 1;
+  std::string sendOutput;
+  for (int attempt = 0; attempt < 50 && sendCode != 0; ++attempt) {
+    sendOutput = run("nc -N -w 20 203.0.113.5 5201 < " + sent, &sendCode);
+    if (sendCode != 0) usleep(100000);
+  }
+  pclose(listener);
+  EXPECT_EQ(sendCode, 0) << sendOutput;
+  const std::string sums = run("sha256sum " + sent + " " + arrived + " | cut -d' ' -f1 | uniq | wc -l");
+  EXPECT_EQ(sums, "1\n") << "the bytes arrived unchanged: " << run("ls -l " + sent + " " + arrived);
+
+  // DNS: the resolver outside the tunnel is out of reach, the one through it answers.
+  int outsideCode = 0;
+  const std::string outside = run("dig @192.0.2.1 +tries=1 +time=2 +short www.brimsel.test", &outsideCode);
+  EXPECT_NE(outsideCode, 0) << outside;
+  const std::string inside = run("dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test");
+  EXPECT_EQ(inside, "198.51.100.80\n");
+
+  // Disconnect: everything as it was, nothing of the connection left in the process.
+  client_->disconnect();
+  EXPECT_FALSE(TunnelController::getInstance().tunnelOpen());
+  EXPECT_EQ(apptest::networkState(), before_);
+  EXPECT_THAT(leftoverDescriptors(fdsBefore), ::testing::IsEmpty());
+  const int threadsAfter = apptest::threadCount();
+  const size_t fdsAfter = apptest::openDescriptors().size();
+
+  // A second connection replaces the access session the library kept; afterwards the process
+  // holds exactly what it held after the first. Meanwhile the address mapping's list for the
+  // tunnel servers changes (as an allocation pass may change it): the routes that were added
+  // are the ones removed.
+  ASSERT_TRUE(client_->connect(servers, 20000, &why)) << why;
+  EXPECT_EQ(receivedOf(run("ping -n -c 3 -i 0.2 -W 3 203.0.113.5")), 3);
+  {
+    kiv::AllotDnsMapping& mapping = kiv::AllotDnsMapping::getInstance();
+    kiv::MutexLock lock(mapping.mutex_);
+    mapping.pinned_[kiv::urlDomainKey(tunnelAccessUrl)] = {"udp://198.51.100.99:443"};
+  }
+  client_->disconnect();
+  EXPECT_EQ(apptest::networkState(), before_);
+  EXPECT_EQ(apptest::threadCount(), threadsAfter);
+  EXPECT_EQ(apptest::openDescriptors().size(), fdsAfter);
+  EXPECT_GE(threadsAfter, threadsBefore);
+
+  ns_.down();
+  const std::string counters = ns_.serviceOutput();
+  EXPECT_GE(counterOf(counters, R"(to device (\d+))"), 20u + 14000u) << counters;
+  EXPECT_GE(counterOf(counters, R"(from device (\d+))"), 20u) << counters;
+  EXPECT_EQ(counterOf(counters, R"(dns 192\.0\.2\.1: (\d+) queries)"), 0u) << "no query escaped: " << counters;
+  EXPECT_GE(counterOf(counters, R"(dns 203\.0\.113\.53: (\d+) queries)"), 1u) << counters;
+}
+
+}  // namespace
