@@ -11,6 +11,9 @@ namespace udpcomm {
 namespace {
 
 constexpr int kReceiveBufferSize = 131072;
+// The most datagrams whose acknowledgements wait for one another: the server
+// refills its window from them, so a long burst must not starve it.
+constexpr int kMaxAckBurst = 32;
 
 struct ReaderStart {
   std::shared_ptr<SessionSocket> socket;
@@ -51,6 +54,7 @@ void SessionSocket::readLoop(UdpClientSession& session) {
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   u_long blocking = 0;
   ioctlsocket(socket_, FIONBIO, &blocking);
+  int burst = 0;
   for (;;) {
     SOCKADDR_STORAGE from{};
     int fromLength = sizeof from;
@@ -72,8 +76,16 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       std::memcpy(&v4, &from, sizeof v4);
     else if (from.ss_family == AF_INET6)
       std::memcpy(&v6, &from, sizeof v6);
+    u_long queued = 0;
+    bool more = ++burst < kMaxAckBurst && ioctlsocket(socket_, FIONREAD, &queued) == 0 && queued > 0;
+    if (more) session.holdAcks();
     session.handleRcvedUdpPacket(buffer.data(), size_t(n), v4, v6, isIPv4_, socket_);
+    if (!more) {
+      session.sendHeldAcks();
+      burst = 0;
+    }
   }
+  session.sendHeldAcks();
 }
 
 void SessionSocket::readerEnded() {

@@ -99,6 +99,11 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   virtual void handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
+  // A read thread that knows more datagrams are queued holds the
+  // acknowledgements of what it handles on this thread until sendHeldAcks,
+  // which sends them together: one packet of ranges instead of one per packet.
+  void holdAcks();
+  void sendHeldAcks();
 
   // --- values ---
 
@@ -251,6 +256,11 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   int bytesSent_ = 0;
 
   // receive side
+  struct HeldAck {
+    uint32_t seqId;
+    uint64_t sessionId;
+  };
+  std::vector<HeldAck> heldAcks_;
   ReceivedSeqWindow received_;
   FragmentReassembly reassembly_;
   std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
