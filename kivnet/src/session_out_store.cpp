@@ -14,8 +14,10 @@ constexpr uint64_t kHeldBackDelayMs = 10;
 constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
 
-// The session whose acknowledgements this thread holds back, if any.
+// The session whose acknowledgements this thread holds back, if any, and
+// how many it holds.
 thread_local const UdpClientSession* tHoldingAcks = nullptr;
+thread_local size_t tHeldAcks = 0;
 
 }  // namespace
 
@@ -128,16 +130,23 @@ void UdpClientSession::eraseRequestPackets(uint32_t id) {
 void UdpClientSession::ackPacket(uint32_t seqId, uint64_t sessionId) {
   if (tHoldingAcks == this) {
     heldAcks_.push_back(HeldAck{seqId, sessionId});
+    ++tHeldAcks;
     return;
   }
   ackPacketRange2Server(std::vector<AckRange>{AckRange{seqId, seqId}}, sessionId);
 }
 
-void UdpClientSession::holdAcks() { tHoldingAcks = this; }
+void UdpClientSession::holdAcks() {
+  if (tHoldingAcks != this) tHeldAcks = 0;
+  tHoldingAcks = this;
+}
+
+bool UdpClientSession::holdsAcks() const { return tHoldingAcks == this && tHeldAcks > 0; }
 
 void UdpClientSession::sendHeldAcks() {
   if (tHoldingAcks != this) return;
   tHoldingAcks = nullptr;
+  tHeldAcks = 0;
   SessionLock lock(*this);
   std::vector<HeldAck> held;
   held.swap(heldAcks_);

@@ -76,13 +76,15 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       std::memcpy(&v4, &from, sizeof v4);
     else if (from.ss_family == AF_INET6)
       std::memcpy(&v6, &from, sizeof v6);
-    u_long queued = 0;
-    bool more = ++burst < kMaxAckBurst && ioctlsocket(socket_, FIONREAD, &queued) == 0 && queued > 0;
-    if (more) session.holdAcks();
+    session.holdAcks();
     session.handleRcvedUdpPacket(buffer.data(), size_t(n), v4, v6, isIPv4_, socket_);
-    if (!more) {
-      session.sendHeldAcks();
-      burst = 0;
+    if (session.holdsAcks()) {
+      u_long queued = 0;
+      bool more = ++burst < kMaxAckBurst && ioctlsocket(socket_, FIONREAD, &queued) == 0 && queued > 0;
+      if (!more) {
+        session.sendHeldAcks();
+        burst = 0;
+      }
     }
   }
   session.sendHeldAcks();

@@ -99,10 +99,11 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   virtual void handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
-  // A read thread that knows more datagrams are queued holds the
-  // acknowledgements of what it handles on this thread until sendHeldAcks,
-  // which sends them together: one packet of ranges instead of one per packet.
+  // A read thread holds the acknowledgements of what it handles on this
+  // thread until sendHeldAcks, which sends them together: one packet of
+  // ranges instead of one per packet while datagrams keep arriving.
   void holdAcks();
+  bool holdsAcks() const;  // some are held by this thread
   void sendHeldAcks();
 
   // --- values ---
