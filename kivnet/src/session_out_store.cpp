@@ -13,6 +13,9 @@ namespace {
 constexpr uint64_t kHeldBackDelayMs = 10;
 constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
+// The most acknowledgements held back at once: the server refills its window
+// from them, so a long burst must not starve it.
+constexpr size_t kMaxHeldAcks = 32;
 
 // The session whose acknowledgements this thread holds back, if any, and
 // how many it holds.
@@ -141,7 +144,12 @@ void UdpClientSession::holdAcks() {
   tHoldingAcks = this;
 }
 
-bool UdpClientSession::holdsAcks() const { return tHoldingAcks == this && tHeldAcks > 0; }
+void UdpClientSession::flushHeldAcks(SOCKET socket) {
+  if (tHoldingAcks != this || tHeldAcks == 0) return;
+  u_long queued = 0;
+  bool more = tHeldAcks < kMaxHeldAcks && ioctlsocket(socket, FIONREAD, &queued) == 0 && queued > 0;
+  if (!more) sendHeldAcks();
+}
 
 void UdpClientSession::sendHeldAcks() {
   if (tHoldingAcks != this) return;

@@ -11,9 +11,6 @@ namespace udpcomm {
 namespace {
 
 constexpr int kReceiveBufferSize = 131072;
-// The most datagrams whose acknowledgements wait for one another: the server
-// refills its window from them, so a long burst must not starve it.
-constexpr int kMaxAckBurst = 32;
 
 struct ReaderStart {
   std::shared_ptr<SessionSocket> socket;
@@ -54,7 +51,6 @@ void SessionSocket::readLoop(UdpClientSession& session) {
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   u_long blocking = 0;
   ioctlsocket(socket_, FIONBIO, &blocking);
-  int burst = 0;
   for (;;) {
     SOCKADDR_STORAGE from{};
     int fromLength = sizeof from;
@@ -78,14 +74,7 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       std::memcpy(&v6, &from, sizeof v6);
     session.holdAcks();
     session.handleRcvedUdpPacket(buffer.data(), size_t(n), v4, v6, isIPv4_, socket_);
-    if (session.holdsAcks()) {
-      u_long queued = 0;
-      bool more = ++burst < kMaxAckBurst && ioctlsocket(socket_, FIONREAD, &queued) == 0 && queued > 0;
-      if (!more) {
-        session.sendHeldAcks();
-        burst = 0;
-      }
-    }
+    session.flushHeldAcks(socket_);
   }
   session.sendHeldAcks();
 }

@@ -100,10 +100,12 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
   // A read thread holds the acknowledgements of what it handles on this
-  // thread until sendHeldAcks, which sends them together: one packet of
-  // ranges instead of one per packet while datagrams keep arriving.
+  // thread while more datagrams wait on its socket, and sends them together:
+  // one packet of ranges instead of one per packet. holdAcks starts holding;
+  // flushHeldAcks sends what is held once `socket` has nothing more queued
+  // (or enough is held); sendHeldAcks sends it regardless.
   void holdAcks();
-  bool holdsAcks() const;  // some are held by this thread
+  void flushHeldAcks(SOCKET socket);
   void sendHeldAcks();
 
   // --- values ---
