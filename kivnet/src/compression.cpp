@@ -99,6 +99,40 @@ int decodeInto(Scratch& scratch, const char* src, size_t srcLength, size_t capac
   return LZ4_decompress_safe(src, scratch.ensure(capacity), int(srcLength), int(capacity));
 }
 
+// The size a block decodes to, read from its sequence lengths without
+// decoding it; false when the lengths run past the block or past INT_MAX.
+bool decodedSizeOf(const uint8_t* block, size_t length, size_t& size) {
+  const uint8_t* p = block;
+  const uint8_t* end = block + length;
+  size = 0;
+  auto readLength = [&](size_t base, size_t& value) {
+    value = base;
+    if (base != 15) return true;
+    for (;;) {
+      if (p == end) return false;
+      uint8_t b = *p++;
+      value += b;
+      if (value > size_t(INT_MAX)) return false;
+      if (b != 255) return true;
+    }
+  };
+  while (p < end) {
+    uint8_t token = *p++;
+    size_t literals;
+    if (!readLength(token >> 4, literals) || literals > size_t(end - p)) return false;
+    p += literals;
+    size += literals;
+    if (p == end) break;
+    if (end - p < 2) return false;
+    p += 2;
+    size_t match;
+    if (!readLength(token & 15, match)) return false;
+    size += match + 4;
+    if (size > size_t(INT_MAX)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
@@ -116,6 +150,17 @@ bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
   const char* block = bytes + 1;
   size_t blockLength = length - 1;
   if (blockLength == 0 || blockLength > size_t(INT_MAX)) return false;
+  size_t decoded = 0;
+  if (decodedSizeOf(reinterpret_cast<const uint8_t*>(block), blockLength, decoded) && decoded > kFirstTryCapacity) {
+    // A large output is decoded once, straight into its place: a buffer at
+    // the bound would be hundreds of times its size and a copy more.
+    try {
+      out.resize(decoded);
+      if (LZ4_decompress_safe(block, &out[0], int(blockLength), int(decoded)) == int(decoded)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    out.clear();
+  }
   thread_local Scratch scratch;
   size_t bound = lz4DecodeBound(blockLength);
   size_t first = bound < kFirstTryCapacity ? bound : kFirstTryCapacity;

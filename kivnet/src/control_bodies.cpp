@@ -171,7 +171,16 @@ MethodBody readMethodBody(PackReader& reader) {
 }
 
 std::string buildCallBody(const std::string& method, const std::string& param) {
-  return writeMethodBody(MethodBody{method, compressPayload(param)});
+  // Compressed straight into its place: a large parameter is not copied again.
+  std::string out;
+  out.reserve(4 + method.size() + 4 + 1 + param.size() + param.size() / 255 + 16);
+  PackWriter w(out);
+  w.writeString(method);
+  size_t lengthAt = out.size();
+  w.writeUint32(0);
+  appendCompressedPayload(param.data(), param.size(), out);
+  storeBe32(reinterpret_cast<uint8_t*>(&out[lengthAt]), uint32_t(out.size() - lengthAt - 4));
+  return out;
 }
 
 std::string writeAckFields(const std::vector<AckRange>& ranges) {

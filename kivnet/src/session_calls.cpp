@@ -22,7 +22,7 @@ int normalisedTimeout(int timeoutMs) {
 
 uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
                                         std::shared_ptr<RpcCallback> callback) {
-  std::string compressed = compressPayload(param);
+  std::string body = buildCallBody(method, param);
   SessionLock lock(*this);
   if (sessionId_ == 0) {
     log("asyncSendRpc failed,sessionid==0,method=%s", method.c_str());
@@ -45,7 +45,6 @@ uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::st
   header.netType = 6;
   header.cmdType = calls_.count(reqId) != 0 ? cmdtype::kRequest : cmdtype::kOneWay;
   header.sessionId = sessionId_;
-  std::string body = writeMethodBody(MethodBody{method, std::move(compressed)});
   log("asyncSendRpc,method=%s,reqId=%u,cmdtype=%d,datasize=%zu\n", method.c_str(), reqId, header.cmdType,
       body.size());
   buildSendRequest(header, body);

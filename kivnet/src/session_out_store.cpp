@@ -13,6 +13,14 @@ namespace {
 constexpr uint64_t kHeldBackDelayMs = 10;
 constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
+// The most acknowledgements held back at once: the server refills its window
+// from them, so a long burst must not starve it.
+constexpr size_t kMaxHeldAcks = 32;
+
+// The session whose acknowledgements this thread holds back, if any, and
+// how many it holds.
+thread_local const UdpClientSession* tHoldingAcks = nullptr;
+thread_local size_t tHeldAcks = 0;
 
 }  // namespace
 
@@ -123,7 +131,51 @@ void UdpClientSession::eraseRequestPackets(uint32_t id) {
 }
 
 void UdpClientSession::ackPacket(uint32_t seqId, uint64_t sessionId) {
+  if (tHoldingAcks == this) {
+    heldAcks_.push_back(HeldAck{seqId, sessionId});
+    ++tHeldAcks;
+    return;
+  }
   ackPacketRange2Server(std::vector<AckRange>{AckRange{seqId, seqId}}, sessionId);
+}
+
+void UdpClientSession::holdAcks() {
+  if (tHoldingAcks != this) tHeldAcks = 0;
+  tHoldingAcks = this;
+}
+
+void UdpClientSession::flushHeldAcks(SOCKET socket) {
+  if (tHoldingAcks != this || tHeldAcks == 0) return;
+  u_long queued = 0;
+  bool more = tHeldAcks < kMaxHeldAcks && ioctlsocket(socket, FIONREAD, &queued) == 0 && queued > 0;
+  if (!more) sendHeldAcks();
+}
+
+void UdpClientSession::sendHeldAcks() {
+  if (tHoldingAcks != this) return;
+  tHoldingAcks = nullptr;
+  tHeldAcks = 0;
+  SessionLock lock(*this);
+  std::vector<HeldAck> held;
+  held.swap(heldAcks_);
+  // A destroyed session has no socket left to send them on.
+  if (destroyed_) return;
+  // Held in arrival order; consecutive seqIds join one range, a repeat of the
+  // same seqId is acknowledged again as its own range.
+  std::vector<AckRange> ranges;
+  for (size_t i = 0; i < held.size(); ++i) {
+    const HeldAck& ack = held[i];
+    if (i > 0 && held[i - 1].sessionId != ack.sessionId) {
+      ackPacketRange2Server(ranges, held[i - 1].sessionId);
+      ranges.clear();
+    }
+    bool follows = !ranges.empty() && ranges.back().end != 0xFFFFFFFFu && ranges.back().end + 1 == ack.seqId;
+    if (follows)
+      ranges.back().end = ack.seqId;
+    else
+      ranges.push_back(AckRange{ack.seqId, ack.seqId});
+  }
+  if (!ranges.empty()) ackPacketRange2Server(ranges, held.back().sessionId);
 }
 
 void UdpClientSession::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {

@@ -124,6 +124,7 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
         int(cmd), header.seqId);
     if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
     counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
+    flushHeldAcks(socket);
     return;
   }
   std::string fields;
@@ -141,6 +142,8 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   if (cmd != cmdtype::kSessionFailed && cmd != cmdtype::kServerKeyChanged && cmd != cmdtype::kAddressChange)
     received_.insert(header.seqId);
   if (cmdtype::isAckedOnReceipt(cmd)) ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : sessionId_);
+  // Still under the lock: the acknowledgements leave before any callback runs.
+  flushHeldAcks(socket);
 }
 
 void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body,

@@ -72,8 +72,11 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       std::memcpy(&v4, &from, sizeof v4);
     else if (from.ss_family == AF_INET6)
       std::memcpy(&v6, &from, sizeof v6);
+    session.holdAcks();
     session.handleRcvedUdpPacket(buffer.data(), size_t(n), v4, v6, isIPv4_, socket_);
+    session.flushHeldAcks(socket_);
   }
+  session.sendHeldAcks();
 }
 
 void SessionSocket::readerEnded() {

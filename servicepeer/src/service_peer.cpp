@@ -165,7 +165,9 @@ class ServicePeer::Impl {
   bool withEngine(Action action) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!engine_) return false;
-    return action(*engine_, monotonicMs());
+    bool done = action(*engine_, monotonicMs());
+    sendOut();
+    return done;
   }
 
   std::vector<SessionInfo> sessions() {
@@ -192,22 +194,25 @@ class ServicePeer::Impl {
     }
   }
 
-  // Under mutex_: every datagram the engine sends passes the outbound lane.
+  // Under mutex_: every datagram the engine sends passes the outbound lane,
+  // and waits in outbound_ for the next sendOut.
   void transmit(std::string datagram, const sockaddr_in& to) {
-    outbound_.clear();
     outLane_.pass(Datagram{std::move(datagram), to}, monotonicMs(), outbound_);
-    sendOut();
   }
 
+  // Under mutex_.
   void sendOut() {
-    for (const Datagram& d : outbound_) {
-      if (socket_.sendTo(d.bytes, d.address)) {
-        ++counters_.datagramsOut;
-      } else {
-        ++counters_.sendErrors;
-        log("send to " + addressText(d.address) + " failed");
-      }
-    }
+    if (outbound_.empty()) return;
+    std::vector<UdpSocket::OutDatagram> batch;
+    batch.reserve(outbound_.size());
+    for (const Datagram& d : outbound_) batch.push_back(UdpSocket::OutDatagram{&d.bytes, &d.address});
+    size_t refused = 0;
+    socket_.sendBatch(batch.data(), batch.size(), [&](size_t i) {
+      ++refused;
+      ++counters_.sendErrors;
+      log("send to " + addressText(outbound_[i].address) + " failed");
+    });
+    counters_.datagramsOut += outbound_.size() - refused;
     outbound_.clear();
   }
 
@@ -230,7 +235,7 @@ class ServicePeer::Impl {
       batch.clear();
       if (readable) {
         Datagram d;
-        for (int i = 0; i < kBatch && socket_.receive(d.bytes, d.address); ++i) batch.push_back(d);
+        for (int i = 0; i < kBatch && socket_.receive(d.bytes, d.address); ++i) batch.push_back(std::move(d));
       }
       std::vector<PendingCall> calls;
       std::vector<ChannelPacket> channelPackets;
@@ -290,6 +295,7 @@ class ServicePeer::Impl {
     std::lock_guard<std::mutex> lock(mutex_);
     uint64_t now = monotonicMs();
     for (size_t i = 0; i < calls.size(); ++i) engine_->answer(calls[i], outcomes[i], now);
+    sendOut();
   }
 
   void deliverChannelPackets(const std::vector<ChannelPacket>& packets) {

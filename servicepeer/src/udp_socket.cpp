@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +17,8 @@ namespace servicepeer {
 namespace {
 
 constexpr size_t kMaxDatagram = 65536;
+// Datagrams handed to the system per call when sending a batch.
+constexpr size_t kSendBatch = 64;
 // Requests of hundreds of fragments arrive in one burst; a small buffer
 // would turn the burst into loss that the test did not ask for.
 constexpr int kSocketBuffer = 8 * 1024 * 1024;
@@ -117,6 +120,34 @@ bool UdpSocket::sendTo(const std::string& bytes, const sockaddr_in& to) {
       if (::poll(&out, 1, 100) > 0) continue;
     }
     return false;
+  }
+}
+
+void UdpSocket::sendBatch(const OutDatagram* datagrams, size_t count, const std::function<void(size_t)>& refused) {
+  mmsghdr messages[kSendBatch];
+  iovec parts[kSendBatch];
+  size_t done = 0;
+  while (done < count) {
+    size_t n = std::min(count - done, kSendBatch);
+    for (size_t i = 0; i < n; ++i) {
+      const OutDatagram& d = datagrams[done + i];
+      parts[i].iov_base = const_cast<char*>(d.bytes->data());
+      parts[i].iov_len = d.bytes->size();
+      messages[i] = mmsghdr{};
+      messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(d.to);
+      messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int sent = ::sendmmsg(fd_, messages, unsigned(n), 0);
+    if (sent > 0) {
+      done += size_t(sent);
+      continue;
+    }
+    // The first one failed: sendTo waits out a full buffer and retries an
+    // interrupted call; what it still cannot send is refused.
+    if (!sendTo(*datagrams[done].bytes, *datagrams[done].to)) refused(done);
+    ++done;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace servicepeer {
@@ -35,6 +36,13 @@ class UdpSocket {
   bool receive(std::string& bytes, sockaddr_in& from);
   // False (with errno) when the system refused the datagram.
   bool sendTo(const std::string& bytes, const sockaddr_in& to);
+  struct OutDatagram {
+    const std::string* bytes;
+    const sockaddr_in* to;
+  };
+  // Sends them in order with as few system calls as it takes; `refused` is
+  // called (errno set) with the index of each datagram the system refused.
+  void sendBatch(const OutDatagram* datagrams, size_t count, const std::function<void(size_t)>& refused);
 
  private:
   int fd_ = -1;

@@ -66,7 +66,8 @@ TEST(Compression, SwitchesToLz4At256Bytes) {
 
 TEST(Compression, RoundTrips) {
   for (const std::string& in : {std::string(), randomBytes(1, 1), randomBytes(300, 2), randomBytes(1350, 3),
-                                textBytes(1350), textBytes(200000), std::string(1 << 20, '\0')}) {
+                                textBytes(1350), textBytes(200000), std::string(1 << 20, '\0'),
+                                randomBytes(1 << 20, 7)}) {
     EXPECT_EQ(decompressPayload(compressPayload(in)), in) << in.size();
   }
 }
@@ -103,6 +104,7 @@ TEST(Compression, FlagRules) {
 
 TEST(Compression, CorruptBlocksFailClearly) {
   std::string good = compressPayload(textBytes(5000));
+  std::string large = compressPayload(randomBytes(300000, 9));
   struct Case {
     const char* name;
     std::string payload;
@@ -112,6 +114,7 @@ TEST(Compression, CorruptBlocksFailClearly) {
       {"garbage", std::string(1, '\x01') + randomBytes(1400, 4)},
       {"cut in half", good.substr(0, good.size() / 2)},
       {"last byte missing", good.substr(0, good.size() - 1)},
+      {"large block cut short", large.substr(0, large.size() - 100)},
       // A literal run of 0 then a match 0x0400 bytes back, before any output.
       {"offset before the start", std::string("\x01\x04\x00\x04\x00\x00\x00\x00", 8)},
   };

@@ -144,6 +144,13 @@ TEST(ControlBodies, CallBodyCarriesTheCompressedParameter) {
   EXPECT_EQ(back.bytes, compressPayload(param));
   EXPECT_EQ(decompressPayload(back.bytes), param);
   expectPrefixesThrow(body, [](PackReader& r) { readMethodBody(r); }, "call body");
+
+  // Raw and incompressible parameters too, up to a large one.
+  std::string noise(300000, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 16);
+  for (const std::string& p : {std::string(), std::string("ping"), noise.substr(0, 255), noise})
+    EXPECT_EQ(buildCallBody(".ping", p), writeMethodBody(MethodBody{".ping", compressPayload(p)})) << p.size();
 }
 
 TEST(ControlBodies, AckRanges) {

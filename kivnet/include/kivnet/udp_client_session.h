@@ -124,6 +124,14 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   virtual void handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
+  // A read thread holds the acknowledgements of what it handles on this
+  // thread while more datagrams wait on its socket, and sends them together:
+  // one packet of ranges instead of one per packet. holdAcks starts holding;
+  // flushHeldAcks sends what is held once `socket` has nothing more queued
+  // (or enough is held); sendHeldAcks sends it regardless.
+  void holdAcks();
+  void flushHeldAcks(SOCKET socket);
+  void sendHeldAcks();
 
   // --- values ---
 
@@ -288,6 +296,11 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   int bytesSent_ = 0;
 
   // receive side
+  struct HeldAck {
+    uint32_t seqId;
+    uint64_t sessionId;
+  };
+  std::vector<HeldAck> heldAcks_;
   ReceivedSeqWindow received_;
   FragmentReassembly reassembly_;
   std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
