@@ -77,6 +77,37 @@ TEST_F(LogTest, FatalMessageIsFollowedByExitNoticeAndProcessGoesOn) {
   EXPECT_THAT(text, HasSubstr(" broken tid:" + tid() + "\r\n Tue Nov 14 22:13:20 2023 Exiting due to fatal error tid:"));
 }
 
+// Lines must reach the file as they are written: a fatal message may be the last thing the
+// engine does, and a normal close loses nothing either.
+TEST_F(LogTest, EveryLineIsInTheFileBeforeAFatalMessageAndAfterAClose) {
+  std::string expected;
+  const std::string t = tid();
+  for (int i = 0; i < 200; ++i) {
+    test_clock::ticks = static_cast<uint32_t>(i * 10);  // crosses into the next second at line 100
+    log_msg(M_INFO, "line %d", i);
+    expected += std::string(i < 100 ? "Tue Nov 14 22:13:20 2023" : "Tue Nov 14 22:13:21 2023") + " line " +
+                std::to_string(i) + " tid:" + t + "\r\n ";
+    if (i == 0 || i == 150) {
+      EXPECT_EQ(log_text(), expected) << "readable while the file is open";
+    }
+  }
+  log_msg(M_FATAL, "broken");
+  expected += "Tue Nov 14 22:13:21 2023 broken tid:" + t + "\r\n Tue Nov 14 22:13:21 2023 Exiting due to fatal error tid:" +
+              t + "\r\n ";
+  EXPECT_EQ(log_text(), expected);
+  reset_log_state();
+  EXPECT_EQ(log_text(), expected);
+}
+
+TEST_F(LogTest, DateFollowsTheTimeZoneAfterAReset) {
+  log_msg(M_INFO, "a");
+  reset_log_state();
+  setenv("TZ", "XST-2", 1);
+  tzset();
+  log_msg(M_INFO, "b");
+  EXPECT_EQ(log_text(), "Wed Nov 15 00:13:20 2023 b tid:" + tid() + "\r\n ");
+}
+
 TEST_F(LogTest, AssertionMessages) {
   assert_failed("/somewhere/tunproxy/src/buffer.cpp", 12, "len >= 0");
   assert_failed("mss.cpp", 7, nullptr);

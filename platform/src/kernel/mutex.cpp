@@ -1,3 +1,4 @@
+#include "named_mutex.h"
 #include "objects.h"
 #include "waiter.h"
 
@@ -36,14 +37,17 @@ DWORD MutexObject::releaseBy(Waiter& caller) {
   }
   owner_ = nullptr;
   wakeWaiters();
+  if (owner_ == nullptr) unclaimShared();
   g.unlock();
   release();  // the owner list's reference
   return ERROR_SUCCESS;
 }
 
-void MutexObject::acquireInitial(Waiter& w) {
+bool MutexObject::acquireInitial(Waiter& w) {
   std::lock_guard<std::mutex> g(lock());
+  if (!isSignalledFor(w)) return false;
   acquireFor(w);
+  return true;
 }
 
 void MutexObject::abandon(Waiter& owner) {
@@ -53,6 +57,7 @@ void MutexObject::abandon(Waiter& owner) {
   recursion_ = 0;
   abandoned_ = true;
   wakeWaiters();
+  if (owner_ == nullptr) unclaimShared();
 }
 
 void abandonOwnedMutexes(Waiter& w) {
@@ -77,12 +82,7 @@ void abandonOwnedMutexes(Waiter& w) {
 
 using platform::MutexObject;
 
-static HANDLE createMutex(BOOL initialOwner, bool named) {
-  if (named) {
-    // Named kernel objects are shared across processes; this layer has none yet.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
+static HANDLE createMutex(BOOL initialOwner) {
   auto m = platform::Ref<MutexObject>::adopt(new MutexObject);
   // Nobody else knows the handle before it is returned, so owning it afterwards is safe.
   HANDLE h = platform::insertHandle(platform::Ref<platform::KernelObject>(m));
@@ -93,11 +93,15 @@ static HANDLE createMutex(BOOL initialOwner, bool named) {
 }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
-  return createMutex(bInitialOwner, lpName != nullptr);
+  if (lpName == nullptr) return createMutex(bInitialOwner);
+  std::wstring wide;
+  for (const char* p = lpName; *p; ++p) wide += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  return platform::createNamedMutex(bInitialOwner, wide);
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
-  return createMutex(bInitialOwner, lpName != nullptr);
+  if (lpName == nullptr) return createMutex(bInitialOwner);
+  return platform::createNamedMutex(bInitialOwner, lpName);
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
@@ -112,4 +116,12 @@ BOOL ReleaseMutex(HANDLE hMutex) {
     return FALSE;
   }
   return TRUE;
+}
+
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR lpName) {
+  if (lpName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return platform::openNamedMutex(lpName);
 }

@@ -38,17 +38,25 @@ class SemaphoreObject final : public WaitableObject {
 };
 
 // Recursive, owned by a thread; abandoned when its owner ends while holding it.
-class MutexObject final : public WaitableObject {
+class MutexObject : public WaitableObject {
  public:
-  void acquireInitial(Waiter& w);
+  // False when another process owns it.
+  bool acquireInitial(Waiter& w);
   // Returns 0 or ERROR_NOT_OWNER.
   DWORD releaseBy(Waiter& caller);
   // Called by the owner thread as it ends.
   void abandon(Waiter& owner);
 
  protected:
-  bool isSignalledFor(const Waiter& w) const override { return owner_ == nullptr || owner_ == &w; }
+  bool isSignalledFor(const Waiter& w) const override {
+    return owner_ == &w || (owner_ == nullptr && claimShared());
+  }
   bool acquireFor(Waiter& w) override;
+  // A mutex shared with other processes must also win their ownership before a thread
+  // here may take it, and gives that up once nobody here owns it. Both run with lock() held.
+  virtual bool claimShared() const { return true; }
+  virtual void unclaimShared() {}
+  bool owned() const { return owner_ != nullptr; }
 
  private:
   friend void abandonOwnedMutexes(Waiter& w);

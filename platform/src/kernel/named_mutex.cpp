@@ -1,0 +1,260 @@
+// Named mutexes are machine-wide. Each process that has one open holds a lock file under
+// /dev/shm: a shared lock on one byte says the mutex exists, and an exclusive lock on
+// another byte is held while a thread of this process owns it. The kernel drops both when
+// the process ends however it ends, so a killed owner never blocks the next one.
+//
+// Within the process every handle of a name leads to one object, so recursion and
+// ReleaseMutex work as for unnamed mutexes. A thread that waits while another process
+// owns the mutex is woken by a pump thread that retries the lock at short intervals.
+#include "named_mutex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <platform/kernel_object.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "objects.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kDirectory[] = "/dev/shm/";
+constexpr char kPrefix[] = "harlune.mutex.";
+constexpr size_t kNameMax = 200;
+constexpr auto kRetryInterval = std::chrono::milliseconds(20);
+
+// Byte ranges of the lock file: a guard held while a process opens or closes the mutex,
+// a shared lock that every process with the mutex open holds, and the ownership.
+constexpr off_t kGuardByte = 0;
+constexpr off_t kUsersByte = 1;
+constexpr off_t kOwnerByte = 2;
+
+bool lockByte(int fd, short type, off_t byte, bool wait) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void unlockByte(int fd, off_t byte) { lockByte(fd, F_UNLCK, byte, false); }
+
+// "Global\" and "Local\" name the same, single namespace here.
+bool sharedName(const std::wstring& wide, std::string* name) {
+  std::wstring rest = wide;
+  for (const wchar_t* prefix : {L"Global\\", L"Local\\"}) {
+    const std::wstring p(prefix);
+    if (rest.compare(0, p.size(), p) == 0) rest = rest.substr(p.size());
+  }
+  if (rest.empty()) return false;
+  std::string utf8;
+  for (wchar_t wc : rest) {
+    const uint32_t c = static_cast<uint32_t>(wc);
+    if (c == '/' || c == '\\' || c < 0x20 || c > 0x10FFFF) return false;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if (utf8.size() > kNameMax) return false;
+  *name = utf8;
+  return true;
+}
+
+class NamedMutexObject;
+
+// The named mutexes this process has handles to; each entry holds a reference while its
+// object has handles.
+std::mutex registryLock;
+std::map<std::string, NamedMutexObject*> registry;
+
+class NamedMutexObject final : public MutexObject {
+ public:
+  NamedMutexObject(int lockFd, std::string name, std::string lockPath)
+      : lockFd_(lockFd), name_(std::move(name)), lockPath_(std::move(lockPath)) {
+    pump_ = std::thread([this] { pump(); });
+  }
+
+  ~NamedMutexObject() override {
+    {
+      std::lock_guard<std::mutex> g(lock());
+      stopping_ = true;
+      pumpWake_.notify_one();
+    }
+    pump_.join();
+    unclaimShared();
+    lockByte(lockFd_, F_WRLCK, kGuardByte, true);
+    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) unlink(lockPath_.c_str());
+    close(lockFd_);
+  }
+
+  // Called with registryLock held.
+  void addHandle() { ++handles_; }
+
+  // Called with registryLock held; true when that was the last handle, and the registry's
+  // reference now belongs to the caller.
+  bool dropHandle() {
+    if (--handles_ > 0) return false;
+    auto it = registry.find(name_);
+    if (it != registry.end() && it->second == this) registry.erase(it);
+    return true;
+  }
+
+  void onHandleClosed() override {
+    Ref<NamedMutexObject> dropped;
+    std::lock_guard<std::mutex> g(registryLock);
+    if (dropHandle()) dropped = Ref<NamedMutexObject>::adopt(this);
+  }
+
+ protected:
+  bool claimShared() const override {
+    if (fileLocked_) return true;
+    if (lockByte(lockFd_, F_WRLCK, kOwnerByte, false)) {
+      fileLocked_ = true;
+      // The claim may not be taken up (a wait for several objects); the pump gives it back.
+      pumpWake_.notify_one();
+      return true;
+    }
+    wanted_ = true;
+    pumpWake_.notify_one();
+    return false;
+  }
+
+  void unclaimShared() override {
+    if (!fileLocked_) return;
+    unlockByte(lockFd_, kOwnerByte);
+    fileLocked_ = false;
+  }
+
+ private:
+  void pump() {
+    std::unique_lock<std::mutex> g(lock());
+    for (;;) {
+      if (stopping_) return;
+      if (!owned()) unclaimShared();
+      if (!wanted_ || owned()) {
+        pumpWake_.wait(g);
+        continue;
+      }
+      if (lockByte(lockFd_, F_WRLCK, kOwnerByte, false)) {
+        fileLocked_ = true;
+        wakeWaiters();
+        // Nobody took it: no thread here waits any more.
+        if (!owned()) wanted_ = false;
+        continue;
+      }
+      pumpWake_.wait_for(g, kRetryInterval);
+    }
+  }
+
+  const int lockFd_;
+  const std::string name_;
+  const std::string lockPath_;
+  unsigned handles_ = 0;  // guarded by registryLock
+  // Guarded by lock().
+  mutable bool fileLocked_ = false;
+  mutable bool wanted_ = false;
+  bool stopping_ = false;
+  mutable std::condition_variable pumpWake_;
+  std::thread pump_;
+};
+
+// Gives the object a new handle; registryLock held by the caller's guard, which must be let
+// go before a reference handed back in *dropped goes.
+HANDLE addHandle(NamedMutexObject* m, Ref<NamedMutexObject>* dropped) {
+  m->addHandle();
+  HANDLE h = insertHandle(Ref<KernelObject>(Ref<NamedMutexObject>::share(m)));
+  // A handle that was never made is never closed.
+  if (!h && m->dropHandle()) *dropped = Ref<NamedMutexObject>::adopt(m);
+  return h;
+}
+
+HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) {
+  std::string name;
+  if (!sharedName(wideName, &name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  Ref<NamedMutexObject> dropped;
+  std::unique_lock<std::mutex> registered(registryLock);
+  auto it = registry.find(name);
+  if (it != registry.end()) {
+    HANDLE h = addHandle(it->second, &dropped);
+    registered.unlock();
+    if (h) SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+  }
+
+  const std::string lockPath = std::string(kDirectory) + kPrefix + name + ".lock";
+  // The last process to close removes the lock file: a file that went between open and
+  // lock is a stale one, and the open starts over.
+  int fd = -1;
+  for (;;) {
+    fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
+      return nullptr;
+    }
+    lockByte(fd, F_WRLCK, kGuardByte, true);
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && stat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev) {
+      break;
+    }
+    close(fd);
+  }
+  const bool fresh = lockByte(fd, F_WRLCK, kUsersByte, false);
+  if (fresh && !create) {
+    unlink(lockPath.c_str());
+    close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  // The shared lock replaces the probe's exclusive one in one step.
+  lockByte(fd, F_RDLCK, kUsersByte, false);
+  unlockByte(fd, kGuardByte);
+
+  auto* m = new NamedMutexObject(fd, name, lockPath);
+  registry[name] = m;  // takes the creation reference
+  HANDLE h = addHandle(m, &dropped);
+  registered.unlock();
+  if (!h) return nullptr;
+  // Only the creator's initial ownership is honoured.
+  if (fresh && initialOwner) m->acquireInitial(currentWaiter());
+  SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+  return h;
+}
+
+}  // namespace
+
+HANDLE createNamedMutex(BOOL initialOwner, const std::wstring& name) { return openShared(name, true, initialOwner); }
+
+HANDLE openNamedMutex(const std::wstring& name) { return openShared(name, false, FALSE); }
+
+}  // namespace platform
