@@ -24,14 +24,14 @@
 #include <thread>
 
 #include "objects.h"
+#include "shared_name.h"
 
 namespace platform {
 
 namespace {
 
-constexpr char kDirectory[] = "/dev/shm/";
+constexpr const char* kDirectory = kSharedObjectDirectory;
 constexpr char kPrefix[] = "harlune.mutex.";
-constexpr size_t kNameMax = 200;
 constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 
 // Byte ranges of the lock file: a guard held while a process opens or closes the mutex,
@@ -39,53 +39,6 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 constexpr off_t kGuardByte = 0;
 constexpr off_t kUsersByte = 1;
 constexpr off_t kOwnerByte = 2;
-
-bool lockByte(int fd, short type, off_t byte, bool wait) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-void unlockByte(int fd, off_t byte) { lockByte(fd, F_UNLCK, byte, false); }
-
-// "Global\" and "Local\" name the same, single namespace here.
-bool sharedName(const std::wstring& wide, std::string* name) {
-  std::wstring rest = wide;
-  for (const wchar_t* prefix : {L"Global\\", L"Local\\"}) {
-    const std::wstring p(prefix);
-    if (rest.compare(0, p.size(), p) == 0) rest = rest.substr(p.size());
-  }
-  if (rest.empty()) return false;
-  std::string utf8;
-  for (wchar_t wc : rest) {
-    const uint32_t c = static_cast<uint32_t>(wc);
-    if (c == '/' || c == '\\' || c < 0x20 || c > 0x10FFFF) return false;
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  if (utf8.size() > kNameMax) return false;
-  *name = utf8;
-  return true;
-}
 
 class NamedMutexObject;
 

@@ -1,0 +1,28 @@
+#ifndef PLATFORM_KERNEL_SHARED_NAME_H
+#define PLATFORM_KERNEL_SHARED_NAME_H
+
+// What the machine-wide named objects (semaphores, mutexes) share: their name rules and
+// the byte locks on their lock files.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// The lock files of named objects live here; the kernel drops their byte locks when a
+// process dies, so a killed holder never blocks the next one.
+constexpr char kSharedObjectDirectory[] = "/dev/shm/";
+
+// "Global\" and "Local\" name the same, single namespace here. Gives the UTF-8 file-name
+// part of a kernel object name; false for a name that is empty, too long or holds a
+// path separator or a control character.
+bool sharedName(const std::wstring& wide, std::string* name);
+
+// An open-file-description byte lock (F_RDLCK, F_WRLCK or F_UNLCK), retried on EINTR.
+bool lockByte(int fd, short type, off_t byte, bool wait);
+void unlockByte(int fd, off_t byte);
+
+}  // namespace platform
+
+#endif
