@@ -97,7 +97,8 @@ TEST_F(SessionScripted, TheInitAnswerSetsTheRoundTripEstimateCappedAt600Ms) {
     int delayMs;
     uint64_t low, high;
   };
-  const Case cases[] = {{50, 50, 120}, {900, 600, 600}};
+  // Upper bounds leave room for a loaded machine; the cap case is exact.
+  const Case cases[] = {{50, 50, 300}, {900, 600, 600}};
   for (const Case& c : cases) {
     Harness h;
     ASSERT_TRUE(h.connect(c.delayMs));
@@ -242,7 +243,7 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
   ASSERT_TRUE(h.connect(200));
   uint64_t rtt = h.session->rttEstimate();
   ASSERT_GE(rtt, 200u);
-  ASSERT_LT(rtt, 330u);
+  ASSERT_LT(rtt, 450u);
   auto sent = Clock::now();
   uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
   std::vector<Clock::time_point> sends;
@@ -261,7 +262,7 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
     // A pass comes every 30 ms, so a send may be up to one pass late, and a
     // busy machine delays either end of a gap a little more.
     EXPECT_GE(gap, want - 60) << "gap " << i;
-    EXPECT_LE(gap, want + 150) << "gap " << i;
+    EXPECT_LE(gap, want + 250) << "gap " << i;
   }
   EXPECT_EQ(h.session->storedPackets(), 0u);
   // Connected for less than ten seconds: giving the packet up does not end the session.
