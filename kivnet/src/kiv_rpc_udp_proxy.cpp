@@ -11,6 +11,7 @@
 #include "kivnet/client_info.h"
 #include "kivnet/clock.h"
 #include "kivnet/default_rpc_proxy_callback.h"
+#include "kivnet/function_thread.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
@@ -25,12 +26,6 @@ namespace {
 const char kProxyMethod[] = "proxy";
 // Wakes the notification thread at shutdown; no session queues this kind.
 constexpr int kStopNotifyKind = -1;
-
-DWORD WINAPI runThreadBody(LPVOID parameter) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
-  (*body)();
-  return 0;
-}
 
 }  // namespace
 
@@ -253,23 +248,14 @@ void KivRpcUdpProxy::reportFailure(const std::shared_ptr<AsyncRpcCallbackBase>& 
 }
 
 void KivRpcUdpProxy::startThread(std::function<void()> body) {
-  auto* parameter = new std::function<void()>(std::move(body));
-  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, parameter, 0, nullptr);
+  HANDLE thread = startFunctionThread(std::move(body));
   if (thread == nullptr) {
-    delete parameter;
     log("cannot start a thread");
     throw std::runtime_error("KivRpcUdpProxy: cannot start a thread");
   }
   MutexLock lock(mutex_);
   // Connect and keep-alive threads come and go; forget the finished ones.
-  for (auto it = threads_.begin(); it != threads_.end();) {
-    if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-      CloseHandle(*it);
-      it = threads_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  forgetEndedThreads(threads_);
   threads_.push_back(thread);
 }
 

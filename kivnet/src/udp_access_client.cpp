@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "kivnet/clock.h"
+#include "kivnet/function_thread.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
@@ -22,12 +23,6 @@ constexpr int kStopNotifyKind = -1;
 // Threads that are still busy in a session call when the client is shut
 // down finish it within the call's own time-out.
 constexpr DWORD kThreadEndWaitMs = 15000;
-
-DWORD WINAPI runThreadBody(LPVOID parameter) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
-  (*body)();
-  return 0;
-}
 
 }  // namespace
 
@@ -162,20 +157,9 @@ void UdpAccessClient::notifyLoop() {
 void UdpAccessClient::startThread(std::function<void()> body) {
   MutexLock lock(mutex_);
   // Threads that have ended need not be kept.
-  for (auto it = threads_.begin(); it != threads_.end();) {
-    if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-      CloseHandle(*it);
-      it = threads_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto* parameter = new std::function<void()>(std::move(body));
-  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, parameter, 0, nullptr);
-  if (thread == nullptr) {
-    delete parameter;
-    throw std::runtime_error("UdpAccessClient: cannot start a thread");
-  }
+  kiv::forgetEndedThreads(threads_);
+  HANDLE thread = kiv::startFunctionThread(std::move(body));
+  if (thread == nullptr) throw std::runtime_error("UdpAccessClient: cannot start a thread");
   threads_.push_back(thread);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+#include <platform/utf_codec.h>
+
 namespace LOOM {
 namespace detail {
 namespace {
@@ -88,31 +90,6 @@ char32_t DecodeUtf8(const unsigned char* text, size_t available, size_t* used) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
     *used = static_cast<size_t>(extra) + 1;
     return cp;
-}
-
-// Encodes one code point as UTF-8 into out (4 bytes of room); unencodable values give U+FFFD.
-size_t EncodeUtf8(char32_t cp, char* out) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
 }
 
 template <class TChar>
@@ -392,7 +369,7 @@ private:
             char bytes[4];
             size_t n = 1;
             if (rawByte) bytes[0] = static_cast<char>(cp);
-            else n = EncodeUtf8(cp, bytes);
+            else n = platform_nls::EncodeUtf8(cp, bytes);
             PadBefore(spec, n);
             for (size_t i = 0; i < n; ++i) sink_.Put(bytes[i]);
             PadAfter(spec, n);
@@ -426,13 +403,13 @@ private:
             size_t total = 0;
             size_t chars = 0;
             for (; s[chars]; ++chars) {
-                size_t len = EncodeUtf8(static_cast<char32_t>(s[chars]), bytes);
+                size_t len = platform_nls::EncodeUtf8(static_cast<char32_t>(s[chars]), bytes);
                 if (total + len > limit) break;
                 total += len;
             }
             PadBefore(spec, total);
             for (size_t i = 0; i < chars; ++i) {
-                size_t len = EncodeUtf8(static_cast<char32_t>(s[i]), bytes);
+                size_t len = platform_nls::EncodeUtf8(static_cast<char32_t>(s[i]), bytes);
                 for (size_t k = 0; k < len; ++k) sink_.Put(bytes[k]);
             }
             PadAfter(spec, total);

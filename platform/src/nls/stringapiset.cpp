@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "utf_codec.h"
+#include <platform/utf_codec.h>
 
 namespace {
 

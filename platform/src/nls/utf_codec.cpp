@@ -1,4 +1,4 @@
-#include "utf_codec.h"
+#include <platform/utf_codec.h>
 
 namespace platform_nls {
 

@@ -1,0 +1,35 @@
+#include "kivnet/function_thread.h"
+
+#include <memory>
+
+namespace kiv {
+
+namespace {
+
+DWORD WINAPI runThreadBody(LPVOID parameter) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+  (*body)();
+  return 0;
+}
+
+}  // namespace
+
+HANDLE startFunctionThread(std::function<void()> body) {
+  auto* parameter = new std::function<void()>(std::move(body));
+  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, parameter, 0, nullptr);
+  if (thread == nullptr) delete parameter;
+  return thread;
+}
+
+void forgetEndedThreads(std::vector<HANDLE>& threads) {
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
+      CloseHandle(*it);
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace kiv
