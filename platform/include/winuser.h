@@ -493,6 +493,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
@@ -908,6 +910,8 @@ BOOL SetRectEmpty(LPRECT lprc);
 BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL OffsetRect(LPRECT lprc, int dx, int dy);
+BOOL InflateRect(LPRECT lprc, int dx, int dy);
+BOOL EqualRect(const RECT* lprc1, const RECT* lprc2);
 
 // Carets, keyboard layout, system colours, window animation and layered attributes.
 BOOL CreateCaret(HWND hWnd, HBITMAP hBitmap, int nWidth, int nHeight);

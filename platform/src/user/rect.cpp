@@ -55,3 +55,17 @@ BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
   lprc->bottom += dy;
   return TRUE;
 }
+
+BOOL InflateRect(LPRECT lprc, int dx, int dy) {
+  if (!lprc) return FALSE;
+  lprc->left -= dx;
+  lprc->right += dx;
+  lprc->top -= dy;
+  lprc->bottom += dy;
+  return TRUE;
+}
+
+BOOL EqualRect(const RECT* lprc1, const RECT* lprc2) {
+  return lprc1 && lprc2 && lprc1->left == lprc2->left && lprc1->top == lprc2->top && lprc1->right == lprc2->right &&
+         lprc1->bottom == lprc2->bottom;
+}
