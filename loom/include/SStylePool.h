@@ -13,7 +13,7 @@
 
 namespace LOOM {
 
-class SStylePool : public SCmnMap<pugi::xml_node, TStringT<wchar_t>>, public TObjRefImpl2<IObjRef, SStylePool> {
+class SStylePool : public TObjRefImpl2<IObjRef, SStylePool>, public SCmnMap<pugi::xml_node, TStringT<wchar_t>> {
 public:
     SStylePool() = default;
 

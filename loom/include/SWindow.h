@@ -381,6 +381,7 @@ private:
     SWindow* FindChild(int id, const wchar_t* name, int depth) const;
     SWindow* DeepestLastDescendant();
     int ResumeOrderAfter() const;
+    void DropPaintTarget();
     void CreateIncludedChildren(pugi::xml_node include);
     void RecordAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value);
 };

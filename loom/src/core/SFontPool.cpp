@@ -120,7 +120,7 @@ IFont* SFontPool::GetFont(FontInfo key, pugi::xml_node props) {
     lf.lfQuality = CLEARTYPE_QUALITY;
     std::wcsncpy(lf.lfFaceName, key.face, LF_FACESIZE - 1);
     if (SApplication* app = SApplication::GetSingletonPtr()) {
-        if (ITranslatorMgr* translator = app->GetTranslator()) translator->GetFontOverride(key, &lf);
+        if (ITranslatorMgr* translator = app->GetTranslator()) translator->GetFontOverride(key.name, &lf);
     }
     IFont* font = nullptr;
     if (!factory_ || !factory_->CreateFont(&font, &lf) || !font) {

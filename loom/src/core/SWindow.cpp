@@ -34,6 +34,7 @@ SWindow::SWindow() : text_(this), tipText_(this), attrBits_(kDefaultAttrBits) {
 
 SWindow::~SWindow() {
     if (SWindowMgr* mgr = SWindowMgr::GetSingletonPtr()) mgr->ReleaseHandle(handle_);
+    DropPaintTarget();
 }
 
 void SWindow::RegisterBaseEvents() {

@@ -219,13 +219,12 @@ IRenderTarget* SWindow::AcquireRegionRenderTarget(UINT mode, IRegion* region) {
     region->GetRgnBox(&box);
 
     SWindow* layered = GetLayeredAncestor();
-    delete paintTarget_;
+    DropPaintTarget();
     paintTarget_ = new PaintTargetRecord{box, mode, region};
     container_->BuildWndTreeZorder();
     IRenderTarget* target = layered ? layered->GetLayerRenderTarget() : container_->BeginPaintTarget(&box, mode);
     if (!target) {
-        delete paintTarget_;
-        paintTarget_ = nullptr;
+        DropPaintTarget();
         return nullptr;
     }
     target->PushClipRegion(region, RGN_COPY);
@@ -262,6 +261,11 @@ void SWindow::ReturnRenderTarget(IRenderTarget* target) {
         }
     }
     delete record;
+}
+
+void SWindow::DropPaintTarget() {
+    delete paintTarget_;
+    paintTarget_ = nullptr;
 }
 
 int SWindow::ResumeOrderAfter() const {
