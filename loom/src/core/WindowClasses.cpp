@@ -1,0 +1,14 @@
+// The window classes of the factory registry, in registration order.
+#include "SCaption.h"
+#include "SObjectDefaultRegister.h"
+#include "SObjectFactoryMgr.h"
+#include "SWindow.h"
+
+namespace LOOM {
+
+void RegisterWindowClasses(SObjectFactoryMgr& mgr) {
+    mgr.AddClassFactory<SWindow>(L"object");
+    mgr.AddClassFactory<SCaption>(L"window");
+}
+
+}  // namespace LOOM
