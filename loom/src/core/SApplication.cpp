@@ -159,28 +159,27 @@ void* SApplication::GetInnerSingleton(int index) const {
     return singletons_[index];
 }
 
-SWindow* SApplication::CreateWindowByTag(const wchar_t* tag) {
-    IObject* object = CreateObject(SObjectInfo(tag, kObjectKindWindow));
+namespace {
+
+// The object of a tag and kind as the interface the caller wants; null (the object given
+// back) when the registered class does not have it.
+template <class T>
+T* CreateAs(SObjectFactoryMgr& mgr, const wchar_t* tag, int kind) {
+    IObject* object = mgr.CreateObject(SObjectInfo(tag, kind));
     if (!object) return nullptr;
-    if (auto* window = dynamic_cast<SWindow*>(object)) return window;
+    if (auto* typed = dynamic_cast<T*>(object)) return typed;
     ReleaseObject(object);
     return nullptr;
 }
 
-ISkinObj* SApplication::CreateSkinByTag(const wchar_t* tag) {
-    IObject* object = CreateObject(SObjectInfo(tag, kObjectKindSkin));
-    if (!object) return nullptr;
-    if (auto* skin = dynamic_cast<ISkinObj*>(object)) return skin;
-    ReleaseObject(object);
-    return nullptr;
-}
+}  // namespace
+
+SWindow* SApplication::CreateWindowByTag(const wchar_t* tag) { return CreateAs<SWindow>(*this, tag, kObjectKindWindow); }
+
+ISkinObj* SApplication::CreateSkinByTag(const wchar_t* tag) { return CreateAs<ISkinObj>(*this, tag, kObjectKindSkin); }
 
 IInterpolator* SApplication::CreateInterpolatorByTag(const wchar_t* tag) {
-    IObject* object = CreateObject(SObjectInfo(tag, kObjectKindInterpolator));
-    if (!object) return nullptr;
-    if (auto* interpolator = dynamic_cast<IInterpolator*>(object)) return interpolator;
-    ReleaseObject(object);
-    return nullptr;
+    return CreateAs<IInterpolator>(*this, tag, kObjectKindInterpolator);
 }
 
 void SApplication::SetTranslator(ITranslatorMgr* translator) { translator_ = translator; }

@@ -152,45 +152,32 @@ BOOL SUiDefInfo::Init(IResProvider* provider, const wchar_t* id) {
         font_.style = kDefaultFontStyle;
         font_.face = kDefaultFontFace;
     }
-    {
+    // Each section in its order; one read from its "src" lives as long as the section is used.
+    auto withSection = [&](const wchar_t* name, auto load) {
         SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"string", external)) strings_.Init(section);
-    }
-    {
-        SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"color", external)) colors_.Init(section);
-    }
-    {
-        SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"dim", external)) dims_.Init(section);
-    }
-    {
-        SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"skin", external)) {
-            SSkinPool* pool = new SSkinPool();
-            SetSkinPool(pool);
-            pool->Release();
-            pool->LoadSkins(section);
-        }
-    }
-    {
-        SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"style", external)) {
-            SStylePool* pool = new SStylePool();
-            SetStylePool(pool);
-            pool->Release();
-            pool->Init(section);
-        }
-    }
-    {
-        SXmlDoc external;
-        if (pugi::xml_node section = FetchSection(provider, uidef, L"objattr", external)) {
-            SObjDefAttr* defaults = new SObjDefAttr();
-            SetObjDefAttr(defaults);
-            defaults->Release();
-            defaults->Load(section);
-        }
-    }
+        if (pugi::xml_node section = FetchSection(provider, uidef, name, external)) load(section);
+    };
+    withSection(L"string", [&](pugi::xml_node section) { strings_.Init(section); });
+    withSection(L"color", [&](pugi::xml_node section) { colors_.Init(section); });
+    withSection(L"dim", [&](pugi::xml_node section) { dims_.Init(section); });
+    withSection(L"skin", [&](pugi::xml_node section) {
+        SSkinPool* pool = new SSkinPool();
+        SetSkinPool(pool);
+        pool->Release();
+        pool->LoadSkins(section);
+    });
+    withSection(L"style", [&](pugi::xml_node section) {
+        SStylePool* pool = new SStylePool();
+        SetStylePool(pool);
+        pool->Release();
+        pool->Init(section);
+    });
+    withSection(L"objattr", [&](pugi::xml_node section) {
+        SObjDefAttr* defaults = new SObjDefAttr();
+        SetObjDefAttr(defaults);
+        defaults->Release();
+        defaults->Load(section);
+    });
     return TRUE;
 }
 
