@@ -7,32 +7,6 @@
 
 namespace LOOM {
 
-namespace {
-
-// Lengths of a shape are 0 or more.
-HRESULT ReadLength(const wchar_t* text, SLayoutSize& out) {
-    SLayoutSize size;
-    if (!ReadDimension(text, size) || size.GetValue() < 0) return E_INVALIDARG;
-    out = size;
-    return S_OK;
-}
-
-struct Keyword {
-    const wchar_t* word;
-    int value;
-};
-
-HRESULT ReadKeyword(const wchar_t* text, const Keyword* keywords, size_t count, int& out) {
-    for (size_t i = 0; i < count; ++i) {
-        if (std::wcscmp(text, keywords[i].word) != 0) continue;
-        out = keywords[i].value;
-        return S_OK;
-    }
-    return E_FAIL;
-}
-
-}  // namespace
-
 HRESULT SShapeSize::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (wcscasecmp(name, L"width") == 0) return ReadLength(value, width);
     if (wcscasecmp(name, L"height") == 0) return ReadLength(value, height);
@@ -54,16 +28,16 @@ HRESULT SCornerSize::ApplyAttribute(const TStringT<wchar_t>& name, const TString
 }
 
 HRESULT SStroke::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    static const Keyword kStyles[] = {{L"solid", 0}, {L"dash", 1}, {L"dashDot", 3}, {L"dashDotDot", 4}};
+    static const AttrKeyword kStyles[] = {{L"solid", 0}, {L"dash", 1}, {L"dashDot", 3}, {L"dashDotDot", 4}};
     if (wcscasecmp(name, L"width") == 0) return ReadLength(value, width);
     if (wcscasecmp(name, L"color") == 0) return ReadAttrColor(value, color);
-    if (wcscasecmp(name, L"style") == 0) return ReadKeyword(value, kStyles, 4, style);
+    if (wcscasecmp(name, L"style") == 0) return ReadKeyword(value, kStyles, style);
     return OnUnhandledAttribute(name, value, loading);
 }
 
 HRESULT SGradient::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    static const Keyword kKinds[] = {{L"linear", 0}, {L"radial", 1}, {L"sweep", 2}};
-    if (wcscasecmp(name, L"type") == 0) return ReadKeyword(value, kKinds, 3, kind);
+    static const AttrKeyword kKinds[] = {{L"linear", 0}, {L"radial", 1}, {L"sweep", 2}};
+    if (wcscasecmp(name, L"type") == 0) return ReadKeyword(value, kKinds, kind);
     if (wcscasecmp(name, L"angle") == 0) return ReadAttrFloat(value, angle);
     if (wcscasecmp(name, L"centerX") == 0) return ReadAttrFloat(value, centerX);
     if (wcscasecmp(name, L"centerY") == 0) return ReadAttrFloat(value, centerY);

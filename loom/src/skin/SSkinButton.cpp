@@ -41,12 +41,7 @@ void SSkinButton::DrawPartImpl(IRenderTarget* target, const RECT* rect, int part
     int r = CornerRadius(*rect, cornerRadius_, cornerPercent_);
     COLORREF upper = colours_[kUpper + part], lower = colours_[kLower + part];
     if (upper == lower) {
-        COLORREF fill = ApplyDrawingAlpha(upper, alpha);
-        if (r < 1) {
-            target->FillSolidRect(rect, fill);
-        } else {
-            target->FillSolidRoundRect(rect, POINT{r, r}, fill);
-        }
+        FillCornered(target, *rect, r, ApplyDrawingAlpha(upper, alpha));
     } else {
         bool clipped = false;
         if (r > 2) {

@@ -34,19 +34,10 @@ void SSkinColorRect::DrawPartImpl(IRenderTarget* target, const RECT* rect, int p
     if (part < 0 || part > 3) return;
     if (fill_[part] == kColorUnset) part = 0;
     int r = CornerRadius(*rect, cornerRadius_, cornerPercent_);
-    COLORREF fill = ApplyDrawingAlpha(fill_[part], alpha);
-    if (r < 1) {
-        target->FillSolidRect(rect, fill);
-    } else {
-        target->FillSolidRoundRect(rect, POINT{r, r}, fill);
-    }
+    FillCornered(target, *rect, r, ApplyDrawingAlpha(fill_[part], alpha));
     if (border_[part] == kColorUnset || borderWidth_ <= 0) return;
     RenderSelection pen(target, MakePen(target, PS_SOLID, border_[part], borderWidth_));
-    if (r < 1) {
-        target->DrawRectangle(rect);
-    } else {
-        target->DrawRoundRect(rect, POINT{r, r});
-    }
+    OutlineCornered(target, *rect, r);
 }
 
 void SSkinColorRect::CopyToScaled(ISkinObj* target, int scale) const {

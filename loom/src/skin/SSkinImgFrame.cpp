@@ -57,7 +57,7 @@ HRESULT SSkinImgFrame::ApplyMargin2(const TStringT<wchar_t>& value) {
     int m[4];
     for (int i = 0; i < 4; ++i) {
         SLayoutSize size;
-        if (!ReadDimension(pieces[i], size) || size.GetValue() < 0) return E_INVALIDARG;
+        if (FAILED(ReadLength(pieces[i], size))) return E_INVALIDARG;
         m[i] = size.ToPixels(100);
     }
     margins_ = RECT{m[0], m[1], m[2], m[3]};

@@ -20,8 +20,6 @@ namespace {
 // scale far off), and allocating it could exhaust memory.
 constexpr int kMaxScaledSide = 8192;
 
-const wchar_t* const kFilterLevels[] = {L"none", L"low", L"medium", L"high"};
-
 }  // namespace
 
 SIZE SSkinImgList::GetPartSize() const {
@@ -193,12 +191,8 @@ HRESULT SSkinImgList::ApplyAttribute(const TStringT<wchar_t>& name, const TStrin
     if (wcscasecmp(name, L"autoFit") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { autoFit_ = n; });
     if (wcscasecmp(name, L"vertical") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { vertical_ = n; });
     if (wcscasecmp(name, L"filterLevel") == 0) {
-        for (int level = 0; level < 4; ++level) {
-            if (std::wcscmp(value, kFilterLevels[level]) != 0) continue;
-            filterLevel_ = level;
-            return S_FALSE;
-        }
-        return E_FAIL;
+        static const AttrKeyword kFilterLevels[] = {{L"none", 0}, {L"low", 1}, {L"medium", 2}, {L"high", 3}};
+        return SUCCEEDED(ReadKeyword(value, kFilterLevels, filterLevel_)) ? S_FALSE : E_FAIL;
     }
     if (wcscasecmp(name, L"stateMap") == 0) return ApplyStateMap(value);
     return SSkinObjBase::ApplyAttribute(name, value, loading);

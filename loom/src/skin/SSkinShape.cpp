@@ -107,13 +107,8 @@ void SSkinShape::CopyToScaled(ISkinObj* target, int scale) const {
 
 HRESULT SSkinShape::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (wcscasecmp(name, L"shape") != 0) return SSkinObjBase::ApplyAttribute(name, value, loading);
-    static const wchar_t* const kShapes[] = {L"rectangle", L"oval", L"ring"};
-    for (int i = 0; i < 3; ++i) {
-        if (std::wcscmp(value, kShapes[i]) != 0) continue;
-        shape_ = i;
-        return S_OK;
-    }
-    return E_FAIL;
+    static const AttrKeyword kShapes[] = {{L"rectangle", kRectangle}, {L"oval", kOval}, {L"ring", kRing}};
+    return ReadKeyword(value, kShapes, shape_);
 }
 
 void SSkinShape::OnXmlLoaded(pugi::xml_node element) {

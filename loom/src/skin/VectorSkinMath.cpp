@@ -2,9 +2,26 @@
 
 #include <algorithm>
 
+#include "IRender.h"
 #include "SColorize.h"
 
 namespace LOOM {
+
+void FillCornered(IRenderTarget* target, const RECT& rect, int radius, COLORREF colour) {
+    if (radius < 1) {
+        target->FillSolidRect(&rect, colour);
+    } else {
+        target->FillSolidRoundRect(&rect, POINT{radius, radius}, colour);
+    }
+}
+
+void OutlineCornered(IRenderTarget* target, const RECT& rect, int radius) {
+    if (radius < 1) {
+        target->DrawRectangle(&rect);
+    } else {
+        target->DrawRoundRect(&rect, POINT{radius, radius});
+    }
+}
 
 void ColorizeColorValues(COLORREF* colours, COLORREF* backup, int count, COLORREF& current, COLORREF c,
                          bool enabled) {

@@ -7,6 +7,8 @@
 
 namespace LOOM {
 
+struct IRenderTarget;
+
 // The colour not set (white with alpha 0).
 constexpr COLORREF kColorUnset = 0x00FFFFFF;
 
@@ -27,6 +29,11 @@ inline int CornerRadius(const RECT& rect, int radius, float percent) {
 }  // namespace LOOM
 
 namespace LOOM {
+
+// A fill that is square below a radius of 1 and rounded with (r, r) corners above.
+void FillCornered(IRenderTarget* target, const RECT& rect, int radius, COLORREF colour);
+// The outline of the same shape with the selected pen.
+void OutlineCornered(IRenderTarget* target, const RECT& rect, int radius);
 
 // Recolours a skin's colour values towards c, keeping the colours as loaded in the backup
 // while colourised; c = 0 brings them back. Nothing when colourising is off or c is current.
