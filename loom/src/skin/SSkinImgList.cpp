@@ -98,7 +98,11 @@ void SSkinImgList::Colorize(COLORREF colour) {
     } else {
         if (!bitmap_) return;
         IBitmap* clone = nullptr;
-        if (FAILED(bitmap_->Clone(&clone)) || !clone) return;
+        if (FAILED(bitmap_->Clone(&clone)) || !clone) {
+            LOOM_LOG(kLogError, "LOOM::SSkinImgList::Colorize", "[SSkinImgList] skin \"%s\": no copy of the image to restore from; not colourised",
+                     static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)));
+            return;
+        }
         backup_.Attach(clone);
     }
     if (colour != 0) {
@@ -138,6 +142,9 @@ void SSkinImgList::CopyImageToScaled(SSkinImgList* copy, int scale) const {
     scaled = nullptr;
     if (SUCCEEDED(bitmap_->Scale(&scaled, static_cast<int>(w), static_cast<int>(h), 3)) && scaled) {
         copy->bitmap_.Attach(scaled);
+    } else {
+        LOOM_LOG(kLogError, "LOOM::SSkinImgList::CopyToScaled", "[SSkinImgList] skin \"%s\": the image could not be scaled to %lldx%lld",
+                 static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), w, h);
     }
 }
 
