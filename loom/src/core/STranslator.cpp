@@ -95,17 +95,20 @@ BOOL STranslator::IsNamed(const wchar_t* name) { return name && std::wcscmp(name
 const STranslator::Message* STranslator::Find(const wchar_t* source, const wchar_t* context) const {
     const Context* contexts = contexts_.GetData();
     const Context* lastContext = contexts + contexts_.GetCount();
-    const Context* foundContext = std::lower_bound(contexts, lastContext, context, [](const Context& c, const wchar_t* key) {
-        return CompareUtf16(c.name, key) < 0;
-    });
-    if (foundContext == lastContext || CompareUtf16(foundContext->name, context) != 0) return nullptr;
-    const Message* messages = foundContext->messages->GetData();
-    const Message* lastMessage = messages + foundContext->messages->GetCount();
-    const Message* found = std::lower_bound(messages, lastMessage, source, [](const Message& m, const wchar_t* key) {
-        return CompareUtf16(m.source, key) < 0;
-    });
-    if (found == lastMessage || CompareUtf16(found->source, source) != 0) return nullptr;
-    return found;
+    auto byName = [](const Context& a, const Context& b) { return CompareUtf16(a.name, b.name) < 0; };
+    Context key;
+    key.name = context;
+    // A context written twice keeps the messages of both (in document order).
+    auto range = std::equal_range(contexts, lastContext, key, byName);
+    for (const Context* found = range.first; found != range.second; ++found) {
+        const Message* messages = found->messages->GetData();
+        const Message* lastMessage = messages + found->messages->GetCount();
+        const Message* message = std::lower_bound(messages, lastMessage, source, [](const Message& m, const wchar_t* k) {
+            return CompareUtf16(m.source, k) < 0;
+        });
+        if (message != lastMessage && CompareUtf16(message->source, source) == 0) return message;
+    }
+    return nullptr;
 }
 
 int STranslator::Translate(const wchar_t* source, const wchar_t* context, wchar_t* buffer, int size) {

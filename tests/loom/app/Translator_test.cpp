@@ -113,6 +113,29 @@ TEST_F(TranslatorTest, InstallRulesAndTheNewestFirst) {
     for (ITranslator* t : {de, en, en2, enAgain}) t->Release();
 }
 
+TEST(STranslatorContexts, AContextWrittenTwiceKeepsTheMessagesOfBoth) {
+    const char xml[] =
+        "<language name='en'><context name='dlg'><message><source>a</source><translation>A</translation></message>"
+        "</context><context name=''><message><source>c</source><translation>C</translation></message></context>"
+        "<context name='dlg'><message><source>b</source><translation>B</translation></message>"
+        "<message><source>a</source><translation>second A</translation></message></context></language>";
+    LOOM::SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadBuffer(xml, sizeof xml - 1));
+    pugi::xml_node language = doc.first_child();
+    auto* translator = new LOOM::STranslator();
+    ASSERT_TRUE(translator->Load(&language, LOOM::kTranslatorLoadXml));
+    wchar_t buffer[16];
+    struct Case {
+        const wchar_t* source;
+        const wchar_t* text;
+    } cases[] = {{L"a", L"A"}, {L"b", L"B"}, {L"c", L"C"}};
+    for (const Case& c : cases) {
+        ASSERT_GT(translator->Translate(c.source, L"dlg", buffer, 16), 0) << c.source;
+        EXPECT_STREQ(buffer, c.text);
+    }
+    translator->Release();
+}
+
 TEST(CharsetOfName, NamesWithoutRegardToCaseElseTheNumbersLowByte) {
     struct Case {
         const wchar_t* name;
