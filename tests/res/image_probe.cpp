@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -28,12 +29,7 @@ ImageInfo decodePng(png_image& image, bool fromMemory, const void* data, size_t 
   info.width = static_cast<int>(image.width);
   info.height = static_cast<int>(image.height);
   info.frames = 1;
-  for (size_t i = 3; i < pixels.size(); i += 4) {
-    if (pixels[i] == 255) {
-      info.anyOpaquePixel = true;
-      break;
-    }
-  }
+  for (size_t i = 3; i < pixels.size(); i += 4) info.maxAlpha = std::max<int>(info.maxAlpha, pixels[i]);
   return info;
 }
 

@@ -12,7 +12,7 @@ struct ImageInfo {
   int frames = 0;                  // GIF: number of frames; PNG: 1
   std::vector<int> delays;         // GIF: per frame, hundredths of a second
   std::vector<int> iconSizes;      // ICO: the square size of each entry
-  bool anyOpaquePixel = false;     // PNG: something is drawn at all
+  int maxAlpha = 0;                // PNG: how solid the most solid pixel is
 };
 
 ImageInfo probePng(const std::string& path);

@@ -62,7 +62,7 @@ void expectPng(const std::string& module, const std::string& type, const std::st
   ASSERT_TRUE(info.ok) << file << ": " << info.error;
   EXPECT_EQ(info.width, w) << name;
   EXPECT_EQ(info.height, h) << name;
-  EXPECT_TRUE(info.anyOpaquePixel) << name << " draws nothing";
+  EXPECT_GE(info.maxAlpha, 128) << name << " draws nothing one can see";
 }
 
 }  // namespace

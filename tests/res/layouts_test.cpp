@@ -182,17 +182,27 @@ TEST(Layouts, EveryNamedSkinClassStringAndColourExists) {
         std::string attr = a.name(), value = a.value();
         std::string lowered;
         for (char c : attr) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (skinAttributes.count(lowered)) EXPECT_TRUE(skins.count(value)) << tag << " " << attr << "=" << value;
-        if (lowered == "class") EXPECT_TRUE(ownClasses.count(value)) << "style class " << value;
-        if (value.rfind("@string/", 0) == 0) EXPECT_TRUE(strings.count(value.substr(8))) << value;
-        if (value.rfind("@color/", 0) == 0) EXPECT_TRUE(colors.count(value.substr(7))) << value;
+        if (skinAttributes.count(lowered)) {
+          EXPECT_TRUE(skins.count(value)) << tag << " " << attr << "=" << value;
+        }
+        if (lowered == "class") {
+          EXPECT_TRUE(ownClasses.count(value)) << "style class " << value;
+        }
+        if (value.rfind("@string/", 0) == 0) {
+          EXPECT_TRUE(strings.count(value.substr(8))) << value;
+        }
+        if (value.rfind("@color/", 0) == 0) {
+          EXPECT_TRUE(colors.count(value.substr(7))) << value;
+        }
         if (lowered == "pos") {
           size_t commas = std::count(value.begin(), value.end(), ',');
           EXPECT_TRUE(commas == 1 || commas == 3) << tag << " pos=" << value;
         }
       }
       std::string text = e.text().get();
-      if (text.rfind("@string/", 0) == 0) EXPECT_TRUE(strings.count(text.substr(8))) << text;
+      if (text.rfind("@string/", 0) == 0) {
+        EXPECT_TRUE(strings.count(text.substr(8))) << text;
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 struct SkinSection {
   std::string module;  // where its images come from

@@ -230,10 +230,16 @@ TEST(Translations, EveryTranslationKeepsPlaceholdersEmojiAndTheProductName) {
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(placeholdersOf(text), placeholdersOf(en));
         EXPECT_EQ(emojiOf(text), emojiOf(en));
-        if (en.find("Brimsel") != std::string::npos) EXPECT_NE(text.find("Brimsel"), std::string::npos);
-        if (en.find("$1.99") != std::string::npos) EXPECT_NE(text.find("$1.99"), std::string::npos);
+        if (en.find("Brimsel") != std::string::npos) {
+          EXPECT_NE(text.find("Brimsel"), std::string::npos);
+        }
+        if (en.find("$1.99") != std::string::npos) {
+          EXPECT_NE(text.find("$1.99"), std::string::npos);
+        }
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(en.begin(), en.end(), '\n'));
-        if (en.find('&') != std::string::npos) EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
+        if (en.find('&') != std::string::npos) {
+          EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 1) << text;
+        }
         ++texts;
         for (char32_t cp : decode(text)) {
           if (cp >= l.scriptFirst && cp <= l.scriptLast) {
@@ -243,7 +249,9 @@ TEST(Translations, EveryTranslationKeepsPlaceholdersEmojiAndTheProductName) {
         }
       }
     }
-    if (l.scriptFirst != 0) EXPECT_GT(ownScript * 10, texts * 8) << l.resource << " is written in its own script";
+    if (l.scriptFirst != 0) {
+      EXPECT_GT(ownScript * 10, texts * 8) << l.resource << " is written in its own script";
+    }
   }
 }
 
