@@ -4,7 +4,8 @@
 Manifest lines: TYPE NAME KIND SOURCE [ARGS...], where KIND is
   png   SOURCE.svg WIDTH HEIGHT          one SVG drawn at that size
   strip WIDTH HEIGHT SOURCE.svg...       several SVGs drawn side by side, each WIDTH x HEIGHT
-  ico   SOURCE.svg SIZE...               an icon file holding the SVG drawn at each size (PNG entries)
+  icongroup SOURCE.svg FIRST_ID SIZE...  an icon group (type 14) and its icons (type 3, ids from FIRST_ID),
+                                         the SVG drawn at each size as PNG
   gif   SPINNER                          the animated loading image (drawn here, frame by frame)
 Paths are relative to the manifest's folder. Every image is drawn by rsvg-convert; PIL only
 puts the drawn pieces together (strip, GIF).
@@ -52,16 +53,20 @@ def strip(root, out, args):
     sheet.save(out)
 
 
-def ico(root, out, args):
-    source, sizes = args[0], [int(s) for s in args[1:]]
-    pictures = [draw(os.path.join(root, source), s, s) for s in sizes]
-    data = struct.pack("<HHH", 0, 1, len(sizes))
-    offset = 6 + 16 * len(sizes)
-    for size, picture in zip(sizes, pictures):
-        data += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(picture), offset)
-        offset += len(picture)
+def icongroup(root, out, args):
+    # As Windows keeps an icon: a group directory (RT_GROUP_ICON) naming one RT_ICON resource per
+    # size, each a PNG. out is <out>/14/<NAME>.grp; the pictures go to <out>/3/<id>.png.
+    source, first_id, sizes = args[0], int(args[1]), [int(s) for s in args[2:]]
+    icon_folder = os.path.join(os.path.dirname(os.path.dirname(out)), "3")
+    os.makedirs(icon_folder, exist_ok=True)
+    group = struct.pack("<HHH", 0, 1, len(sizes))
+    for i, size in enumerate(sizes):
+        picture = draw(os.path.join(root, source), size, size)
+        with open(os.path.join(icon_folder, f"{first_id + i}.png"), "wb") as f:
+            f.write(picture)
+        group += struct.pack("<BBBBHHIH", size % 256, size % 256, 0, 0, 1, 32, len(picture), first_id + i)
     with open(out, "wb") as f:
-        f.write(data + b"".join(pictures))
+        f.write(group)
 
 
 SPINNER_FRAMES = 12
@@ -87,7 +92,7 @@ def gif(root, out, args):
     frames[0].save(out, save_all=True, append_images=frames[1:], duration=80, loop=0, optimize=False)
 
 
-KINDS = {"png": (png, "png"), "strip": (strip, "png"), "ico": (ico, "ico"), "gif": (gif, "gif")}
+KINDS = {"png": (png, "png"), "strip": (strip, "png"), "icongroup": (icongroup, "grp"), "gif": (gif, "gif")}
 
 
 def main():

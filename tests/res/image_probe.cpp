@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -63,42 +61,5 @@ ImageInfo probeGif(const std::string& path) {
     }
   }
   DGifCloseFile(gif, &error);
-  return info;
-}
-
-ImageInfo probeIco(const std::string& path) {
-  ImageInfo info;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto u16 = [&](size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (bytes.size() < 6 || u16(0) != 0 || u16(2) != 1) {
-    info.error = "not an icon file";
-    return info;
-  }
-  unsigned count = u16(4);
-  for (unsigned i = 0; i < count; ++i) {
-    size_t entry = 6 + 16 * i;
-    if (entry + 16 > bytes.size()) {
-      info.error = "truncated directory";
-      return info;
-    }
-    unsigned size = u32(entry + 8), offset = u32(entry + 12);
-    if (offset + size > bytes.size()) {
-      info.error = "entry outside the file";
-      return info;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ImageInfo picture = decodePng(image, true, bytes.data() + offset, size, path);
-    int declared = bytes[entry] == 0 ? 256 : bytes[entry];
-    if (!picture.ok || picture.width != declared || picture.height != declared) {
-      info.error = "entry " + std::to_string(i) + " does not decode at its declared size";
-      return info;
-    }
-    info.iconSizes.push_back(picture.width);
-  }
-  info.ok = count > 0;
   return info;
 }

@@ -11,10 +11,8 @@ struct ImageInfo {
   int height = 0;
   int frames = 0;                  // GIF: number of frames; PNG: 1
   std::vector<int> delays;         // GIF: per frame, hundredths of a second
-  std::vector<int> iconSizes;      // ICO: the square size of each entry
   int maxAlpha = 0;                // PNG: how solid the most solid pixel is
 };
 
 ImageInfo probePng(const std::string& path);
 ImageInfo probeGif(const std::string& path);
-ImageInfo probeIco(const std::string& path);

@@ -95,12 +95,10 @@ TEST(ResourceInventory, LoadingAnimationHasFramesWithDelays) {
   for (int delay : info.delays) EXPECT_GT(delay, 0) << "a frame without a delay would wait the player's default";
 }
 
-TEST(ResourceInventory, IconHoldsTheThreeSizesTheProgramAsksFor) {
-  std::string file = ResourceSet::get().path("app", "ICON", "ICON_LOGO");
-  ASSERT_FALSE(file.empty());
-  ImageInfo info = probeIco(file);
-  ASSERT_TRUE(info.ok) << info.error;
-  EXPECT_EQ(info.iconSizes, (std::vector<int>{24, 32, 45}));
+TEST(ResourceInventory, IconPicturesAtTheThreeSizesTheProgramAsksFor) {
+  ASSERT_TRUE(ResourceSet::get().has("app", "14", "ICON_LOGO")) << "the icon group";
+  int id = 1;
+  for (int size : {24, 32, 45}) expectPng("app", "3", std::to_string(id++), size, size);
 }
 
 TEST(ResourceInventory, XmlResourcesParseWithTheirRoot) {
