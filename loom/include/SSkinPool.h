@@ -37,7 +37,7 @@ constexpr int kSkinScales[] = {100, 125, 150, 200, 250, 300};
 int NormalizeSkinScale(int scale);
 
 // Owns one reference to every skin it holds.
-class SSkinPool : public SCmnMap<ISkinObj*, SkinKey>, public TObjRefImpl<IObjRef> {
+class SSkinPool : public TObjRefImpl<IObjRef>, public SCmnMap<ISkinObj*, SkinKey> {
 public:
     SSkinPool();
 
