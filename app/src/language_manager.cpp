@@ -33,15 +33,6 @@ void logRefusal(LOOM::ITranslatorMgr* manager, LOOM::ITranslator* translator, co
 
 }  // namespace
 
-LanguageManager& LanguageManager::GetInstance() {
-  static LanguageManager instance;
-  return instance;
-}
-
-LanguageManager::LanguageManager() {
-  for (const LanguageEntry& entry : kLanguageTable) languageMap_[entry.code] = entry.translatorName;
-}
-
 void LanguageManager::Initialize() {
   LANG_LOG(kAppLogInfo, "[LanguageManager] Initializing language system...");
   AppContext& context = AppContext::getInstance();
@@ -144,5 +135,3 @@ std::wstring LanguageManager::Translate(const std::wstring& key, const std::wstr
 std::wstring TranslateAppMessage(const std::wstring& key) {
   return LanguageManager::GetInstance().Translate(key, L"app_messages");
 }
-
-std::wstring LanguageManager::GetSystemLanguage() { return languageCodeOf(GetUserDefaultUILanguage()); }

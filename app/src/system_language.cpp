@@ -25,3 +25,5 @@ std::wstring languageCodeOf(LANGID id) {
       return L"en_US";
   }
 }
+
+std::wstring LanguageManager::GetSystemLanguage() { return languageCodeOf(GetUserDefaultUILanguage()); }
