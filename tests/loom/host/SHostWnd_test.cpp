@@ -202,6 +202,21 @@ TEST_F(SHostWndTest, HostDestroyedInsideItsOwnHandler) {
     Pump();
 }
 
+TEST_F(SHostWndTest, AltF4ClosesThroughTheDefaultProcedure) {
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    Pump();
+    platform::user::injectKey(VK_MENU, true);
+    platform::user::injectKey(VK_F4, true);
+    platform::user::injectKey(VK_F4, false);
+    platform::user::injectKey(VK_MENU, false);
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+    if (IsWindow(hwnd)) host.DestroyWindow();
+}
+
 TEST_F(SHostWndTest, StaleWindowTimerIsKilledAtItsFirstTick) {
     RecordingHost host(L"LAYOUT:host_main");
     HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
