@@ -27,7 +27,12 @@ private:
 };
 
 TEST_F(WindowTest, AdapterKeepsEachObserverOnceAndReleasesThem) {
-    Observer a, b;  // the creator's reference stays, so they outlive the adapter
+    // The creator's references stay, so the observers outlive the adapter.
+    SRefPtr<Observer> holdA, holdB;
+    holdA.Attach(new Observer());
+    holdB.Attach(new Observer());
+    Observer& a = *holdA;
+    Observer& b = *holdB;
     auto* adapter = new Adapter(3);
     adapter->AddObserver(&a);
     adapter->AddObserver(&a);

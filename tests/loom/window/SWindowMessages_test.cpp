@@ -162,7 +162,8 @@ TEST_F(WindowTest, EventsReachSubscribersNewestFirstThenOwnerThenContainer) {
 }
 
 TEST_F(WindowTest, WindowTimersRideOnTheHostWithTheEncodedId) {
-    WNDCLASSEXW wc{sizeof(wc)};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"swindow_timer_host";
     RegisterClassExW(&wc);

@@ -1,13 +1,9 @@
 // Painting of the window element: a tree of coloured, bordered, text, cached, translucent and
 // layered windows against a committed reference image, repainting only what was invalidated,
-// and caches that spare their windows a repaint. HARLUNE_UPDATE_REFERENCES=1 rewrites the image.
-#include <platform/image_codec.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+// and caches that spare their windows a repaint.
 #include <string>
 
+#include "reference_image.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -18,41 +14,6 @@ using namespace LOOM;
 constexpr int kWidth = 370;
 constexpr int kHeight = 600;
 constexpr uint32_t kSentinel = 0xFF123456;
-
-std::vector<uint8_t> OpaqueBytes(const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> out(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        uint32_t p = pixels[i] | 0xFF000000u;
-        std::memcpy(out.data() + i * 4, &p, 4);
-    }
-    return out;
-}
-
-// Counts the pixels whose colour differs by more than a rounding from the reference.
-void CompareWithReference(const std::vector<uint32_t>& pixels, const std::string& name) {
-    const std::string path = std::string(HARLUNE_WINDOW_REFERENCE_DIR) + "/" + name;
-    std::vector<uint8_t> actual = OpaqueBytes(pixels);
-    const char* update = std::getenv("HARLUNE_UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(platform::codec::WritePng(path, actual.data(), kWidth, kHeight, nullptr));
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file.good()) << path << " is missing; run with HARLUNE_UPDATE_REFERENCES=1 to make it";
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    platform::codec::Image expected;
-    ASSERT_TRUE(platform::codec::DecodePng(bytes.data(), bytes.size(), expected, nullptr));
-    ASSERT_EQ(expected.width, kWidth);
-    ASSERT_EQ(expected.height, kHeight);
-    const std::vector<uint8_t>& want = expected.frames[0].pixels;
-    int far = 0;
-    for (size_t i = 0; i < actual.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(actual[i + c] - want[i + c]));
-        if (worst > 40) ++far;
-    }
-    EXPECT_LE(far, kWidth * kHeight / 500) << name << ": " << far << " pixels differ";
-}
 
 // A window that counts how often it paints its content.
 class CountingWindow : public SWindow {
@@ -80,12 +41,13 @@ TEST_F(PaintTest, TreePaintsLikeTheReference) {
     TestContainer host(kWidth, kHeight);
     Load(host, L"xml_paint");
     host.PaintAll();
-    CompareWithReference(host.Pixels(), "window_tree.png");
+    std::vector<uint32_t> pixels = host.Pixels();
+    loom_test::CompareWithReference(pixels.data(), kWidth, kHeight,
+                                    std::string(HARLUNE_WINDOW_REFERENCE_DIR) + "/window_tree.png");
 
     // A second full paint, with the cache clean, gives the same picture.
-    std::vector<uint32_t> first = host.Pixels();
     host.PaintAll();
-    EXPECT_EQ(host.Pixels(), first);
+    EXPECT_EQ(host.Pixels(), pixels);
 }
 
 TEST_F(PaintTest, TwoInvalidationsRepaintTheirUnionOnly) {

@@ -36,7 +36,9 @@ TEST_F(XmlTest, LayoutResourceBecomesATree) {
         SWindow* window = root->FindChildByName(c.name);
         ASSERT_NE(window, nullptr) << c.name;
         EXPECT_EQ(window->GetID(), c.id) << c.name;
-        if (c.id) EXPECT_EQ(root->FindChildById(c.id), window) << c.name;
+        if (c.id) {
+            EXPECT_EQ(root->FindChildById(c.id), window) << c.name;
+        }
     }
     EXPECT_STREQ(root->FindChildByName(L"greeting")->GetWindowText(TRUE), L"Hello,   world");
     EXPECT_STREQ(root->FindChildByName(L"upperTag")->GetWindowText(TRUE), L"from attribute");
