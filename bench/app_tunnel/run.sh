@@ -34,21 +34,33 @@ name=hlb$$
 scratch=$(mktemp -d /tmp/harlune-bench-XXXXXX)
 in_c="ip netns exec $name-c"
 in_s="ip netns exec $name-s"
+# Every program started here runs in the foreground of a background job, so that its pid is
+# known: "ip netns exec" becomes the program it runs.
 pids=""
+started() { pids="$pids $1"; }
 cleanup() {
+  status=$?
   for pid in $pids; do kill "$pid" 2>/dev/null || true; done
   for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-  $in_s pkill -f "wireguard-go wgs" 2>/dev/null || true
-  $in_c pkill -f "wireguard-go wgc" 2>/dev/null || true
   "$root/scripts/app_netns" down "$name"
   rm -rf "$scratch"
+  # The run's own check: nothing it started may outlive it.
+  left=""
+  for pid in $pids; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
+  if [ -n "$left" ] || ip netns list | grep -q "^$name-"; then
+    echo "$0: left behind: processes [$left ] namespaces [$(ip netns list | grep "^$name-" | tr '\n' ' ')]" >&2
+    status=1
+  fi
+  exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 "$root/scripts/app_netns" up "$name"
 
-$in_s iperf3 -s -D --pidfile "$scratch/iperf3.pid" >/dev/null
-pids="$(cat "$scratch/iperf3.pid" 2>/dev/null || true)"
-sleep 0.5
+$in_s iperf3 -s >"$scratch/iperf3.out" 2>&1 &
+started $!
+for _ in $(seq 50); do $in_s ss -ltn | grep -q ':5201 ' && break; sleep 0.1; done
+$in_s ss -ltn | grep -q ':5201 ' || { echo "$0: iperf3 server did not start" >&2; exit 1; }
 
 # iperf3's receiver rate in Mbit/s for one run against ADDRESS (extra iperf3 arguments after).
 rate() {
@@ -64,8 +76,11 @@ wg genkey >"$scratch/s.key"
 wg genkey >"$scratch/c.key"
 wg pubkey <"$scratch/s.key" >"$scratch/s.pub"
 wg pubkey <"$scratch/c.key" >"$scratch/c.pub"
-$in_s wireguard-go wgs >"$scratch/wgs.log" 2>&1
-$in_c wireguard-go wgc >"$scratch/wgc.log" 2>&1
+$in_s wireguard-go -f wgs >"$scratch/wgs.log" 2>&1 &
+started $!
+$in_c wireguard-go -f wgc >"$scratch/wgc.log" 2>&1 &
+started $!
+for _ in $(seq 50); do $in_s ip link show wgs >/dev/null 2>&1 && $in_c ip link show wgc >/dev/null 2>&1 && break; sleep 0.1; done
 $in_s wg set wgs private-key "$scratch/s.key" listen-port 51820 peer "$(cat "$scratch/c.pub")" allowed-ips 10.200.0.2/32
 $in_c wg set wgc private-key "$scratch/c.key" peer "$(cat "$scratch/s.pub")" allowed-ips 10.200.0.1/32 \
   endpoint 192.0.2.1:51820
@@ -81,13 +96,12 @@ $in_s ip link del wgs
 
 # --- our tunnel ------------------------------------------------------------------------------
 "$root/scripts/app_netns" service "$name" "$service_program" "$scratch/service.ready" >"$scratch/service.out" 2>&1 &
-pids="$pids $!"
+started $!
 for _ in $(seq 100); do [ -e "$scratch/service.ready" ] && break; sleep 0.1; done
 mkdir "$scratch/state"
 (cd "$scratch/state" && exec $in_c "$client_program" --state "$scratch/state" --email ada@brimsel.test \
   --password Correct-Horse-7) >"$scratch/client.out" 2>"$scratch/client.err" &
-client_shell=$!
-pids="$pids $client_shell"
+started $!
 for _ in $(seq 200); do grep -q connected "$scratch/client.out" 2>/dev/null && break; sleep 0.1; done
 grep -q connected "$scratch/client.out" || { echo "$0: our tunnel did not come up" >&2; tail -5 "$scratch/client.err" >&2; exit 1; }
 
@@ -109,7 +123,7 @@ ours_down=$(rate 203.0.113.5 -R)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
 echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
 echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
-echo "goal: at least 50% of the WireGuard figure"
+echo "goal: at least 60% of the WireGuard figure in each direction"
 
 if [ "$profile" = 1 ]; then
   for side in client service; do
