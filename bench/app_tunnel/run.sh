@@ -2,11 +2,13 @@
 # Throughput through the program's tunnel beside a userspace WireGuard tunnel (wireguard-go)
 # over the same veth link of the test namespaces, in one run; prints both and their ratio.
 #
-#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile]
+#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile] [--per-packet]
 #
 # BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
 # iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
-# tunnel during the upload run and prints where their time goes.
+# tunnel during the upload run and prints where their time goes. With --per-packet, perf counts
+# the client's system calls, futex calls, context switches, log lines and CPU time in each of
+# our runs and prints them per packet that crossed its TUN device (either way).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,10 +16,12 @@ root=$(cd "$here/../.." && pwd)
 build=$root/build
 seconds=10
 profile=0
+per_packet=0
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --profile) profile=1; shift ;;
+    --per-packet) per_packet=1; shift ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -113,12 +117,51 @@ if [ "$profile" = 1 ]; then
   perf record -g -o "$scratch/service.perf" -p "$service_pid" >/dev/null 2>&1 &
   perf_service=$!
 fi
-ours_up=$(rate 203.0.113.5)
-if [ "$profile" = 1 ]; then
-  kill -INT "$perf_client" "$perf_service"
-  wait "$perf_client" "$perf_service" 2>/dev/null || true
+# The client's TUN packets (both ways) since boot of its device.
+tun_packets() {
+  $in_c sh -c 'for d in /sys/class/net/*; do [ -e "$d/tun_flags" ] || continue;
+    echo $(( $(cat "$d/statistics/rx_packets") + $(cat "$d/statistics/tx_packets") )) "$(cat "$d/statistics/rx_packets")"; done' |
+    head -1
+}
+# Runs one rate measurement (its arguments) while perf counts the client in its middle; prints
+# the rate, and the per-packet figures on standard error.
+counted_rate() {
+  label=$1
+  shift
+  rate "$@" >"$scratch/rate.out" &
+  rate_job=$!
+  sleep 1
+  pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
+  set -- $(tun_packets)
+  packets_before=$1
+  written_before=$2
+  perf stat -x, -o "$scratch/stat.txt" -p "$pid" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
+    -e syscalls:sys_enter_write,context-switches,task-clock -- sleep $((seconds - 2)) 2>/dev/null
+  set -- $(tun_packets)
+  packets=$(($1 - packets_before))
+  written=$(($2 - written_before))
+  wait "$rate_job"
+  awk -F, -v label="$label" -v packets="$packets" -v written="$written" '
+    $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
+    $3 == "syscalls:sys_enter_write" { writes = $1 } $3 == "context-switches" { switches = $1 }
+    $3 == "task-clock" { cpu = $1 }
+    END { if (packets > 0) printf "%s per packet (%d packets): %.2f syscalls, %.2f futex, %.2f context switches, %.2f log lines, %.1f us client CPU\n",
+          label, packets, calls / packets, futex / packets, switches / packets, (writes - written) / packets, 1000 * cpu / packets }' \
+    "$scratch/stat.txt" >&2
+  cat "$scratch/rate.out"
+}
+
+if [ "$per_packet" = 1 ]; then
+  ours_up=$(counted_rate upload 203.0.113.5)
+  ours_down=$(counted_rate download 203.0.113.5 -R)
+else
+  ours_up=$(rate 203.0.113.5)
+  if [ "$profile" = 1 ]; then
+    kill -INT "$perf_client" "$perf_service"
+    wait "$perf_client" "$perf_service" 2>/dev/null || true
+  fi
+  ours_down=$(rate 203.0.113.5 -R)
 fi
-ours_down=$(rate 203.0.113.5 -R)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
 echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
