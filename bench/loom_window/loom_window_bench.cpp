@@ -132,6 +132,13 @@ void UseLanguage(int language) {
     translator->Release();
 }
 
+// The root paints the whole background, so the bitmap needs no clearing first.
+void Paint(window_test::TestContainer& host) {
+    RECT all{0, 0, kWidth, kHeight};
+    host.InvalidateArea(&all);
+    host.PaintDirty();
+}
+
 void LoadTree(window_test::TestContainer& host, const std::string& xml) {
     SXmlDoc doc;
     doc.LoadBuffer(xml.data(), xml.size());
@@ -146,9 +153,11 @@ void BM_WindowLoadLayoutPaint(benchmark::State& state) {
     std::string xml = LayoutXml();
     for (auto _ : state) {
         LoadTree(host, xml);
-        host.PaintAll();
+        Paint(host);
         state.PauseTiming();
         host.Root()->SendSwndMessage(WM_DESTROY);
+        host.events.clear();
+        host.eventSources.clear();
         state.ResumeTiming();
     }
 }
@@ -158,7 +167,7 @@ void BM_WindowRelayoutAfterLanguageSwitch(benchmark::State& state) {
     UseLanguage(0);
     window_test::TestContainer host(kWidth, kHeight);
     LoadTree(host, LayoutXml());
-    host.PaintAll();
+    Paint(host);
     int language = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,7 +176,7 @@ void BM_WindowRelayoutAfterLanguageSwitch(benchmark::State& state) {
         state.ResumeTiming();
         host.Root()->BroadcastMessage(UM_SETLANGUAGE);
         host.Layout();
-        host.PaintAll();
+        Paint(host);
     }
 }
 BENCHMARK(BM_WindowRelayoutAfterLanguageSwitch)->Unit(benchmark::kMicrosecond);
