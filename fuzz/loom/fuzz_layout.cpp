@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     int count = 0, depth = 0, again = 0, againDepth = 0;
     LoadOnce(data, size, target, &count, &depth);
-    FUZZ_CHECK(depth <= 201);
+    FUZZ_CHECK(depth <= 64);
     LoadOnce(data, size, target, &again, &againDepth);
     FUZZ_CHECK(again == count && againDepth == depth);
     return 0;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kUnbounded = 0x7FFFFF;
 // Deeper nesting than any real layout has: a hostile document must not exhaust the stack.
-constexpr int kMaxLoadDepth = 200;
+constexpr int kMaxLoadDepth = 64;
 constexpr int kMaxIncludeDepth = 16;
 
 thread_local int gLoadDepth = 0;
