@@ -241,6 +241,7 @@ bool ThreadQueue::hasMatch(const MessageFilter& f, ULONGLONG now) const {
   }
   if (f.mask & QS_INPUT) {
     for (const InputEvent& e : input) {
+      if (e.kind != InputEvent::kInput) return true;
       if (accepts(f, e.target, e.message)) return true;
       if (isMouseMessage(e.message) && accepts(f, e.target, nonClientForm(e.message))) return true;
     }
