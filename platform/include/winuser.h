@@ -399,6 +399,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_F4 0x73
 #define VK_F10 0x79
 #define VK_F12 0x7B
+#define VK_F24 0x87
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
 #define VK_LSHIFT 0xA0
@@ -418,6 +419,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
+#define VK_PACKET 0xE7
 
 // TrackMouseEvent.
 // Key-message flags (high word of lParam).
@@ -766,6 +769,7 @@ LONG GetWindowLongW(HWND hWnd, int nIndex);
 LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+int InternalGetWindowText(HWND hWnd, LPWSTR pString, int cchMaxCount);
 int GetWindowTextLengthW(HWND hWnd);
 
 // Geometry.
