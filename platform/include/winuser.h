@@ -771,9 +771,6 @@ typedef struct tagMONITORINFOEXW {
 #define ULW_ALPHA 0x00000002
 #define ULW_OPAQUE 0x00000004
 #define ULW_EX_NORESIZE 0x00000008
-// SetLayeredWindowAttributes flags.
-#define LWA_COLORKEY 0x00000001
-#define LWA_ALPHA 0x00000002
 // WM_SIZING edges, also the low bits of SC_SIZE.
 #define WMSZ_LEFT 1
 #define WMSZ_RIGHT 2
@@ -873,8 +870,6 @@ int ReleaseDC(HWND hWnd, HDC hDC);
 BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
                          COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags);
 BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* pULWInfo);
-BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags);
-BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags);
 
 // Messages and queues.
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
