@@ -43,6 +43,8 @@ class XServer {
   // Runs xdotool with the arguments against this server; true when it ended well.
   bool xdotool(const std::vector<std::string>& args);
 
+  pid_t serverPid() const { return server_; }
+
   // Ends the server at once, as a crash or a logout would.
   void killServer();
 
