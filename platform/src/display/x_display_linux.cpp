@@ -170,6 +170,9 @@ void XDisplay::run() {
       handleEvents();
       presentAll();
       XSync(dpy_, False);
+      handleEvents();
+      // Every shared image has been read by now; one whose put failed sends no completion.
+      for (auto& entry : windows_) entry.second.inFlight = false;
       if (lost_.load()) break;
       {
         std::lock_guard<std::mutex> g(lock_);

@@ -1,5 +1,6 @@
 // Top-level windows on the X server: mapping, title, icon, place, and presenting their pixels.
 #include <cstdlib>
+#include <thread>
 
 #include "display_fixture.h"
 
@@ -135,6 +136,24 @@ TEST_P(PresentTest, TheScreenShowsTheBackingStorePixelForPixel) {
 INSTANTIATE_TEST_SUITE_P(Upload, PresentTest,
                          ::testing::Values(PresentCase{"SharedMemory", true}, PresentCase{"PlainImage", false}),
                          [](const ::testing::TestParamInfo<PresentCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DisplayTest, TheWindowsOfAThreadThatEndsLeaveTheScreen) {
+  openDisplay();
+  HWND h = nullptr;
+  Window x = 0;
+  std::thread owner([&] {
+    Handler none;
+    h = shownWindow(L"short-lived", WS_OVERLAPPEDWINDOW, RECT{100, 100, 300, 200}, &none);
+    x = xOf(h);
+  });
+  owner.join();
+  ASSERT_NE(0u, x);
+  settle();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(0u, platform::display::XWindowOf(h));
+  XWindowAttributes a;
+  EXPECT_FALSE(XGetWindowAttributes(server_.dpy(), x, &a)) << "the X window is still there";
+}
 
 TEST(DisplayChoice, WithoutDisplayTheWindowsStayHeadless) {
   unsetenv("DISPLAY");
