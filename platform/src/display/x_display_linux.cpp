@@ -222,6 +222,11 @@ void XDisplay::handleEvent(XEvent& ev) {
     if (XWin* w = winOfX(reinterpret_cast<XShmCompletionEvent&>(ev).drawable)) w->inFlight = false;
     return;
   }
+  // Tools that type (and layout switches) change the key map: lookups must see the new one.
+  if (ev.type == MappingNotify) {
+    XRefreshKeyboardMapping(&ev.xmapping);
+    return;
+  }
   if (ev.xany.window == root_) {
     if (ev.type == ConfigureNotify || (ev.type == PropertyNotify && ev.xproperty.atom == atoms.netWorkarea)) {
       readScreen();

@@ -137,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(Upload, PresentTest,
                          ::testing::Values(PresentCase{"SharedMemory", true}, PresentCase{"PlainImage", false}),
                          [](const ::testing::TestParamInfo<PresentCase>& i) { return std::string(i.param.name); });
 
+TEST_F(DisplayTest, TheMonitorIsTheXScreen) {
+  openDisplay();
+  MONITORINFO mi{sizeof mi};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
+  EXPECT_EQ(0, mi.rcMonitor.left);
+  EXPECT_EQ(0, mi.rcMonitor.top);
+  EXPECT_EQ(DisplayWidth(server_.dpy(), 0), mi.rcMonitor.right);
+  EXPECT_EQ(DisplayHeight(server_.dpy(), 0), mi.rcMonitor.bottom);
+  EXPECT_EQ(mi.rcMonitor.right, GetSystemMetrics(SM_CXSCREEN));
+}
+
 TEST_F(DisplayTest, TheWindowsOfAThreadThatEndsLeaveTheScreen) {
   openDisplay();
   HWND h = nullptr;
