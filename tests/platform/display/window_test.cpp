@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Upload, PresentTest,
 
 TEST_F(DisplayTest, TheMonitorIsTheXScreen) {
   openDisplay();
-  MONITORINFO mi{sizeof mi};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
   EXPECT_EQ(0, mi.rcMonitor.left);
   EXPECT_EQ(0, mi.rcMonitor.top);
