@@ -202,6 +202,29 @@ TEST_F(SHostWndTest, HostDestroyedInsideItsOwnHandler) {
     Pump();
 }
 
+TEST_F(SHostWndTest, CaptionDoubleClickMaximisesAndRestores) {
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
+    ShowWindow(hwnd, SW_SHOW);
+    Pump();
+    SWindow* caption = host.FindChildByName(L"caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->IsClassName(L"caption"));
+    const LPARAM at = MAKELPARAM(100, 30);
+    SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+    SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+
+    // Without a maximise box the caption leaves the window as it is.
+    ::SetWindowLongW(hwnd, GWL_STYLE, GetWindowLongW(hwnd, GWL_STYLE) & ~WS_MAXIMIZEBOX);
+    SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    host.DestroyWindow();
+}
+
 TEST_F(SHostWndTest, AltF4ClosesThroughTheDefaultProcedure) {
     RecordingHost host(L"LAYOUT:host_main");
     HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
