@@ -8,6 +8,8 @@
 // tunnel device never holds up the session's other threads. (Opening the
 // packet before taking the lock would need the lock twice per packet, which
 // costs more than the deciphering it would move out.)
+#include <winsock2.h>
+
 #include "kivnet/channel_frame.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/mutex_lock.h"

@@ -1,6 +1,8 @@
 // The session's data channels on the sending side: the table of receivers,
 // tunnel packets on channel 1, any bytes on any channel, the reliable-channel
 // manager and the retransmissions it owes.
+#include <winsock2.h>
+
 #include "kivnet/channel_frame.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/rel_session_mgr.h"

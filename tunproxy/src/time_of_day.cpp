@@ -1,5 +1,6 @@
 #include "tunproxy/time_of_day.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -68,7 +69,7 @@ char* log_time_text(bool with_microseconds, mem_arena* arena) {
   const tod_time now = time_of_day();
   const time_t seconds = static_cast<time_t>(now.seconds);
   struct tm local {};
-  localtime_r(&seconds, &local);
+  localtime_s(&local, &seconds);
 
   constexpr size_t TEXT_SIZE = 64;
   char* text = static_cast<char*>(arena_alloc(arena, TEXT_SIZE));

@@ -1,5 +1,6 @@
 #include "SObjectImpl.h"
 
+#include <cwchar>
 #include <cwctype>
 
 #include "SStringConvert.h"
@@ -25,7 +26,7 @@ BOOL LoadObjectXml(IObject* object, pugi::xml_node element) {
 
 bool AttributeToBool(const wchar_t* value) {
     if (!value) return true;
-    return !(std::wcscmp(value, L"0") == 0 || wcscasecmp(value, L"false") == 0);
+    return !(std::wcscmp(value, L"0") == 0 || _wcsicmp(value, L"false") == 0);
 }
 
 }  // namespace LOOM
