@@ -36,6 +36,11 @@ typedef struct tagPOINT {
   LONG y;
 } POINT, *PPOINT, *LPPOINT;
 
+typedef struct _POINTL {
+  LONG x;
+  LONG y;
+} POINTL, *PPOINTL;
+
 typedef struct tagSIZE {
   LONG cx;
   LONG cy;

@@ -150,6 +150,16 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define WM_MOUSELEAVE 0x02A3
 #define WM_PRINT 0x0317
 #define WM_USER 0x0400
+
+// Accessibility events.
+#define EVENT_OBJECT_CREATE 0x8000
+#define EVENT_OBJECT_DESTROY 0x8001
+#define EVENT_OBJECT_SHOW 0x8002
+#define EVENT_OBJECT_HIDE 0x8003
+#define EVENT_OBJECT_FOCUS 0x8005
+#define EVENT_OBJECT_STATECHANGE 0x800A
+#define EVENT_OBJECT_NAMECHANGE 0x800C
+#define CHILDID_SELF 0
 #define WM_APP 0x8000
 
 // WM_SIZE types, WM_ACTIVATE states, WM_MOUSEACTIVATE answers.
@@ -384,6 +394,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_NEXT 0x22
 #define VK_END 0x23
 #define VK_HOME 0x24
+#define VK_PRINT 0x2A
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
@@ -395,6 +406,14 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_RWIN 0x5C
 #define VK_APPS 0x5D
 #define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD2 0x62
+#define VK_NUMPAD3 0x63
+#define VK_NUMPAD4 0x64
+#define VK_NUMPAD5 0x65
+#define VK_NUMPAD6 0x66
+#define VK_NUMPAD7 0x67
+#define VK_NUMPAD8 0x68
 #define VK_NUMPAD9 0x69
 #define VK_MULTIPLY 0x6A
 #define VK_ADD 0x6B
@@ -403,8 +422,16 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
 #define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
 #define VK_F10 0x79
+#define VK_F11 0x7A
 #define VK_F12 0x7B
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -473,6 +500,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
@@ -559,6 +588,36 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define IDI_WINLOGO MAKEINTRESOURCE(32517)
 
 #define COLOR_WINDOW 5
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+
+// Dialog codes: the keys a control keeps for itself.
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_WANTCHARS 0x0080
+
+// AnimateWindow flags.
+#define AW_HOR_POSITIVE 0x00000001
+#define AW_HOR_NEGATIVE 0x00000002
+#define AW_VER_POSITIVE 0x00000004
+#define AW_VER_NEGATIVE 0x00000008
+#define AW_CENTER 0x00000010
+#define AW_HIDE 0x00010000
+#define AW_ACTIVATE 0x00020000
+#define AW_SLIDE 0x00040000
+#define AW_BLEND 0x00080000
+
+// SetLayeredWindowAttributes flags.
+#define LWA_COLORKEY 0x00000001
+#define LWA_ALPHA 0x00000002
+
+// MapVirtualKey translations.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
 
 // Structures.
 typedef struct tagWNDCLASSEXW {
@@ -840,6 +899,9 @@ HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
 UINT GetDoubleClickTime(void);
 
+// Accessibility.
+void NotifyWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild);
+
 // The screen.
 int GetSystemMetrics(int nIndex);
 BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
@@ -847,6 +909,31 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags);
 HMONITOR MonitorFromRect(LPCRECT lprc, DWORD dwFlags);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
+
+// Rectangles.
+BOOL IsRectEmpty(const RECT* lprc);
+BOOL PtInRect(const RECT* lprc, POINT pt);
+BOOL SetRectEmpty(LPRECT lprc);
+BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+BOOL UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+BOOL OffsetRect(LPRECT lprc, int dx, int dy);
+BOOL InflateRect(LPRECT lprc, int dx, int dy);
+BOOL EqualRect(const RECT* lprc1, const RECT* lprc2);
+
+// Carets, keyboard layout, system colours, window animation and layered attributes.
+BOOL CreateCaret(HWND hWnd, HBITMAP hBitmap, int nWidth, int nHeight);
+BOOL DestroyCaret(void);
+BOOL ShowCaret(HWND hWnd);
+BOOL HideCaret(HWND hWnd);
+BOOL SetCaretPos(int X, int Y);
+BOOL GetCaretPos(LPPOINT lpPoint);
+UINT GetCaretBlinkTime(void);
+UINT MapVirtualKeyA(UINT uCode, UINT uMapType);
+UINT MapVirtualKeyW(UINT uCode, UINT uMapType);
+DWORD GetSysColor(int nIndex);
+BOOL AnimateWindow(HWND hWnd, DWORD dwTime, DWORD dwFlags);
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags);
 
 // Message boxes.
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);

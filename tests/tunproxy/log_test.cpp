@@ -5,8 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "log_fixture.h"
 #include "tunproxy/error_text.h"
@@ -129,6 +133,85 @@ TEST_F(LogTest, UnopenableFileDropsMessagesAndRetries) {
   log_msg(M_INFO, "kept");
   EXPECT_THAT(log_text(), HasSubstr(" kept tid:"));
   EXPECT_THAT(log_text(), Not(HasSubstr("dropped")));
+}
+
+std::string file_text(const char* name) {
+  std::ifstream file(name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A line of about 1 KiB that names itself, so that each one can be found in the files.
+std::string numbered_message(int thread, int i) {
+  char head[32];
+  snprintf(head, sizeof(head), "t%d line %07d ", thread, i);
+  return head + std::string(1000, static_cast<char>('a' + (i % 26)));
+}
+
+TEST_F(LogTest, FullFileMovesToDotOneAndNoLineIsLostAtTheSwitch) {
+  const std::string t = tid();
+  std::vector<std::string> lines;
+  size_t total = 0;
+  // Past the bound twice: the second switch replaces the first "app.log.1".
+  for (int i = 0; total < 2 * LOG_FILE_SIZE_LIMIT + 100000; ++i) {
+    const std::string message = numbered_message(0, i);
+    log_msg(M_INFO, "%s", message.c_str());
+    lines.push_back("Tue Nov 14 22:13:20 2023 " + message + " tid:" + t + "\r\n ");
+    total += lines.back().size();
+  }
+  const std::string current = file_text("app.log");
+  const std::string previous = file_text("app.log.1");
+  ASSERT_FALSE(previous.empty());
+  EXPECT_LE(current.size(), LOG_FILE_SIZE_LIMIT);
+  EXPECT_LE(previous.size(), LOG_FILE_SIZE_LIMIT);
+  EXPECT_GT(previous.size(), LOG_FILE_SIZE_LIMIT - lines[0].size()) << "a file is switched only when full";
+
+  // The two files together are the last lines written, whole and in order.
+  size_t first = lines.size();
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (previous.compare(0, lines[k].size(), lines[k]) == 0) first = k;
+  }
+  ASSERT_LT(first, lines.size()) << "app.log.1 begins with a whole line";
+  EXPECT_GT(first, 0u) << "the first app.log.1 was replaced";
+  std::string expected;
+  for (size_t k = first; k < lines.size(); ++k) expected += lines[k];
+  EXPECT_TRUE(previous + current == expected) << "lines lost or changed at the switch";
+  EXPECT_EQ(current.compare(0, 24, "Tue Nov 14 22:13:20 2023"), 0) << "the new file begins with a line";
+}
+
+TEST_F(LogTest, LinesOfManyThreadsStayWholeAcrossASwitch) {
+  constexpr int THREADS = 4;
+  constexpr int LINES = 5000;  // together past the bound once
+  std::vector<std::thread> threads;
+  std::vector<std::string> tids(THREADS);
+  for (int n = 0; n < THREADS; ++n) {
+    threads.emplace_back([n, &tids] {
+      tids[n] = tid();
+      for (int i = 0; i < LINES; ++i) log_msg(M_INFO, "%s", numbered_message(n, i).c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string previous = file_text("app.log.1");
+  ASSERT_FALSE(previous.empty());
+  const std::string all = previous + file_text("app.log");
+  int next[THREADS] = {};
+  size_t at = 0;
+  size_t count = 0;
+  while (at < all.size()) {
+    const size_t end = all.find("\r\n ", at);
+    ASSERT_NE(end, std::string::npos) << "a cut line at " << at;
+    const std::string line = all.substr(at, end - at);
+    int n = 0;
+    int i = 0;
+    ASSERT_EQ(sscanf(line.c_str() + 25, "t%d line %d", &n, &i), 2) << line.substr(0, 60);
+    ASSERT_TRUE(n >= 0 && n < THREADS);
+    EXPECT_EQ(i, next[n]++) << "each thread's lines in order, none missing";
+    EXPECT_EQ(line, "Tue Nov 14 22:13:20 2023 " + numbered_message(n, i) + " tid:" + tids[n]);
+    at = end + 3;
+    ++count;
+  }
+  EXPECT_EQ(count, static_cast<size_t>(THREADS * LINES));
 }
 
 TEST(ErrorText, TableAndUnknownCodes) {

@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string>
 
+#include "log_file.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/text_format.h"
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr char LOG_FILE_NAME[] = "app.log";
 constexpr uint32_t CHECK_STATUS_INFO_DEFAULT = 0x1000021;
 constexpr uint32_t CHECK_STATUS_VERBOSE_DEFAULT = 0x46000089;
 
@@ -28,45 +26,62 @@ std::atomic<int> check_status_delay{0};
 // Muting is off while the cutoff is 0, and nothing in the engine sets one.
 std::atomic<uint32_t> mute_cutoff{0};
 
-std::mutex file_mutex;
-FILE* log_file = nullptr;
+// Room for the time, the message with every line feed doubled, the thread id and the ends.
+constexpr size_t LINE_MAX = 64 + 2 * LOG_MESSAGE_MAX + 32;
 
 // The log is a text file with Windows line ends, whatever the message holds.
-std::string with_crlf(const std::string& line) {
-  std::string out;
-  out.reserve(line.size() + 8);
-  for (char c : line) {
-    if (c == '\n') {
-      out += '\r';
-    }
-    out += c;
+size_t append_with_crlf(char* out, const char* text) {
+  size_t n = 0;
+  for (;;) {
+    const char* feed = strchr(text, '\n');
+    const size_t run = feed != nullptr ? static_cast<size_t>(feed - text) : strlen(text);
+    memcpy(out + n, text, run);
+    n += run;
+    if (feed == nullptr) return n;
+    out[n++] = '\r';
+    out[n++] = '\n';
+    text = feed + 1;
   }
-  return out;
 }
 
-void write_line(const std::string& line) {
-  std::lock_guard<std::mutex> lock(file_mutex);
-  if (log_file == nullptr) {
-    log_file = fopen(LOG_FILE_NAME, "w+");
-    if (log_file == nullptr) {
-      return;
-    }
+size_t append_decimal(char* out, int value) {
+  char digits[12];
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t n = 0;
+  if (value < 0) out[n++] = '-';
+  while (count > 0) out[n++] = digits[--count];
+  return n;
+}
+
+// "time message tid:N\r\n " or, without prefix, "message\r\n".
+size_t build_line(char* line, uint32_t flags, const char* message) {
+  size_t n = 0;
+  if (!(flags & M_NOPREFIX)) {
+    n = log_time_text_into(line, 64, debug_level >= 4);
+    line[n++] = ' ';
   }
-  const std::string bytes = with_crlf(line);
-  fwrite(bytes.data(), 1, bytes.size(), log_file);
-  fflush(log_file);
+  n += append_with_crlf(line + n, message);
+  if (!(flags & M_NOPREFIX)) {
+    memcpy(line + n, " tid:", 5);
+    n += 5;
+    n += append_decimal(line + n, static_cast<int>(GetCurrentThreadId()));
+  }
+  line[n++] = '\r';
+  line[n++] = '\n';
+  if (!(flags & M_NOPREFIX)) line[n++] = ' ';
+  return n;
 }
 
 }  // namespace
 
 void reset_log_state() {
-  {
-    std::lock_guard<std::mutex> lock(file_mutex);
-    if (log_file != nullptr) {
-      fclose(log_file);
-      log_file = nullptr;
-    }
-  }
+  log_file_close();
+  forget_log_time_texts();
   debug_level = 1;
   mute_cutoff = 0;
   check_status_info = CHECK_STATUS_INFO_DEFAULT;
@@ -86,10 +101,10 @@ uint32_t check_status_verbose_level() { return check_status_verbose; }
 int check_status_error_delay() { return check_status_delay; }
 
 bool log_level_enabled(uint32_t flags) {
-  if (static_cast<int>(flags & M_LEVEL_MASK) > debug_level) {
+  if (static_cast<int>(flags & M_LEVEL_MASK) > debug_level.load(std::memory_order_relaxed)) {
     return false;
   }
-  return mute_cutoff == 0 || (flags & M_NOMUTE) != 0;
+  return mute_cutoff.load(std::memory_order_relaxed) == 0 || (flags & M_NOMUTE) != 0;
 }
 
 void log_msg(uint32_t flags, const char* format, ...) {
@@ -101,23 +116,17 @@ void log_msg(uint32_t flags, const char* format, ...) {
   vsnprintf(message, sizeof(message), format, args);
   va_end(args);
 
-  mem_arena arena{};
   if ((flags & M_ERRNO) && error != 0) {
+    mem_arena arena{};
     char decorated[LOG_MESSAGE_MAX];
     format_text(decorated, sizeof(decorated), "%s: %s (errno=%d)", message, win32_error_text(error, &arena),
                 static_cast<int>(error));
+    arena_free(&arena);
     memcpy(message, decorated, sizeof(message));
   }
 
-  std::string line;
-  if (flags & M_NOPREFIX) {
-    line = std::string(message) + "\n";
-  } else {
-    line = std::string(log_time_text(debug_level >= 4, &arena)) + " " + message +
-           " tid:" + std::to_string(static_cast<int>(GetCurrentThreadId())) + "\n ";
-  }
-  arena_free(&arena);
-  write_line(line);
+  char line[LINE_MAX];
+  log_file_write(line, build_line(line, flags, message));
 
   if ((flags & M_FATAL) && debug_level >= 1) {
     log_msg(M_INFO, "Exiting due to fatal error");

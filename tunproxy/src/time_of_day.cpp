@@ -1,9 +1,11 @@
 #include "tunproxy/time_of_day.h"
 
-#include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -62,23 +64,60 @@ tod_time time_of_day() {
   return tod_time{s, ms * 1000};
 }
 
-char* log_time_text(bool with_microseconds, mem_arena* arena) {
+namespace {
+
+// The date part of a log line changes once a second: each thread keeps the last one it made,
+// and a new generation (a reset, another clock) makes them all stale.
+std::atomic<unsigned> time_text_generation{1};
+
+struct time_text_cache {
+  unsigned generation = 0;
+  int64_t seconds = 0;
+  size_t length = 0;
+  char text[32] = {};
+};
+
+size_t format_date(int64_t seconds, char* text, size_t size) {
   static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const tod_time now = time_of_day();
-  const time_t seconds = static_cast<time_t>(now.seconds);
+  const time_t t = static_cast<time_t>(seconds);
   struct tm local {};
-  localtime_s(&local, &seconds);
+  localtime_s(&local, &t);
+  const int n = snprintf(text, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", weekdays[local.tm_wday % 7],
+                         months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                         1900 + local.tm_year);
+  return n > 0 ? std::min(static_cast<size_t>(n), size - 1) : 0;
+}
 
+}  // namespace
+
+size_t log_time_text_into(char* text, size_t size, bool with_microseconds) {
+  if (size == 0) return 0;
+  thread_local time_text_cache cache;
+  const tod_time now = time_of_day();
+  const unsigned generation = time_text_generation.load(std::memory_order_acquire);
+  if (cache.generation != generation || cache.seconds != now.seconds) {
+    cache.length = format_date(now.seconds, cache.text, sizeof(cache.text));
+    cache.seconds = now.seconds;
+    cache.generation = generation;
+  }
+  size_t n = std::min(cache.length, size - 1);
+  memcpy(text, cache.text, n);
+  if (with_microseconds && now.microseconds != 0) {
+    const int more = snprintf(text + n, size - n, " us=%d", static_cast<int>(now.microseconds));
+    if (more > 0) n = std::min(n + static_cast<size_t>(more), size - 1);
+  }
+  text[n] = '\0';
+  return n;
+}
+
+void forget_log_time_texts() { time_text_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+char* log_time_text(bool with_microseconds, mem_arena* arena) {
   constexpr size_t TEXT_SIZE = 64;
   char* text = static_cast<char*>(arena_alloc(arena, TEXT_SIZE));
-  int n = snprintf(text, TEXT_SIZE, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", weekdays[local.tm_wday % 7],
-                   months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                   1900 + local.tm_year);
-  if (with_microseconds && now.microseconds != 0 && n > 0 && static_cast<size_t>(n) < TEXT_SIZE) {
-    snprintf(text + n, TEXT_SIZE - n, " us=%d", static_cast<int>(now.microseconds));
-  }
+  log_time_text_into(text, TEXT_SIZE, with_microseconds);
   return text;
 }
 
@@ -90,4 +129,5 @@ void set_time_of_day_source(const time_of_day_source* replacement) {
   last_seconds = 0;
   last_milliseconds = 0;
   last_backtrack = false;
+  forget_log_time_texts();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "file_library.h"
 #include "module_table.h"
 
 namespace {
@@ -63,13 +64,15 @@ bool isHidden(const std::string& module, const std::string& function) {
   return gHiddenExports.count({module, function}) != 0;
 }
 
+// The platform's own libraries first, then a library file of ours.
 HMODULE load(const std::string& requested) {
   const std::string name = normalName(requested);
-  ModuleEntry* entry = findEntry(name);
-  if (entry == nullptr || isHidden(name)) {
+  if (isHidden(name)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  ModuleEntry* entry = findEntry(name);
+  if (entry == nullptr) return platform::loadFileLibrary(requested);
   entry->loads.fetch_add(1);
   return reinterpret_cast<HMODULE>(entry);
 }
@@ -78,6 +81,9 @@ HMODULE load(const std::string& requested) {
 HMODULE loaded(const std::string& requested) {
   const std::string name = normalName(requested);
   ModuleEntry* entry = findEntry(name);
+  if (entry == nullptr && !isHidden(name)) {
+    if (HMODULE file = platform::loadedFileLibrary(requested)) return file;
+  }
   if (entry == nullptr || entry->loads.load() <= 0 || isHidden(name)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -150,13 +156,22 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  // Look-ups by ordinal (a "name" below 0x10000) have no table here.
+  const bool byOrdinal = reinterpret_cast<uintptr_t>(lpProcName) < 0x10000;
+  FARPROC fileProc = nullptr;
+  if (platform::fileLibraryProc(hModule, byOrdinal ? "" : lpProcName, &fileProc)) {
+    if (fileProc == nullptr || byOrdinal) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return fileProc;
+  }
   ModuleEntry* entry = loadedEntry(hModule);
   if (entry == nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  // Look-ups by ordinal (a "name" below 0x10000) have no table here.
-  if (reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) {
+  if (byOrdinal) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -171,6 +186,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
+  if (platform::freeFileLibrary(hLibModule)) return TRUE;
   ModuleEntry* entry = loadedEntry(hLibModule);
   if (entry == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "file_library.h"
 #include "module_table.h"
 
 namespace {
@@ -17,6 +18,7 @@ bool moduleName(HMODULE module, std::string* name) {
     name->assign(path, static_cast<size_t>(n));
     return true;
   }
+  if (platform::fileLibraryPath(module, name)) return true;
   platform::ModuleEntry* entries = platform::moduleEntries();
   for (size_t i = 0; i < platform::moduleEntryCount(); ++i) {
     if (reinterpret_cast<HMODULE>(&entries[i]) == module && entries[i].loads.load() > 0) {

@@ -1,6 +1,7 @@
 // The engine's own log, "app.log": flags word, levels and the message functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Bits of the 32-bit flags word every engine message carries.
@@ -20,6 +21,10 @@ constexpr uint32_t M_WARN_ERRNO = M_WARN | M_ERRNO;
 
 // Message texts are cut at this size, terminator included.
 constexpr int LOG_MESSAGE_MAX = 1280;
+
+// "app.log" never grows past this: a line that would is written to a new file, and the
+// full one becomes "app.log.1" (replacing the one before).
+constexpr size_t LOG_FILE_SIZE_LIMIT = 16u * 1024 * 1024;
 
 // Back to the start-up state: debug level 1, no muting, no open file. An open
 // file is closed first so that repeated resets do not leak it.

@@ -1,0 +1,175 @@
+#include "SMessageBoxImpl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "SLog.h"
+#include "SNamedValueResolve.h"
+#include "STranslatedText.h"
+
+namespace LOOM {
+
+namespace {
+
+struct ButtonRow {
+    int count;
+    int ids[3];
+    const wchar_t* names[3];
+};
+
+// By the low four bits of the type, MB_OK to MB_RETRYCANCEL.
+const ButtonRow kButtonRows[] = {
+    {1, {IDOK}, {L"ok"}},
+    {2, {IDOK, IDCANCEL}, {L"ok", L"cancel"}},
+    {3, {IDABORT, IDRETRY, IDIGNORE}, {L"abort", L"retry", L"ignore"}},
+    {3, {IDYES, IDNO, IDCANCEL}, {L"yes", L"no", L"cancel"}},
+    {2, {IDYES, IDNO}, {L"yes", L"no"}},
+    {2, {IDRETRY, IDCANCEL}, {L"retry", L"cancel"}},
+};
+constexpr UINT kButtonRowCount = sizeof(kButtonRows) / sizeof(kButtonRows[0]);
+const wchar_t* const kButtonPositions[3] = {L"button1st", L"button2nd", L"button3rd"};
+
+// The page of a tab control by index; the page is shown and its siblings hidden.
+SWindow* SelectPage(SWindow* tabs, int index) {
+    SWindow* chosen = nullptr;
+    int i = 0;
+    for (SWindow* page = tabs->GetRelative(GSW_FIRSTCHILD); page; page = page->GetRelative(GSW_NEXTSIBLING), ++i) {
+        if (i == index) chosen = page;
+        page->SetVisible(i == index, FALSE);
+    }
+    return chosen;
+}
+
+}  // namespace
+
+TStringT<wchar_t> SMessageBoxImpl::boxText_;
+TStringT<wchar_t> SMessageBoxImpl::boxCaption_;
+BOOL SMessageBoxImpl::boxHasCaption_ = FALSE;
+UINT SMessageBoxImpl::boxType_ = 0;
+
+SMessageBoxImpl::SMessageBoxImpl() : SHostDialog(nullptr) {}
+
+SXmlDoc& SMessageBoxImpl::TemplateDoc() {
+    static SXmlDoc doc;
+    return doc;
+}
+
+BOOL SMessageBoxImpl::SetMsgTemplate(pugi::xml_node element) {
+    if (!element || XmlName(element) != L"LOOM") return FALSE;
+    if (XmlValue(XmlAttribute(element, L"frameSize")).IsEmpty() || XmlValue(XmlAttribute(element, L"minSize")).IsEmpty()) {
+        return FALSE;
+    }
+    SXmlDoc& doc = TemplateDoc();
+    ForgetXmlUserData(doc);
+    doc.reset();
+    doc.append_copy(element);
+    return TRUE;
+}
+
+BOOL SMessageBoxImpl::HasMsgTemplate() { return XmlChild(TemplateDoc(), L"LOOM") ? TRUE : FALSE; }
+
+INT_PTR SMessageBoxImpl::MessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+    // Types beyond the template's button table are the system's to show.
+    if (!HasMsgTemplate() || (type & MB_TYPEMASK) >= kButtonRowCount) return ::MessageBoxW(owner, text, caption, type);
+    boxText_ = text ? text : L"";
+    boxHasCaption_ = caption != nullptr;
+    boxCaption_ = caption ? caption : L"";
+    boxType_ = type;
+    return DoModal(owner);
+}
+
+BOOL SMessageBoxImpl::HandleEvent(EventArgs* args) {
+    if (args && args->GetID() == EventCmd::EventID && args->idFrom_ >= IDOK && args->idFrom_ <= IDNO) {
+        EndDialog(args->idFrom_);
+        return TRUE;
+    }
+    return SHostDialog::HandleEvent(args);
+}
+
+TStringT<wchar_t> SMessageBoxImpl::OnGetButtonText(int) { return TStringT<wchar_t>(); }
+
+void SMessageBoxImpl::OnSetIcon(UINT type) {
+    SWindow* icon = FindChildByName(L"msgicon", -1);
+    if (!icon) return;
+    const UINT kind = type & MB_ICONMASK;
+    const BOOL hasIcon = kind == MB_ICONHAND || kind == MB_ICONQUESTION || kind == MB_ICONEXCLAMATION || kind == MB_ICONASTERISK;
+    icon->SetVisible(hasIcon, TRUE);
+}
+
+BOOL SMessageBoxImpl::ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+    if (uMsg != WM_INITDIALOG) return SHostDialog::ProcessDialogMessage(uMsg, wParam, lParam, lResult);
+    lResult = 0;
+    if (!OnInitDialog()) {
+        // A template that cannot show this box: the system's box answers instead.
+        LOOM_LOG(kLogError, "LOOM::SMessageBoxImpl::OnInitDialog", "message box template lacks a window it needs");
+        EndDialog(::MessageBoxW(::GetWindow(GetHwnd(), GW_OWNER), boxText_, boxHasCaption_ ? boxCaption_ : nullptr, boxType_));
+    }
+    return TRUE;
+}
+
+BOOL SMessageBoxImpl::SetUpButtons(int rowIndex, pugi::xml_node templateRoot) {
+    const ButtonRow& row = kButtonRows[rowIndex];
+    SWindow* tabs = FindChildByName(L"btnSwitch", -1);
+    SWindow* page = tabs ? SelectPage(tabs, row.count - 1) : nullptr;
+    if (!page) return FALSE;
+    pugi::xml_node labels = XmlChild(templateRoot, L"buttonText");
+    for (int i = 0; i < row.count; ++i) {
+        SWindow* button = page->FindChildByName(kButtonPositions[i], -1);
+        if (!button) return FALSE;
+        TStringT<wchar_t> id;
+        button->ApplyAttribute(L"id", id.Format(L"%d", row.ids[i]), TRUE);
+        TStringT<wchar_t> label = OnGetButtonText(row.ids[i]);
+        if (label.IsEmpty()) {
+            pugi::xml_node custom = labels ? XmlChild(labels, row.names[i]) : pugi::xml_node();
+            label = custom ? ResolveStringValue(XmlText(custom).TrimBlank()) : TStringT<wchar_t>(row.names[i]);
+        }
+        button->SetWindowText(button->TranslateInContext(label));
+    }
+    return TRUE;
+}
+
+BOOL SMessageBoxImpl::OnInitDialog() {
+    pugi::xml_node templateRoot = XmlChild(TemplateDoc(), L"LOOM");
+    if (!LoadXml(templateRoot)) return FALSE;
+    if (!SetUpButtons(static_cast<int>(boxType_ & MB_TYPEMASK), templateRoot)) return FALSE;
+
+    RECT frame{};
+    std::swscanf(XmlValue(XmlAttribute(templateRoot, L"frameSize")), L"%d,%d,%d,%d", &frame.left, &frame.top,
+                 &frame.right, &frame.bottom);
+    SIZE minSize{};
+    std::swscanf(XmlValue(XmlAttribute(templateRoot, L"minSize")), L"%d,%d", &minSize.cx, &minSize.cy);
+
+    SWindow* title = FindChildByName(L"msgtitle", -1);
+    SWindow* text = FindChildByName(L"msgtext", -1);
+    if (!title || !text) return FALSE;
+    title->SetWindowText(TranslateText(boxHasCaption_ ? boxCaption_ : TStringT<wchar_t>(L"prompt"), GetTranslatorContext()));
+    text->SetWindowText(TranslateText(boxText_, GetTranslatorContext()));
+    OnSetIcon(boxType_);
+    FitToText(frame, minSize);
+    CenterOnOwner();
+    return TRUE;
+}
+
+void SMessageBoxImpl::FitToText(const RECT& frame, SIZE minSize) {
+    SWindow* text = FindChildByName(L"msgtext", -1);
+    UpdateLayout();
+    const SIZE desired = text->MeasureDesiredSize(-1, -1);
+    const RECT placed = text->GetWindowRect();
+    const int width = std::max<int>(minSize.cx, placed.left + desired.cx + frame.right);
+    const int height = std::max<int>(minSize.cy, desired.cy + frame.top + frame.bottom);
+    ::SetWindowPos(GetHwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateLayout();
+    const RECT laidOut = text->GetWindowRect();
+    const RECT parent = text->GetParent() ? text->GetParent()->GetWindowRect() : laidOut;
+    const RECT final{laidOut.left, parent.top, laidOut.right, parent.bottom};
+    text->Move(&final);
+}
+
+INT_PTR ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+    auto* box = new SMessageBoxImpl();
+    const INT_PTR result = box->MessageBox(owner, text, caption, type);
+    box->Release();
+    return result;
+}
+
+}  // namespace LOOM

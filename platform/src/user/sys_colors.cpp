@@ -1,0 +1,11 @@
+// The system colours of a plain light desktop theme.
+#include "user_state.h"
+
+DWORD GetSysColor(int nIndex) {
+  switch (nIndex) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
+    default: return RGB(240, 240, 240);
+  }
+}
