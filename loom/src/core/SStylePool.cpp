@@ -1,6 +1,7 @@
 #include "SStylePool.h"
 
-#include <strings.h>
+#include <cstring>
+#include <cwchar>
 
 namespace LOOM {
 
@@ -8,7 +9,7 @@ BOOL SStylePool::Init(pugi::xml_node section) {
     if (!section) return FALSE;
     pugi::xml_node copy = doc_.append_copy(section);
     for (pugi::xml_node node = copy.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element || strcasecmp(node.name(), "class") != 0) continue;
+        if (node.type() != pugi::node_element || _stricmp(node.name(), "class") != 0) continue;
         pugi::xml_attribute name = XmlAttribute(node, L"name");
         if (!name) continue;
         TStringT<wchar_t> key = XmlValue(name);

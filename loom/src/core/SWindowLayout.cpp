@@ -3,7 +3,8 @@
 // arrangement that travels down, placement, and the size a window wants.
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
+#include <cstring>
+#include <cwchar>
 
 #include "SApplication.h"
 #include "SLog.h"
@@ -93,7 +94,7 @@ BOOL SWindow::CreateChildrenFromXml(pugi::xml_node element) {
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(node);
-        if (wcscasecmp(tag, L"include") == 0) {
+        if (_wcsicmp(tag, L"include") == 0) {
             CreateIncludedChildren(node);
             continue;
         }
