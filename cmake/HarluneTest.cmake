@@ -12,7 +12,9 @@ function(harlune_add_test name)
   endif()
   gtest_discover_tests(${name}
     TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    # No test shows windows on the desktop of whoever runs it: the display tests start a
+    # server of their own.
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT_MODIFICATION DISPLAY=unset:
     DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests flattens a list given under PROPERTIES, so several labels are
   # applied by a script of our own that ctest runs after the discovered list is loaded.

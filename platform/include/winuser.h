@@ -433,6 +433,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_F10 0x79
 #define VK_F11 0x7A
 #define VK_F12 0x7B
+#define VK_F24 0x87
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
 #define VK_LSHIFT 0xA0
@@ -452,6 +453,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
+#define VK_PACKET 0xE7
 
 // TrackMouseEvent.
 // Key-message flags (high word of lParam).
@@ -775,6 +778,15 @@ typedef struct tagMONITORINFOEXW {
 #define ULW_ALPHA 0x00000002
 #define ULW_OPAQUE 0x00000004
 #define ULW_EX_NORESIZE 0x00000008
+// WM_SIZING edges, also the low bits of SC_SIZE.
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
 
 typedef struct tagUPDATELAYEREDWINDOWINFO {
   DWORD cbSize;
@@ -820,6 +832,7 @@ LONG GetWindowLongW(HWND hWnd, int nIndex);
 LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+int InternalGetWindowText(HWND hWnd, LPWSTR pString, int cchMaxCount);
 int GetWindowTextLengthW(HWND hWnd);
 
 // Geometry.

@@ -21,6 +21,18 @@ class DisplayBackend {
   virtual void windowPlaced(HWND hwnd, const RECT& screenRect, bool visible) = 0;
   virtual void windowTextChanged(HWND hwnd) = 0;
   virtual void cursorChanged(HCURSOR cursor) = 0;
+  // WM_SETICON changed the window's icons.
+  virtual void windowIconChanged(HWND hwnd) { (void)hwnd; }
+  // SetLayeredWindowAttributes changed the window's constant alpha or colour key.
+  virtual void layeredAttributesChanged(HWND hwnd) { (void)hwnd; }
+  // The top-level window asks to be moved (HTCAPTION) or sized (HTLEFT to HTBOTTOMRIGHT) by the
+  // pointer, as a press on its caption or border does.
+  virtual void moveSizeRequested(HWND hwnd, UINT hit) {
+    (void)hwnd;
+    (void)hit;
+  }
+  // The program activated a top-level window (null: it deactivated its active one).
+  virtual void windowActivated(HWND hwnd) { (void)hwnd; }
 };
 // Installs the backend (null: headless). The caller keeps it alive while installed.
 void setDisplayBackend(DisplayBackend* backend);

@@ -29,6 +29,16 @@ void injectMouseButton(UINT button, bool down, int x, int y);
 void injectMouseWheel(int delta, int x, int y);
 void injectKey(UINT vk, bool down);
 void injectChar(WCHAR ch);
+// A key as a display's input method reports it: TranslateMessage turns its key-down into
+// WM_CHAR (or WM_SYSCHAR) messages of exactly this text, none when the text is empty.
+void injectKeyWithText(UINT vk, bool down, const std::wstring& text);
+// The pointer left the top-level window for no window of ours: a tracked leave inside it ends.
+void injectMouseLeave(HWND topLevel);
+// The display moved or sized a top-level window (its new window rectangle, screen coordinates),
+// or activated or deactivated it. The window's thread applies the change, with the usual
+// messages, the next time it looks at its queue.
+void injectPlacement(HWND hwnd, const RECT& windowRect);
+void injectActivation(HWND hwnd, bool active);
 // Forgets pressed keys and buttons, mouse capture, tracking and the pending double click.
 void resetInputState();
 

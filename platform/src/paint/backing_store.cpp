@@ -103,17 +103,32 @@ HDC BackingStores::open(HWND hwnd, const RECT* paint) {
 }
 
 bool BackingStores::close(HDC dc) {
-  std::lock_guard<std::mutex> hold(lock_);
-  for (auto it = stores_.begin(); it != stores_.end(); ++it) {
-    auto& dcs = it->second.dcs;
-    auto found = std::find_if(dcs.begin(), dcs.end(), [dc](const OpenDc& o) { return o.dc == dc; });
-    if (found == dcs.end()) continue;
-    DeleteDC(dc);
-    dcs.erase(found);
-    if (it->second.dead && dcs.empty()) stores_.erase(it);
-    return true;
+  HWND root = nullptr;
+  HWND hwnd = nullptr;
+  RECT part{};
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = stores_.begin();
+    for (; it != stores_.end(); ++it) {
+      auto& dcs = it->second.dcs;
+      auto found = std::find_if(dcs.begin(), dcs.end(), [dc](const OpenDc& o) { return o.dc == dc; });
+      if (found == dcs.end()) continue;
+      POINT origin{};
+      if (!it->second.dead && placement(found->hwnd, found->limited, found->paint, &origin, &part)) {
+        root = it->first;
+        hwnd = found->hwnd;
+        part = RECT{part.left + origin.x, part.top + origin.y, part.right + origin.x, part.bottom + origin.y};
+      }
+      DeleteDC(dc);
+      dcs.erase(found);
+      if (it->second.dead && dcs.empty()) stores_.erase(it);
+      break;
+    }
+    if (it == stores_.end()) return false;
   }
-  return false;
+  SurfaceListener* listener = listener_.load();
+  if (listener && hwnd && part.left < part.right && part.top < part.bottom) listener->surfaceChanged(root, part);
+  return true;
 }
 
 void BackingStores::forget(HWND hwnd) {
@@ -128,6 +143,15 @@ void BackingStores::forget(HWND hwnd) {
 
 bool BackingStores::updateLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE size, const RECT* dirty,
                                   const user::LayeredBlend& blend) {
+  RECT part{};
+  if (!replaceLayered(hwnd, src, srcOrigin, size, dirty, blend, &part)) return false;
+  SurfaceListener* listener = listener_.load();
+  if (listener) listener->layeredChanged(hwnd, part);
+  return true;
+}
+
+bool BackingStores::replaceLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE size, const RECT* dirty,
+                                   const user::LayeredBlend& blend, RECT* changed) {
   if (size.cx <= 0 || size.cy <= 0) return false;
   std::lock_guard<std::mutex> hold(lock_);
   Layered& layer = layered_[hwnd];
@@ -153,7 +177,11 @@ bool BackingStores::updateLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE size
   layer.pixels.swap(pixels);
   layer.width = size.cx;
   layer.height = size.cy;
+  // Other blending shows on every pixel, not only on the dirty ones.
+  const bool blendChanged = layer.blend.blend.SourceConstantAlpha != blend.blend.SourceConstantAlpha ||
+                            layer.blend.flags != blend.flags || layer.blend.key != blend.key;
   layer.blend = blend;
+  *changed = blendChanged ? all : part;
   return true;
 }
 
@@ -171,6 +199,23 @@ bool BackingStores::copyClient(HWND hwnd, WindowPixels* out) {
                                  RECT{0, 0, store.width, store.height});
   copyRows(store.pixels, store.width, POINT{inStore.left, inStore.top}, inStore.right - inStore.left,
            inStore.bottom - inStore.top, out);
+  return true;
+}
+
+bool BackingStores::readStore(HWND root, const std::function<void(const SurfaceView&)>& read) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = stores_.find(root);
+  if (it == stores_.end() || it->second.dead) return false;
+  read(SurfaceView{it->second.pixels.data(), it->second.width, it->second.height});
+  return true;
+}
+
+bool BackingStores::readLayered(HWND hwnd,
+                                const std::function<void(const SurfaceView&, const user::LayeredBlend&)>& read) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = layered_.find(hwnd);
+  if (it == layered_.end()) return false;
+  read(SurfaceView{it->second.pixels.data(), it->second.width, it->second.height}, it->second.blend);
   return true;
 }
 

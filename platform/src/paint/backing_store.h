@@ -9,7 +9,9 @@
 #include <platform/user_backend.h>
 #include <platform/window_surface.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -32,6 +34,10 @@ class BackingStores {
 
   bool copyClient(HWND hwnd, WindowPixels* out);
   bool copyLayered(HWND hwnd, WindowPixels* out, user::LayeredBlend* blend);
+
+  bool readStore(HWND root, const std::function<void(const SurfaceView&)>& read);
+  bool readLayered(HWND hwnd, const std::function<void(const SurfaceView&, const user::LayeredBlend&)>& read);
+  void setListener(SurfaceListener* listener) { listener_.store(listener); }
 
  private:
   struct OpenDc {
@@ -58,7 +64,11 @@ class BackingStores {
   // and new sizes overlap); DCs already open on it follow the new pixels.
   Store& storeFor(HWND root, SIZE client);
   void retarget(Store& store);
+  // Lock taken: the new contents of a layered window; changed is the part that shows anew.
+  bool replaceLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE size, const RECT* dirty,
+                      const user::LayeredBlend& blend, RECT* changed);
 
+  std::atomic<SurfaceListener*> listener_{nullptr};
   std::mutex lock_;
   std::map<HWND, Store> stores_;
   std::map<HWND, Layered> layered_;

@@ -73,6 +73,16 @@ bool CopyLayeredSurface(HWND hwnd, WindowPixels* out, user::LayeredBlend* blend)
   return out && paint::installed()->stores_.copyLayered(hwnd, out, blend);
 }
 
+void SetSurfaceListener(SurfaceListener* listener) { paint::installed()->stores_.setListener(listener); }
+
+bool ReadWindowSurface(HWND root, const std::function<void(const SurfaceView&)>& read) {
+  return paint::installed()->stores_.readStore(root, read);
+}
+
+bool ReadLayeredSurface(HWND hwnd, const std::function<void(const SurfaceView&, const user::LayeredBlend&)>& read) {
+  return paint::installed()->stores_.readLayered(hwnd, read);
+}
+
 }  // namespace platform
 
 // The symbol the link is forced to keep; initialising it installs the backend.

@@ -102,15 +102,54 @@ void windowPosChanging(HWND hwnd, WINDOWPOS* wp) {
   wp->cy = std::max<int>(std::min<int>(wp->cy, mmi.ptMaxTrackSize.y), mmi.ptMinTrackSize.y);
 }
 
+// Moving and sizing by the pointer belong to the display (its window manager); without one
+// the window stays where it is.
+void moveSize(HWND hwnd, UINT hit) {
+  DisplayBackend* display = state().display.load();
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (display && root) display->moveSizeRequested(root, hit);
+}
+
 LRESULT sysCommand(HWND hwnd, WPARAM command) {
   switch (command & 0xFFF0) {
     case SC_CLOSE: sendMessage(hwnd, WM_CLOSE, 0, 0); break;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
     case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-    default: break;  // moving and sizing loops belong to a display
+    case SC_MOVE: moveSize(hwnd, HTCAPTION); break;
+    case SC_SIZE: {
+      UINT edge = command & 0xF;
+      // WMSZ_LEFT .. WMSZ_BOTTOMRIGHT line up with HTLEFT .. HTBOTTOMRIGHT.
+      if (edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT) moveSize(hwnd, edge - WMSZ_LEFT + HTLEFT);
+      break;
+    }
+    default: break;
   }
   return 0;
+}
+
+// A press on the caption or a sizing border starts the system's move or size.
+LRESULT nonClientButtonDown(HWND hwnd, WPARAM hit) {
+  if (hit == HTCAPTION) return sendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+  if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+    return sendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (hit - HTLEFT + WMSZ_LEFT), 0);
+  }
+  return 0;
+}
+
+// The cursor of a sizing border.
+LPCWSTR borderCursor(UINT hit) {
+  switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return IDC_ARROW;
+  }
 }
 
 LRESULT setIcon(HWND hwnd, WPARAM which, HICON icon) {
@@ -121,6 +160,12 @@ LRESULT setIcon(HWND hwnd, WPARAM which, HICON icon) {
   HICON old = slot;
   slot = icon;
   return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT setIconAndTell(HWND hwnd, WPARAM which, HICON icon) {
+  LRESULT old = setIcon(hwnd, which, icon);
+  if (DisplayBackend* display = state().display.load()) display->windowIconChanged(hwnd);
+  return old;
 }
 
 LRESULT getIcon(HWND hwnd, WPARAM which) {
@@ -146,6 +191,8 @@ LRESULT setCursor(HWND hwnd, LPARAM lParam) {
     SetCursor(reinterpret_cast<HCURSOR>(GetClassLongPtrW(hwnd, GCLP_HCURSOR)));
     return TRUE;
   }
+  const auto hit = static_cast<SHORT>(LOWORD(lParam));
+  if (hit != HTERROR && hit != HTNOWHERE) SetCursor(LoadCursorW(nullptr, borderCursor(static_cast<UINT>(hit))));
   return FALSE;
 }
 
@@ -196,7 +243,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND: return eraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
     case WM_SETCURSOR: return setCursor(hWnd, lParam);
-    case WM_SETICON: return setIcon(hWnd, wParam, reinterpret_cast<HICON>(lParam));
+    case WM_SETICON: return setIconAndTell(hWnd, wParam, reinterpret_cast<HICON>(lParam));
+    case WM_NCLBUTTONDOWN: return nonClientButtonDown(hWnd, wParam);
     case WM_GETICON: return getIcon(hWnd, wParam);
     default: return 0;
   }

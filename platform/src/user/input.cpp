@@ -249,7 +249,9 @@ void injectMouseWheel(int delta, int x, int y) {
   deliver(q, e, nullptr, 0);
 }
 
-void injectKey(UINT vk, bool down) {
+namespace {
+
+void keyEvent(UINT vk, bool down, const std::wstring* text) {
   if (vk == 0 || vk > 0xFE) return;
   State& st = state();
   Ref<ThreadQueue> q;
@@ -272,9 +274,59 @@ void injectKey(UINT vk, bool down) {
     if (wasDown) lParam |= 1u << 30;
     if (!down) lParam |= 1u << 31;
     e = makeEvent(target->hwnd, message, key, static_cast<LPARAM>(lParam), false);
+    if (text) {
+      e.hasText = true;
+      e.text = *text;
+    }
     if (target->thread) q = target->thread->queue;
   }
   deliver(q, e, nullptr, 0);
+}
+
+// Queues a request of the display to the thread of a top-level window.
+void windowRequest(HWND hwnd, InputEvent::Kind kind, const RECT& place) {
+  State& st = state();
+  Ref<ThreadQueue> q;
+  InputEvent e{};
+  {
+    std::lock_guard<std::mutex> g(st.lock);
+    Window* w = windowOf(hwnd);
+    if (!w || !w->thread) return;
+    e = makeEvent(hwnd, WM_NULL, 0, 0, false);
+    e.kind = kind;
+    e.place = place;
+    q = w->thread->queue;
+  }
+  deliver(q, e, nullptr, 0);
+}
+
+}  // namespace
+
+void injectKey(UINT vk, bool down) { keyEvent(vk, down, nullptr); }
+
+void injectKeyWithText(UINT vk, bool down, const std::wstring& text) { keyEvent(vk, down, &text); }
+
+void injectMouseLeave(HWND topLevel) {
+  State& st = state();
+  HWND leave = nullptr;
+  UINT message = WM_MOUSELEAVE;
+  {
+    std::lock_guard<std::mutex> g(st.lock);
+    Window* top = windowOf(topLevel);
+    Window* tracked = windowOf(st.tracked);
+    if (!top || !tracked || rootOf(tracked) != top) return;
+    if (st.trackFlags & TME_NONCLIENT) message = WM_NCMOUSELEAVE;
+    leave = st.tracked;
+    st.tracked = nullptr;
+    st.trackFlags = 0;
+  }
+  PostMessageW(leave, message, 0, 0);
+}
+
+void injectPlacement(HWND hwnd, const RECT& windowRect) { windowRequest(hwnd, InputEvent::kPlace, windowRect); }
+
+void injectActivation(HWND hwnd, bool active) {
+  windowRequest(hwnd, active ? InputEvent::kActivate : InputEvent::kDeactivate, RECT{});
 }
 
 void injectChar(WCHAR ch) {

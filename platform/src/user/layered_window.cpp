@@ -65,6 +65,43 @@ BOOL UpdateLayeredWindow(HWND hWnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc,
   return updateLayered(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags, nullptr);
 }
 
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags) {
+  if (dwFlags & ~static_cast<DWORD>(LWA_COLORKEY | LWA_ALPHA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = windowOrError(hwnd);
+    if (!w) return FALSE;
+    if (!(w->exStyle & WS_EX_LAYERED)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    w->layeredAttributes = true;
+    w->layeredAlpha = bAlpha;
+    w->layeredKey = crKey;
+    w->layeredFlags = dwFlags;
+  }
+  if (DisplayBackend* display = state().display.load()) display->layeredAttributesChanged(hwnd);
+  return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags) {
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = windowOrError(hwnd);
+  if (!w) return FALSE;
+  // Only a layered window whose attributes were set has any to report.
+  if (!(w->exStyle & WS_EX_LAYERED) || !w->layeredAttributes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pcrKey) *pcrKey = w->layeredKey;
+  if (pbAlpha) *pbAlpha = w->layeredAlpha;
+  if (pdwFlags) *pdwFlags = w->layeredFlags;
+  return TRUE;
+}
+
 BOOL UpdateLayeredWindowIndirect(HWND hWnd, const UPDATELAYEREDWINDOWINFO* pULWInfo) {
   if (!pULWInfo || pULWInfo->cbSize != sizeof(UPDATELAYEREDWINDOWINFO)) {
     SetLastError(ERROR_INVALID_PARAMETER);

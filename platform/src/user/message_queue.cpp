@@ -117,6 +117,31 @@ bool retrievePosted(ThreadQueue& q, MSG& out, const MessageFilter& f, bool remov
   return false;
 }
 
+// Carries out what the display asked of a window of this thread: a placement the window
+// manager made, or a change of activation.
+void applyDisplayRequest(ThreadInfo& t, const InputEvent& e) {
+  if (!IsWindow(e.target)) return;
+  switch (e.kind) {
+    case InputEvent::kPlace:
+      setWindowPos(e.target, nullptr, e.place.left, e.place.top, e.place.right - e.place.left,
+                   e.place.bottom - e.place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    case InputEvent::kActivate:
+      if (IsWindowVisible(e.target) && IsWindowEnabled(e.target)) activateWindow(e.target, WA_ACTIVE);
+      break;
+    case InputEvent::kDeactivate: {
+      bool active;
+      {
+        std::lock_guard<std::mutex> g(state().lock);
+        active = t.active == e.target;
+      }
+      if (active) activateWindow(nullptr, WA_INACTIVE);
+      break;
+    }
+    case InputEvent::kInput: break;
+  }
+}
+
 bool retrieveInput(ThreadInfo& t, MSG& out, const MessageFilter& f, bool remove) {
   ThreadQueue& q = *t.queue;
   if (!(f.mask & QS_INPUT)) return false;
@@ -125,11 +150,16 @@ bool retrieveInput(ThreadInfo& t, MSG& out, const MessageFilter& f, bool remove)
     {
       std::lock_guard<std::mutex> g(q.lock());
       auto it = std::find_if(q.input.begin(), q.input.end(), [&](const InputEvent& x) {
-        return accepts(f, x.target, x.message) ||
+        return x.kind != InputEvent::kInput || accepts(f, x.target, x.message) ||
                (x.message >= WM_MOUSEFIRST && x.message <= WM_MOUSELAST && accepts(f, x.target, nonClientForm(x.message)));
       });
       if (it == q.input.end()) return false;
       e = *it;
+      if (e.kind != InputEvent::kInput) q.input.erase(it);
+    }
+    if (e.kind != InputEvent::kInput) {
+      applyDisplayRequest(t, e);
+      continue;
     }
     bool keep = e.message >= WM_MOUSEFIRST && e.message <= WM_MOUSELAST
                     ? convertMouse(e, out)
@@ -140,7 +170,14 @@ bool retrieveInput(ThreadInfo& t, MSG& out, const MessageFilter& f, bool remove)
       if (it != q.input.end()) q.input.erase(it);
     }
     if (keep) {
-      if (remove) std::copy(std::begin(e.keys), std::end(e.keys), std::begin(t.keys));
+      if (remove) {
+        std::copy(std::begin(e.keys), std::end(e.keys), std::begin(t.keys));
+        if (e.message >= WM_KEYFIRST && e.message <= WM_KEYLAST) {
+          t.keyTextKnown = e.hasText;
+          t.keyTextVk = static_cast<UINT>(e.wParam);
+          t.keyText = e.text;
+        }
+      }
       return true;
     }
   }
@@ -385,8 +422,14 @@ BOOL TranslateMessage(const MSG* lpMsg) {
   if (m != WM_KEYDOWN && m != WM_KEYUP && m != WM_SYSKEYDOWN && m != WM_SYSKEYUP) return FALSE;
   if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
     ThreadInfo* t = currentThread();
+    UINT charMessage = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    // The display's input method knows the key's text better than any layout table.
+    if (t && t->keyTextKnown && t->keyTextVk == lpMsg->wParam) {
+      for (WCHAR ch : t->keyText) PostMessageW(lpMsg->hwnd, charMessage, static_cast<WPARAM>(ch), lpMsg->lParam);
+      return TRUE;
+    }
     WCHAR ch = t ? charOfKey(static_cast<UINT>(lpMsg->wParam), t->keys) : 0;
-    if (ch) PostMessageW(lpMsg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, lpMsg->lParam);
+    if (ch) PostMessageW(lpMsg->hwnd, charMessage, ch, lpMsg->lParam);
   }
   return TRUE;
 }

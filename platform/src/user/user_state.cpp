@@ -54,15 +54,20 @@ thread_local ThreadHolder tThread;
 // answered with 0.
 void threadEnded(ThreadInfo* t) {
   State& st = state();
+  std::vector<HWND> windows;
   {
     std::lock_guard<std::mutex> g(st.lock);
     t->ended = true;
     st.threads.erase(t->threadId);
-    std::vector<HWND> windows;
     windows.swap(t->windows);
     for (HWND h : windows) {
       if (Window* w = windowOf(h)) dropWindowSilently(w);
     }
+  }
+  // The display and the pixels let go of them too, or they would stay on the screen.
+  for (HWND h : windows) {
+    if (DisplayBackend* display = st.display.load()) display->windowDestroyed(h);
+    if (PaintBackend* paint = st.paint.load()) paint->windowDestroyed(h);
   }
   {
     std::lock_guard<std::mutex> g(t->queue->lock());
@@ -241,6 +246,7 @@ bool ThreadQueue::hasMatch(const MessageFilter& f, ULONGLONG now) const {
   }
   if (f.mask & QS_INPUT) {
     for (const InputEvent& e : input) {
+      if (e.kind != InputEvent::kInput) return true;
       if (accepts(f, e.target, e.message)) return true;
       if (isMouseMessage(e.message) && accepts(f, e.target, nonClientForm(e.message))) return true;
     }

@@ -59,6 +59,11 @@ class Window final : public KernelObject {
   HINSTANCE instance = nullptr;
   std::vector<BYTE> extra;
   std::wstring text;
+  // SetLayeredWindowAttributes; a layered window shows nothing until it has these or contents.
+  bool layeredAttributes = false;
+  BYTE layeredAlpha = 255;
+  COLORREF layeredKey = 0;
+  DWORD layeredFlags = 0;
   HICON iconSmall = nullptr;
   HICON iconBig = nullptr;
   RECT update{};  // bounding rectangle of the update region, client coordinates
@@ -95,6 +100,11 @@ struct InputEvent {
   DWORD time;
   bool captured;  // mouse input that goes to the capture window
   BYTE keys[256];
+  // What the display asks of the window's thread besides input.
+  enum Kind : BYTE { kInput, kPlace, kActivate, kDeactivate } kind = kInput;
+  bool hasText = false;  // a key whose characters the display's input method gave
+  std::wstring text;
+  RECT place{};
 };
 
 // The thread's message queue: posted messages, input, paint requests, timers and the quit
@@ -183,6 +193,11 @@ class ThreadInfo final : public KernelObject {
   DWORD lastTime = 0;
   POINT lastPos{};
   int inSend = 0;
+  // The text of the last key message retrieved, when the display gave one; TranslateMessage
+  // uses it instead of the keyboard layout.
+  bool keyTextKnown = false;
+  UINT keyTextVk = 0;
+  std::wstring keyText;
 };
 
 struct State {

@@ -1,4 +1,5 @@
 // Window words (styles, procedure, ids, user data, extra bytes) and window text.
+#include <algorithm>
 #include <cstring>
 
 #include "user_state.h"
@@ -154,6 +155,19 @@ int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
     return 0;
   }
   return static_cast<int>(sendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+}
+
+// The stored text, read without a message: what the system itself shows in captions.
+int InternalGetWindowText(HWND hWnd, LPWSTR pString, int cchMaxCount) {
+  if (!pString || cchMaxCount <= 0) return 0;
+  pString[0] = 0;
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = windowOrError(hWnd);
+  if (!w) return 0;
+  size_t n = std::min<size_t>(w->text.size(), static_cast<size_t>(cchMaxCount) - 1);
+  std::copy_n(w->text.data(), n, pString);
+  pString[n] = 0;
+  return static_cast<int>(n);
 }
 
 int GetWindowTextLengthW(HWND hWnd) {

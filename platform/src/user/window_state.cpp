@@ -69,6 +69,7 @@ HWND activateWindow(HWND hwnd, int how) {
     if (focus && (!active || rootOf(focus) != active)) strayFocus = t->focus;
   }
   if (strayFocus) SetFocus(nullptr);
+  if (DisplayBackend* display = st.display.load()) display->windowActivated(hwnd);
   return old;
 }
 

@@ -1,0 +1,166 @@
+// One connection to an X server and the thread that owns it. Every Xlib call is made on that
+// thread: the window area's notices arrive as commands, X events are turned into the window
+// area's input and requests, and changed pixels are presented once per turn of the loop.
+#ifndef HARLUNE_PLATFORM_DISPLAY_X_DISPLAY_LINUX_H
+#define HARLUNE_PLATFORM_DISPLAY_X_DISPLAY_LINUX_H
+
+#include <windows.h>
+
+#include <platform/display.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace display {
+
+// What the window area tells about a top-level window, gathered on the thread that changed it.
+struct WindowFacts {
+  HWND hwnd = nullptr;
+  RECT window{};  // screen rectangle of the whole window
+  RECT client{};  // screen rectangle of the client area: what the X window shows
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool visible = false;
+  HWND owner = nullptr;
+};
+
+// A top-level window's X side, kept by the display thread.
+struct XWin {
+  HWND hwnd = nullptr;
+  Window xid = 0;
+  WindowFacts facts;
+  bool argb = false;        // on the 32-bit visual, blended by the compositor
+  bool overrideRedirect = false;
+  bool mapped = false;      // mapping was asked for
+  bool viewable = false;    // the server reported it mapped
+  bool focusOnMap = false;  // the program activated it before it was mapped
+  bool hasLayered = false;  // UpdateLayeredWindow gave it contents
+  RECT known{};             // the client rectangle the server last reported or was asked for
+  unsigned long configureSerial = 0;  // our last geometry request: older reports are stale
+  RECT dirty{};             // client coordinates still to present
+  // The shared-memory image presents go through, sized to the window.
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool inFlight = false;  // the server still reads the shared image
+};
+
+class XDisplay {
+ public:
+  // Null when the server cannot be reached.
+  static std::unique_ptr<XDisplay> connect(const char* name, const DisplayOptions& options);
+  ~XDisplay();
+
+  // Runs on the display thread, in the order posted. Dropped once the display is gone.
+  void post(std::function<void(XDisplay&)> command);
+  bool flush(DWORD timeoutMs);
+  bool lost() const { return lost_.load(); }
+  bool composited() const { return composited_; }
+  unsigned long xidOf(HWND hwnd);
+
+  // Commands (display thread).
+  void placeWindow(const WindowFacts& facts);
+  void destroyWindow(HWND hwnd);
+  void setTitle(HWND hwnd);
+  void setIcon(HWND hwnd, const std::vector<unsigned long>& netIcon);
+  void markDirty(HWND hwnd, const RECT& part, bool layered);
+  void layeredAttributesChanged(HWND hwnd);
+  void activate(HWND hwnd);
+  void moveSize(HWND hwnd, UINT hit);
+  void setCursor(HCURSOR cursor);
+
+ private:
+  XDisplay() = default;
+  bool start(const char* name, const DisplayOptions& options);
+  void run();
+  void runCommands();
+  void handleEvents();
+  void handleEvent(XEvent& ev);
+  void displayLost();
+  void wake();
+
+  // Windows (x_window_linux.cpp).
+  XWin* winOf(HWND hwnd);
+  XWin* winOfX(Window xid);
+  void createXWindow(XWin& w);
+  void applyHints(XWin& w);
+  void updateMapping(XWin& w);
+  bool wantsMapped(const XWin& w) const;
+  void configured(XWin& w, const XConfigureEvent& ev);
+  void forget(XWin& w);
+
+  // Presenting (x_present_linux.cpp).
+  void presentAll();
+  bool present(XWin& w);
+  void fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, bool* ok);
+  bool ensureImage(XWin& w, int width, int height);
+  void dropImage(XWin& w);
+  GC gcFor(XWin& w);
+
+  // Input (x_input_linux.cpp).
+  void pointerEvent(XWin& w, XEvent& ev);
+  void keyEvent(XWin& w, XKeyEvent& ev);
+  void focusEvent(XWin& w, const XFocusChangeEvent& ev);
+  void openInputMethod();
+  XIC contextOf(XWin& w);
+
+  // Screen (x_screen_linux.cpp).
+  void readScreen();
+  bool compositorRunning();
+
+  Display* dpy_ = nullptr;
+  int screen_ = 0;
+  Window root_ = 0;
+  Visual* argbVisual_ = nullptr;
+  Colormap argbColormap_ = 0;
+  GC argbGc_ = nullptr;
+  bool composited_ = false;
+  bool shmAvailable_ = false;
+  int shmCompletion_ = -1;
+  bool windowManager_ = false;
+  XIM im_ = nullptr;
+  std::map<HWND, XIC> contexts_;
+  std::map<HWND, XWin> windows_;
+  std::map<HWND, std::vector<unsigned long>> pendingIcons_;
+  std::map<Window, HWND> byXid_;
+  Window pointerWindow_ = 0;
+  Cursor currentCursor_ = 0;
+  std::map<unsigned, Cursor> cursorCache_;
+
+  std::thread thread_;
+  int wakeFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> lost_{false};
+  std::mutex lock_;
+  std::condition_variable flushed_;
+  std::vector<std::function<void(XDisplay&)>> commands_;
+  unsigned long flushAsked_ = 0;  // guarded by lock_
+  unsigned long flushDone_ = 0;
+  std::mutex xidLock_;
+  std::map<HWND, Window> xids_;  // for other threads
+
+ public:
+  // Atoms.
+  struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIcon, utf8String, netWmMoveResize,
+        netSupported, netActiveWindow, netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmWindowType,
+        netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypeTooltip, netWmWindowTypeDialog,
+        netWorkarea, motifWmHints, netWmPid, netSupportingWmCheck;
+  } atoms{};
+};
+
+}  // namespace display
+}  // namespace platform
+
+#endif

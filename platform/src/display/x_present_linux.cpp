@@ -1,0 +1,223 @@
+// Presenting: the changed part of a window's pixels goes to its X window, through a
+// shared-memory image where the server offers one, else uploaded in the request stream.
+// Layered windows are blended here as far as the server cannot: the constant alpha and the
+// colour key always, and per-pixel alpha onto a black backdrop where no compositor runs.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <platform/window_surface.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "x_display_linux.h"
+
+namespace platform {
+namespace display {
+
+namespace {
+
+// How a window's pixels become what the server shows.
+struct Blend {
+  bool layered = false;
+  bool perPixel = false;  // keep the pixels' own alpha
+  BYTE constant = 255;
+  bool keyed = false;
+  uint32_t key = 0;  // 0x00RRGGBB
+};
+
+uint32_t keyOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+uint32_t scale(uint32_t p, uint32_t a) {
+  auto ch = [&](int shift) { return ((((p >> shift) & 0xFF) * a + 127) / 255) << shift; };
+  return ch(0) | ch(8) | ch(16) | ch(24);
+}
+
+// Premultiplied pixels in, premultiplied pixels out; a server without alpha shows their
+// colour as if over black.
+void convertRow(const uint32_t* from, uint32_t* to, int count, const Blend& b) {
+  if (!b.layered) {
+    std::copy_n(from, count, to);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    uint32_t p = from[i];
+    if (b.keyed && (p & 0xFFFFFF) == b.key) {
+      to[i] = 0;
+      continue;
+    }
+    if (!b.perPixel) p |= 0xFF000000u;
+    to[i] = b.constant == 255 ? p : scale(p, b.constant);
+  }
+}
+
+Blend blendOfLayered(const user::LayeredBlend& lb) {
+  Blend b;
+  b.layered = true;
+  if (lb.flags & ULW_ALPHA) {
+    b.constant = lb.blend.SourceConstantAlpha;
+    b.perPixel = (lb.blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  }
+  b.keyed = (lb.flags & ULW_COLORKEY) != 0;
+  b.key = keyOf(lb.key);
+  return b;
+}
+
+Blend blendOfAttributes(HWND hwnd) {
+  Blend b;
+  COLORREF key = 0;
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  if (!GetLayeredWindowAttributes(hwnd, &key, &alpha, &flags)) return b;
+  b.layered = true;
+  if (flags & LWA_ALPHA) b.constant = alpha;
+  b.keyed = (flags & LWA_COLORKEY) != 0;
+  b.key = keyOf(key);
+  return b;
+}
+
+RECT clip(const RECT& r, int width, int height) {
+  return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+              std::min<LONG>(r.bottom, height)};
+}
+
+bool isEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+}  // namespace
+
+void XDisplay::markDirty(HWND hwnd, const RECT& part, bool layered) {
+  XWin* w = winOf(hwnd);
+  if (!w || isEmpty(part)) return;
+  if (layered && !w->hasLayered) {
+    w->hasLayered = true;
+    updateMapping(*w);
+  }
+  if (isEmpty(w->dirty)) {
+    w->dirty = part;
+  } else {
+    w->dirty = RECT{std::min(w->dirty.left, part.left), std::min(w->dirty.top, part.top),
+                    std::max(w->dirty.right, part.right), std::max(w->dirty.bottom, part.bottom)};
+  }
+}
+
+void XDisplay::presentAll() {
+  for (auto& entry : windows_) {
+    XWin& w = entry.second;
+    if (isEmpty(w.dirty) || !w.viewable || w.inFlight) continue;
+    if (!present(w)) w.dirty = RECT{};
+  }
+}
+
+// Copies the part (window coordinates, already clipped) from the window's source into rows.
+void XDisplay::fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, bool* ok) {
+  auto copy = [&](const SurfaceView& view, const Blend& blend) {
+    const RECT r = clip(part, view.width, view.height);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      convertRow(view.pixels + static_cast<size_t>(y) * view.width + r.left,
+                 rows + static_cast<size_t>(y - part.top) * stride + (r.left - part.left), r.right - r.left, blend);
+    }
+    *ok = true;
+  };
+  *ok = false;
+  if (w.hasLayered) {
+    ReadLayeredSurface(w.hwnd, [&](const SurfaceView& v, const user::LayeredBlend& lb) { copy(v, blendOfLayered(lb)); });
+    return;
+  }
+  const Blend blend = (w.facts.exStyle & WS_EX_LAYERED) ? blendOfAttributes(w.hwnd) : Blend{};
+  ReadWindowSurface(w.hwnd, [&](const SurfaceView& v) { copy(v, blend); });
+}
+
+bool XDisplay::present(XWin& w) {
+  const int width = w.known.right - w.known.left, height = w.known.bottom - w.known.top;
+  const RECT part = clip(w.dirty, width, height);
+  if (isEmpty(part)) return false;
+  const int pw = part.right - part.left, ph = part.bottom - part.top;
+  bool ok = false;
+  if (shmAvailable_ && ensureImage(w, width, height)) {
+    auto* base = reinterpret_cast<uint32_t*>(w.image->data);
+    const int stride = w.image->bytes_per_line / 4;
+    fillImage(w, part, base + static_cast<size_t>(part.top) * stride + part.left, stride, &ok);
+    if (!ok) return false;
+    XShmPutImage(dpy_, w.xid, gcFor(w), w.image, part.left, part.top, part.left, part.top, pw, ph,
+                 True);
+    w.inFlight = true;
+  } else {
+    std::vector<uint32_t> rows(static_cast<size_t>(pw) * ph, 0);
+    fillImage(w, part, rows.data(), pw, &ok);
+    if (!ok) return false;
+    Visual* visual = w.argb ? argbVisual_ : DefaultVisual(dpy_, screen_);
+    const int depth = w.argb ? 32 : DefaultDepth(dpy_, screen_);
+    XImage* image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(rows.data()), pw, ph, 32,
+                                 pw * 4);
+    if (!image) {
+      OutputDebugStringA("display: cannot describe an image to present");
+      return false;
+    }
+    XPutImage(dpy_, w.xid, gcFor(w), image, 0, 0, part.left, part.top, pw, ph);
+    image->data = nullptr;  // the rows are ours
+    XDestroyImage(image);
+  }
+  w.dirty = RECT{};
+  return true;
+}
+
+// A graphics context must have the depth of the window it draws on.
+GC XDisplay::gcFor(XWin& w) {
+  if (!w.argb) return DefaultGC(dpy_, screen_);
+  if (!argbGc_) argbGc_ = XCreateGC(dpy_, w.xid, 0, nullptr);
+  return argbGc_;
+}
+
+bool XDisplay::ensureImage(XWin& w, int width, int height) {
+  if (w.image && w.image->width == width && w.image->height == height) return true;
+  dropImage(w);
+  Visual* visual = w.argb ? argbVisual_ : DefaultVisual(dpy_, screen_);
+  const int depth = w.argb ? 32 : DefaultDepth(dpy_, screen_);
+  XImage* image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &w.shm, width, height);
+  if (!image) return false;
+  if (image->bits_per_pixel != 32) {
+    OutputDebugStringA("display: the server's pixels are not 32-bit; presenting without shared memory");
+    XDestroyImage(image);
+    shmAvailable_ = false;
+    return false;
+  }
+  w.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (w.shm.shmid < 0) {
+    OutputDebugStringA("display: no shared memory for presenting");
+    XDestroyImage(image);
+    return false;
+  }
+  w.shm.shmaddr = image->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
+  w.shm.readOnly = True;
+  // Removed at once: the segment goes away with the last attachment, whatever happens to us.
+  if (w.shm.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(dpy_, &w.shm)) {
+    if (w.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(w.shm.shmaddr);
+    shmctl(w.shm.shmid, IPC_RMID, nullptr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    OutputDebugStringA("display: the server cannot share memory with us; presenting without it");
+    shmAvailable_ = false;
+    return false;
+  }
+  XSync(dpy_, False);
+  shmctl(w.shm.shmid, IPC_RMID, nullptr);
+  w.image = image;
+  return true;
+}
+
+void XDisplay::dropImage(XWin& w) {
+  if (!w.image) return;
+  // The server may still be reading the old image.
+  if (w.inFlight) XSync(dpy_, False);
+  w.inFlight = false;
+  XShmDetach(dpy_, &w.shm);
+  XSync(dpy_, False);
+  shmdt(w.shm.shmaddr);
+  w.image->data = nullptr;
+  XDestroyImage(w.image);
+  w.image = nullptr;
+  w.shm = XShmSegmentInfo{};
+}
+
+}  // namespace display
+}  // namespace platform

@@ -1,0 +1,136 @@
+// Moving and sizing through the window manager (openbox): its resizes reach the window as
+// WM_SIZE and a repaint, and a drag on a caption or border the window reports moves or sizes it.
+#include <thread>
+
+#include "display_fixture.h"
+
+namespace display_test {
+namespace {
+
+class WindowManagerTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped()) return;
+    std::string why;
+    if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
+    openDisplay();
+  }
+
+  // Whether another client (the window manager) holds the pointer.
+  bool pointerTaken() {
+    int r = XGrabPointer(server_.dpy(), DefaultRootWindow(server_.dpy()), False, 0, GrabModeAsync, GrabModeAsync,
+                         None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(server_.dpy(), CurrentTime);
+    XSync(server_.dpy(), False);
+    return r == AlreadyGrabbed;
+  }
+
+  // Presses at a client point, waits until the window manager has taken the drag over, drags
+  // by (dx, dy) and lets go.
+  void drag(HWND h, int x, int y, int dx, int dy) {
+    ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(xOf(h)), std::to_string(x),
+                                 std::to_string(y), "mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return pointerTaken(); })) << "the window manager never took the drag";
+    for (int step = 1; step <= 4; ++step) {
+      ASSERT_TRUE(server_.xdotool({"mousemove_relative", "--", std::to_string(dx / 4), std::to_string(dy / 4)}));
+      pumpPending();
+    }
+    ASSERT_TRUE(server_.xdotool({"mouseup", "1"}));
+  }
+};
+
+int paintsOf(HWND h) {
+  int n = 0;
+  for (const Logged& e : MessageLog::instance().entries()) n += e.hwnd == h && e.message == WM_PAINT;
+  return n;
+}
+
+bool painted(HWND h, UINT m, COLORREF color) {
+  if (m != WM_PAINT) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT client;
+  GetClientRect(h, &client);
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &client, b);
+  DeleteObject(b);
+  RECT corner{client.right - 20, client.bottom - 20, client.right, client.bottom};
+  FillRect(dc, &corner, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(h, &ps);
+  return true;
+}
+
+TEST_F(WindowManagerTest, AResizeByTheWindowManagerGivesWmSizeAndARepaint) {
+  Handler paint = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) { return painted(h, m, RGB(40, 160, 90)); };
+  HWND h = shownWindow(L"resize", WS_OVERLAPPEDWINDOW, RECT{100, 100, 400, 300}, &paint);
+  const int paintsBefore = paintsOf(h);
+  MessageLog::instance().clear();
+  ASSERT_TRUE(server_.xdotool({"windowsize", std::to_string(xOf(h)), "420", "260"}));
+  ASSERT_TRUE(pumpUntil([&] {
+    RECT c;
+    GetClientRect(h, &c);
+    return c.right == 420 && c.bottom == 260;
+  }));
+  std::vector<Logged> sizes;
+  for (const Logged& e : MessageLog::instance().entries()) {
+    if (e.hwnd == h && e.message == WM_SIZE) sizes.push_back(e);
+  }
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(MAKELPARAM(420, 260), sizes.back().lParam);
+  ASSERT_TRUE(pumpUntil([&] { return paintsOf(h) > 0; })) << paintsBefore;
+  settle();
+  EXPECT_EQ(0, differingPixels(h));
+  keepShot(h, "resized");
+  xtest::Shot shot;
+  ASSERT_TRUE(server_.grabWindow(xOf(h), &shot));
+  EXPECT_EQ(0u, shot.at(415, 255)) << "the corner painted at the new size";
+}
+
+// A skinned window without a frame: its top strip is a caption, its bottom-right corner a grip.
+LRESULT hitOf(HWND h, LPARAM l) {
+  POINT p{static_cast<SHORT>(LOWORD(l)), static_cast<SHORT>(HIWORD(l))};
+  ScreenToClient(h, &p);
+  RECT c;
+  GetClientRect(h, &c);
+  if (p.x >= c.right - 12 && p.y >= c.bottom - 12) return HTBOTTOMRIGHT;
+  if (p.y < 24) return HTCAPTION;
+  return HTCLIENT;
+}
+
+TEST_F(WindowManagerTest, DraggingTheCaptionMovesAndDraggingTheGripSizes) {
+  Handler hits = [](HWND h, UINT m, WPARAM, LPARAM l, LRESULT& result) {
+    if (m == WM_NCHITTEST) {
+      result = hitOf(h, l);
+      return true;
+    }
+    return painted(h, m, RGB(200, 200, 60));
+  };
+  HWND h = shownWindow(L"drag", WS_POPUP | WS_THICKFRAME, RECT{150, 150, 450, 350}, &hits);
+  RECT before;
+  GetWindowRect(h, &before);
+  drag(h, 100, 10, 120, 80);
+  ASSERT_TRUE(pumpUntil([&] {
+    RECT r;
+    GetWindowRect(h, &r);
+    return r.left == before.left + 120 && r.top == before.top + 80;
+  })) << "the caption drag did not move the window";
+  RECT moved;
+  GetWindowRect(h, &moved);
+  EXPECT_EQ(before.right - before.left, moved.right - moved.left) << "a move keeps the size";
+
+  RECT client;
+  GetClientRect(h, &client);
+  drag(h, client.right - 4, client.bottom - 4, 80, 40);
+  ASSERT_TRUE(pumpUntil([&] {
+    RECT c;
+    GetClientRect(h, &c);
+    return c.right == client.right + 80 && c.bottom == client.bottom + 40;
+  })) << "the grip drag did not size the window";
+  settle();
+  EXPECT_EQ(0, differingPixels(h));
+  keepShot(h, "dragged");
+}
+
+}  // namespace
+}  // namespace display_test

@@ -1,0 +1,319 @@
+#include "x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace xtest {
+
+namespace {
+
+// Waits for a child with a time-out; kills it when it overstays. True when it exited with 0.
+bool waitChild(pid_t pid, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0) return false;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void endChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!waitChild(pid, 5000)) return;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+bool onPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::string candidate = all.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+XServer::~XServer() {
+  for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) endChild(*it);
+  if (dpy_) XCloseDisplay(dpy_);
+  endChild(server_);
+}
+
+pid_t XServer::spawn(const std::vector<std::string>& argv, int keepFd) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  }
+  if (!name_.empty()) env.push_back("DISPLAY=" + name_);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, quiet, 1);
+    posix_spawn_file_actions_adddup2(&actions, quiet, 2);
+  }
+  (void)keepFd;
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (quiet >= 0) close(quiet);
+  return pid;
+}
+
+bool XServer::start(std::string* why) {
+  if (!onPath("Xvfb")) {
+    *why = "Xvfb is not installed (scripts/setup installs it)";
+    return false;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *why = "no pipe for Xvfb's display number";
+    return false;
+  }
+  // Xvfb picks a free display number itself and writes it to the descriptor once it is ready.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                   "-noreset"},
+                  fds[1]);
+  close(fds[1]);
+  std::string number;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server_ > 0 && std::chrono::steady_clock::now() < end) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    *why = "Xvfb did not start";
+    return false;
+  }
+  name_ = ":" + number;
+  dpy_ = XOpenDisplay(name_.c_str());
+  if (!dpy_) {
+    *why = "cannot connect to Xvfb at " + name_;
+    return false;
+  }
+  XSetErrorHandler(ignoreErrors);
+  return true;
+}
+
+bool XServer::waitFor(bool (XServer::*ready)(), int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if ((this->*ready)()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool XServer::managerRunning() {
+  return !longProperty(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+bool XServer::probeManaged() {
+  if (isViewable(probe_)) return true;
+  // Openbox can leave an event read during its start-up unhandled until another one comes:
+  // a property change on the root window is one it listens for.
+  long tick = 1;
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_HARLUNE_TEST_NUDGE", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&tick), 1);
+  XSync(dpy_, False);
+  return false;
+}
+
+bool XServer::compositorRunning() {
+  return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_WM_CM_S0", False)) != None;
+}
+
+bool XServer::startWindowManager(std::string* why) {
+  if (!onPath("openbox")) {
+    *why = "openbox is not installed (scripts/setup installs it)";
+    return false;
+  }
+  pid_t pid = spawn({"openbox", "--sm-disable", "--startup", "true"});
+  if (pid > 0) helpers_.push_back(pid);
+  if (pid <= 0 || !waitFor(&XServer::managerRunning, 60000)) {
+    *why = "openbox did not take over the display";
+    return false;
+  }
+  // It announces itself before it handles requests: a window of ours mapped through it shows
+  // that it does.
+  XSetWindowAttributes a{};
+  probe_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
+                         0, &a);
+  XMapWindow(dpy_, probe_);
+  XSync(dpy_, False);
+  const bool managed = waitFor(&XServer::probeManaged, 60000);
+  XDestroyWindow(dpy_, probe_);
+  XSync(dpy_, False);
+  if (!managed) *why = "openbox did not manage windows";
+  return managed;
+}
+
+bool XServer::startCompositor(std::string* why) {
+  if (!onPath("xcompmgr")) {
+    *why = "xcompmgr is not installed (scripts/setup installs it)";
+    return false;
+  }
+  pid_t pid = spawn({"xcompmgr"});
+  if (pid > 0) helpers_.push_back(pid);
+  if (pid <= 0 || !waitFor(&XServer::compositorRunning, 60000)) {
+    *why = "xcompmgr did not take over the display";
+    return false;
+  }
+  return true;
+}
+
+bool XServer::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = spawn(argv);
+  return pid > 0 && waitChild(pid, 60000);
+}
+
+void XServer::killServer() {
+  // Our own connection would take the whole test down with it.
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+}
+
+namespace {
+
+bool toShot(XImage* image, Shot* out) {
+  if (!image) return false;
+  out->width = image->width;
+  out->height = image->height;
+  out->pixels.resize(static_cast<size_t>(image->width) * image->height);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      out->pixels[static_cast<size_t>(y) * image->width + x] = static_cast<uint32_t>(XGetPixel(image, x, y));
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace
+
+bool XServer::grabWindow(Window w, Shot* out) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy_, w, &a)) return false;
+  return toShot(XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                          ZPixmap),
+                out);
+}
+
+bool XServer::grabRoot(int x, int y, int width, int height, Shot* out) {
+  return toShot(XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap),
+                out);
+}
+
+std::string XServer::textProperty(Window w, const char* property) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 4096, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+std::vector<long> XServer::longProperty(Window w, const char* property) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1 << 20, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+  }
+  return values;
+}
+
+bool XServer::isViewable(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+}
+
+bool savePng(const Shot& shot, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(shot.width), static_cast<png_uint_32>(shot.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<size_t>(shot.width) * 3);
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        uint32_t p = shot.at(x, y);
+        row[x * 3] = static_cast<unsigned char>(p >> 16);
+        row[x * 3 + 1] = static_cast<unsigned char>(p >> 8);
+        row[x * 3 + 2] = static_cast<unsigned char>(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace xtest

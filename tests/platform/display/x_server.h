@@ -1,0 +1,81 @@
+// An X server of the test's own (Xvfb on a free display number), with the window manager,
+// compositor and input driver the display tests ask for, and screenshots through XGetImage.
+// Everything started is ended with the object.
+#ifndef HARLUNE_TESTS_PLATFORM_DISPLAY_X_SERVER_H
+#define HARLUNE_TESTS_PLATFORM_DISPLAY_X_SERVER_H
+
+#include <sys/types.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xtest {
+
+// 0x00RRGGBB pixels (the server's own order), rows top to bottom.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+class XServer {
+ public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Starts Xvfb; false with the reason when it cannot (no Xvfb on this machine, no start).
+  bool start(std::string* why);
+  const std::string& name() const { return name_; }
+  // Our own connection, for looking at what the program made.
+  Display* dpy() const { return dpy_; }
+
+  // Start a window manager (openbox) or a compositing manager (xcompmgr) and wait until it
+  // has taken over; false with the reason when it cannot.
+  bool startWindowManager(std::string* why);
+  bool startCompositor(std::string* why);
+
+  // Runs xdotool with the arguments against this server; true when it ended well.
+  bool xdotool(const std::vector<std::string>& args);
+
+  pid_t serverPid() const { return server_; }
+
+  // Ends the server at once, as a crash or a logout would.
+  void killServer();
+
+  bool grabWindow(Window w, Shot* out);
+  bool grabRoot(int x, int y, int width, int height, Shot* out);
+
+  // A property of a window as bytes (format 8) or longs (format 32); empty when absent.
+  std::string textProperty(Window w, const char* property);
+  std::vector<long> longProperty(Window w, const char* property);
+  bool isViewable(Window w);
+
+ private:
+  pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
+  bool waitFor(bool (XServer::*ready)(), int timeoutMs);
+  bool managerRunning();
+  bool compositorRunning();
+  bool probeManaged();
+
+  std::string name_;
+  Display* dpy_ = nullptr;
+  pid_t server_ = -1;
+  Window probe_ = 0;
+  std::vector<pid_t> helpers_;
+};
+
+// Writes the shot as a PNG file; false when it cannot.
+bool savePng(const Shot& shot, const std::string& path);
+
+// Whether a program is on PATH.
+bool onPath(const char* program);
+
+}  // namespace xtest
+
+#endif
