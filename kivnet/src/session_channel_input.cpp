@@ -3,21 +3,13 @@
 // envelope of channel 3, the reliable channels 33 and 34 and the
 // error-correcting channels 65 and 81.
 //
-<<<<<<< HEAD
-// Everything runs under the session's lock except the receivers themselves:
-// delivery waits until the lock is released, so that writing a packet to the
-// tunnel device never holds up the session's other threads. (Opening the
-// packet before taking the lock would need the lock twice per packet, which
-// costs more than the deciphering it would move out.)
-#include <winsock2.h>
-
-=======
 // Opening the packet needs only the channel cipher, whose key is fixed for the
 // session's life, so it happens before the session's lock is taken. Routing
 // runs under the lock; the receivers themselves run after it is released, so
 // that writing a packet to the tunnel device never holds up the session's
 // other threads.
->>>>>>> main
+#include <winsock2.h>
+
 #include "kivnet/channel_frame.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/mutex_lock.h"
