@@ -1,6 +1,7 @@
 // The host's native message table: input goes to the tree, geometry messages make a
 // borderless window behave like a framed one, timers reach the tree's windows, and the
 // destruction of the main window ends the application.
+#include <windows.h>
 #include <commctrl.h>
 
 #include <cwchar>

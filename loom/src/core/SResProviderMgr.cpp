@@ -83,7 +83,7 @@ IResProvider* SResProviderMgr::GetMatchResProvider(const wchar_t* type, const wc
     return MatchLocked(type, name);
 }
 
-BOOL SResProviderMgr::IsFileType(const wchar_t* type) { return type && wcscasecmp(type, L"file") == 0; }
+BOOL SResProviderMgr::IsFileType(const wchar_t* type) { return type && _wcsicmp(type, L"file") == 0; }
 
 size_t SResProviderMgr::GetRawBufferSize(const wchar_t* type, const wchar_t* name) {
     if (IsFileType(type)) return GetFileResourceSize(name);
@@ -131,7 +131,7 @@ HICON SResProviderMgr::LoadIconRef(const wchar_t* ref) {
 LPCWSTR SResProviderMgr::FindSysCursor(const wchar_t* name) {
     if (!name) return nullptr;
     for (const SysCursor& cursor : kSysCursors) {
-        if (wcscasecmp(name, cursor.name) == 0) return cursor.id;
+        if (_wcsicmp(name, cursor.name) == 0) return cursor.id;
     }
     return nullptr;
 }

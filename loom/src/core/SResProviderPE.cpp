@@ -32,7 +32,7 @@ HRSRC SResProviderPE::FindRes(const wchar_t* type, const wchar_t* name) const {
     if (!type || !name) return nullptr;
     LPCWSTR lookup = type;
     for (const NumberedType& numbered : kNumberedTypes) {
-        if (wcscasecmp(type, numbered.name) == 0) lookup = numbered.id;
+        if (_wcsicmp(type, numbered.name) == 0) lookup = numbered.id;
     }
     HRSRC found = FindResourceW(module_, name, lookup);
     if (!found && lookup == RT_GROUP_CURSOR) found = FindResourceW(module_, name, RT_ANICURSOR);

@@ -34,7 +34,7 @@ void CopyLanguageName(wchar_t* out, const wchar_t* name) {
 BYTE CharsetOfName(const wchar_t* name) {
     if (!name) return 0;
     for (const CharsetName& charset : kCharsets) {
-        if (wcscasecmp(name, charset.name) == 0) return charset.value;
+        if (_wcsicmp(name, charset.name) == 0) return charset.value;
     }
     return static_cast<BYTE>(std::wcstol(name, nullptr, 10) & 0xFF);
 }

@@ -36,7 +36,7 @@ ReadResult ReadXmlResource(IResProvider* provider, const wchar_t* id, SXmlDoc& d
     return doc.LoadBuffer(buffer, size) ? ReadResult::kOk : ReadResult::kUnparsable;
 }
 
-int FontCallback(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) { return 2; }
+int CALLBACK FontCallback(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) { return 2; }
 
 DWORD PackFontStyle(int size, int charset, bool bold, bool underline, bool strike, bool italic, unsigned weight) {
     DWORD style = static_cast<DWORD>(charset) & 0xFF;

@@ -119,8 +119,8 @@ SLayoutSize LoomLayoutParam::GetExplicitSize(int orientation) const {
 }
 
 HRESULT LoomLayoutParam::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (wcscasecmp(name, L"pos") == 0) return ApplyPos(value);
-    if (wcscasecmp(name, L"offset") == 0) return ApplyOffset(value);
+    if (_wcsicmp(name, L"pos") == 0) return ApplyPos(value);
+    if (_wcsicmp(name, L"offset") == 0) return ApplyOffset(value);
     return ApplySizeAttribute(name, value, true);
 }
 

@@ -15,7 +15,7 @@ namespace {
 bool IsUnitSuffix(const wchar_t* text) {
     static const wchar_t* const kUnits[] = {L"", L"px", L"dp", L"dip", L"sp"};
     for (const wchar_t* unit : kUnits) {
-        if (wcscasecmp(text, unit) == 0) return true;
+        if (_wcsicmp(text, unit) == 0) return true;
     }
     return false;
 }

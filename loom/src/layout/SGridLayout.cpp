@@ -81,24 +81,24 @@ HRESULT SGridLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TString
         count = n;
         return S_OK;
     };
-    if (wcscasecmp(name, L"columnCount") == 0) return readCount(columnCount_);
-    if (wcscasecmp(name, L"rowCount") == 0) return readCount(rowCount_);
-    if (wcscasecmp(name, L"xInterval") == 0) return ReadLength(value, xInterval_);
-    if (wcscasecmp(name, L"yInterval") == 0) return ReadLength(value, yInterval_);
-    if (wcscasecmp(name, L"interval") == 0) {
+    if (_wcsicmp(name, L"columnCount") == 0) return readCount(columnCount_);
+    if (_wcsicmp(name, L"rowCount") == 0) return readCount(rowCount_);
+    if (_wcsicmp(name, L"xInterval") == 0) return ReadLength(value, xInterval_);
+    if (_wcsicmp(name, L"yInterval") == 0) return ReadLength(value, yInterval_);
+    if (_wcsicmp(name, L"interval") == 0) {
         HRESULT hr = ReadLength(value, xInterval_);
         if (SUCCEEDED(hr)) yInterval_ = xInterval_;
         return hr;
     }
-    if (wcscasecmp(name, L"xGravity") == 0) {
+    if (_wcsicmp(name, L"xGravity") == 0) {
         xGravity_ = ReadGridGravity(value);
         return S_OK;
     }
-    if (wcscasecmp(name, L"yGravity") == 0) {
+    if (_wcsicmp(name, L"yGravity") == 0) {
         yGravity_ = ReadGridGravity(value);
         return S_OK;
     }
-    if (wcscasecmp(name, L"gravity") == 0) {
+    if (_wcsicmp(name, L"gravity") == 0) {
         xGravity_ = yGravity_ = ReadGridGravity(value);
         return S_OK;
     }

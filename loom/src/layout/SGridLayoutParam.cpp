@@ -14,7 +14,7 @@ int ReadGridGravity(const wchar_t* text) {
     static const Keyword kKeywords[] = {{L"left", 0},  {L"top", 0},    {L"center", 1},
                                         {L"right", 2}, {L"bottom", 2}, {L"fill", 3}};
     for (const Keyword& k : kKeywords) {
-        if (wcscasecmp(text, k.word) == 0) return k.gravity;
+        if (_wcsicmp(text, k.word) == 0) return k.gravity;
     }
     return -1;
 }
@@ -31,18 +31,18 @@ void SGridLayoutParam::Clear() {
 
 HRESULT SGridLayoutParam::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                          BOOL loading) {
-    if (wcscasecmp(name, L"columnSpan") == 0) return ReadAttrInt(value, 1, kMaxGridCount, data_.columnSpan);
-    if (wcscasecmp(name, L"rowSpan") == 0) return ReadAttrInt(value, 1, kMaxGridCount, data_.rowSpan);
-    if (wcscasecmp(name, L"layout_xGravity") == 0) {
+    if (_wcsicmp(name, L"columnSpan") == 0) return ReadAttrInt(value, 1, kMaxGridCount, data_.columnSpan);
+    if (_wcsicmp(name, L"rowSpan") == 0) return ReadAttrInt(value, 1, kMaxGridCount, data_.rowSpan);
+    if (_wcsicmp(name, L"layout_xGravity") == 0) {
         data_.xGravity = ReadGridGravity(value);
         return S_OK;
     }
-    if (wcscasecmp(name, L"layout_yGravity") == 0) {
+    if (_wcsicmp(name, L"layout_yGravity") == 0) {
         data_.yGravity = ReadGridGravity(value);
         return S_OK;
     }
-    if (wcscasecmp(name, L"columnWeight") == 0) return ReadAttrFloat(value, data_.columnWeight);
-    if (wcscasecmp(name, L"rowWeight") == 0) return ReadAttrFloat(value, data_.rowWeight);
+    if (_wcsicmp(name, L"columnWeight") == 0) return ReadAttrFloat(value, data_.columnWeight);
+    if (_wcsicmp(name, L"rowWeight") == 0) return ReadAttrFloat(value, data_.rowWeight);
     return ApplySizeAttribute(name, value, false);
 }
 

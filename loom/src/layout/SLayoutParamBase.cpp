@@ -59,9 +59,9 @@ HRESULT SLayoutParamBase::ReadSize(const wchar_t* text, bool fullMatchesParent, 
 
 HRESULT SLayoutParamBase::ApplySizeAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                              bool fullMatchesParent) {
-    if (wcscasecmp(name, L"width") == 0) return ReadSize(value, fullMatchesParent, *width_);
-    if (wcscasecmp(name, L"height") == 0) return ReadSize(value, fullMatchesParent, *height_);
-    if (wcscasecmp(name, L"size") != 0) return E_NOTIMPL;
+    if (_wcsicmp(name, L"width") == 0) return ReadSize(value, fullMatchesParent, *width_);
+    if (_wcsicmp(name, L"height") == 0) return ReadSize(value, fullMatchesParent, *height_);
+    if (_wcsicmp(name, L"size") != 0) return E_NOTIMPL;
     SDynArray<TStringT<wchar_t>> parts;
     if (SplitStringByChar(value, L',', parts) != 2) return E_FAIL;
     SLayoutSize width, height;

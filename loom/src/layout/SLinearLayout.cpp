@@ -89,11 +89,11 @@ BOOL SLinearLayout::AcceptsParam(const ILayoutParam* param) const {
 ILayoutParam* SLinearLayout::CreateLayoutParam() const { return new (std::nothrow) SLinearLayoutParam(); }
 
 HRESULT SLinearLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (wcscasecmp(name, L"orientation") == 0) {
+    if (_wcsicmp(name, L"orientation") == 0) {
         static const AttrKeyword kOrientations[] = {{L"horizontal", 0}, {L"vertical", 1}};
         return SUCCEEDED(ReadKeyword(value, kOrientations, orientation_)) ? S_FALSE : E_FAIL;
     }
-    if (wcscasecmp(name, L"gravity") == 0) return ReadLinearGravity(value, gravity_) ? S_FALSE : E_FAIL;
+    if (_wcsicmp(name, L"gravity") == 0) return ReadLinearGravity(value, gravity_) ? S_FALSE : E_FAIL;
     return E_NOTIMPL;
 }
 

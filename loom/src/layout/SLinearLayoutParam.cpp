@@ -41,11 +41,11 @@ void SLinearLayoutParam::Clear() {
 
 HRESULT SLinearLayoutParam::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                            BOOL loading) {
-    if (wcscasecmp(name, L"weight") == 0) return ReadAttrFloat(value, data_.weight);
-    if (wcscasecmp(name, L"layout_gravity") == 0) return ReadLinearGravity(value, data_.gravity) ? S_OK : E_FAIL;
-    if (wcscasecmp(name, L"extend") == 0) return ApplyExtend(value);
+    if (_wcsicmp(name, L"weight") == 0) return ReadAttrFloat(value, data_.weight);
+    if (_wcsicmp(name, L"layout_gravity") == 0) return ReadLinearGravity(value, data_.gravity) ? S_OK : E_FAIL;
+    if (_wcsicmp(name, L"extend") == 0) return ApplyExtend(value);
     for (const ExtendName& e : kExtendNames) {
-        if (wcscasecmp(name, e.name) == 0) return ReadLength(value, data_.*e.field);
+        if (_wcsicmp(name, e.name) == 0) return ReadLength(value, data_.*e.field);
     }
     return ApplySizeAttribute(name, value, false);
 }

@@ -43,7 +43,7 @@ void SSKinGroup::CopyToScaled(ISkinObj* target, int scale) const {
 
 HRESULT SSKinGroup::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     for (int i = 0; i < 4; ++i) {
-        if (wcscasecmp(name, kStateNames[i]) != 0) continue;
+        if (_wcsicmp(name, kStateNames[i]) != 0) continue;
         states_[i] = SkinFromPools(value, scale_);
         return S_FALSE;
     }

@@ -75,10 +75,10 @@ void SSkinButton::CopyToScaled(ISkinObj* target, int scale) const {
 
 HRESULT SSkinButton::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     for (int i = 0; i < 12; ++i) {
-        if (wcscasecmp(name, kColourNames[i]) == 0) return ReadAttrColor(value, colours_[i]);
+        if (_wcsicmp(name, kColourNames[i]) == 0) return ReadAttrColor(value, colours_[i]);
     }
-    if (wcscasecmp(name, L"cornerRadius") == 0) return ReadAttrInt(value, 0, 0xFFFF, cornerRadius_);
-    if (wcscasecmp(name, L"cornerPercent") == 0) return ReadAttrFloat(value, cornerPercent_);
+    if (_wcsicmp(name, L"cornerRadius") == 0) return ReadAttrInt(value, 0, 0xFFFF, cornerRadius_);
+    if (_wcsicmp(name, L"cornerPercent") == 0) return ReadAttrFloat(value, cornerPercent_);
     return SSkinObjBase::ApplyAttribute(name, value, loading);
 }
 

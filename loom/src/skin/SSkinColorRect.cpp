@@ -54,12 +54,12 @@ void SSkinColorRect::CopyToScaled(ISkinObj* target, int scale) const {
 HRESULT SSkinColorRect::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                        BOOL loading) {
     for (int i = 0; i < 4; ++i) {
-        if (wcscasecmp(name, kFillNames[i]) == 0) return ReadAttrColor(value, fill_[i]);
-        if (wcscasecmp(name, kBorderNames[i]) == 0) return ReadAttrColor(value, border_[i]);
+        if (_wcsicmp(name, kFillNames[i]) == 0) return ReadAttrColor(value, fill_[i]);
+        if (_wcsicmp(name, kBorderNames[i]) == 0) return ReadAttrColor(value, border_[i]);
     }
-    if (wcscasecmp(name, L"borderWidth") == 0) return ReadAttrInt(value, 0, 0xFFFF, borderWidth_);
-    if (wcscasecmp(name, L"cornerRadius") == 0) return ReadAttrInt(value, 0, 0xFFFF, cornerRadius_);
-    if (wcscasecmp(name, L"cornerPercent") == 0) return ReadAttrFloat(value, cornerPercent_);
+    if (_wcsicmp(name, L"borderWidth") == 0) return ReadAttrInt(value, 0, 0xFFFF, borderWidth_);
+    if (_wcsicmp(name, L"cornerRadius") == 0) return ReadAttrInt(value, 0, 0xFFFF, cornerRadius_);
+    if (_wcsicmp(name, L"cornerPercent") == 0) return ReadAttrFloat(value, cornerPercent_);
     return SSkinObjBase::ApplyAttribute(name, value, loading);
 }
 

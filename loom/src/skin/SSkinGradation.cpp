@@ -29,9 +29,9 @@ void SSkinGradation::CopyToScaled(ISkinObj* target, int scale) const {
 
 HRESULT SSkinGradation::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                        BOOL loading) {
-    if (wcscasecmp(name, L"colorFrom") == 0) return ReadAttrColor(value, colours_[0]);
-    if (wcscasecmp(name, L"colorTo") == 0) return ReadAttrColor(value, colours_[1]);
-    if (wcscasecmp(name, L"vertical") == 0) return ReadAttrInt(value, INT_MIN, INT_MAX, vertical_);
+    if (_wcsicmp(name, L"colorFrom") == 0) return ReadAttrColor(value, colours_[0]);
+    if (_wcsicmp(name, L"colorTo") == 0) return ReadAttrColor(value, colours_[1]);
+    if (_wcsicmp(name, L"vertical") == 0) return ReadAttrInt(value, INT_MIN, INT_MAX, vertical_);
     return SSkinObjBase::ApplyAttribute(name, value, loading);
 }
 

@@ -75,10 +75,10 @@ HRESULT SSkinImgFrame::ApplyAttribute(const TStringT<wchar_t>& name, const TStri
         {L"right", &RECT::right, &RECT::right},  {L"bottom", &RECT::bottom, &RECT::bottom},
         {L"margin-x", &RECT::left, &RECT::right}, {L"margin-y", &RECT::top, &RECT::bottom},
     };
-    if (wcscasecmp(name, L"margin") == 0) return ApplyMargin(value);
-    if (wcscasecmp(name, L"margin2") == 0) return ApplyMargin2(value);
+    if (_wcsicmp(name, L"margin") == 0) return ApplyMargin(value);
+    if (_wcsicmp(name, L"margin2") == 0) return ApplyMargin2(value);
     for (const Side& side : kSides) {
-        if (wcscasecmp(name, side.name) != 0) continue;
+        if (_wcsicmp(name, side.name) != 0) continue;
         int n = 0;
         HRESULT hr = ReadAttrInt(value, 0, kMaxMargin, n);
         if (FAILED(hr)) return hr;

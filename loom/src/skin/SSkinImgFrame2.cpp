@@ -65,7 +65,7 @@ HRESULT SSkinImgFrame2::LoadNinePatch(IBitmap* image) {
 
 HRESULT SSkinImgFrame2::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
                                        BOOL loading) {
-    if (wcscasecmp(name, L"src") != 0) return SSkinImgFrame::ApplyAttribute(name, value, loading);
+    if (_wcsicmp(name, L"src") != 0) return SSkinImgFrame::ApplyAttribute(name, value, loading);
     IBitmap* image = LoadSkinImage(value);
     if (!image) {
         LOOM_LOG(kLogWarning, "LOOM::SSkinImgFrame2::ApplyAttribute", "[SSkinImgFrame2] image \"%s\" not found",

@@ -191,17 +191,17 @@ HRESULT SSkinImgList::ApplyAttribute(const TStringT<wchar_t>& name, const TStrin
         apply(n);
         return S_FALSE;
     };
-    if (wcscasecmp(name, L"src") == 0) return ApplySrc(value);
+    if (_wcsicmp(name, L"src") == 0) return ApplySrc(value);
     // A strip of no (or fewer than no) states has no picture size.
-    if (wcscasecmp(name, L"states") == 0) return readInt(1, 0xFFFF, [this](int n) { SetStates(n); });
-    if (wcscasecmp(name, L"tile") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { tile_ = n; });
-    if (wcscasecmp(name, L"autoFit") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { autoFit_ = n; });
-    if (wcscasecmp(name, L"vertical") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { vertical_ = n; });
-    if (wcscasecmp(name, L"filterLevel") == 0) {
+    if (_wcsicmp(name, L"states") == 0) return readInt(1, 0xFFFF, [this](int n) { SetStates(n); });
+    if (_wcsicmp(name, L"tile") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { tile_ = n; });
+    if (_wcsicmp(name, L"autoFit") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { autoFit_ = n; });
+    if (_wcsicmp(name, L"vertical") == 0) return readInt(INT_MIN, INT_MAX, [this](int n) { vertical_ = n; });
+    if (_wcsicmp(name, L"filterLevel") == 0) {
         static const AttrKeyword kFilterLevels[] = {{L"none", 0}, {L"low", 1}, {L"medium", 2}, {L"high", 3}};
         return SUCCEEDED(ReadKeyword(value, kFilterLevels, filterLevel_)) ? S_FALSE : E_FAIL;
     }
-    if (wcscasecmp(name, L"stateMap") == 0) return ApplyStateMap(value);
+    if (_wcsicmp(name, L"stateMap") == 0) return ApplyStateMap(value);
     return SSkinObjBase::ApplyAttribute(name, value, loading);
 }
 

@@ -35,22 +35,22 @@ void SSkinObjBase::CopyToScaled(ISkinObj* target, int scale) const {
 }
 
 HRESULT SSkinObjBase::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (wcscasecmp(name, L"alpha") == 0) {
+    if (_wcsicmp(name, L"alpha") == 0) {
         int alpha = 0;
         HRESULT hr = ReadAttrInt(value, INT_MIN, INT_MAX, alpha);
         if (SUCCEEDED(hr)) alpha_ = static_cast<BYTE>(alpha);
         return FAILED(hr) ? hr : S_FALSE;
     }
-    if (wcscasecmp(name, L"enableColorize") == 0) {
+    if (_wcsicmp(name, L"enableColorize") == 0) {
         HRESULT hr = ReadAttrInt(value, INT_MIN, INT_MAX, enableColorize_);
         return FAILED(hr) ? hr : S_FALSE;
     }
-    if (wcscasecmp(name, L"scale") == 0) {
+    if (_wcsicmp(name, L"scale") == 0) {
         // Pools key skins by scale and scale copies from it: only a real percentage will do.
         HRESULT hr = ReadAttrInt(value, 1, 1000, scale_);
         return FAILED(hr) ? hr : S_FALSE;
     }
-    if (wcscasecmp(name, L"name") == 0) {
+    if (_wcsicmp(name, L"name") == 0) {
         name_ = ResolveStringValue(value);
         return S_FALSE;
     }

@@ -55,7 +55,7 @@ ISkinObj* SSkinPool::GetSkin(const wchar_t* name, int scale) {
     if (!name) return nullptr;
     if (ISkinObj* exact = Find(name, scale)) return exact;
     int normalized = NormalizeSkinScale(scale);
-    if (ISkinObj* near = Find(name, normalized)) return near;
+    if (ISkinObj* nearest = Find(name, normalized)) return nearest;
     ISkinObj* found = nullptr;
     for (int s : kSkinScales) {
         found = Find(name, s);

@@ -75,7 +75,7 @@ HRESULT SSkinScrollbar::ApplyAttribute(const TStringT<wchar_t>& name, const TStr
         {L"hasInactive", &SSkinScrollbar::hasInactive_, INT_MIN},
     };
     for (const Field& f : kFields) {
-        if (wcscasecmp(name, f.name) != 0) continue;
+        if (_wcsicmp(name, f.name) != 0) continue;
         HRESULT hr = ReadAttrInt(value, f.low, f.low == 0 ? 0xFFFF : INT_MAX, this->*f.field);
         return FAILED(hr) ? hr : S_FALSE;
     }

@@ -106,7 +106,7 @@ void SSkinShape::CopyToScaled(ISkinObj* target, int scale) const {
 }
 
 HRESULT SSkinShape::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (wcscasecmp(name, L"shape") != 0) return SSkinObjBase::ApplyAttribute(name, value, loading);
+    if (_wcsicmp(name, L"shape") != 0) return SSkinObjBase::ApplyAttribute(name, value, loading);
     static const AttrKeyword kShapes[] = {{L"rectangle", kRectangle}, {L"oval", kOval}, {L"ring", kRing}};
     return ReadKeyword(value, kShapes, shape_);
 }
@@ -115,17 +115,17 @@ void SSkinShape::OnXmlLoaded(pugi::xml_node element) {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(child);
-        if (wcscasecmp(tag, L"solid") == 0) {
+        if (_wcsicmp(tag, L"solid") == 0) {
             ReadAttrColor(XmlValue(XmlAttribute(child, L"color")), fill_);
-        } else if (wcscasecmp(tag, L"gradient") == 0) {
+        } else if (_wcsicmp(tag, L"gradient") == 0) {
             LoadRecord(gradient_, child);
-        } else if (wcscasecmp(tag, L"size") == 0) {
+        } else if (_wcsicmp(tag, L"size") == 0) {
             LoadRecord(size_, child);
-        } else if (wcscasecmp(tag, L"stroke") == 0) {
+        } else if (_wcsicmp(tag, L"stroke") == 0) {
             LoadRecord(stroke_, child);
-        } else if (wcscasecmp(tag, L"corners") == 0) {
+        } else if (_wcsicmp(tag, L"corners") == 0) {
             LoadRecord(corners_, child);
-        } else if (wcscasecmp(tag, L"ring") == 0) {
+        } else if (_wcsicmp(tag, L"ring") == 0) {
             LoadRecord(ring_, child);
         }
     }
