@@ -4,6 +4,7 @@
 #include "control/SButton.h"
 #include "control/SCheckBox.h"
 #include "control/SImageButton.h"
+#include "control/SImageWnd.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SStatic.h"
@@ -17,6 +18,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SRadioBox>(L"window");
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
+    mgr.AddClassFactory<SImageWnd>(L"window");
 }
 
 }  // namespace LOOM

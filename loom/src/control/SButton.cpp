@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <cwchar>
+#include <cwctype>
 
 #include "control/ControlValues.h"
 
@@ -10,6 +11,20 @@ namespace LOOM {
 
 namespace {
 bool IsPushKey(WPARAM key) { return key == VK_SPACE || key == VK_RETURN; }
+
+// "Save (&S)" names Alt+S: the character after the "&" that directly follows the last "(" of a
+// text that ends with ")". 0 when the text names none.
+DWORD MnemonicKey(const TStringT<wchar_t>& text) {
+    const wchar_t* begin = text;
+    size_t length = std::wcslen(begin);
+    if (length < 4 || begin[length - 1] != L')') return 0;
+    const wchar_t* open = std::wcsrchr(begin, L'(');
+    if (!open || open[1] != L'&' || open + 2 >= begin + length - 1) return 0;
+    wchar_t keyText[8] = L"alt+";
+    keyText[4] = static_cast<wchar_t>(std::towlower(open[2]));
+    keyText[5] = 0;
+    return CAccelerator::ParseKeyText(keyText);
+}
 }  // namespace
 
 SButton::SButton() {
@@ -27,6 +42,33 @@ SIZE SButton::MeasureDesiredSize(const RECT* container) {
         if (size.cx != 0 && size.cy != 0) return size;
     }
     return SWindow::MeasureDesiredSize(container);
+}
+
+void SButton::SetAccelerator(DWORD accel) {
+    IAcceleratorMgr* keys = container_ ? container_->GetAcceleratorMgr() : nullptr;
+    if (accel_ && keys) keys->RemoveAccelerator(CAccelerator(accel_), this);
+    accel_ = accel;
+    if (accel_ && keys) keys->AddAccelerator(CAccelerator(accel_), this);
+}
+
+HRESULT SButton::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
+    if (AttributeNameIs(name, L"accel")) {
+        SetAccelerator(CAccelerator::ParseKeyText(value));
+        return S_FALSE;
+    }
+    return SWindow::ApplyAttribute(name, value, loading);
+}
+
+BOOL SButton::LoadXml(pugi::xml_node element) {
+    BOOL loaded = SWindow::LoadXml(element);
+    if (DWORD key = MnemonicKey(GetWindowText(TRUE))) SetAccelerator(key);
+    return loaded;
+}
+
+BOOL SButton::HandleAccelerator(CAccelerator&) {
+    if (IsDisabled(TRUE)) return FALSE;
+    FireCommand();
+    return TRUE;
 }
 
 void SButton::PaintButton(IRenderTarget* target) {
@@ -58,6 +100,9 @@ BOOL SButton::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
             FireCommand();
         }
         return TRUE;
+    case WM_DESTROY:
+        SetAccelerator(0);
+        break;
     default: break;
     }
     return SWindow::HandleSwndMessage(message, wParam, lParam, result);

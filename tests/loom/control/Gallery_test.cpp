@@ -15,7 +15,8 @@ TEST_F(ControlTest, GalleryPaintsAsTheReference) {
     Load(host, R"(<root>
       <button name="ok" skin="btn" pos="10,10,@90,@28">Connect</button>
       <button name="off" skin="btn" enable="0" pos="110,10,@90,@28">Disabled</button>
-      <imgbtn name="img" skin="btn" pos="210,10,@28,@28"/>
+      <imgbtn name="imgbtn" skin="btn" pos="210,10,@28,@28"/>
+      <img name="img" skin="btn" iconIndex="2" pos="250,10,@60,@28"/>
       <check name="c1" checked="1" pos="10,50,@140,@20">Remember me</check>
       <check name="c2" pos="10,75,@140,@20">Start at login</check>
       <check name="c3" checked="1" enable="0" pos="10,100,@140,@20">Locked</check>
