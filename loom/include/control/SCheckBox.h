@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SWindow.h"
+#include "control/BoxSkins.h"
 
 namespace LOOM {
 
@@ -27,11 +28,9 @@ protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    SIZE BoxSize() const;
     RECT BoxRect() const;
 
-    ISkinObj* boxSkin_;    // owned by the skin pool
-    ISkinObj* focusSkin_;  // owned by the skin pool
+    BoxSkins skins_;
 };
 
 }  // namespace LOOM

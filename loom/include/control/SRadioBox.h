@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SWindow.h"
+#include "control/BoxSkins.h"
 
 namespace LOOM {
 
@@ -32,11 +33,9 @@ protected:
 private:
     enum Align { kNear = 0, kCenter = 1, kFar = 2 };
 
-    SIZE BoxSize() const;
     RECT IconRect() const;
 
-    ISkinObj* boxSkin_;    // owned by the skin pool
-    ISkinObj* focusSkin_;  // owned by the skin pool
+    BoxSkins skins_;
     int iconAlign_ = kNear;
     int iconValign_ = kCenter;
 };

@@ -2,7 +2,6 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
 #include <cwchar>
 
 #include "control/ControlValues.h"
@@ -10,7 +9,7 @@
 namespace LOOM {
 
 SCheckBox::SCheckBox()
-    : boxSkin_(SystemSkin(L"_skin.sys.checkbox")), focusSkin_(SystemSkin(L"_skin.sys.focuscheckbox")) {
+    : skins_(L"_skin.sys.checkbox", L"_skin.sys.focuscheckbox") {
     SetAttrBit(kAttrFocusable, TRUE);
     style_.ApplyAttribute(L"align", L"left", TRUE);
 }
@@ -20,14 +19,8 @@ BOOL SCheckBox::IsClassName(const wchar_t* name) const {
 }
 
 HRESULT SCheckBox::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (AttributeNameIs(name, L"skin")) {
-        ApplySkinAttr(boxSkin_, value);
-        return loading ? S_FALSE : S_OK;
-    }
-    if (AttributeNameIs(name, L"focusSkin")) {
-        ApplySkinAttr(focusSkin_, value);
-        return loading ? S_FALSE : S_OK;
-    }
+    HRESULT skin = skins_.ApplyAttribute(*this, name, value, loading);
+    if (skin != E_NOTIMPL) return skin;
     if (AttributeNameIs(name, L"checked")) {
         SetCheck(std::wcscmp(value, L"0") != 0);
         return S_FALSE;
@@ -37,46 +30,38 @@ HRESULT SCheckBox::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
 
 void SCheckBox::ApplyColorize(COLORREF colour) {
     SWindow::ApplyColorize(colour);
-    if (focusSkin_) focusSkin_->Colorize(colour);
-    if (boxSkin_) boxSkin_->Colorize(colour);
+    skins_.Colorize(colour);
 }
 
 void SCheckBox::ApplyScale(int scale) {
     SWindow::ApplyScale(scale);
-    RescaleSkin(boxSkin_, scale);
-    RescaleSkin(focusSkin_, scale);
+    skins_.Rescale(*this, scale);
 }
-
-SIZE SCheckBox::BoxSize() const { return SkinPartSize(boxSkin_, kFallbackBoxSize); }
 
 RECT SCheckBox::BoxRect() const {
     RECT client = GetClientArea();
-    SIZE box = BoxSize();
+    SIZE box = skins_.BoxSize();
     int top = client.top + ((client.bottom - client.top) - box.cy) / 2;
     return RECT{client.left, top, client.left + box.cx, top + box.cy};
 }
 
 RECT SCheckBox::GetTextArea() const {
     RECT area = GetClientArea();
-    area.left += BoxSize().cx + 4;
+    area.left += skins_.BoxSize().cx + 4;
     return area;
 }
 
 SIZE SCheckBox::MeasureDesiredSize(const RECT* container) {
-    SIZE size = SWindow::MeasureDesiredSize(container);
-    SIZE box = BoxSize();
-    size.cx += box.cx + 4;
-    size.cy = std::max(size.cy, box.cy);
-    return size;
+    return skins_.BesideBox(SWindow::MeasureDesiredSize(container));
 }
 
 void SCheckBox::PaintFocus(IRenderTarget* target) {
-    if (!focusSkin_) {
+    if (!skins_.focus) {
         SWindow::PaintFocus(target);
         return;
     }
     RECT box = BoxRect();
-    focusSkin_->DrawPart(target, &box, 0);
+    skins_.focus->DrawPart(target, &box, 0);
 }
 
 BOOL SCheckBox::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -89,13 +74,7 @@ BOOL SCheckBox::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         auto* target = reinterpret_cast<IRenderTarget*>(wParam);
         if (!target) return TRUE;
         RECT box = BoxRect();
-        if (boxSkin_) {
-            int part = EightStatePart(state_);
-            if (part >= boxSkin_->GetPartCount()) part = 0;
-            boxSkin_->DrawPart(target, &box, part);
-        } else {
-            DrawFallbackBox(target, &box, state_, false);
-        }
+        skins_.DrawBox(target, &box, state_, false);
         HandlePaint(target);
         return TRUE;
     }

@@ -2,7 +2,6 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
 #include <cwchar>
 
 #include "CFocusManager.h"
@@ -23,7 +22,7 @@ int Keyword(const wchar_t* value, const wchar_t* const (&words)[3]) {
 }  // namespace
 
 SRadioBox::SRadioBox()
-    : boxSkin_(SystemSkin(L"_skin.sys.radio")), focusSkin_(SystemSkin(L"_skin.sys.focusradio")) {
+    : skins_(L"_skin.sys.radio", L"_skin.sys.focusradio") {
     SetAttrBit(kAttrFocusable, TRUE);
     style_.ApplyAttribute(L"align", L"left", TRUE);
 }
@@ -33,14 +32,8 @@ BOOL SRadioBox::IsClassName(const wchar_t* name) const {
 }
 
 HRESULT SRadioBox::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (AttributeNameIs(name, L"skin")) {
-        ApplySkinAttr(boxSkin_, value);
-        return loading ? S_FALSE : S_OK;
-    }
-    if (AttributeNameIs(name, L"focusSkin")) {
-        ApplySkinAttr(focusSkin_, value);
-        return loading ? S_FALSE : S_OK;
-    }
+    HRESULT skin = skins_.ApplyAttribute(*this, name, value, loading);
+    if (skin != E_NOTIMPL) return skin;
     if (AttributeNameIs(name, L"checked")) {
         // While a layout loads, the page is not ready to hear about it.
         bool mute = loading && !eventSet_.IsMuted();
@@ -63,14 +56,12 @@ HRESULT SRadioBox::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
 
 void SRadioBox::ApplyColorize(COLORREF colour) {
     SWindow::ApplyColorize(colour);
-    if (focusSkin_) focusSkin_->Colorize(colour);
-    if (boxSkin_) boxSkin_->Colorize(colour);
+    skins_.Colorize(colour);
 }
 
 void SRadioBox::ApplyScale(int scale) {
     SWindow::ApplyScale(scale);
-    RescaleSkin(boxSkin_, scale);
-    RescaleSkin(focusSkin_, scale);
+    skins_.Rescale(*this, scale);
 }
 
 SWindow* SRadioBox::GetCheckedSibling() {
@@ -93,11 +84,9 @@ void SRadioBox::OnStateChanging(DWORD oldState, DWORD newState) {
     events->SetMuted(wasMuted);
 }
 
-SIZE SRadioBox::BoxSize() const { return SkinPartSize(boxSkin_, kFallbackBoxSize); }
-
 RECT SRadioBox::IconRect() const {
     RECT client = GetClientArea();
-    SIZE box = BoxSize();
+    SIZE box = skins_.BoxSize();
     RECT icon{client.left, client.top, client.left + box.cx, client.top + box.cy};
     if (iconAlign_ == kCenter) OffsetRect(&icon, ((client.right - client.left) - box.cx) / 2, 0);
     else if (iconAlign_ == kFar) OffsetRect(&icon, client.right - box.cx - client.left, 0);
@@ -108,7 +97,7 @@ RECT SRadioBox::IconRect() const {
 
 RECT SRadioBox::GetTextArea() const {
     RECT area = GetClientArea();
-    SIZE box = BoxSize();
+    SIZE box = skins_.BoxSize();
     if (iconAlign_ == kNear) area.left += box.cx + 4;
     else if (iconAlign_ == kFar) area.right -= box.cx + 4;
     if (iconValign_ == kNear) area.top += box.cy + 4;
@@ -117,17 +106,13 @@ RECT SRadioBox::GetTextArea() const {
 }
 
 SIZE SRadioBox::MeasureDesiredSize(const RECT* container) {
-    SIZE size = SWindow::MeasureDesiredSize(container);
-    SIZE box = BoxSize();
-    size.cx += box.cx + 4;
-    size.cy = std::max(size.cy, box.cy);
-    return size;
+    return skins_.BesideBox(SWindow::MeasureDesiredSize(container));
 }
 
 void SRadioBox::PaintFocus(IRenderTarget* target) {
-    if (focusSkin_ && (attrBits_ & kAttrDrawFocusRect) && IsFocusable()) {
+    if (skins_.focus && (attrBits_ & kAttrDrawFocusRect) && IsFocusable()) {
         RECT icon = IconRect();
-        focusSkin_->DrawPart(target, &icon, 0);
+        skins_.focus->DrawPart(target, &icon, 0);
         return;
     }
     SWindow::PaintFocus(target);
@@ -142,13 +127,7 @@ BOOL SRadioBox::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         auto* target = reinterpret_cast<IRenderTarget*>(wParam);
         if (!target) return TRUE;
         RECT icon = IconRect();
-        if (boxSkin_) {
-            int part = EightStatePart(state_);
-            if (part >= boxSkin_->GetPartCount()) part = 0;
-            boxSkin_->DrawPart(target, &icon, part);
-        } else {
-            DrawFallbackBox(target, &icon, state_, true);
-        }
+        skins_.DrawBox(target, &icon, state_, true);
         HandlePaint(target);
         return TRUE;
     }
