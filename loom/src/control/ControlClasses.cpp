@@ -5,6 +5,7 @@
 #include "control/SCheckBox.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
+#include "control/SLink.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SStatic.h"
@@ -19,6 +20,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
     mgr.AddClassFactory<SImageWnd>(L"window");
+    mgr.AddClassFactory<SLink>(L"window");
 }
 
 }  // namespace LOOM
