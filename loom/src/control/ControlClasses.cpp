@@ -5,6 +5,7 @@
 #include "control/SCheckBox.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
+#include "control/SLine.h"
 #include "control/SLink.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
@@ -21,6 +22,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SStatic>(L"window");
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
+    mgr.AddClassFactory<SLine>(L"window");
 }
 
 }  // namespace LOOM

@@ -23,7 +23,7 @@ TEST_F(ControlTest, EachTagMakesItsClass) {
         const wchar_t* alsoAnswers;
     } cases[] = {{L"button", L"window"}, {L"imgbtn", L"button"}, {L"check", L"window"},
                  {L"radio", L"window"},  {L"progress", L"window"}, {L"text", L"window"},
-                 {L"img", L"window"}};
+                 {L"img", L"window"}, {L"link", L"window"}, {L"hr", L"window"}};
     for (const Case& c : cases) {
         SWindow* window = SApplication::GetSingletonPtr()->CreateWindowByTag(c.tag);
         ASSERT_NE(window, nullptr) << c.tag;

@@ -28,8 +28,10 @@ TEST_F(ControlTest, GalleryPaintsAsTheReference) {
       <progress name="p0" value="0" bkgndSkin="prog.bkgnd" posSkin="prog.bar" pos="10,130,@300,@12"/>
       <progress name="p1" value="40" showPercent="1" bkgndSkin="prog.bkgnd" posSkin="prog.bar" pos="10,150,@300,@18"/>
       <progress name="p2" value="100" bkgndSkin="prog.bkgnd" posSkin="prog.bar" pos="10,175,@300,@12"/>
+      <hr name="line" colorLine="#808080" lineStyle="dash" pos="10,189,@300,@1"/>
+      <link name="help" href="https://example.org" pos="250,192,@60,@20">Help</link>
       <text name="t1" pos="10,195,@140,@30">Plain text</text>
-      <text name="t2" multiLines="1" interHeight="1" pos="170,192,@140,@36">First line\nsecond line</text>
+      <text name="t2" multiLines="1" interHeight="1" pos="170,192,@80,@36">First line\nsecond line</text>
     </root>)");
     host.FillPixels(0xFFFFFFFF);
     host.PaintAll();
