@@ -44,6 +44,8 @@ public:
 
 class HostTest : public ::testing::Test {
 protected:
+    // The application comes first: windows made by a fixture's members need its handle table.
+    HostTest() { App(); }
     void SetUp() override;
     void TearDown() override;
 
