@@ -72,7 +72,7 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
             RECT band{rect->left, top, rect->right, top + lineHeight};
             DrawTextLine(target, text, lineStart, end - lineStart, &band, lineFormat);
         }
-        widest = std::max(widest, rect->left + width);
+        widest = std::max<int>(widest, rect->left + width);
         top += lineHeight + interHeight_;
         lineStart = next;
         width = 0;
@@ -104,7 +104,7 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
             RECT band{rect->left, top, rect->right, top + lineHeight};
             DrawTextLine(target, text, lineStart, length - lineStart, &band, lineFormat);
         }
-        widest = std::max(widest, rect->left + width);
+        widest = std::max<int>(widest, rect->left + width);
         top += lineHeight + interHeight_;
     }
     if (calc) {
