@@ -1,10 +1,7 @@
-#include <fcntl.h>
+#include <winsock2.h>
+#include <windows.h>
 #include <json/json.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -17,11 +14,12 @@
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack.h"
 #include "kivnet/pack_cipher.h"
+#include "kivnet/replace_file.h"
 
 namespace {
 
 // Far above what the state needs; a larger file is not ours and is not read at all.
-constexpr off_t kMaxConfigFileBytes = 4 * 1024 * 1024;
+constexpr LONGLONG kMaxConfigFileBytes = 4 * 1024 * 1024;
 
 std::string configPathBytes() {
   const std::wstring path = configFilePath();
@@ -145,47 +143,41 @@ void readDocument(const Json::Value& root, AppContext& ctx) {
   if (root.isMember("language")) ctx.setLanguage(utf8ToWide(root["language"].asString().c_str()));
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: %s", path.c_str(), std::strerror(errno));
+// path is the file's name as the log shows it.
+bool readWholeFile(const std::wstring& wide, const std::string& path, std::string& bytes) {
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: error %lu", path.c_str(), static_cast<unsigned long>(error));
+    }
     return false;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxConfigFileBytes) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart > kMaxConfigFileBytes) {
     APP_LOG(kAppLogWarning, "[AppContext] %s is not a configuration file of this program (%lld bytes), ignored",
-            path.c_str(), static_cast<long long>(st.st_size));
-    close(fd);
+            path.c_str(), static_cast<long long>(size.QuadPart));
+    CloseHandle(file);
     return false;
   }
   char chunk[65536];
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      APP_LOG(kAppLogWarning, "[AppContext] cannot read %s: %s", path.c_str(), std::strerror(errno));
-      close(fd);
+    DWORD n = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+      APP_LOG(kAppLogWarning, "[AppContext] cannot read %s: error %lu", path.c_str(),
+              static_cast<unsigned long>(GetLastError()));
+      CloseHandle(file);
       return false;
     }
     if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
+    bytes.append(chunk, n);
     if (bytes.size() > static_cast<size_t>(kMaxConfigFileBytes)) {
-      close(fd);
+      CloseHandle(file);
       return false;
     }
   }
-  close(fd);
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
+  CloseHandle(file);
   return true;
 }
 
@@ -196,7 +188,7 @@ bool writeAll(int fd, const std::string& bytes) {
 void AppContext::loadConfig() {
   const std::string path = configPathBytes();
   std::string cipher;
-  if (!readWholeFile(path, cipher)) return;
+  if (!readWholeFile(configFilePath(), path, cipher)) return;
   std::string plain;
   try {
     plain = kiv::decryptUnpack(configCipherKey, cipher, configIv());
@@ -231,22 +223,9 @@ void AppContext::saveConfig() {
   Json::StreamWriterBuilder builder;
   const std::string plain = Json::writeString(builder, buildDocument(*this));
   const std::string cipher = kiv::packEncrypt(configCipherKey, plain, configIv());
-  const std::string path = configPathBytes();
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    APP_LOG(kAppLogError, "[AppContext] cannot write %s: %s", temporary.c_str(), std::strerror(errno));
-    return;
-  }
-  const bool written = writeAll(fd, cipher) && fsync(fd) == 0;
-  const int error = errno;
-  if (close(fd) != 0 || !written) {
-    APP_LOG(kAppLogError, "[AppContext] cannot write %s: %s", temporary.c_str(), std::strerror(written ? errno : error));
-    unlink(temporary.c_str());
-    return;
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    APP_LOG(kAppLogError, "[AppContext] cannot replace %s: %s", path.c_str(), std::strerror(errno));
-    unlink(temporary.c_str());
+  if (!kiv::replaceFileContents(configFilePath(), cipher)) {
+    const DWORD error = GetLastError();
+    APP_LOG(kAppLogError, "[AppContext] cannot write %s: error %lu", configPathBytes().c_str(),
+            static_cast<unsigned long>(error));
   }
 }

@@ -1,6 +1,6 @@
-#include <cpuid.h>
-#include <volumeinfo.h>
+#include <winsock2.h>
 #include <windows.h>
+#include <intrin.h>
 
 #include <cstdio>
 
@@ -9,8 +9,10 @@
 // Nothing is hashed: the id changes with the processor's vendor and with a new system
 // installation, and a stored user is then signed out.
 std::string makeDeviceId() {
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __get_cpuid(0, &eax, &ebx, &ecx, &edx);
+  int info[4] = {};
+  __cpuid(info, 0);
+  const unsigned eax = static_cast<unsigned>(info[0]), ebx = static_cast<unsigned>(info[1]),
+                 ecx = static_cast<unsigned>(info[2]), edx = static_cast<unsigned>(info[3]);
   char volumeName[128];
   char fileSystem[128];
   DWORD serial = 0;

@@ -1,5 +1,7 @@
 // The access client's keep-alive: one thread per login pings the server
 // while the login lasts and ends when the login or its session goes.
+#include <winsock2.h>
+
 #include "kivnet/mutex_lock.h"
 #include "kivnet/udp_access_client.h"
 #include "kivnet/udp_client_session.h"

@@ -1,6 +1,8 @@
 // The access client's login rounds: each candidate server on its port and
 // on the fallback port, a fresh session per attempt, the call "qauth", and
 // the login events.
+#include <winsock2.h>
+
 #include <atomic>
 #include <exception>
 

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include <objbase.h>
 #include <sodium.h>
 

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "kivnet/kiv_rpc_udp_proxy.h"
 
 #include <cstdarg>

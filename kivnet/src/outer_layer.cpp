@@ -1,6 +1,5 @@
 #include "kivnet/outer_layer.h"
 
-#include <platform/crt_rand.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -36,7 +35,7 @@ const CbcIv& outerIv() {
   return iv;
 }
 
-uint8_t randomFillByte() { return uint8_t(crt_rand() % 200); }
+uint8_t randomFillByte() { return uint8_t(rand() % 200); }
 
 }  // namespace
 
@@ -47,13 +46,13 @@ void shufPacketInPlace(std::string& buffer) {
   size_t recordLength = 16 + n + padding;
   buffer.resize(recordLength);
   auto* p = reinterpret_cast<uint8_t*>(&buffer[0]);
-  storeBe32(p, uint32_t(std::abs(crt_rand())));
+  storeBe32(p, uint32_t(std::abs(rand())));
   storeBe32(p + 4, kOuterMagicCrc);
   storeBe32(p + 8, uint32_t(n));
   storeBe32(p + 12 + n, crc32Of(p + 12, n));
   for (size_t i = 0; i < padding; ++i) p[16 + n + i] = randomFillByte();
   outerCipher().encrypt(p, p, recordLength, outerIv());
-  size_t tail = size_t(std::abs(crt_rand()) % 16);
+  size_t tail = size_t(std::abs(rand()) % 16);
   for (size_t i = 0; i < tail; ++i) buffer.push_back(char(randomFillByte()));
 }
 

@@ -1,21 +1,52 @@
 #include "kivnet/replace_file.h"
 
-#include <cstdio>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
 
 namespace kiv {
 
-bool replaceFileContents(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
+namespace {
+
+bool writeAll(HANDLE file, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) return false;
+    done += written;
   }
   return true;
+}
+
+}  // namespace
+
+bool replaceFileContents(const std::wstring& path, const std::string& bytes) {
+  const std::wstring temporary = path + L".tmp";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = writeAll(file, bytes) && FlushFileBuffers(file);
+  DWORD error = GetLastError();
+  written = CloseHandle(file) && written;
+  if (written) {
+    // Win32's rename refuses an existing target: the file is replaced explicitly.
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError();
+  }
+  DeleteFileW(temporary.c_str());
+  SetLastError(error);
+  return false;
+}
+
+bool replaceFileContents(const std::string& path, const std::string& bytes) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (size <= 0) return false;
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], size);
+  wide.resize(static_cast<size_t>(size - 1));
+  return replaceFileContents(wide, bytes);
 }
 
 }  // namespace kiv

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "kivnet/resend_packet_session_mgr.h"
 
 #include <stdexcept>

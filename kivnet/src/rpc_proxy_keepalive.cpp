@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/udp_client_session.h"

@@ -1,6 +1,6 @@
 #include "kivnet/server_list.h"
 
-#include <platform/crt_rand.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdint>
@@ -66,7 +66,7 @@ std::string joinNonEmpty(const std::vector<std::string>& list) {
 void shuffleServerList(std::vector<std::string>& list) {
   size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
-    size_t j = size_t(crt_rand()) % n;
+    size_t j = size_t(rand()) % n;
     std::swap(list[i], list[j]);
   }
 }

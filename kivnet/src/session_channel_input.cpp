@@ -8,6 +8,8 @@
 // runs under the lock; the receivers themselves run after it is released, so
 // that writing a packet to the tunnel device never holds up the session's
 // other threads.
+#include <winsock2.h>
+
 #include "kivnet/channel_frame.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/mutex_lock.h"

@@ -1,4 +1,6 @@
 // Key exchange, the server's key change, and every way a session ends.
+#include <winsock2.h>
+
 #include <sodium.h>
 
 #include "kivnet/aes_cbc.h"

@@ -1,5 +1,8 @@
 #include "kivnet/session_socket.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <cstring>
 #include <vector>
 

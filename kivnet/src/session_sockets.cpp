@@ -1,5 +1,7 @@
 // The session's socket: opening and binding it at each key exchange, its
 // reader, the datagram send, and address changes.
+#include <winsock2.h>
+
 #include "kivnet/aes_cbc.h"
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "kivnet/udp_access_client.h"
 
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "kivnet/udp_client_session.h"
 
-#include <platform/crt_rand.h>
+#include <cstdlib>
 #include <sodium.h>
 
 #include <cstdio>
@@ -50,7 +50,7 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
       deviceKey_(config.deviceKey),
       host_(host),
       port_(port),
-      seq_(uint32_t(1 + crt_rand() % 100000)),
+      seq_(uint32_t(1 + rand() % 100000)),
       networkType_(config.networkType),
       mode_(config.mode),
       channels_(kChannelCount) {

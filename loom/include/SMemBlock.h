@@ -1,12 +1,14 @@
 // One block of the chained block allocator behind linked lists and hash maps: an 8-byte
 // header linking the next block, then the elements. The chain's owner frees it at once.
+// The header is padded where a pointer is 4 bytes, so that elements holding 64-bit values
+// stay 8-byte aligned in 32-bit builds too.
 #pragma once
 
 #include <windows.h>
 
 namespace LOOM {
 
-struct SMemBlock {
+struct alignas(8) SMemBlock {
     SMemBlock* next_;
 
     void* Data() { return this + 1; }

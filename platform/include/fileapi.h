@@ -35,6 +35,11 @@
 
 #define STATUS_CANCELLED ((DWORD)0xC0000120L)
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
 // Internal holds STATUS_PENDING while the operation runs, then its completion status;
 // InternalHigh the bytes transferred.
 typedef struct _OVERLAPPED {
@@ -90,6 +95,20 @@ BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelI
 // The path made absolute against the current directory, "." and ".." resolved; the length
 // copied, or the size needed (terminator included) when the buffer is too small; 0 on failure.
 DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
+// Writes the file's data through to the disk; ERROR_ACCESS_DENIED for a handle opened
+// without write access, ERROR_INVALID_FUNCTION for devices.
+BOOL FlushFileBuffers(HANDLE hFile);
+BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
+
+// Renames a file or directory. An existing target is ERROR_ALREADY_EXISTS unless
+// MOVEFILE_REPLACE_EXISTING is given (a directory is never replaced); with
+// MOVEFILE_WRITE_THROUGH the call returns once the rename is on the disk. Moving to another
+// volume is ERROR_NOT_SAME_DEVICE (copying is not offered) and renaming at the next restart
+// is not offered (ERROR_INVALID_PARAMETER).
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+BOOL DeleteFileA(LPCSTR lpFileName);
+BOOL DeleteFileW(LPCWSTR lpFileName);
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
@@ -97,12 +116,30 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
 
 }  // extern "C"
 
+// Volume information. The system volume "C:\" is the file system the machine boots from;
+// its serial number stands for the machine: it is taken from the machine id, which changes
+// only when the system is installed anew.
+#define FILE_CASE_SENSITIVE_SEARCH 0x00000001
+#define FILE_CASE_PRESERVED_NAMES 0x00000002
+#define FILE_UNICODE_ON_DISK 0x00000004
+
+// Root paths are "C:\" (or "C:/"); any other drive is ERROR_PATH_NOT_FOUND and a root
+// without its trailing separator ERROR_INVALID_NAME. Buffers too small for their text are
+// ERROR_BAD_LENGTH. Without a readable machine id the call fails with ERROR_NOT_READY.
+BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                           LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize);
+
 #ifdef UNICODE
 #define CreateFile CreateFileW
 #define GetFileAttributesEx GetFileAttributesExW
 #define GetFullPathName GetFullPathNameW
+#define MoveFileEx MoveFileExW
+#define DeleteFile DeleteFileW
 #else
 #define CreateFile CreateFileA
+#define MoveFileEx MoveFileExA
+#define DeleteFile DeleteFileA
 #endif
 
 #endif

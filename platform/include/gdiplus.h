@@ -2,13 +2,13 @@
 // BMP, GIF), their time frames and frame delays, pixel locking, a graphics context that
 // clears and draws images, and saving through the PNG and BMP encoders.
 //
-// Decoded images keep their frames composited to full size. Where GDI+ reads a COM stream
-// over a memory block, this face reads the memory block directly
-// (GdipCreateBitmapFromMemory): the layer has no COM streams.
+// Decoded images keep their frames composited to full size. The flat functions live in
+// Gdiplus::DllExports, as GDI+ keeps them.
 #ifndef HARLUNE_GDIPLUS_H
 #define HARLUNE_GDIPLUS_H
 
 #include <windows.h>
+#include <objidl.h>
 
 namespace Gdiplus {
 
@@ -51,6 +51,8 @@ enum ImageLockMode {
 };
 
 #define PropertyTagFrameDelay 0x5100
+#define PropertyTagLoopCount 0x5101
+#define PropertyTagTypeShort 3
 #define PropertyTagTypeLong 4
 
 struct GdiplusStartupInput {
@@ -130,8 +132,11 @@ extern const GUID ImageFormatGIF;
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
 
+namespace DllExports {
+
 Status GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap);
-Status GdipCreateBitmapFromMemory(const void* data, UINT size, GpBitmap** bitmap);
+// Decodes the stream from its current position to its end; the stream is not kept.
+Status GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
 // A bitmap over the caller's pixels (scan0 non-null, kept by the caller) or over pixels of
 // its own (scan0 null). Formats: 32bppARGB and 32bppPARGB.
 Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
@@ -144,6 +149,8 @@ Status GdipGetImageRawFormat(GpImage* image, GUID* format);
 Status GdipImageGetFrameDimensionsCount(GpImage* image, UINT* count);
 Status GdipImageGetFrameCount(GpImage* image, const GUID* dimensionID, UINT* count);
 Status GdipImageSelectActiveFrame(GpImage* image, const GUID* dimensionID, UINT frameIndex);
+// Animated images have PropertyTagFrameDelay (LONGs, hundredths of a second) and
+// PropertyTagLoopCount (a SHORT, 0 for endless).
 Status GdipGetPropertyItemSize(GpImage* image, PROPID propId, UINT* size);
 Status GdipGetPropertyItem(GpImage* image, PROPID propId, UINT propSize, PropertyItem* buffer);
 
@@ -162,6 +169,7 @@ Status GdipGetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoder
 Status GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* clsidEncoder,
                            const EncoderParameters* encoderParams);
 
+}  // namespace DllExports
 }  // namespace Gdiplus
 
 #endif

@@ -1,8 +1,10 @@
-// Shell light-weight helpers: integer parsing.
+// Shell light-weight helpers: integer parsing, and a COM stream over a private copy of a
+// memory block.
 #ifndef HARLUNE_SHLWAPI_H
 #define HARLUNE_SHLWAPI_H
 
 #include <windef.h>
+#include <objidl.h>
 
 #define STIF_DEFAULT 0x00000000L
 #define STIF_SUPPORT_HEX 0x00000001L
@@ -18,5 +20,9 @@ BOOL StrToIntExW(LPCWSTR pszString, DWORD dwFlags, int* piRet);
 #ifdef __cplusplus
 }
 #endif
+
+// The stream starts with a copy of cbInit bytes at pInit (none when pInit is null), at
+// position 0, and grows as it is written. Null when memory runs out.
+IStream* WINAPI SHCreateMemStream(const BYTE* pInit, UINT cbInit);
 
 #endif

@@ -201,25 +201,6 @@ struct sockaddr_in {
   CHAR sin_zero[8];
 };
 
-struct in6_addr {
-  union {
-    union {
-      UCHAR Byte[16];
-      USHORT Word[8];
-    } u;
-    UCHAR s6_addr[16];
-    USHORT s6_words[8];
-  };
-};
-
-struct sockaddr_in6 {
-  ADDRESS_FAMILY sin6_family;
-  USHORT sin6_port;
-  ULONG sin6_flowinfo;
-  struct in6_addr sin6_addr;
-  ULONG sin6_scope_id;
-};
-
 struct sockaddr_storage {
   ADDRESS_FAMILY ss_family;
   CHAR ss_pad1_[6];
@@ -229,17 +210,12 @@ struct sockaddr_storage {
 
 typedef struct sockaddr SOCKADDR, *PSOCKADDR, *LPSOCKADDR;
 typedef struct sockaddr_in SOCKADDR_IN, *PSOCKADDR_IN, *LPSOCKADDR_IN;
-typedef struct sockaddr_in6 SOCKADDR_IN6, *PSOCKADDR_IN6, *LPSOCKADDR_IN6;
 typedef struct sockaddr_storage SOCKADDR_STORAGE, *PSOCKADDR_STORAGE, *LPSOCKADDR_STORAGE;
 typedef struct in_addr IN_ADDR, *PIN_ADDR, *LPIN_ADDR;
-typedef struct in6_addr IN6_ADDR, *PIN6_ADDR, *LPIN6_ADDR;
 typedef struct timeval TIMEVAL, *PTIMEVAL, *LPTIMEVAL;
 
 static_assert(sizeof(SOCKADDR_IN) == 16, "sockaddr_in is 16 bytes");
-static_assert(sizeof(SOCKADDR_IN6) == 28, "sockaddr_in6 is 28 bytes");
 static_assert(sizeof(SOCKADDR_STORAGE) == 128, "sockaddr_storage is 128 bytes");
-
-#define IN6ADDR_ANY_INIT {}
 
 // The Win32 fd_set: a count and an array of sockets.
 #undef FD_SETSIZE
@@ -330,7 +306,5 @@ inline ULONG ntohl(ULONG v) { return __builtin_bswap32(v); }
 ULONG inet_addr(const char* cp);
 // The text lives in a per-thread buffer until the thread's next call.
 char* inet_ntoa(struct in_addr in);
-
-#include <ws2tcpip.h>
 
 #endif

@@ -3,6 +3,7 @@
 #define HARLUNE_WS2TCPIP_H
 
 #include <winsock2.h>
+#include <ws2ipdef.h>
 
 #define INET_ADDRSTRLEN 22
 #define INET6_ADDRSTRLEN 65

@@ -205,6 +205,18 @@ TEST_F(AppStateTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   ctx.loadConfig();
   EXPECT_EQ(ctx.userInfo.token, "second");
 
+  // A temporary file left by a crash between writing and replacing does not stand in the way.
+  writeFileBytes(configPath() + ".tmp", "cut short");
+  resetAppContext();
+  ctx.loadConfig();
+  EXPECT_EQ(ctx.userInfo.token, "second");
+  ctx.userInfo.token = "after the crash";
+  ctx.saveConfig();
+  resetAppContext();
+  ctx.loadConfig();
+  EXPECT_EQ(ctx.userInfo.token, "after the crash");
+  EXPECT_NE(access((configPath() + ".tmp").c_str(), F_OK), 0);
+
   // A directory that cannot be written keeps the previous file as it was.
   const std::string before = readFileBytes(configPath());
   mkdir((configPath() + ".tmp").c_str(), 0700);  // the temporary file cannot be made

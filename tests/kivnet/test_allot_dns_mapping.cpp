@@ -104,6 +104,7 @@ TEST(AllotDnsMapping, CacheRoundTripsThroughSaveAndLoad) {
     loadMappings(first, dir, written, {});
     kivtest::writeBytes(dir.file("dns.cfg"), "");
     first.saveCache();
+    first.saveCache();  // over the file the first save made
   }
   EXPECT_FALSE(kivtest::fileExists(dir.file("dns.cfg.tmp")));
   AllotDnsMapping second;

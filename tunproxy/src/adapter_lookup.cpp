@@ -1,6 +1,7 @@
+#include <winsock2.h>
+
 #include "tunproxy/adapter_lookup.h"
 
-#include <winsock2.h>
 
 #include <cstring>
 #include <cwchar>

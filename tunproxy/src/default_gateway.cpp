@@ -1,7 +1,7 @@
 #include "tunproxy/default_gateway.h"
 
-#include <iphlpapi.h>
 #include <winsock2.h>
+#include <iphlpapi.h>
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
+#include <winsock2.h>
+
 #include "tunproxy/ifconfig.h"
 
-#include <winsock2.h>
 
 #include <cstdio>
 #include <cstring>

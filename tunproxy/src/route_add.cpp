@@ -1,7 +1,8 @@
+#include <winsock2.h>
+
 #include "tunproxy/route_add.h"
 
 #include <iphlpapi.h>
-#include <winsock2.h>
 
 #include <initializer_list>
 

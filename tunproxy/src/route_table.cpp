@@ -1,6 +1,7 @@
+#include <winsock2.h>
+
 #include "tunproxy/route_table.h"
 
-#include <winsock2.h>
 
 #include "tunproxy/address_text.h"
 #include "tunproxy/error_text.h"

@@ -83,7 +83,7 @@ size_t format_date(int64_t seconds, char* text, size_t size) {
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const time_t t = static_cast<time_t>(seconds);
   struct tm local {};
-  localtime_r(&t, &local);
+  localtime_s(&local, &t);
   const int n = snprintf(text, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", weekdays[local.tm_wday % 7],
                          months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                          1900 + local.tm_year);

@@ -1,7 +1,7 @@
 // The engine's routes: bypass host routes, the default-route split, and the DNS block.
+#include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
-#include <winsock2.h>
 
 #include <algorithm>
 

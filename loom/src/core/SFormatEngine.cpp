@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include <platform/utf_codec.h>
+#include <windows.h>
 
 namespace LOOM {
 namespace detail {
@@ -15,6 +15,25 @@ namespace {
 
 constexpr size_t kMaxResult = INT_MAX;
 constexpr char32_t kReplacement = 0xFFFD;
+
+// One code point as UTF-8 through the system conversion (at most 4 bytes); returns the
+// byte count. Where wchar_t holds UTF-16, a code point past U+FFFF goes as a surrogate pair.
+size_t EncodeUtf8(char32_t cp, char* out) {
+    wchar_t units[2];
+    int count = 1;
+    if (sizeof(wchar_t) == 2 && cp > 0xFFFF && cp <= 0x10FFFF) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        count = 2;
+    } else {
+        units[0] = static_cast<wchar_t>(cp);
+    }
+    int n = WideCharToMultiByte(CP_UTF8, 0, units, count, out, 4, nullptr, nullptr);
+    if (n > 0) return static_cast<size_t>(n);
+    // Not representable: the replacement character, as the conversion itself gives.
+    out[0] = '\xEF', out[1] = '\xBF', out[2] = '\xBD';
+    return 3;
+}
 
 template <class TChar>
 class FormatSink {
@@ -369,7 +388,7 @@ private:
             char bytes[4];
             size_t n = 1;
             if (rawByte) bytes[0] = static_cast<char>(cp);
-            else n = platform_nls::EncodeUtf8(cp, bytes);
+            else n = EncodeUtf8(cp, bytes);
             PadBefore(spec, n);
             for (size_t i = 0; i < n; ++i) sink_.Put(bytes[i]);
             PadAfter(spec, n);
@@ -403,13 +422,13 @@ private:
             size_t total = 0;
             size_t chars = 0;
             for (; s[chars]; ++chars) {
-                size_t len = platform_nls::EncodeUtf8(static_cast<char32_t>(s[chars]), bytes);
+                size_t len = EncodeUtf8(static_cast<char32_t>(s[chars]), bytes);
                 if (total + len > limit) break;
                 total += len;
             }
             PadBefore(spec, total);
             for (size_t i = 0; i < chars; ++i) {
-                size_t len = platform_nls::EncodeUtf8(static_cast<char32_t>(s[i]), bytes);
+                size_t len = EncodeUtf8(static_cast<char32_t>(s[i]), bytes);
                 for (size_t k = 0; k < len; ++k) sink_.Put(bytes[k]);
             }
             PadAfter(spec, total);

@@ -16,7 +16,7 @@ bool IsOne(float factor) { return std::fabs(factor - 1.0f) < 1e-8f; }
 
 float Bounce(float s) { return s * s * 8.0f; }
 
-bool NameIs(const TStringT<wchar_t>& name, const wchar_t* attribute) { return wcscasecmp(name, attribute) == 0; }
+bool NameIs(const TStringT<wchar_t>& name, const wchar_t* attribute) { return _wcsicmp(name, attribute) == 0; }
 
 }  // namespace
 

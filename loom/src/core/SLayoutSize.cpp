@@ -16,7 +16,7 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 bool EndsWithNoCase(const wchar_t* text, size_t length, const wchar_t* suffix) {
     size_t n = std::wcslen(suffix);
-    return length >= n && wcsncasecmp(text + length - n, suffix, n) == 0;
+    return length >= n && _wcsnicmp(text + length - n, suffix, n) == 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "SObjectImpl.h"
 
+#include <cwchar>
 #include <cwctype>
 
 #include "SStringConvert.h"

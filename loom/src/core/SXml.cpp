@@ -1,7 +1,7 @@
 #include "SXml.h"
 
-#include <strings.h>
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -72,7 +72,7 @@ pugi::xml_attribute XmlAttribute(const pugi::xml_node& node, const wchar_t* name
     if (!node || !name) return pugi::xml_attribute();
     TStringT<char> key = Narrow(name);
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        if (strcasecmp(a.name(), key) == 0) return a;
+        if (_stricmp(a.name(), key) == 0) return a;
     }
     return pugi::xml_attribute();
 }
@@ -81,7 +81,7 @@ pugi::xml_node XmlChild(const pugi::xml_node& node, const wchar_t* name) {
     if (!node || !name) return pugi::xml_node();
     TStringT<char> key = Narrow(name);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && strcasecmp(child.name(), key) == 0) return child;
+        if (child.type() == pugi::node_element && _stricmp(child.name(), key) == 0) return child;
     }
     return pugi::xml_node();
 }
@@ -90,7 +90,7 @@ pugi::xml_node XmlNextSibling(const pugi::xml_node& node, const wchar_t* name) {
     if (!node || !name) return pugi::xml_node();
     TStringT<char> key = Narrow(name);
     for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
-        if (next.type() == pugi::node_element && strcasecmp(next.name(), key) == 0) return next;
+        if (next.type() == pugi::node_element && _stricmp(next.name(), key) == 0) return next;
     }
     return pugi::xml_node();
 }

@@ -9,6 +9,7 @@
 namespace LOOM {
 
 using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
 
 void PremultiplyBgra(BYTE* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -33,105 +34,34 @@ BOOL SImgFrame_GDIP::CopyPixels(const RECT*, UINT, UINT bufferSize, BYTE* buffer
     return TRUE;
 }
 
-namespace {
-
-// Copies a locked 32-bit ARGB bitmap into a frame, premultiplied.
-bool CopyLocked(GpBitmap* bitmap, UINT width, UINT height, SImgFrame_GDIP& frame) {
-    BitmapData data{};
-    GpRect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) return false;
-    frame.width_ = width;
-    frame.height_ = height;
-    frame.pixels_.resize(static_cast<size_t>(width) * height * 4);
-    for (UINT y = 0; y < height; ++y) {
-        std::memcpy(frame.pixels_.data() + static_cast<size_t>(y) * width * 4,
-                    static_cast<const BYTE*>(data.Scan0) + static_cast<size_t>(y) * data.Stride,
-                    static_cast<size_t>(width) * 4);
-    }
-    GdipBitmapUnlockBits(bitmap, &data);
-    PremultiplyBgra(frame.pixels_.data(), static_cast<size_t>(width) * height);
-    return true;
-}
-
-std::vector<UINT> FrameDelays(GpBitmap* bitmap, UINT count) {
-    std::vector<UINT> delays(count, 0);
-    UINT size = 0;
-    if (GdipGetPropertyItemSize(bitmap, PropertyTagFrameDelay, &size) != Ok || size < sizeof(PropertyItem)) {
-        return delays;
-    }
-    std::vector<BYTE> buffer(size);
-    auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
-    if (GdipGetPropertyItem(bitmap, PropertyTagFrameDelay, size, item) != Ok) return delays;
-    const UINT values = item->length / 4;
-    for (UINT i = 0; i < count && i < values; ++i) std::memcpy(&delays[i], static_cast<BYTE*>(item->value) + i * 4, 4);
-    return delays;
-}
-
-}  // namespace
-
-int SImgX_GDIP::LoadFrames(GpBitmap* bitmap) {
+// Frames without a delay show for the shortest time GDI+ animations use, 100 ms.
+int SImgX_GDIP::Attach(GdipDecodedImage& image) {
     frames_.clear();
-    UINT count = 0, width = 0, height = 0;
-    GdipImageGetFrameCount(bitmap, &FrameDimensionTime, &count);
-    if (count == 0) count = 1;
-    GdipGetImageWidth(bitmap, &width);
-    GdipGetImageHeight(bitmap, &height);
-    if (count == 1) {
-        frames_.resize(1);
-        if (!CopyLocked(bitmap, width, height, frames_[0])) frames_.clear();
-        return static_cast<int>(frames_.size());
+    frames_.resize(image.frames.size());
+    for (size_t i = 0; i < image.frames.size(); ++i) {
+        SImgFrame_GDIP& f = frames_[i];
+        f.width_ = image.width;
+        f.height_ = image.height;
+        f.pixels_ = std::move(image.frames[i].pixels);
+        PremultiplyBgra(f.pixels_.data(), f.pixels_.size() / 4);
+        if (image.animated) f.delay_ = 10 * static_cast<int>(std::max<UINT>(image.frames[i].delayCs, 10));
     }
-    // Frames without a delay property show for the shortest time, 100 ms.
-    std::vector<UINT> delays = FrameDelays(bitmap, count);
-    GpBitmap* canvas = nullptr;
-    if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0, PixelFormat32bppARGB, nullptr,
-                                  &canvas) != Ok) {
-        return 0;
-    }
-    GpGraphics* graphics = nullptr;
-    GdipGetImageGraphicsContext(canvas, &graphics);
-    frames_.resize(count);
-    for (UINT i = 0; i < count; ++i) {
-        GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, i);
-        GdipGraphicsClear(graphics, 0);
-        GdipDrawImageRectI(graphics, bitmap, 0, 0, static_cast<INT>(width), static_cast<INT>(height));
-        CopyLocked(canvas, width, height, frames_[i]);
-        frames_[i].delay_ = 10 * static_cast<int>(std::max<UINT>(delays[i], 10));
-    }
-    GdipDeleteGraphics(graphics);
-    GdipDisposeImage(canvas);
     return static_cast<int>(frames_.size());
 }
 
 int SImgX_GDIP::LoadFromMemory(void* data, size_t size) {
-    if (!data || size > 0xFFFFFFFFu) return 0;
-    GpBitmap* bitmap = nullptr;
-    GdipCreateBitmapFromMemory(data, static_cast<UINT>(size), &bitmap);
-    if (!bitmap) return 0;
-    int frames = LoadFrames(bitmap);
-    GdipDisposeImage(bitmap);
-    return frames;
+    GdipDecodedImage image;
+    DecodeGdipMemory(data, size, image);
+    return Attach(image);
 }
 
 int SImgX_GDIP::LoadFromFileW(const wchar_t* path) {
-    GpBitmap* bitmap = nullptr;
-    GdipCreateBitmapFromFile(path, &bitmap);
-    if (!bitmap) return 0;
-    int frames = LoadFrames(bitmap);
-    GdipDisposeImage(bitmap);
-    return frames;
+    GdipDecodedImage image;
+    DecodeGdipFile(path, image);
+    return Attach(image);
 }
 
 int SImgX_GDIP::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
-
-SImgDecoderFactory_GDIP::SImgDecoderFactory_GDIP() {
-    GdiplusStartupInput input;
-    if (GdiplusStartup(&token_, &input, nullptr) != Ok) token_ = 0;
-}
-
-SImgDecoderFactory_GDIP::~SImgDecoderFactory_GDIP() {
-    if (token_) GdiplusShutdown(token_);
-}
 
 BOOL SImgDecoderFactory_GDIP::CreateImgX(IImgX** out) {
     *out = new (std::nothrow) SImgX_GDIP;
@@ -139,6 +69,10 @@ BOOL SImgDecoderFactory_GDIP::CreateImgX(IImgX** out) {
 }
 
 HRESULT SImgDecoderFactory_GDIP::SaveImage(IBitmap* bitmap, const wchar_t* path, const GUID* format) {
+    return SaveImageWithGdip(bitmap, path, format);
+}
+
+HRESULT SaveImageWithGdip(IBitmap* bitmap, const wchar_t* path, const GUID* format) {
     if (!bitmap || !path || !format) return E_INVALIDARG;
     UINT count = 0, size = 0;
     if (GdipGetImageEncodersSize(&count, &size) != Ok) return E_FAIL;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "GdipDecode.h"
 #include "IImgDecoder.h"
 
 namespace LOOM {
@@ -32,21 +33,22 @@ public:
     IImgFrame* GetFrame(UINT index) override { return index < frames_.size() ? &frames_[index] : nullptr; }
 
 private:
-    int LoadFrames(Gdiplus::GpBitmap* bitmap);
+    int Attach(GdipDecodedImage& image);
     std::vector<SImgFrame_GDIP> frames_;
 };
 
 class SImgDecoderFactory_GDIP : public TObjRefImpl<IImgDecoderFactory> {
 public:
-    SImgDecoderFactory_GDIP();
-    ~SImgDecoderFactory_GDIP() override;
     BOOL CreateImgX(IImgX** out) override;
     HRESULT SaveImage(IBitmap* bitmap, const wchar_t* path, const GUID* format) override;
     const wchar_t* GetDescription() const override { return L"gdi+"; }
 
 private:
-    ULONG_PTR token_ = 0;
+    GdiplusSession gdiplus_;
 };
+
+// Saves the bitmap through the GDI+ encoder of the format (ImageFormatPNG, ImageFormatBMP).
+HRESULT SaveImageWithGdip(IBitmap* bitmap, const wchar_t* path, const GUID* format);
 
 // Premultiplies straight BGRA in place: c' = c x a / 255 (integer division).
 void PremultiplyBgra(BYTE* pixels, size_t count);

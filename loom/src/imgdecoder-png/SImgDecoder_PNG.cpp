@@ -1,7 +1,6 @@
 #include "SImgDecoder_PNG.h"
 
-#include <platform/image_codec.h>
-
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -29,18 +28,18 @@ bool LoadApng(IPngReader& reader, APNGDATA& record) {
         if (bytes.size() + got > kMaxImageFileBytes) return false;
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    platform::codec::Image image;
-    if (!platform::codec::DecodePng(bytes.data(), bytes.size(), image, nullptr)) return false;
+    GdipDecodedImage image;
+    if (!DecodeGdipMemory(bytes.data(), bytes.size(), image)) return false;
     record = APNGDATA();
-    record.width = image.width;
-    record.height = image.height;
+    record.width = static_cast<int>(image.width);
+    record.height = static_cast<int>(image.height);
     record.frameCount = static_cast<int>(image.frames.size());
     record.playCount = image.loopCount;
     const size_t frameBytes = static_cast<size_t>(image.width) * image.height * 4;
     record.pixels.reserve(frameBytes * image.frames.size());
-    for (const platform::codec::Frame& f : image.frames) {
+    for (const GdipDecodedFrame& f : image.frames) {
         record.pixels.insert(record.pixels.end(), f.pixels.begin(), f.pixels.end());
-        if (image.animated) record.delays.push_back(static_cast<unsigned short>(f.delayCs));
+        if (image.animated) record.delays.push_back(static_cast<unsigned short>(std::min<UINT>(f.delayCs, 0xFFFF)));
     }
     return true;
 }
@@ -110,28 +109,11 @@ BOOL SImgDecoderFactory_PNG::CreateImgX(IImgX** out) {
     return *out != nullptr;
 }
 
-// Writes an 8-bit RGBA PNG; the bitmap's premultiplied pixels are turned back into straight
-// colour, as PNG stores it.
+// An 8-bit RGBA PNG, whatever format is asked for.
 HRESULT SImgDecoderFactory_PNG::SaveImage(IBitmap* bitmap, const wchar_t* path, const GUID*) {
     if (!bitmap) return E_INVALIDARG;
     if (!path) return E_FAIL;
-    const int width = static_cast<int>(bitmap->Width()), height = static_cast<int>(bitmap->Height());
-    const BYTE* src = static_cast<const BYTE*>(bitmap->GetPixelBits());
-    if (!src || width <= 0 || height <= 0) return E_FAIL;
-    std::vector<BYTE> straight(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < straight.size(); i += 4) {
-        const unsigned a = src[i + 3];
-        for (int c = 0; c < 3; ++c) {
-            straight[i + c] = a ? static_cast<BYTE>(std::min(255u, (src[i + c] * 255u + a / 2) / a)) : 0;
-        }
-        straight[i + 3] = static_cast<BYTE>(a);
-    }
-    int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return E_FAIL;
-    std::string utf8(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path, -1, &utf8[0], n, nullptr, nullptr);
-    utf8.resize(static_cast<size_t>(n - 1));
-    return platform::codec::WritePng(utf8, straight.data(), width, height, nullptr) ? S_OK : E_FAIL;
+    return SaveImageWithGdip(bitmap, path, &Gdiplus::ImageFormatPNG);
 }
 
 BOOL CreateImgDecoderFactoryPng(IImgDecoderFactory** out) {

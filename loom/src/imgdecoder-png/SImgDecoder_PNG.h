@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../imgdecoder-gdip/GdipDecode.h"
 #include "IImgDecoder.h"
 
 namespace LOOM {
@@ -79,6 +80,9 @@ public:
     BOOL CreateImgX(IImgX** out) override;
     HRESULT SaveImage(IBitmap* bitmap, const wchar_t* path, const GUID* format) override;
     const wchar_t* GetDescription() const override { return L"apng"; }
+
+private:
+    GdiplusSession gdiplus_;
 };
 
 // Loads a PNG (animated or not) from the reader; false for anything that is not a PNG or does

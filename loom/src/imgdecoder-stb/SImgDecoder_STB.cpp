@@ -1,9 +1,9 @@
 #include "SImgDecoder_STB.h"
 
-#include <platform/image_codec.h>
 #include <stb_image.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -24,15 +24,23 @@ BOOL SImgFrame_STB::CopyPixels(const RECT*, UINT, UINT bufferSize, BYTE* buffer)
     return TRUE;
 }
 
-// Sizes in the header are checked before stb_image allocates for them.
+namespace {
+
+// Sizes in the header are checked before stb_image allocates for them: at most 32767 on a
+// side and 64 M pixels (256 MiB of pixels).
+constexpr int kMaxSide = 32767;
+constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+
+}  // namespace
+
 int SImgX_STB::Decode(const BYTE* data, size_t size) {
     hasFrame_ = false;
     frame_ = SImgFrame_STB();
     if (!data || size > INT_MAX) return 0;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return 0;
-    if (w <= 0 || h <= 0 || w > platform::codec::kMaxSide || h > platform::codec::kMaxSide ||
-        static_cast<uint64_t>(w) * h > platform::codec::kMaxPixels) {
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+        static_cast<uint64_t>(w) * h > kMaxPixels) {
         return 0;
     }
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);

@@ -1,7 +1,5 @@
 #include "SImgDecoder_WIC.h"
 
-#include <platform/image_codec.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,13 +34,13 @@ BOOL SImgFrame_WIC::CopyPixels(const RECT* rect, UINT stride, UINT bufferSize, B
 
 int SImgX_WIC::Load(const BYTE* data, size_t size) {
     frames_.clear();
-    platform::codec::Image image;
-    if (!data || !platform::codec::Decode(data, size, image, nullptr)) return 0;
+    GdipDecodedImage image;
+    if (!DecodeGdipMemory(data, size, image)) return 0;
     frames_.resize(image.frames.size());
     for (size_t i = 0; i < image.frames.size(); ++i) {
         SImgFrame_WIC& f = frames_[i];
-        f.width_ = static_cast<UINT>(image.width);
-        f.height_ = static_cast<UINT>(image.height);
+        f.width_ = image.width;
+        f.height_ = image.height;
         f.source_ = std::move(image.frames[i].pixels);
         if (premultiplied_) PremultiplyBgra(f.source_.data(), f.source_.size() / 4);
     }

@@ -1,12 +1,12 @@
-// The imaging-component decoder plug-in. There is no imaging component here: its frames come
-// from the platform's codecs, converted to premultiplied BGRA as the component's format
-// converter would, and carry no delay.
+// The imaging-component decoder plug-in. Its frames are decoded through GDI+, converted to
+// premultiplied BGRA as the component's format converter would, and carry no delay.
 #pragma once
 
 #include <windows.h>
 
 #include <vector>
 
+#include "../imgdecoder-gdip/GdipDecode.h"
 #include "IImgDecoder.h"
 
 namespace LOOM {
@@ -43,6 +43,9 @@ public:
     BOOL CreateImgX(IImgX** out) override;
     HRESULT SaveImage(IBitmap*, const wchar_t*, const GUID*) override { return E_FAIL; }
     const wchar_t* GetDescription() const override { return L"wic"; }
+
+private:
+    GdiplusSession gdiplus_;
 };
 
 }  // namespace LOOM

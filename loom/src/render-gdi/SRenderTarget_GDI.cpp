@@ -273,7 +273,7 @@ HRESULT SRenderTarget_GDI::GetClipBox(RECT* rect) {
 
 HRESULT SRenderTarget_GDI::DrawText(const wchar_t* text, int length, RECT* rect, UINT format) {
     if (format & DT_CALCRECT) {
-        if (DrawTextW(dc_, text, length, rect, format) == 0) {
+        if (::DrawTextW(dc_, text, length, rect, format) == 0) {
             rect->right = rect->left;
             rect->bottom = rect->top;
         }
@@ -281,7 +281,7 @@ HRESULT SRenderTarget_GDI::DrawText(const wchar_t* text, int length, RECT* rect,
     }
     if (length == 0) return S_OK;
     DcAlphaLayer layer(dc_, *rect, AlphaOf(textColour_), true, &layers_);
-    if (layer.dc()) DrawTextW(layer.dc(), text, length, rect, format);
+    if (layer.dc()) ::DrawTextW(layer.dc(), text, length, rect, format);
     return S_OK;
 }
 

@@ -30,6 +30,9 @@ class FileObject : public KernelObject {
                         OVERLAPPED* ov);
   // Finishes every pending operation with ERROR_OPERATION_ABORTED before it returns.
   virtual void cancel() {}
+  // FlushFileBuffers and GetFileSizeEx.
+  virtual DWORD flush();
+  virtual DWORD size(ULONGLONG* bytes);
 
  private:
   const bool overlapped_;

@@ -74,17 +74,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-  if (lpFileName == nullptr) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, lpFileName, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::string name(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, lpFileName, -1, &name[0], size, nullptr, nullptr);
+  std::string name;
+  if (!platform_files::pathOfWide(lpFileName, &name)) return INVALID_HANDLE_VALUE;
   return CreateFileA(name.c_str(), dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition,
                      dwFlagsAndAttributes, hTemplateFile);
 }
@@ -147,6 +138,28 @@ BOOL CancelIo(HANDLE hFile) {
   if (!file) return FALSE;
   file->cancel();
   return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+  Ref<FileObject> file = fileOf(hFile);
+  if (!file) return FALSE;
+  const DWORD error = file->flush();
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+  Ref<FileObject> file = fileOf(hFile);
+  if (!file) return FALSE;
+  if (lpFileSize == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ULONGLONG bytes = 0;
+  const DWORD error = file->size(&bytes);
+  if (error == ERROR_SUCCESS) lpFileSize->QuadPart = static_cast<LONGLONG>(bytes);
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,

@@ -10,6 +10,10 @@ DWORD FileObject::control(DWORD, const void*, DWORD, void*, DWORD, DWORD*, OVERL
   return ERROR_INVALID_FUNCTION;
 }
 
+DWORD FileObject::flush() { return ERROR_INVALID_FUNCTION; }
+
+DWORD FileObject::size(ULONGLONG*) { return ERROR_INVALID_FUNCTION; }
+
 HANDLE insertFileHandle(Ref<FileObject> file) {
   HANDLE h = insertHandle(Ref<KernelObject>(std::move(file)));
   return h != nullptr ? h : INVALID_HANDLE_VALUE;

@@ -1,5 +1,7 @@
 #include "regular_file.h"
 
+#include <windows.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +13,7 @@ namespace {
 // Sharing modes are not enforced: Linux has no mandatory file locks to carry them.
 class RegularFile final : public platform::FileObject {
  public:
-  RegularFile(int fd, bool overlapped) : FileObject(overlapped), fd_(fd) {}
+  RegularFile(int fd, bool overlapped, bool writes) : FileObject(overlapped), fd_(fd), writes_(writes) {}
   ~RegularFile() override { ::close(fd_); }
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override {
@@ -36,15 +38,44 @@ class RegularFile final : public platform::FileObject {
     return ERROR_SUCCESS;
   }
 
+  DWORD flush() override {
+    if (!writes_) return ERROR_ACCESS_DENIED;
+    return ::fsync(fd_) == 0 ? ERROR_SUCCESS : errorOfErrno(errno);
+  }
+
+  DWORD size(ULONGLONG* bytes) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errorOfErrno(errno);
+    *bytes = static_cast<ULONGLONG>(st.st_size);
+    return ERROR_SUCCESS;
+  }
+
  private:
   static off_t offsetOf(const OVERLAPPED* ov) {
     return static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
   }
 
   const int fd_;
+  const bool writes_;
 };
 
 }  // namespace
+
+bool pathOfWide(const wchar_t* path, std::string* out) {
+  if (path == nullptr) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  out->assign(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path, -1, &(*out)[0], size, nullptr, nullptr);
+  out->resize(static_cast<size_t>(size - 1));
+  return true;
+}
 
 DWORD errorOfErrno(int error) {
   switch (error) {
@@ -65,6 +96,7 @@ DWORD errorOfErrno(int error) {
     case EFAULT: return ERROR_NOACCESS;
     case EBUSY: return ERROR_SHARING_VIOLATION;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -97,8 +129,14 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errorOfErrno(errno);
+  // Directories open only as directories in Win32, which the layer does not offer.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ERROR_ACCESS_DENIED;
+  }
   *out = platform::Ref<platform::FileObject>::adopt(
-      new RegularFile(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
+      new RegularFile(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes));
   return ERROR_SUCCESS;
 }
 

@@ -3,12 +3,18 @@
 
 #include <platform/file_object.h>
 
+#include <string>
+
 namespace platform_files {
 
 // Opens path as CreateFile describes; returns ERROR_SUCCESS or the Win32 code. A disposition
 // that opened an existing file where it might have made one reports it in *existed.
 DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
                       platform::Ref<platform::FileObject>* out, bool* existed);
+
+// A wide path as the UTF-8 path the layer speaks; false with the last error set when there
+// is none (ERROR_PATH_NOT_FOUND) or it does not convert (ERROR_INVALID_NAME).
+bool pathOfWide(const wchar_t* path, std::string* out);
 
 // The Win32 code for an errno value of a file operation.
 DWORD errorOfErrno(int error);

@@ -1,8 +1,10 @@
 // The GDI+ flat face over the platform's image codecs.
 #include <gdiplus.h>
+#include <objidl.h>
 
 #include <platform/image_codec.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +67,7 @@ public:
     int width = 0;
     int height = 0;
     GUID rawFormat = ImageFormatMemoryBMP;
+    int loopCount = 0;
     std::vector<platform::codec::Frame> frames;  // decoded images
     UINT active = 0;
     // Pixel bitmaps (GdipCreateBitmapFromScan0).
@@ -149,6 +152,7 @@ Status FromDecoded(const uint8_t* data, size_t size, GpBitmap** bitmap) {
     bmp->width = image.width;
     bmp->height = image.height;
     bmp->rawFormat = FormatGuid(image.format);
+    bmp->loopCount = image.loopCount;
     bmp->frames = std::move(image.frames);
     *bitmap = bmp;
     return Ok;
@@ -157,6 +161,8 @@ Status FromDecoded(const uint8_t* data, size_t size, GpBitmap** bitmap) {
 BitmapImpl* AsBitmap(GpImage* image) { return dynamic_cast<BitmapImpl*>(image); }
 
 }  // namespace
+
+namespace DllExports {
 
 Status GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap) {
     if (!filename || !bitmap) return InvalidParameter;
@@ -175,11 +181,20 @@ Status GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap) {
     return FromDecoded(bytes.data(), bytes.size(), bitmap);
 }
 
-Status GdipCreateBitmapFromMemory(const void* data, UINT size, GpBitmap** bitmap) {
-    if (!data || !bitmap) return InvalidParameter;
+Status GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
+    if (!stream || !bitmap) return InvalidParameter;
     *bitmap = nullptr;
     if (!Started()) return GdiplusNotInitialized;
-    return FromDecoded(static_cast<const uint8_t*>(data), size, bitmap);
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        ULONG n = 0;
+        HRESULT hr = stream->Read(chunk, sizeof chunk, &n);
+        if (FAILED(hr)) return Win32Error;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    return FromDecoded(bytes.data(), bytes.size(), bitmap);
 }
 
 Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
@@ -256,30 +271,55 @@ Status GdipImageSelectActiveFrame(GpImage* image, const GUID* dimensionID, UINT 
     return Ok;
 }
 
+namespace {
+
+// The value bytes of the properties an animated image has.
+bool PropertyValue(BitmapImpl* bmp, PROPID propId, WORD* type, std::vector<uint8_t>* value) {
+    if (!bmp->decoded() || bmp->frames.size() < 2) return false;
+    if (propId == PropertyTagFrameDelay) {
+        *type = PropertyTagTypeLong;
+        value->resize(bmp->frames.size() * 4);
+        for (size_t i = 0; i < bmp->frames.size(); ++i) {
+            uint32_t delay = static_cast<uint32_t>(bmp->frames[i].delayCs);
+            std::memcpy(value->data() + i * 4, &delay, 4);
+        }
+        return true;
+    }
+    if (propId == PropertyTagLoopCount) {
+        *type = PropertyTagTypeShort;
+        uint16_t loops = static_cast<uint16_t>(std::min(bmp->loopCount, 0xFFFF));
+        value->resize(2);
+        std::memcpy(value->data(), &loops, 2);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Status GdipGetPropertyItemSize(GpImage* image, PROPID propId, UINT* size) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !size) return InvalidParameter;
-    if (propId != PropertyTagFrameDelay || bmp->frames.size() < 2) return PropertyNotFound;
-    *size = static_cast<UINT>(sizeof(PropertyItem) + bmp->frames.size() * 4);
+    WORD type = 0;
+    std::vector<uint8_t> value;
+    if (!PropertyValue(bmp, propId, &type, &value)) return PropertyNotFound;
+    *size = static_cast<UINT>(sizeof(PropertyItem) + value.size());
     return Ok;
 }
 
+// The value follows the item in the caller's buffer.
 Status GdipGetPropertyItem(GpImage* image, PROPID propId, UINT propSize, PropertyItem* buffer) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !buffer) return InvalidParameter;
-    UINT needed = 0;
-    Status s = GdipGetPropertyItemSize(image, propId, &needed);
-    if (s != Ok) return s;
-    if (propSize != needed) return InvalidParameter;
-    buffer->id = PropertyTagFrameDelay;
-    buffer->length = static_cast<ULONG>(bmp->frames.size() * 4);
-    buffer->type = PropertyTagTypeLong;
-    auto* values = reinterpret_cast<uint8_t*>(buffer + 1);
-    buffer->value = values;
-    for (size_t i = 0; i < bmp->frames.size(); ++i) {
-        uint32_t delay = static_cast<uint32_t>(bmp->frames[i].delayCs);
-        std::memcpy(values + i * 4, &delay, 4);
-    }
+    WORD type = 0;
+    std::vector<uint8_t> value;
+    if (!PropertyValue(bmp, propId, &type, &value)) return PropertyNotFound;
+    if (propSize != sizeof(PropertyItem) + value.size()) return InvalidParameter;
+    buffer->id = propId;
+    buffer->length = static_cast<ULONG>(value.size());
+    buffer->type = type;
+    buffer->value = buffer + 1;
+    std::memcpy(buffer->value, value.data(), value.size());
     return Ok;
 }
 
@@ -438,4 +478,5 @@ Status GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* c
     return ok ? Ok : Win32Error;
 }
 
+}  // namespace DllExports
 }  // namespace Gdiplus

@@ -1,5 +1,4 @@
 #include <sys/statvfs.h>
-#include <volumeinfo.h>
 #include <windows.h>
 
 #include <cstdio>

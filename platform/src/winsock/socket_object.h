@@ -7,6 +7,7 @@
 #define HARLUNE_PLATFORM_WINSOCK_SOCKET_OBJECT_H
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <platform/kernel_object.h>
 

@@ -1,4 +1,5 @@
 #include <gdiplus.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "image_fixtures.h"
 
 using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
 using namespace image_fixtures;
 
 namespace {
@@ -24,6 +26,15 @@ protected:
     ULONG_PTR token_ = 0;
 };
 
+// Decodes bytes the way the program does: through a memory stream.
+Status FromBytes(const std::vector<uint8_t>& bytes, GpBitmap** bitmap) {
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!stream) return OutOfMemory;
+    Status status = GdipCreateBitmapFromStream(stream, bitmap);
+    stream->Release();
+    return status;
+}
+
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::string TempPath(const char* name) { return "/tmp/harlune_gdiplus_" + std::to_string(getpid()) + "_" + name; }
@@ -33,7 +44,7 @@ std::string TempPath(const char* name) { return "/tmp/harlune_gdiplus_" + std::t
 TEST(Gdiplus, NothingDecodesBeforeStartup) {
     auto png = MakePng(1, 1, Solid(1, 1, 1, 2, 3, 255));
     GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);
-    EXPECT_EQ(GdipCreateBitmapFromMemory(png.data(), static_cast<UINT>(png.size()), &bitmap), GdiplusNotInitialized);
+    EXPECT_EQ(FromBytes(png, &bitmap), GdiplusNotInitialized);
     EXPECT_EQ(bitmap, nullptr);
 }
 
@@ -41,7 +52,7 @@ TEST_F(GdiplusSession, AnimatedGifHasTimeFramesAndADelayProperty) {
     auto gif = MakeGif(2, 2, {0, 0, 0, 255, 255, 255},
                        {{0, 0, 2, 2, {1, 1, 1, 1}, 0, 1, -1}, {0, 0, 2, 2, {0, 0, 0, 0}, 5, 1, -1}});
     GpBitmap* bitmap = nullptr;
-    ASSERT_EQ(GdipCreateBitmapFromMemory(gif.data(), static_cast<UINT>(gif.size()), &bitmap), Ok);
+    ASSERT_EQ(FromBytes(gif, &bitmap), Ok);
     UINT count = 0;
     ASSERT_EQ(GdipImageGetFrameCount(bitmap, &FrameDimensionTime, &count), Ok);
     EXPECT_EQ(count, 2u);
@@ -52,6 +63,13 @@ TEST_F(GdiplusSession, AnimatedGifHasTimeFramesAndADelayProperty) {
     ASSERT_EQ(GdipGetPropertyItem(bitmap, PropertyTagFrameDelay, size, item), Ok);
     EXPECT_EQ(item->length, 8u);
     EXPECT_EQ(static_cast<UINT*>(item->value)[1], 5u);
+    ASSERT_EQ(GdipGetPropertyItemSize(bitmap, PropertyTagLoopCount, &size), Ok);
+    buffer.assign(size, 0);
+    item = reinterpret_cast<PropertyItem*>(buffer.data());
+    ASSERT_EQ(GdipGetPropertyItem(bitmap, PropertyTagLoopCount, size, item), Ok);
+    EXPECT_EQ(item->type, PropertyTagTypeShort);
+    EXPECT_EQ(item->length, 2u);
+    EXPECT_EQ(GdipGetPropertyItem(bitmap, PropertyTagLoopCount, size - 1, item), InvalidParameter);
     EXPECT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 2), InvalidParameter);
     ASSERT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 1), Ok);
     BitmapData data{};
@@ -65,7 +83,7 @@ TEST_F(GdiplusSession, AnimatedGifHasTimeFramesAndADelayProperty) {
 TEST_F(GdiplusSession, LockingAsPremultipliedScalesColour) {
     auto png = MakePng(1, 1, Solid(1, 1, 255, 255, 255, 128));
     GpBitmap* bitmap = nullptr;
-    ASSERT_EQ(GdipCreateBitmapFromMemory(png.data(), static_cast<UINT>(png.size()), &bitmap), Ok);
+    ASSERT_EQ(FromBytes(png, &bitmap), Ok);
     UINT size = 0;
     EXPECT_EQ(GdipGetPropertyItemSize(bitmap, PropertyTagFrameDelay, &size), PropertyNotFound);
     BitmapData data{};
@@ -112,10 +130,31 @@ TEST_F(GdiplusSession, SavesThroughTheEncoderOfTheFormat) {
     GdipDisposeImage(again);
 }
 
+TEST_F(GdiplusSession, AStreamDecodesFromItsCurrentPosition) {
+    std::vector<uint8_t> bytes = {'x', 'y', 'z'};
+    auto png = MakePng(1, 1, Solid(1, 1, 10, 20, 30, 255));
+    bytes.insert(bytes.end(), png.begin(), png.end());
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    ASSERT_NE(stream, nullptr);
+    GpBitmap* bitmap = nullptr;
+    EXPECT_NE(GdipCreateBitmapFromStream(stream, &bitmap), Ok);
+    EXPECT_EQ(bitmap, nullptr);
+    LARGE_INTEGER three{};
+    three.QuadPart = 3;
+    ASSERT_EQ(stream->Seek(three, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(GdipCreateBitmapFromStream(stream, &bitmap), Ok);
+    stream->Release();
+    UINT width = 0;
+    EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Ok);
+    EXPECT_EQ(width, 1u);
+    GdipDisposeImage(bitmap);
+    EXPECT_EQ(GdipCreateBitmapFromStream(nullptr, &bitmap), InvalidParameter);
+}
+
 TEST_F(GdiplusSession, UndecodableInputGivesNoBitmap) {
     std::vector<uint8_t> noise = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     GpBitmap* bitmap = nullptr;
-    EXPECT_NE(GdipCreateBitmapFromMemory(noise.data(), static_cast<UINT>(noise.size()), &bitmap), Ok);
+    EXPECT_NE(FromBytes(noise, &bitmap), Ok);
     EXPECT_EQ(bitmap, nullptr);
     EXPECT_NE(GdipCreateBitmapFromFile(L"/nonexistent/file.png", &bitmap), Ok);
     EXPECT_EQ(bitmap, nullptr);

@@ -1,5 +1,4 @@
-#include <platform/crt_rand.h>
-
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,9 +7,10 @@
 
 namespace {
 
+// The program's rand() is the Windows runtime's, not the C library's.
 std::vector<int> draw(int n) {
   std::vector<int> v;
-  for (int i = 0; i < n; ++i) v.push_back(crt_rand());
+  for (int i = 0; i < n; ++i) v.push_back(std::rand());
   return v;
 }
 
@@ -32,18 +32,18 @@ TEST(CrtRand, FreshThreadStartsWithTheWindowsSequence) {
 
 TEST(CrtRand, EachThreadHasItsOwnState) {
   draw(3);
-  crt_srand(12345);
+  std::srand(12345);
   draw(7);
   EXPECT_EQ(kFirstValues, drawOnNewThread(5)) << "another thread's draws do not move this one";
-  crt_srand(1);
+  std::srand(1);
   EXPECT_EQ(kFirstValues, draw(5)) << "seed 1 is the starting state";
 }
 
 TEST(CrtRand, ValuesStayWithinFifteenBits) {
-  crt_srand(0xFFFFFFFFu);
+  std::srand(0xFFFFFFFFu);
   for (int v : draw(10000)) {
     ASSERT_GE(v, 0);
-    ASSERT_LE(v, CRT_RAND_MAX);
+    ASSERT_LE(v, 32767);
   }
 }
 

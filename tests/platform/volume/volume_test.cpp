@@ -1,5 +1,4 @@
 #include <unistd.h>
-#include <volumeinfo.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>

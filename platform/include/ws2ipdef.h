@@ -1,0 +1,33 @@
+// IPv6 address and socket address types, which WinSock 2 keeps apart from winsock2.h.
+#ifndef HARLUNE_WS2IPDEF_H
+#define HARLUNE_WS2IPDEF_H
+
+#include <winsock2.h>
+
+struct in6_addr {
+  union {
+    union {
+      UCHAR Byte[16];
+      USHORT Word[8];
+    } u;
+    UCHAR s6_addr[16];
+    USHORT s6_words[8];
+  };
+};
+
+struct sockaddr_in6 {
+  ADDRESS_FAMILY sin6_family;
+  USHORT sin6_port;
+  ULONG sin6_flowinfo;
+  struct in6_addr sin6_addr;
+  ULONG sin6_scope_id;
+};
+
+typedef struct in6_addr IN6_ADDR, *PIN6_ADDR, *LPIN6_ADDR;
+typedef struct sockaddr_in6 SOCKADDR_IN6, *PSOCKADDR_IN6, *LPSOCKADDR_IN6;
+
+static_assert(sizeof(SOCKADDR_IN6) == 28, "sockaddr_in6 is 28 bytes");
+
+#define IN6ADDR_ANY_INIT {}
+
+#endif

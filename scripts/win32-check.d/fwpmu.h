@@ -1,0 +1,24 @@
+// mingw-w64's fwpmu.h lacks layer and condition identifiers and flags that the
+// Windows SDK declares in it.
+// The Windows-header check adds the ones the product uses, so that the product is held to
+// the SDK and not to mingw's gaps. Only the check uses this folder.
+#include_next <fwpmu.h>
+
+#ifndef WIN32_CHECK_FWPMU_LAYERS
+#define WIN32_CHECK_FWPMU_LAYERS
+
+static const GUID FWPM_LAYER_ALE_AUTH_CONNECT_V4 = {
+    0xc38d57d1, 0x05a7, 0x4c33, {0x90, 0x4f, 0x7f, 0xbc, 0xee, 0xe6, 0x0e, 0x82}};
+static const GUID FWPM_LAYER_ALE_AUTH_CONNECT_V6 = {
+    0x4a72393b, 0x319f, 0x44bc, {0x84, 0xc3, 0xba, 0x54, 0xdc, 0xb3, 0xb6, 0xb4}};
+static const GUID FWPM_CONDITION_IP_REMOTE_PORT = {
+    0xc35a604d, 0xd22b, 0x4e1a, {0x91, 0xb4, 0x68, 0xf6, 0x74, 0xee, 0x67, 0x4b}};
+static const GUID FWPM_CONDITION_ALE_APP_ID = {
+    0xd78e1e87, 0x8644, 0x4ea5, {0x94, 0x37, 0xd8, 0x09, 0xec, 0xef, 0xc9, 0x71}};
+static const GUID FWPM_CONDITION_IP_LOCAL_INTERFACE = {
+    0x4cd62a49, 0x59c3, 0x4969, {0xb7, 0xf3, 0xbd, 0xa5, 0xd3, 0x28, 0x90, 0xa4}};
+
+#define FWPM_FILTER_FLAG_NONE 0x00000000
+#define FWPM_SESSION_FLAG_DYNAMIC 0x00000001
+
+#endif
