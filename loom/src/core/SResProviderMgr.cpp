@@ -137,9 +137,9 @@ LPCWSTR SResProviderMgr::FindSysCursor(const wchar_t* name) {
 }
 
 HCURSOR SResProviderMgr::LoadCursor(const wchar_t* name, BOOL fromFile) {
-    if (IS_INTRESOURCE(name)) return LoadCursorW(nullptr, name);
+    if (IS_INTRESOURCE(name)) return ::LoadCursorW(nullptr, name);
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (LPCWSTR id = FindSysCursor(name)) return LoadCursorW(nullptr, id);
+    if (LPCWSTR id = FindSysCursor(name)) return ::LoadCursorW(nullptr, id);
     TStringT<wchar_t> key(name);
     if (auto* cached = cursors_.Lookup(key)) return cached->value_;
     HCURSOR cursor = nullptr;

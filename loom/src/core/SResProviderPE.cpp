@@ -73,12 +73,12 @@ BOOL SResProviderPE::GetRawBuffer(const wchar_t* type, const wchar_t* name, void
     return TRUE;
 }
 
-HBITMAP SResProviderPE::LoadBitmap(const wchar_t* name) { return LoadBitmapW(module_, name); }
+HBITMAP SResProviderPE::LoadBitmap(const wchar_t* name) { return ::LoadBitmapW(module_, name); }
 
 HCURSOR SResProviderPE::LoadCursor(const wchar_t* name) {
     HRSRC animated = FindResourceW(module_, name, RT_ANICURSOR);
     // LoadCursorW of a module's cursor, with its size taken from the resource.
-    if (!animated) return static_cast<HCURSOR>(LoadImageW(module_, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR));
+    if (!animated) return static_cast<HCURSOR>(::LoadImageW(module_, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR));
     HGLOBAL loaded = LoadResource(module_, animated);
     auto* bytes = static_cast<BYTE*>(loaded ? LockResource(loaded) : nullptr);
     if (!bytes) return nullptr;
@@ -86,7 +86,7 @@ HCURSOR SResProviderPE::LoadCursor(const wchar_t* name) {
 }
 
 HICON SResProviderPE::LoadIcon(const wchar_t* name, int width, int height) {
-    return static_cast<HICON>(LoadImageW(module_, name, IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(::LoadImageW(module_, name, IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
 }
 
 IBitmap* SResProviderPE::LoadImage(const wchar_t* type, const wchar_t* name) {
