@@ -1,0 +1,39 @@
+// A push button: the window skin's four-state picture under the window's text. Space and
+// Enter push it on key-down and click it on key-up; its accelerator clicks it too.
+#pragma once
+
+#include "CAccelerator.h"
+#include "SWindow.h"
+
+namespace LOOM {
+
+class SButton : public SWindow, public IAcceleratorTarget {
+public:
+    static const wchar_t* StaticClassTag() { return L"button"; }
+
+    SButton();
+
+    BOOL IsClassName(const wchar_t* name) const override;
+    const wchar_t* GetClassTag() const override { return L"button"; }
+    UINT GetWantedKeys() override { return DLGC_HASSETSEL; }  // the code buttons report to the host
+    using SWindow::MeasureDesiredSize;
+    SIZE MeasureDesiredSize(const RECT* container) override;
+    BOOL RedrawsOnStateChange() override { return TRUE; }
+    HRESULT ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) override;
+    BOOL LoadXml(pugi::xml_node element) override;
+
+    // IAcceleratorTarget: a click, unless the button or an ancestor is disabled.
+    BOOL HandleAccelerator(CAccelerator& accelerator) override;
+    DWORD GetAccelerator() const { return accel_; }
+
+protected:
+    BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void PaintButton(IRenderTarget* target);
+    void SetAccelerator(DWORD accel);
+
+    DWORD accel_ = 0;  // modifiers << 16 | virtual key, 0 = none
+};
+
+}  // namespace LOOM
