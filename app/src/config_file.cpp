@@ -85,6 +85,8 @@ Json::Value buildDocument(AppContext& ctx) {
   }
 
   root["networkProtocol"] = ctx.networkProtocol;
+  // The language the user chose, kept so that the next start shows it again.
+  root["language"] = wideToAnsi(ctx.getLanguage().c_str());
   return root;
 }
 
@@ -140,6 +142,7 @@ void readDocument(const Json::Value& root, AppContext& ctx) {
   }
 
   if (root.isMember("networkProtocol")) ctx.networkProtocol = root["networkProtocol"].asInt();
+  if (root.isMember("language")) ctx.setLanguage(utf8ToWide(root["language"].asString().c_str()));
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {

@@ -2,11 +2,13 @@
 # Throughput through the program's tunnel beside a userspace WireGuard tunnel (wireguard-go)
 # over the same veth link of the test namespaces, in one run; prints both and their ratio.
 #
-#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile]
+#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile] [--per-packet]
 #
 # BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
 # iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
-# tunnel during the upload run and prints where their time goes.
+# tunnel during the upload run and prints where their time goes. With --per-packet, perf counts
+# the client's system calls, futex calls, context switches, log lines and CPU time in each of
+# our runs and prints them per packet that crossed its TUN device (either way).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,10 +16,12 @@ root=$(cd "$here/../.." && pwd)
 build=$root/build
 seconds=10
 profile=0
+per_packet=0
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --profile) profile=1; shift ;;
+    --per-packet) per_packet=1; shift ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -34,21 +38,33 @@ name=hlb$$
 scratch=$(mktemp -d /tmp/harlune-bench-XXXXXX)
 in_c="ip netns exec $name-c"
 in_s="ip netns exec $name-s"
+# Every program started here runs in the foreground of a background job, so that its pid is
+# known: "ip netns exec" becomes the program it runs.
 pids=""
+started() { pids="$pids $1"; }
 cleanup() {
+  status=$?
   for pid in $pids; do kill "$pid" 2>/dev/null || true; done
   for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-  $in_s pkill -f "wireguard-go wgs" 2>/dev/null || true
-  $in_c pkill -f "wireguard-go wgc" 2>/dev/null || true
   "$root/scripts/app_netns" down "$name"
   rm -rf "$scratch"
+  # The run's own check: nothing it started may outlive it.
+  left=""
+  for pid in $pids; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
+  if [ -n "$left" ] || ip netns list | grep -q "^$name-"; then
+    echo "$0: left behind: processes [$left ] namespaces [$(ip netns list | grep "^$name-" | tr '\n' ' ')]" >&2
+    status=1
+  fi
+  exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 "$root/scripts/app_netns" up "$name"
 
-$in_s iperf3 -s -D --pidfile "$scratch/iperf3.pid" >/dev/null
-pids="$(cat "$scratch/iperf3.pid" 2>/dev/null || true)"
-sleep 0.5
+$in_s iperf3 -s >"$scratch/iperf3.out" 2>&1 &
+started $!
+for _ in $(seq 50); do $in_s ss -ltn | grep -q ':5201 ' && break; sleep 0.1; done
+$in_s ss -ltn | grep -q ':5201 ' || { echo "$0: iperf3 server did not start" >&2; exit 1; }
 
 # iperf3's receiver rate in Mbit/s for one run against ADDRESS (extra iperf3 arguments after).
 rate() {
@@ -64,8 +80,11 @@ wg genkey >"$scratch/s.key"
 wg genkey >"$scratch/c.key"
 wg pubkey <"$scratch/s.key" >"$scratch/s.pub"
 wg pubkey <"$scratch/c.key" >"$scratch/c.pub"
-$in_s wireguard-go wgs >"$scratch/wgs.log" 2>&1
-$in_c wireguard-go wgc >"$scratch/wgc.log" 2>&1
+$in_s wireguard-go -f wgs >"$scratch/wgs.log" 2>&1 &
+started $!
+$in_c wireguard-go -f wgc >"$scratch/wgc.log" 2>&1 &
+started $!
+for _ in $(seq 50); do $in_s ip link show wgs >/dev/null 2>&1 && $in_c ip link show wgc >/dev/null 2>&1 && break; sleep 0.1; done
 $in_s wg set wgs private-key "$scratch/s.key" listen-port 51820 peer "$(cat "$scratch/c.pub")" allowed-ips 10.200.0.2/32
 $in_c wg set wgc private-key "$scratch/c.key" peer "$(cat "$scratch/s.pub")" allowed-ips 10.200.0.1/32 \
   endpoint 192.0.2.1:51820
@@ -81,13 +100,12 @@ $in_s ip link del wgs
 
 # --- our tunnel ------------------------------------------------------------------------------
 "$root/scripts/app_netns" service "$name" "$service_program" "$scratch/service.ready" >"$scratch/service.out" 2>&1 &
-pids="$pids $!"
+started $!
 for _ in $(seq 100); do [ -e "$scratch/service.ready" ] && break; sleep 0.1; done
 mkdir "$scratch/state"
 (cd "$scratch/state" && exec $in_c "$client_program" --state "$scratch/state" --email ada@brimsel.test \
   --password Correct-Horse-7) >"$scratch/client.out" 2>"$scratch/client.err" &
-client_shell=$!
-pids="$pids $client_shell"
+started $!
 for _ in $(seq 200); do grep -q connected "$scratch/client.out" 2>/dev/null && break; sleep 0.1; done
 grep -q connected "$scratch/client.out" || { echo "$0: our tunnel did not come up" >&2; tail -5 "$scratch/client.err" >&2; exit 1; }
 
@@ -99,17 +117,56 @@ if [ "$profile" = 1 ]; then
   perf record -g -o "$scratch/service.perf" -p "$service_pid" >/dev/null 2>&1 &
   perf_service=$!
 fi
-ours_up=$(rate 203.0.113.5)
-if [ "$profile" = 1 ]; then
-  kill -INT "$perf_client" "$perf_service"
-  wait "$perf_client" "$perf_service" 2>/dev/null || true
+# The client's TUN packets (both ways) since boot of its device.
+tun_packets() {
+  $in_c sh -c 'for d in /sys/class/net/*; do [ -e "$d/tun_flags" ] || continue;
+    echo $(( $(cat "$d/statistics/rx_packets") + $(cat "$d/statistics/tx_packets") )) "$(cat "$d/statistics/rx_packets")"; done' |
+    head -1
+}
+# Runs one rate measurement (its arguments) while perf counts the client in its middle; prints
+# the rate, and the per-packet figures on standard error.
+counted_rate() {
+  label=$1
+  shift
+  rate "$@" >"$scratch/rate.out" &
+  rate_job=$!
+  sleep 1
+  pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
+  set -- $(tun_packets)
+  packets_before=$1
+  written_before=$2
+  perf stat -x, -o "$scratch/stat.txt" -p "$pid" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
+    -e syscalls:sys_enter_write,context-switches,task-clock -- sleep $((seconds - 2)) 2>/dev/null
+  set -- $(tun_packets)
+  packets=$(($1 - packets_before))
+  written=$(($2 - written_before))
+  wait "$rate_job"
+  awk -F, -v label="$label" -v packets="$packets" -v written="$written" '
+    $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
+    $3 == "syscalls:sys_enter_write" { writes = $1 } $3 == "context-switches" { switches = $1 }
+    $3 == "task-clock" { cpu = $1 }
+    END { if (packets > 0) printf "%s per packet (%d packets): %.2f syscalls, %.2f futex, %.2f context switches, %.2f log lines, %.1f us client CPU\n",
+          label, packets, calls / packets, futex / packets, switches / packets, (writes - written) / packets, 1000 * cpu / packets }' \
+    "$scratch/stat.txt" >&2
+  cat "$scratch/rate.out"
+}
+
+if [ "$per_packet" = 1 ]; then
+  ours_up=$(counted_rate upload 203.0.113.5)
+  ours_down=$(counted_rate download 203.0.113.5 -R)
+else
+  ours_up=$(rate 203.0.113.5)
+  if [ "$profile" = 1 ]; then
+    kill -INT "$perf_client" "$perf_service"
+    wait "$perf_client" "$perf_service" 2>/dev/null || true
+  fi
+  ours_down=$(rate 203.0.113.5 -R)
 fi
-ours_down=$(rate 203.0.113.5 -R)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
 echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
 echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
-echo "goal: at least 50% of the WireGuard figure"
+echo "goal: at least 60% of the WireGuard figure in each direction"
 
 if [ "$profile" = 1 ]; then
   for side in client service; do

@@ -3,11 +3,11 @@
 // envelope of channel 3, the reliable channels 33 and 34 and the
 // error-correcting channels 65 and 81.
 //
-// Everything runs under the session's lock except the receivers themselves:
-// delivery waits until the lock is released, so that writing a packet to the
-// tunnel device never holds up the session's other threads. (Opening the
-// packet before taking the lock would need the lock twice per packet, which
-// costs more than the deciphering it would move out.)
+// Opening the packet needs only the channel cipher, whose key is fixed for the
+// session's life, so it happens before the session's lock is taken. Routing
+// runs under the lock; the receivers themselves run after it is released, so
+// that writing a packet to the tunnel device never holds up the session's
+// other threads.
 #include "kivnet/channel_frame.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/mutex_lock.h"
@@ -29,6 +29,15 @@ constexpr uint8_t kFecChannelB = 81;
 
 void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_t length,
                                         const SOCKADDR_IN& source) {
+  // A channel that never had a receiver is checked under the lock alone, so that its
+  // datagrams are dropped unopened.
+  const bool mayHaveReceiver =
+      (receiverBits_[channel / 32].load(std::memory_order_acquire) >> (channel % 32)) & 1u;
+  std::string data;
+  if (mayHaveReceiver) {
+    std::lock_guard<std::mutex> openLock(channelOpenMutex_);
+    openServerChannelPayload(channelOpenCipher_, payload, length, data);
+  }
   SessionLock lock(*this);
   if (destroyed_) return;
   if (!channels_[channel]) {
@@ -42,8 +51,8 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
     log("drop data from invalid server\n");
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
-  std::string data;
-  {
+  if (!mayHaveReceiver) {
+    // Installed between the look at the bits and the lock: opened now, under the lock.
     std::lock_guard<std::mutex> openLock(channelOpenMutex_);
     openServerChannelPayload(channelOpenCipher_, payload, length, data);
   }

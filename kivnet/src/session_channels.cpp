@@ -1,9 +1,14 @@
 // The session's data channels on the sending side: the table of receivers,
 // tunnel packets on channel 1, any bytes on any channel, the reliable-channel
 // manager and the retransmissions it owes.
+#include <winsock2.h>
+
+#include <cstring>
+
 #include "kivnet/channel_frame.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/rel_session_mgr.h"
+#include "kivnet/session_socket.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -23,7 +28,10 @@ void UdpClientSession::setDataChannel(std::shared_ptr<KivDataChannelBase> channe
   if (!channel) return;
   SessionLock lock(*this);
   if (destroyed_) return;
-  for (int id : kReceiverChannels) channels_[size_t(id)] = channel;
+  for (int id : kReceiverChannels) {
+    channels_[size_t(id)] = channel;
+    receiverBits_[id / 32].fetch_or(uint32_t(1) << (id % 32), std::memory_order_release);
+  }
 }
 
 std::shared_ptr<KivDataChannelBase> UdpClientSession::channelAt(int channelId) {
@@ -47,13 +55,36 @@ int UdpClientSession::sendChannelNetPacket(const std::string& packet) {
   // Compressing and sealing need nothing of the session's state, so the
   // session's other threads are not held up meanwhile.
   std::string datagram = sealChannelDatagram(kTunnelChannel, sessionId, packet.data(), packet.size());
-  SessionLock lock(*this);
-  if (sessionId_ != sessionId || destroyed_) {
-    log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
-    return kChannelNetPacketResult;
-  }
-  sendDatagram(datagram, kTunnelChannel, true);
+  sendTunnelDatagram(datagram, sessionId);
   return kChannelNetPacketResult;
+}
+
+void UdpClientSession::sendTunnelDatagram(const std::string& datagram, uint64_t sessionId) {
+  std::shared_ptr<SessionSocket> socket;
+  SOCKADDR_STORAGE server{};
+  int serverLength = 0;
+  {
+    SessionLock lock(*this);
+    if (sessionId_ != sessionId || destroyed_) {
+      log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
+      return;
+    }
+    socket = sockets_.v4 ? sockets_.v4 : sockets_.v6;
+    if (!socket || serverAddress_.size() > sizeof server) return;
+    std::memcpy(&server, serverAddress_.data(), serverAddress_.size());
+    serverLength = int(serverAddress_.size());
+  }
+  // The socket is safe to send on from any thread; the session's other threads go on meanwhile.
+  if (sendto(socket->socket(), datagram.data(), int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&server),
+             serverLength) >= 0)
+    return;
+  const int error = WSAGetLastError();
+  SessionLock lock(*this);
+  log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)socket->socket(),
+      int(kTunnelChannel), datagram.size(), error);
+  // A socket that an address change replaced meanwhile says nothing about the session.
+  const std::shared_ptr<SessionSocket>& current = sockets_.v4 ? sockets_.v4 : sockets_.v6;
+  if (current == socket && sessionId_ == sessionId && !destroyed_) processSessionTimeouted();
 }
 
 bool UdpClientSession::sendChannelData(const std::string& bytes, uint8_t channel) {

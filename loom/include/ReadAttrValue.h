@@ -18,6 +18,20 @@ constexpr float kMaxLayoutDimension = 0x7FFFFF;
 // stand; callers decide whether they accept them.
 bool ReadDimension(const wchar_t* text, SLayoutSize& out);
 
+// A length: a dimension of 0 or more; E_INVALIDARG otherwise.
+HRESULT ReadLength(const wchar_t* text, SLayoutSize& out);
+
+// A keyword of a table, compared exactly: its value; E_FAIL for any other text.
+struct AttrKeyword {
+    const wchar_t* word;
+    int value;
+};
+HRESULT ReadKeyword(const wchar_t* text, const AttrKeyword* keywords, size_t count, int& out);
+template <size_t N>
+HRESULT ReadKeyword(const wchar_t* text, const AttrKeyword (&keywords)[N], int& out) {
+    return ReadKeyword(text, keywords, N, out);
+}
+
 // An integer in decimal or "0x" hexadecimal within [low, high]; E_INVALIDARG otherwise.
 HRESULT ReadAttrInt(const wchar_t* text, int low, int high, int& out);
 

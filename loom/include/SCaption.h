@@ -7,13 +7,10 @@
 namespace LOOM {
 
 class SCaption : public SWindow {
+    LOOM_CLASS_NAME(SCaption, SWindow, L"caption", kObjectKindWindow)
+
 public:
-    static const wchar_t* StaticClassTag() { return L"caption"; }
-
     SCaption() = default;
-
-    BOOL IsClassName(const wchar_t* name) const override;
-    const wchar_t* GetClassTag() const override { return L"caption"; }
 
     BOOL IsMovePending() const { return movePending_; }
 

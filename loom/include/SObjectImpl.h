@@ -59,6 +59,10 @@ BOOL SObjectImpl<T>::LoadXml(pugi::xml_node element) {
 // Attribute booleans: false only for "0" and "false" (without regard to case).
 bool AttributeToBool(const wchar_t* value);
 
+// Attribute and element names match without regard to the case of ASCII letters, the only
+// letters names are written with; the first characters are compared length by length.
+bool AttributeNameIs(const wchar_t* name, const wchar_t* attribute);
+
 // The object when its class tests true for T's tag, else null.
 template <class T>
 T* ObjectCast(IObject* object) {

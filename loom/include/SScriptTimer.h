@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include "SCmnMap.h"
-#include "SSingleton2.h"
+#include "SSingletonMap.h"
 #include "SWindowMgr.h"
 
 namespace LOOM {
@@ -15,7 +14,7 @@ struct SCRIPTTIMERINFO {
     UINT id;
 };
 
-class SScriptTimer : public SSingleton2<SScriptTimer, 3>, public SCmnMap<SCRIPTTIMERINFO, UINT_PTR> {
+class SScriptTimer : public SSingletonMap<SScriptTimer, 3, SCRIPTTIMERINFO, UINT_PTR> {
 public:
     SScriptTimer() = default;
     ~SScriptTimer() override;

@@ -9,18 +9,19 @@ class SSingleton2 {
 public:
     static constexpr int kSingletonIndex = Index;
 
-    SSingleton2() { instance_ = static_cast<T*>(this); }
+    // The base is kept while the whole object is being built: it is a T only once built.
+    SSingleton2() { instance_ = this; }
     virtual ~SSingleton2() {
-        if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+        if (instance_ == this) instance_ = nullptr;
     }
     SSingleton2(const SSingleton2&) = delete;
     SSingleton2& operator=(const SSingleton2&) = delete;
 
     // The live instance, or null when none exists.
-    static T* GetSingletonPtr() { return instance_; }
+    static T* GetSingletonPtr() { return static_cast<T*>(instance_); }
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline SSingleton2* instance_ = nullptr;
 };
 
 }  // namespace LOOM

@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include "SCmnMap.h"
-#include "SSingleton2.h"
+#include "SSingletonMap.h"
 #include "SWindowMgr.h"
 
 namespace LOOM {
@@ -17,7 +16,7 @@ struct STimer2Record {
     UINT id;
 };
 
-class STimer2 : public SSingleton2<STimer2, 2> {
+class STimer2 : public SSingletonMap<STimer2, 2, STimer2Record, UINT_PTR> {
 public:
     STimer2() = default;
     ~STimer2() override;
@@ -28,12 +27,9 @@ public:
     void StopAll(SWND window);
 
     // How many timers run (one native timer each).
-    UINT GetCount() const { return map_.GetMap()->GetCount(); }
+    UINT GetCount() const { return GetMap()->GetCount(); }
 
     static void CALLBACK OnThreadTimer(HWND hwnd, UINT message, UINT_PTR nativeId, DWORD time);
-
-private:
-    SCmnMap<STimer2Record, UINT_PTR> map_;
 };
 
 }  // namespace LOOM

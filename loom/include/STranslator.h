@@ -31,7 +31,7 @@ private:
     };
     struct Context {
         TStringT<wchar_t> name;
-        SDynArray<Message>* messages;
+        SDynArray<Message>* messages = nullptr;
     };
     struct FontOverride {
         BYTE charset;

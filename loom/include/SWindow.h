@@ -135,8 +135,9 @@ public:
     BOOL DestroySelf();
     void MoveToTop();
     SWindow* GetParent() const { return parent_; }
-    SWindow* GetOwner() const { return owner_; }
-    void SetOwner(SWindow* owner) { owner_ = owner; }
+    // The owner is kept by handle: an owner destroyed first is simply not found.
+    SWindow* GetOwner() const;
+    void SetOwner(SWindow* owner) { owner_ = owner ? owner->GetHandle() : 0; }
     SWindow* GetRoot() const;
     SWindow* GetRelative(int code) const;
     int GetChildCount() const { return childCount_; }
@@ -345,7 +346,7 @@ protected:
     SEventSet eventSet_;
     SRefPtr<ILayout> layout_;
     SRefPtr<ILayoutParam> layoutParam_;
-    SWindow* owner_ = nullptr;
+    SWND owner_ = 0;
     SWindow* parent_ = nullptr;
     SWindow* firstChild_ = nullptr;
     SWindow* lastChild_ = nullptr;

@@ -64,6 +64,8 @@ protected:
     // Sends to the window and makes its handled flag the root's.
     LRESULT Deliver(SWindow* window, UINT message, WPARAM wParam, LPARAM lParam);
     void TrackingPass(POINT point, BOOL leaving);
+    void SendLeave(SWND window);
+    void SendHover(SWND window, WPARAM wParam, LPARAM lParam);
     static SWindow* Lookup(SWND handle);
 
     SWND hover_ = 0;

@@ -13,6 +13,7 @@ typedef struct _GUID {
 } GUID, IID, CLSID;
 typedef GUID* LPGUID;
 typedef const GUID* LPCGUID;
+typedef IID* LPIID;
 typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;

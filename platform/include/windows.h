@@ -41,5 +41,8 @@
 #if __has_include(<processenv.h>)
 #include <processenv.h>
 #endif
+#if __has_include(<winnls.h>)
+#include <winnls.h>
+#endif
 
 #endif

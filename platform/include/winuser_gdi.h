@@ -66,10 +66,28 @@ BOOL DestroyIcon(HICON hIcon);
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 
+// Images from a module's resources or from files. A module's icon and cursor resources
+// (RT_GROUP_ICON, RT_GROUP_CURSOR) hold whole .ico and .cur files; bitmaps hold .bmp files.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_LOADFROMFILE 0x0010
+#define LR_DEFAULTSIZE 0x0040
+#define LR_CREATEDIBSECTION 0x2000
+#define LR_SHARED 0x8000
+HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+// An icon or cursor from the bytes of one image of an .ico/.cur file or a whole one.
+HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer);
+BOOL DestroyCursor(HCURSOR hCursor);
+
 }  // extern "C"
 
 #ifdef UNICODE
 #define DrawText DrawTextW
+#define LoadImage LoadImageW
+#define LoadBitmap LoadBitmapW
 #endif
 
 #endif

@@ -33,6 +33,7 @@ void fillEverySection(AppContext& ctx) {
   ctx.productList = {ProductInfo{"brimsel.month", "One month", 999, 2592000, 1},
                      ProductInfo{"brimsel.year", "One year", 7999, 31536000000ll, 3}};
   ctx.networkProtocol = 1;
+  ctx.setLanguage(L"de_DE");
 }
 
 std::string decryptWithOpenssl(const std::string& path) {
@@ -98,6 +99,7 @@ TEST_F(AppStateTest, EverySectionRoundTripsAndDisplayNamesAreRebuilt) {
   EXPECT_EQ(ctx.productList[1].duration, 31536000000ll);
   EXPECT_EQ(ctx.productList[1].durationType, 3);
   EXPECT_EQ(ctx.networkProtocol, 1);
+  EXPECT_TRUE(ctx.getLanguage() == L"de_DE") << "the chosen language is kept across starts";
 }
 
 TEST_F(AppStateTest, FileIsThePackedJsonUnderAes128CbcAsOpensslReadsIt) {
@@ -129,8 +131,9 @@ TEST_F(AppStateTest, FileIsThePackedJsonUnderAes128CbcAsOpensslReadsIt) {
   EXPECT_EQ(root["clusterNameConfig"]["clusterNameMap"][0]["id"].asString(), "de.fra.zh");
   EXPECT_EQ(root["networkProtocol"].asInt(), 1);
   EXPECT_EQ(root.getMemberNames(),
-            (std::vector<std::string>{"clusterNameConfig", "clusterRegion", "networkProtocol", "updateConfig", "user",
-                                      "vpnConfig"}));
+            (std::vector<std::string>{"clusterNameConfig", "clusterRegion", "language", "networkProtocol",
+                                      "updateConfig", "user", "vpnConfig"}));
+  EXPECT_EQ(root["language"].asString(), "de_DE");
 }
 
 std::string packedDocument(const std::string& json) { return kiv::packEncrypt(configCipherKey, json, kiv::kDnsCacheIvText); }

@@ -20,7 +20,6 @@ class EngineFixture : public ::testing::Test {
   void SetUp() override {
     scope_.enter();
     set_debug_level(15);
-    setenv("SystemRoot", "C:\\Windows", 1);
     op_ = TunOperation::getInstance().get();
     op_->init(TunSettings{1350, "10.128.225.118", "10.128.225.117"});
     device_ = new FakeTapDevice();

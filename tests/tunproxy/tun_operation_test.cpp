@@ -15,6 +15,7 @@
 #include "engine_fixture.h"
 #include "packets.h"
 #include "tunproxy/route.h"
+#include "tunproxy/win_sys_path.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ void wait_for_pending_read(FakeTapDevice* device) {
 }
 
 class TunOperationTest : public EngineFixture {};
+
+// The fixture sets no SystemRoot: the engine finds the one every process has.
+TEST_F(TunOperationTest, InitFindsTheSystemFolderWithoutAFatalLine) {
+  EXPECT_STREQ(win_sys_path(), "C:\\Windows");
+  EXPECT_THAT(log_text(), Not(HasSubstr("Cannot find environmental variable")));
+  EXPECT_THAT(log_text(), Not(HasSubstr("Exiting due to fatal error")));
+}
 
 TEST_F(TunOperationTest, ReadStepWithTheStopFlagSetStartsNoRead) {
   op_->stopThread_ = true;

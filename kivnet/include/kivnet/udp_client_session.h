@@ -236,6 +236,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void deliverLater(uint8_t channel, std::string packet);
   bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
   std::string sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
+  // Sends a sealed tunnel datagram of the session sessionId; takes the lock only to find
+  // the socket and to handle a failure (lock not held).
+  void sendTunnelDatagram(const std::string& datagram, uint64_t sessionId);
   bool fromServer(const SOCKADDR_IN& source) const;
 
   // sockets (lock held)
@@ -304,6 +307,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   ReceivedSeqWindow received_;
   FragmentReassembly reassembly_;
   std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
+  // One bit per channel that ever had a receiver, readable without the lock: a datagram
+  // for any other channel is dropped before it is opened.
+  std::atomic<uint32_t> receiverBits_[kChannelCount / 32] = {};
 
   // data channels: the session key prepared once, for each direction. Each
   // cipher has a lock of its own, always taken last, so that tunnel packets

@@ -28,10 +28,6 @@ bool MovesMaximizedWindows() {
 
 }  // namespace
 
-BOOL SCaption::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"caption") == 0) || SWindow::IsClassName(name);
-}
-
 HWND SCaption::Host() const { return GetContainer() ? GetContainer()->GetHostWindow() : nullptr; }
 
 BOOL SCaption::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

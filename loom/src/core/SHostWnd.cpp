@@ -191,10 +191,12 @@ void SHostWnd::SizeToLayout(int width, int height) {
 
 bool SHostWnd::RootSized(EventArgs* args) { return OnRootSize(args) != FALSE; }
 
-BOOL SHostWnd::OnRootSize(EventArgs* args) {
+BOOL SHostWnd::OnRootSize(EventArgs*) {
     if (inSize_ || !GetHwnd()) return TRUE;
-    auto* size = static_cast<EventSwndSize*>(args);
-    ::SetWindowPos(GetHwnd(), nullptr, 0, 0, size->width_, size->height_, kSizeFlags);
+    // The root's client area is the native one, which has not grown yet; the root's own
+    // rectangle has the new size.
+    const RECT rc = SWindow::GetWindowRect();
+    ::SetWindowPos(GetHwnd(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, kSizeFlags);
     return TRUE;
 }
 

@@ -153,8 +153,14 @@ BOOL SMessageBoxImpl::OnInitDialog() {
 void SMessageBoxImpl::FitToText(const RECT& frame, SIZE minSize) {
     SWindow* text = FindChildByName(L"msgtext", -1);
     UpdateLayout();
-    const SIZE desired = text->MeasureDesiredSize(-1, -1);
     const RECT placed = text->GetWindowRect();
+    SIZE desired = text->MeasureDesiredSize(-1, -1);
+    // A text window that does not size itself to its text reports no usable size; the box then
+    // keeps the template's size rather than growing without bound.
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    if (desired.cx <= 0 || desired.cx > screenWidth) desired.cx = placed.right - placed.left;
+    if (desired.cy <= 0 || desired.cy > screenHeight) desired.cy = placed.bottom - placed.top;
     const int width = std::max<int>(minSize.cx, placed.left + desired.cx + frame.right);
     const int height = std::max<int>(minSize.cy, desired.cy + frame.top + frame.bottom);
     ::SetWindowPos(GetHwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -23,9 +23,22 @@ BOOL LoadObjectXml(IObject* object, pugi::xml_node element) {
     return TRUE;
 }
 
+namespace {
+
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
+
+}  // namespace
+
+bool AttributeNameIs(const wchar_t* name, const wchar_t* attribute) {
+    if (!name || !attribute) return false;
+    for (; *name && FoldAscii(*name) == FoldAscii(*attribute); ++name, ++attribute) {
+    }
+    return FoldAscii(*name) == FoldAscii(*attribute);
+}
+
 bool AttributeToBool(const wchar_t* value) {
     if (!value) return true;
-    return !(std::wcscmp(value, L"0") == 0 || wcscasecmp(value, L"false") == 0);
+    return !(std::wcscmp(value, L"0") == 0 || AttributeNameIs(value, L"false"));
 }
 
 }  // namespace LOOM

@@ -1,6 +1,6 @@
 #include "SStylePool.h"
 
-#include <strings.h>
+#include "SObjectImpl.h"
 
 namespace LOOM {
 
@@ -8,7 +8,7 @@ BOOL SStylePool::Init(pugi::xml_node section) {
     if (!section) return FALSE;
     pugi::xml_node copy = doc_.append_copy(section);
     for (pugi::xml_node node = copy.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element || strcasecmp(node.name(), "class") != 0) continue;
+        if (node.type() != pugi::node_element || !AttributeNameIs(XmlName(node), L"class")) continue;
         pugi::xml_attribute name = XmlAttribute(node, L"name");
         if (!name) continue;
         TStringT<wchar_t> key = XmlValue(name);

@@ -5,7 +5,7 @@
 namespace LOOM {
 
 STimer2::~STimer2() {
-    for (auto* node = map_.GetMap()->FirstNode(); node; node = map_.GetMap()->NextNode(node)) {
+    for (auto* node = GetMap()->FirstNode(); node; node = GetMap()->NextNode(node)) {
         ::KillTimer(nullptr, node->key_);
     }
 }
@@ -14,7 +14,7 @@ BOOL STimer2::Start(SWND window, UINT id, UINT periodMs) {
     Stop(window, id);
     UINT_PTR nativeId = ::SetTimer(nullptr, id, periodMs, &STimer2::OnThreadTimer);
     if (nativeId == 0) return FALSE;
-    if (!map_.AddKeyObject(nativeId, STimer2Record{window, id})) {
+    if (!AddKeyObject(nativeId, STimer2Record{window, id})) {
         ::KillTimer(nullptr, nativeId);
         return FALSE;
     }
@@ -22,11 +22,11 @@ BOOL STimer2::Start(SWND window, UINT id, UINT periodMs) {
 }
 
 void STimer2::Stop(SWND window, UINT id) {
-    for (auto* node = map_.GetMap()->FirstNode(); node; node = map_.GetMap()->NextNode(node)) {
+    for (auto* node = GetMap()->FirstNode(); node; node = GetMap()->NextNode(node)) {
         if (node->value_.window == window && node->value_.id == id) {
             UINT_PTR nativeId = node->key_;
             ::KillTimer(nullptr, nativeId);
-            map_.RemoveKeyObject(nativeId);
+            RemoveKeyObject(nativeId);
             return;
         }
     }
@@ -34,12 +34,12 @@ void STimer2::Stop(SWND window, UINT id) {
 
 void STimer2::StopAll(SWND window) {
     std::vector<UINT_PTR> ids;
-    for (auto* node = map_.GetMap()->FirstNode(); node; node = map_.GetMap()->NextNode(node)) {
+    for (auto* node = GetMap()->FirstNode(); node; node = GetMap()->NextNode(node)) {
         if (node->value_.window == window) ids.push_back(node->key_);
     }
     for (UINT_PTR nativeId : ids) {
         ::KillTimer(nullptr, nativeId);
-        map_.RemoveKeyObject(nativeId);
+        RemoveKeyObject(nativeId);
     }
 }
 
@@ -47,7 +47,7 @@ void CALLBACK STimer2::OnThreadTimer(HWND, UINT, UINT_PTR nativeId, DWORD) {
     STimer2* self = GetSingletonPtr();
     SWindowMgr* windows = SWindowMgr::GetSingletonPtr();
     if (!self || !windows) return;
-    auto* node = self->map_.GetMap()->Lookup(nativeId);
+    auto* node = self->GetMap()->Lookup(nativeId);
     if (!node) return;
     STimer2Record record = node->value_;
     // A timer whose window is gone stays until the window's handle is released.

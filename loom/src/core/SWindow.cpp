@@ -219,6 +219,11 @@ void SWindow::MoveToTop() {
     parent->InsertChild(this);
 }
 
+SWindow* SWindow::GetOwner() const {
+    SWindowMgr* mgr = SWindowMgr::GetSingletonPtr();
+    return owner_ && mgr ? mgr->LookupWindow(owner_) : nullptr;
+}
+
 SWindow* SWindow::GetRoot() const {
     const SWindow* window = this;
     while (window->parent_) window = window->parent_;
@@ -232,7 +237,7 @@ SWindow* SWindow::GetRelative(int code) const {
     case GSW_PREVSIBLING: return prevSibling_;
     case GSW_NEXTSIBLING: return nextSibling_;
     case GSW_PARENT: return parent_;
-    case GSW_OWNER: return owner_;
+    case GSW_OWNER: return GetOwner();
     default: return nullptr;
     }
 }

@@ -1,7 +1,6 @@
 // The window element's attributes: the table of window attributes, the hand-off of the others
 // to the style, the layout and the layout parameters, and what a change does at run time.
 #include <shlwapi.h>
-#include <strings.h>
 
 #include "SApplication.h"
 #include "SObjectInfo.h"
@@ -20,7 +19,7 @@ constexpr HRESULT kTakenByStyle = 0x10000;
 constexpr HRESULT kTakenByLayout = 0x20000;
 constexpr HRESULT kTakenByLayoutParam = 0x40000;
 
-bool NameIs(const TStringT<wchar_t>& name, const wchar_t* attribute) { return wcscasecmp(name, attribute) == 0; }
+bool NameIs(const TStringT<wchar_t>& name, const wchar_t* attribute) { return AttributeNameIs(name, attribute); }
 
 // "IDOK" ... "IDIGNORE" (any case), or a leading decimal number; FALSE leaves the id alone.
 BOOL ParseIdValue(const wchar_t* value, int* id) {
@@ -33,9 +32,9 @@ BOOL ParseIdValue(const wchar_t* value, int* id) {
         {L"IDNO", IDNO},       {L"IDRETRY", IDRETRY},   {L"IDIGNORE", IDIGNORE},
     };
     if (!value || !*value) return FALSE;
-    if (wcsncasecmp(value, L"ID", 2) == 0) {
+    if ((value[0] == L'I' || value[0] == L'i') && (value[1] == L'D' || value[1] == L'd')) {
         for (const auto& named : kNamedIds) {
-            if (wcscasecmp(value, named.name) == 0) {
+            if (AttributeNameIs(value, named.name)) {
                 *id = named.id;
                 return TRUE;
             }

@@ -3,7 +3,6 @@
 // arrangement that travels down, placement, and the size a window wants.
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
 
 #include "SApplication.h"
 #include "SLog.h"
@@ -18,7 +17,7 @@ namespace {
 
 constexpr int kUnbounded = 0x7FFFFF;
 // Deeper nesting than any real layout has: a hostile document must not exhaust the stack.
-constexpr int kMaxLoadDepth = 200;
+constexpr int kMaxLoadDepth = 64;
 constexpr int kMaxIncludeDepth = 16;
 
 thread_local int gLoadDepth = 0;
@@ -93,7 +92,7 @@ BOOL SWindow::CreateChildrenFromXml(pugi::xml_node element) {
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(node);
-        if (wcscasecmp(tag, L"include") == 0) {
+        if (AttributeNameIs(tag, L"include")) {
             CreateIncludedChildren(node);
             continue;
         }

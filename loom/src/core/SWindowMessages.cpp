@@ -391,7 +391,7 @@ BOOL SWindow::FireEvent(EventArgs* args) {
             if (!args->bubbleUp_) return args->handled_ != 0;
         }
     }
-    if (owner_) return owner_->FireEvent(args);
+    if (SWindow* owner = GetOwner()) return owner->FireEvent(args);
     return container_ ? container_->OnWindowEvent(args) : FALSE;
 }
 

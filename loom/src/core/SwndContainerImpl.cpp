@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "SResProviderMgr.h"
+
 namespace LOOM {
 
 namespace {
@@ -191,7 +193,10 @@ LRESULT SwndContainerImpl::OnSetCursor(LPARAM lParam) {
         if (Enabled(hover)) target = hover;
     }
     const BOOL answered = target ? target->UpdateCursor(pt) : FALSE;
-    if (!answered) ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    if (!answered) {
+        SResProviderMgr* resources = SResProviderMgr::GetSingletonPtr();
+        ::SetCursor(resources ? resources->LoadCursor(IDC_ARROW) : ::LoadCursorW(nullptr, IDC_ARROW));
+    }
     return answered;
 }
 
@@ -253,61 +258,73 @@ void SwndContainerImpl::OnMouseWheel(UINT message, WPARAM wParam, LPARAM lParam)
     Deliver(target, message, wParam, lParam);
 }
 
+// Every message may run handlers that destroy windows, the host included, so windows are
+// looked up again by handle after each one.
 void SwndContainerImpl::OnMouseMove(WPARAM wParam, POINT point) {
     const LPARAM lParam = PackPoint(point);
-    SWindow* capture = Lookup(capture_);
-    if (capture) {
+    if (SWindow* capture = Lookup(capture_)) {
+        const SWND captureHandle = capture_;
         const BOOL inside = capture->ContainsPoint(point, FALSE);
-        const SWND newHover = inside ? capture_ : 0;
+        const SWND newHover = inside ? captureHandle : 0;
         if (newHover != hover_) {
-            SWindow* old = Lookup(hover_);
+            const SWND old = hover_;
             hover_ = newHover;
-            if (old) {
-                if (ncHover_) old->SendSwndMessage(WM_NCMOUSELEAVE);
-                old->SendSwndMessage(WM_MOUSELEAVE);
-            }
-            if (inside && !Hovered(capture)) {
-                if (ncHover_) capture->SendSwndMessage(WM_NCMOUSEHOVER, wParam, lParam);
-                capture->SendSwndMessage(WM_MOUSEHOVER, wParam, lParam);
-            }
+            SendLeave(old);
+            SWindow* c = Lookup(captureHandle);
+            if (inside && c && !Hovered(c)) SendHover(captureHandle, wParam, lParam);
         }
-        Deliver(capture, ncHover_ ? WM_NCMOUSEMOVE : WM_MOUSEMOVE, wParam, lParam);
+        if (SWindow* c = Lookup(captureHandle)) Deliver(c, ncHover_ ? WM_NCMOUSEMOVE : WM_MOUSEMOVE, wParam, lParam);
     } else {
         const SWND hit = HitTestChild(point, FALSE);
-        SWindow* h = Lookup(hit);
         if (hit != hover_) {
-            SWindow* old = Lookup(hover_);
+            const SWND old = hover_;
             hover_ = hit;
-            const BOOL keepsOwnHover = old && trackedWindows_.Find(old->GetHandle()) && old->ContainsPoint(point, FALSE);
-            if (old && !keepsOwnHover) {
-                if (ncHover_) old->SendSwndMessage(WM_NCMOUSELEAVE);
-                old->SendSwndMessage(WM_MOUSELEAVE);
-            }
+            SWindow* oldWindow = Lookup(old);
+            const BOOL keepsOwnHover = oldWindow && trackedWindows_.Find(old) && oldWindow->ContainsPoint(point, FALSE);
+            if (!keepsOwnHover) SendLeave(old);
+            SWindow* h = Lookup(hit);
             if (Enabled(h) && !Hovered(h)) {
                 ncHover_ = h->IsNonClientPoint(point);
-                if (ncHover_) h->SendSwndMessage(WM_NCMOUSEHOVER, wParam, lParam);
-                h->SendSwndMessage(WM_MOUSEHOVER, wParam, lParam);
+                SendHover(hit, wParam, lParam);
             }
+            h = Lookup(hit);
             if (Enabled(h)) Deliver(h, ncHover_ ? WM_NCMOUSEMOVE : WM_MOUSEMOVE, wParam, lParam);
-        } else if (Enabled(h)) {
+        } else if (SWindow* h = Lookup(hit); Enabled(h)) {
             const BOOL nonClient = h->IsNonClientPoint(point);
             if (nonClient != ncHover_) {
                 ncHover_ = nonClient;
                 h->SendSwndMessage(nonClient ? WM_NCMOUSEHOVER : WM_NCMOUSELEAVE, wParam, lParam);
             }
-            Deliver(h, ncHover_ ? WM_NCMOUSEMOVE : WM_MOUSEMOVE, wParam, lParam);
+            h = Lookup(hit);
+            if (h) Deliver(h, ncHover_ ? WM_NCMOUSEMOVE : WM_MOUSEMOVE, wParam, lParam);
         }
     }
     TrackingPass(point, FALSE);
+}
+
+void SwndContainerImpl::SendLeave(SWND window) {
+    if (ncHover_) {
+        if (SWindow* w = Lookup(window)) w->SendSwndMessage(WM_NCMOUSELEAVE);
+    }
+    if (SWindow* w = Lookup(window)) w->SendSwndMessage(WM_MOUSELEAVE);
+}
+
+void SwndContainerImpl::SendHover(SWND window, WPARAM wParam, LPARAM lParam) {
+    if (ncHover_) {
+        if (SWindow* w = Lookup(window)) w->SendSwndMessage(WM_NCMOUSEHOVER, wParam, lParam);
+    }
+    if (SWindow* w = Lookup(window)) w->SendSwndMessage(WM_MOUSEHOVER, wParam, lParam);
 }
 
 void SwndContainerImpl::OnMouseLeave() {
     if (SWindow* capture = Lookup(capture_)) {
         capture->SendSwndMessage(WM_MOUSELEAVE);
     } else if (SWindow* hover = Lookup(hover_); Enabled(hover)) {
-        SRefPtr<SWindow> hold(hover);
+        const SWND handle = hover_;
         hover->SendSwndMessage(WM_MOUSELEAVE);
-        if (ncHover_) hover->SendSwndMessage(WM_NCMOUSELEAVE);
+        if (ncHover_) {
+            if (SWindow* w = Lookup(handle)) w->SendSwndMessage(WM_NCMOUSELEAVE);
+        }
     }
     TrackingPass(POINT{}, TRUE);
     hover_ = 0;

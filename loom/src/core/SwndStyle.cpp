@@ -1,7 +1,6 @@
 #include "SwndStyle.h"
 
 #include <shlwapi.h>
-#include <strings.h>
 
 #include "SNamedValueResolve.h"
 #include "SplitString.h"
@@ -19,7 +18,7 @@ int ReadInteger(const wchar_t* value) {
 // "font", "fontHover", ...: the state index, -1 for another name.
 int StateOf(const TStringT<wchar_t>& name, const wchar_t* const (&names)[4]) {
     for (int i = 0; i < 4; ++i) {
-        if (wcscasecmp(name, names[i]) == 0) return i;
+        if (AttributeNameIs(name, names[i])) return i;
     }
     return -1;
 }
@@ -33,7 +32,7 @@ SwndStyle::SwndStyle() : cursor_(L"arrow") {
 HRESULT SwndStyle::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     static const wchar_t* const kFonts[4] = {L"font", L"fontHover", L"fontPush", L"fontDisable"};
     static const wchar_t* const kColours[4] = {L"colorText", L"colorTextHover", L"colorTextPush", L"colorTextDisable"};
-    auto is = [&name](const wchar_t* attribute) { return wcscasecmp(name, attribute) == 0; };
+    auto is = [&name](const wchar_t* attribute) { return AttributeNameIs(name, attribute); };
     HRESULT sized = loading ? S_FALSE : S_OK;
     HRESULT result;
     int state;

@@ -18,6 +18,13 @@ int ClampCoord(long long value) { return static_cast<int>(std::clamp(value, -kCo
 const LoomPos kFlowLeft{kPosPrevFar, -1, 1, SLayoutSize()};
 const LoomPos kFlowTop{kPosPrevNear, -1, 1, SLayoutSize()};
 
+// Moves an edge pair by a fraction of its length.
+void ShiftByOffset(LONG& nearEdge, LONG& farEdge, float fraction) {
+    double shift = std::clamp((farEdge - nearEdge) * static_cast<double>(fraction), -2.0 * kCoordLimit, 2.0 * kCoordLimit);
+    nearEdge = ClampCoord(nearEdge + static_cast<long long>(shift));
+    farEdge = ClampCoord(farEdge + static_cast<long long>(shift));
+}
+
 const LoomLayoutParam& FallbackParam() {
     static LoomLayoutParam* const param = new LoomLayoutParam();
     return *param;
@@ -44,15 +51,25 @@ AnchorResolver::AnchorResolver(ILayoutHost& host) : host_(host) {
         node.done = false;
         nodes_.push_back(node);
     }
-    // Sibling references find the first child with the id.
-    for (int i = count - 1; i >= 0; --i) idIndex_[nodes_[i].id] = i;
+}
+
+const AnchorResolver::Node* AnchorResolver::FindById(int id) const {
+    // Built on the first sibling reference: layouts without any do not pay for it.
+    if (!idIndexBuilt_) {
+        for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i) idIndex_[nodes_[i].id] = i;
+        idIndexBuilt_ = true;
+    }
+    auto it = idIndex_.find(id);
+    return it == idIndex_.end() ? nullptr : &nodes_[it->second];
 }
 
 int AnchorResolver::Resolve(int width, int height) {
     width_ = width;
     height_ = height;
     int total = 0;
+    passes_ = 0;
     for (;;) {
+        ++passes_;
         int progress = PositionsPass();
         if (progress == 0) break;
         total += progress;
@@ -138,11 +155,11 @@ int AnchorResolver::Evaluate(size_t index, const LoomPos& pos, bool vertical, in
             break;
         case kPosSiblingNear:
         case kPosSiblingFar: {
-            auto it = idIndex_.find(pos.refId);
-            if (it == idIndex_.end()) {
+            const Node* sibling = FindById(pos.refId);
+            if (!sibling) {
                 base = pos.kind == kPosSiblingNear ? 0 : axis;
             } else {
-                base = NeighbourEdge(nodes_[it->second], vertical, pos.kind == kPosSiblingFar);
+                base = NeighbourEdge(*sibling, vertical, pos.kind == kPosSiblingFar);
             }
             break;
         }
@@ -174,17 +191,11 @@ int AnchorResolver::MeasuringPass() {
             }
         }
         if (node.pendingX && IsResolved(r.right)) {
-            long long shift = static_cast<long long>(std::clamp((r.right - r.left) * static_cast<double>(node.data->offsetX),
-                                                                -2.0 * kCoordLimit, 2.0 * kCoordLimit));
-            r.left = ClampCoord(r.left + shift);
-            r.right = ClampCoord(r.right + shift);
+            ShiftByOffset(r.left, r.right, node.data->offsetX);
             node.pendingX = false;
         }
         if (node.pendingY && IsResolved(r.bottom)) {
-            long long shift = static_cast<long long>(std::clamp((r.bottom - r.top) * static_cast<double>(node.data->offsetY),
-                                                                -2.0 * kCoordLimit, 2.0 * kCoordLimit));
-            r.top = ClampCoord(r.top + shift);
-            r.bottom = ClampCoord(r.bottom + shift);
+            ShiftByOffset(r.top, r.bottom, node.data->offsetY);
             node.pendingY = false;
         }
         node.done = IsResolved(r.right) && IsResolved(r.bottom) && !node.pendingX && !node.pendingY;

@@ -26,6 +26,8 @@ public:
     int Resolve(int width, int height);
 
     int GetCount() const { return static_cast<int>(nodes_.size()); }
+    // Positions passes the last Resolve ran.
+    int GetPassCount() const { return passes_; }
     // The child's rectangle; coordinates that stayed unresolved hold a sentinel.
     const RECT& GetRect(int index) const { return nodes_[index].rect; }
     const LoomLayoutParamStruct& GetParams(int index) const { return *nodes_[index].data; }
@@ -55,9 +57,14 @@ private:
 
     ILayoutHost& host_;
     std::vector<Node> nodes_;
-    std::unordered_map<int, int> idIndex_;  // id -> first node with it
+    // The first node with an id: the node a sibling reference counts from.
+    const Node* FindById(int id) const;
+
+    mutable std::unordered_map<int, int> idIndex_;
+    mutable bool idIndexBuilt_ = false;
     int width_ = 0;
     int height_ = 0;
+    int passes_ = 0;
 };
 
 }  // namespace LOOM

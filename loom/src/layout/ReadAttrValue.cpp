@@ -41,6 +41,22 @@ bool ReadDimension(const wchar_t* value, SLayoutSize& out) {
     return true;
 }
 
+HRESULT ReadLength(const wchar_t* text, SLayoutSize& out) {
+    SLayoutSize size;
+    if (!ReadDimension(text, size) || size.GetValue() < 0) return E_INVALIDARG;
+    out = size;
+    return S_OK;
+}
+
+HRESULT ReadKeyword(const wchar_t* text, const AttrKeyword* keywords, size_t count, int& out) {
+    for (size_t i = 0; text && i < count; ++i) {
+        if (std::wcscmp(text, keywords[i].word) != 0) continue;
+        out = keywords[i].value;
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
 HRESULT ReadAttrInt(const wchar_t* text, int low, int high, int& out) {
     int value = 0;
     if (!text || !StrToIntExW(text, STIF_SUPPORT_HEX, &value) || value < low || value > high) return E_INVALIDARG;

@@ -19,13 +19,6 @@ const SGridLayoutParamStruct& DataOf(ILayoutHost& host, int index) {
     return own ? own->Data() : kDefaults;
 }
 
-HRESULT ReadInterval(const wchar_t* text, SLayoutSize& out) {
-    SLayoutSize size;
-    if (!ReadDimension(text, size) || size.GetValue() < 0) return E_INVALIDARG;
-    out = size;
-    return S_OK;
-}
-
 // The largest value of each column (or row) over its cells, which are stored row by row.
 template <class T>
 std::vector<T> LargestPer(int lines, int cellsPerLine, bool byColumn, const std::vector<T>& cells) {
@@ -90,10 +83,10 @@ HRESULT SGridLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TString
     };
     if (wcscasecmp(name, L"columnCount") == 0) return readCount(columnCount_);
     if (wcscasecmp(name, L"rowCount") == 0) return readCount(rowCount_);
-    if (wcscasecmp(name, L"xInterval") == 0) return ReadInterval(value, xInterval_);
-    if (wcscasecmp(name, L"yInterval") == 0) return ReadInterval(value, yInterval_);
+    if (wcscasecmp(name, L"xInterval") == 0) return ReadLength(value, xInterval_);
+    if (wcscasecmp(name, L"yInterval") == 0) return ReadLength(value, yInterval_);
     if (wcscasecmp(name, L"interval") == 0) {
-        HRESULT hr = ReadInterval(value, xInterval_);
+        HRESULT hr = ReadLength(value, xInterval_);
         if (SUCCEEDED(hr)) yInterval_ = xInterval_;
         return hr;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LayoutMath.h"
+#include "ReadAttrValue.h"
 
 namespace LOOM {
 
@@ -89,14 +90,8 @@ ILayoutParam* SLinearLayout::CreateLayoutParam() const { return new (std::nothro
 
 HRESULT SLinearLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (wcscasecmp(name, L"orientation") == 0) {
-        if (std::wcscmp(value, L"horizontal") == 0) {
-            orientation_ = 0;
-        } else if (std::wcscmp(value, L"vertical") == 0) {
-            orientation_ = 1;
-        } else {
-            return E_FAIL;
-        }
-        return S_FALSE;
+        static const AttrKeyword kOrientations[] = {{L"horizontal", 0}, {L"vertical", 1}};
+        return SUCCEEDED(ReadKeyword(value, kOrientations, orientation_)) ? S_FALSE : E_FAIL;
     }
     if (wcscasecmp(name, L"gravity") == 0) return ReadLinearGravity(value, gravity_) ? S_FALSE : E_FAIL;
     return E_NOTIMPL;

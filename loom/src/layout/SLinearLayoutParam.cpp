@@ -9,14 +9,6 @@ namespace LOOM {
 
 namespace {
 
-// An extend is a margin: a dimension of 0 or more.
-HRESULT ReadExtend(const wchar_t* text, SLayoutSize& out) {
-    SLayoutSize size;
-    if (!ReadDimension(text, size) || size.GetValue() < 0) return E_INVALIDARG;
-    out = size;
-    return S_OK;
-}
-
 struct ExtendName {
     const wchar_t* name;
     SLayoutSize SLinearLayoutParamStruct::*field;
@@ -32,16 +24,10 @@ const ExtendName kExtendNames[] = {
 }  // namespace
 
 bool ReadLinearGravity(const wchar_t* text, int& out) {
-    if (std::wcscmp(text, L"left") == 0 || std::wcscmp(text, L"top") == 0) {
-        out = 0;
-    } else if (std::wcscmp(text, L"center") == 0) {
-        out = 1;
-    } else if (std::wcscmp(text, L"right") == 0 || std::wcscmp(text, L"bottom") == 0) {
-        out = 2;
-    } else {
-        return false;
-    }
-    return true;
+    static const AttrKeyword kGravities[] = {
+        {L"left", 0}, {L"top", 0}, {L"center", 1}, {L"right", 2}, {L"bottom", 2},
+    };
+    return SUCCEEDED(ReadKeyword(text, kGravities, out));
 }
 
 SLinearLayoutParam::SLinearLayoutParam() : SLayoutParamBase(&data_.width, &data_.height) { Clear(); }
@@ -59,7 +45,7 @@ HRESULT SLinearLayoutParam::ApplyAttribute(const TStringT<wchar_t>& name, const 
     if (wcscasecmp(name, L"layout_gravity") == 0) return ReadLinearGravity(value, data_.gravity) ? S_OK : E_FAIL;
     if (wcscasecmp(name, L"extend") == 0) return ApplyExtend(value);
     for (const ExtendName& e : kExtendNames) {
-        if (wcscasecmp(name, e.name) == 0) return ReadExtend(value, data_.*e.field);
+        if (wcscasecmp(name, e.name) == 0) return ReadLength(value, data_.*e.field);
     }
     return ApplySizeAttribute(name, value, false);
 }
@@ -70,7 +56,7 @@ HRESULT SLinearLayoutParam::ApplyExtend(const TStringT<wchar_t>& value) {
     if (count != 1 && count != 4) return E_INVALIDARG;
     SLayoutSize sides[4];  // left, top, right, bottom
     for (int i = 0; i < 4; ++i) {
-        if (FAILED(ReadExtend(parts[count == 1 ? 0 : i], sides[i]))) return E_INVALIDARG;
+        if (FAILED(ReadLength(parts[count == 1 ? 0 : i], sides[i]))) return E_INVALIDARG;
     }
     data_.extendLeft = sides[0];
     data_.extendTop = sides[1];

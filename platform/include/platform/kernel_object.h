@@ -175,8 +175,22 @@ class WaitableObject : public KernelObject {
   // in the order they began to wait, while the object stays signalled for them.
   void wakeWaiters();
 
+  // An object may keep a lock-free fast path for the operations no thread waits on. These
+  // run with lock() held when its first wait block is linked (before the waiter looks at
+  // the state) and when its last one is unlinked; while waiters are linked, every change of
+  // state must go through lock() and wakeWaiters().
+  virtual void waitersArrived() {}
+  virtual void waitersGone() {}
+
+ public:
+  // Called without lock() by a single-object wait before anything else: takes the object
+  // when that needs no waiting (spinning briefly first when allowed) and returns true.
+  virtual bool tryAcquireFast(Waiter&, bool /*spin*/) { return false; }
+
  private:
   friend class WaitOperation;
+  void linkWaiter(WaitBlock* b);
+  void unlinkWaiter(WaitBlock* b);
   mutable std::mutex lock_;
   WaitBlock* head_ = nullptr;
   WaitBlock* tail_ = nullptr;

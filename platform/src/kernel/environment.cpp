@@ -14,6 +14,14 @@ namespace {
 
 std::mutex environmentLock;
 
+// Variables every Windows process finds set. The system folder is "C:\Windows": the
+// process area runs its own stand-ins for the system's programs under it (netsh.exe).
+constexpr const char* kSystemVariables[][2] = {
+    {"SystemRoot", "C:\\Windows"},
+    {"windir", "C:\\Windows"},
+    {"SystemDrive", "C:"},
+};
+
 bool validName(const char* name) { return name != nullptr && name[0] != '\0' && strchr(name, '=') == nullptr; }
 
 // The variable as it is spelled in the environment: an exact match first, else the first
@@ -99,9 +107,22 @@ std::wstring fromUtf8(const std::string& text) {
   return out;
 }
 
+// Once, before the program's first look at its environment; a value set from outside stays.
+void addSystemVariablesLocked() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  for (const auto& variable : kSystemVariables) {
+    std::string spelling;
+    std::string value;
+    if (!findVariable(variable[0], &spelling, &value)) setenv(variable[0], variable[1], 0);
+  }
+}
+
 bool readVariable(const char* name, std::string* value) {
   if (!validName(name)) return false;
   std::lock_guard<std::mutex> hold(environmentLock);
+  addSystemVariablesLocked();
   std::string spelling;
   return findVariable(name, &spelling, value);
 }
@@ -122,6 +143,7 @@ BOOL writeVariable(const char* name, const char* value) {
     return FALSE;
   }
   std::lock_guard<std::mutex> hold(environmentLock);
+  addSystemVariablesLocked();
   // Every spelling of the name goes, so that a later look-up finds only the new value.
   std::string spelling;
   std::string old;

@@ -3,19 +3,42 @@
 namespace platform {
 
 bool EventObject::acquireFor(Waiter&) {
-  if (!manualReset_) signalled_ = false;
+  if (!manualReset_) word_.fetch_and(~kSignalled, std::memory_order_acq_rel);
+  return false;
+}
+
+bool EventObject::tryAcquireFast(Waiter&, bool) {
+  unsigned word = word_.load(std::memory_order_acquire);
+  while (word == kSignalled) {
+    if (manualReset_) return true;
+    if (word_.compare_exchange_weak(word, 0, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+  }
   return false;
 }
 
 void EventObject::set() {
+  unsigned word = word_.load(std::memory_order_acquire);
+  while ((word & kWaiters) == 0) {
+    if (word & kSignalled) return;
+    if (word_.compare_exchange_weak(word, word | kSignalled, std::memory_order_release, std::memory_order_acquire)) {
+      return;
+    }
+  }
   std::lock_guard<std::mutex> g(lock());
-  signalled_ = true;
+  word_.fetch_or(kSignalled, std::memory_order_acq_rel);
   wakeWaiters();
 }
 
 void EventObject::reset() {
+  unsigned word = word_.load(std::memory_order_acquire);
+  while ((word & kWaiters) == 0) {
+    if (word_.compare_exchange_weak(word, word & ~kSignalled, std::memory_order_release, std::memory_order_acquire)) {
+      return;
+    }
+  }
+  // Waiters being woken by a set see it whole.
   std::lock_guard<std::mutex> g(lock());
-  signalled_ = false;
+  word_.fetch_and(~kSignalled, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

@@ -4,41 +4,95 @@
 
 namespace platform {
 
+namespace {
+
+// Spins of a thread that finds the mutex owned and nobody asleep on it: data-path owners
+// hold it for microseconds, and sleeping and waking cost more than that.
+constexpr int kSpinLimit = 2000;
+
+static_assert(alignof(Waiter) >= 4, "the mutex word keeps two flags in the owner record's low bits");
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+}  // namespace
+
+void MutexObject::takeOwnership(Waiter& w) {
+  recursion_ = 1;
+  addRef();
+  std::lock_guard<std::mutex> g(w.ownedLock_);
+  ownedPrev_ = nullptr;
+  ownedNext_ = w.ownedHead_;
+  if (w.ownedHead_) w.ownedHead_->ownedPrev_ = this;
+  w.ownedHead_ = this;
+}
+
+void MutexObject::leaveOwnerList(Waiter& w) {
+  std::lock_guard<std::mutex> og(w.ownedLock_);
+  if (ownedPrev_) ownedPrev_->ownedNext_ = ownedNext_;
+  else w.ownedHead_ = ownedNext_;
+  if (ownedNext_) ownedNext_->ownedPrev_ = ownedPrev_;
+  ownedPrev_ = ownedNext_ = nullptr;
+}
+
+bool MutexObject::tryAcquireFast(Waiter& w, bool spin) {
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (ownerOf(word) == &w) {
+    ++recursion_;
+    return true;
+  }
+  if (!fastPath_) return false;
+  for (int spins = 0;; ++spins) {
+    // Only a free word without flags may be taken here: an abandoned mutex must report it,
+    // and one with sleepers is handed to them in turn.
+    if (word == 0) {
+      if (word_.compare_exchange_weak(word, reinterpret_cast<uintptr_t>(&w), std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+        takeOwnership(w);
+        return true;
+      }
+      continue;
+    }
+    if ((word & (kWaiters | kAbandoned)) != 0 || !spin || spins >= kSpinLimit) return false;
+    cpuRelax();
+    word = word_.load(std::memory_order_relaxed);
+  }
+}
+
 bool MutexObject::acquireFor(Waiter& w) {
-  if (owner_ == &w) {
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (ownerOf(word) == &w) {
     ++recursion_;
     return false;
   }
-  owner_ = &w;
-  recursion_ = 1;
-  addRef();
-  {
-    std::lock_guard<std::mutex> g(w.ownedLock_);
-    ownedPrev_ = nullptr;
-    ownedNext_ = w.ownedHead_;
-    if (w.ownedHead_) w.ownedHead_->ownedPrev_ = this;
-    w.ownedHead_ = this;
-  }
-  bool abandoned = abandoned_;
-  abandoned_ = false;
-  return abandoned;
+  // Called with lock() held and a waiter linked (or before anybody knows the mutex), so the
+  // fast path cannot take the free word meanwhile.
+  word_.store(reinterpret_cast<uintptr_t>(&w) | (word & kWaiters), std::memory_order_release);
+  takeOwnership(w);
+  return (word & kAbandoned) != 0;
 }
 
 DWORD MutexObject::releaseBy(Waiter& caller) {
-  std::unique_lock<std::mutex> g(lock());
-  if (owner_ != &caller) return ERROR_NOT_OWNER;
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (ownerOf(word) != &caller) return ERROR_NOT_OWNER;
   if (--recursion_ > 0) return ERROR_SUCCESS;
-  {
-    std::lock_guard<std::mutex> og(caller.ownedLock_);
-    if (ownedPrev_) ownedPrev_->ownedNext_ = ownedNext_;
-    else caller.ownedHead_ = ownedNext_;
-    if (ownedNext_) ownedNext_->ownedPrev_ = ownedPrev_;
-    ownedPrev_ = ownedNext_ = nullptr;
+  leaveOwnerList(caller);
+  if (fastPath_ && word == reinterpret_cast<uintptr_t>(&caller) &&
+      word_.compare_exchange_strong(word, 0, std::memory_order_release, std::memory_order_relaxed)) {
+    release();  // the owner list's reference
+    return ERROR_SUCCESS;
   }
-  owner_ = nullptr;
-  wakeWaiters();
-  if (owner_ == nullptr) unclaimShared();
-  g.unlock();
+  {
+    std::lock_guard<std::mutex> g(lock());
+    word_.fetch_and(kWaiters, std::memory_order_acq_rel);
+    wakeWaiters();
+    if (!owned()) unclaimShared();
+  }
   release();  // the owner list's reference
   return ERROR_SUCCESS;
 }
@@ -52,12 +106,12 @@ bool MutexObject::acquireInitial(Waiter& w) {
 
 void MutexObject::abandon(Waiter& owner) {
   std::lock_guard<std::mutex> g(lock());
-  if (owner_ != &owner) return;
-  owner_ = nullptr;
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (ownerOf(word) != &owner) return;
   recursion_ = 0;
-  abandoned_ = true;
+  word_.store(kAbandoned | (word & kWaiters), std::memory_order_release);
   wakeWaiters();
-  if (owner_ == nullptr) unclaimShared();
+  if (!owned()) unclaimShared();
 }
 
 void abandonOwnedMutexes(Waiter& w) {

@@ -50,7 +50,7 @@ std::map<std::string, NamedMutexObject*> registry;
 class NamedMutexObject final : public MutexObject {
  public:
   NamedMutexObject(int lockFd, std::string name, std::string lockPath)
-      : lockFd_(lockFd), name_(std::move(name)), lockPath_(std::move(lockPath)) {
+      : MutexObject(true), lockFd_(lockFd), name_(std::move(name)), lockPath_(std::move(lockPath)) {
     pump_ = std::thread([this] { pump(); });
   }
 

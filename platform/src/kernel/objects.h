@@ -6,20 +6,28 @@
 
 namespace platform {
 
+// Its state is one word, changed without the lock while no thread waits on the event.
 class EventObject final : public WaitableObject {
  public:
   EventObject(bool manualReset, bool initialState)
-      : manualReset_(manualReset), signalled_(initialState) {}
+      : manualReset_(manualReset), word_(initialState ? kSignalled : 0) {}
   void set();
   void reset();
+  bool tryAcquireFast(Waiter&, bool spin) override;
 
  protected:
-  bool isSignalledFor(const Waiter&) const override { return signalled_; }
+  bool isSignalledFor(const Waiter&) const override {
+    return (word_.load(std::memory_order_acquire) & kSignalled) != 0;
+  }
   bool acquireFor(Waiter&) override;
+  void waitersArrived() override { word_.fetch_or(kWaiters, std::memory_order_acq_rel); }
+  void waitersGone() override { word_.fetch_and(~kWaiters, std::memory_order_acq_rel); }
 
  private:
+  static constexpr unsigned kSignalled = 1;
+  static constexpr unsigned kWaiters = 2;
   const bool manualReset_;
-  bool signalled_;
+  std::atomic<unsigned> word_;
 };
 
 class SemaphoreObject final : public WaitableObject {
@@ -37,32 +45,48 @@ class SemaphoreObject final : public WaitableObject {
   const LONG maximum_;
 };
 
-// Recursive, owned by a thread; abandoned when its owner ends while holding it.
+// Recursive, owned by a thread; abandoned when its owner ends while holding it. Taking and
+// giving up a mutex nobody waits for is one atomic operation on its word.
 class MutexObject : public WaitableObject {
  public:
+  // A mutex shared with other processes always goes through the lock.
+  explicit MutexObject(bool sharedAcrossProcesses = false) : fastPath_(!sharedAcrossProcesses) {}
   // False when another process owns it.
   bool acquireInitial(Waiter& w);
   // Returns 0 or ERROR_NOT_OWNER.
   DWORD releaseBy(Waiter& caller);
   // Called by the owner thread as it ends.
   void abandon(Waiter& owner);
+  bool tryAcquireFast(Waiter& w, bool spin) override;
 
  protected:
   bool isSignalledFor(const Waiter& w) const override {
-    return owner_ == &w || (owner_ == nullptr && claimShared());
+    const Waiter* owner = ownerOf(word_.load(std::memory_order_acquire));
+    return owner == &w || (owner == nullptr && claimShared());
   }
   bool acquireFor(Waiter& w) override;
+  void waitersArrived() override { word_.fetch_or(kWaiters, std::memory_order_acq_rel); }
+  void waitersGone() override { word_.fetch_and(~kWaiters, std::memory_order_acq_rel); }
   // A mutex shared with other processes must also win their ownership before a thread
   // here may take it, and gives that up once nobody here owns it. Both run with lock() held.
   virtual bool claimShared() const { return true; }
   virtual void unclaimShared() {}
-  bool owned() const { return owner_ != nullptr; }
+  bool owned() const { return ownerOf(word_.load(std::memory_order_acquire)) != nullptr; }
 
  private:
   friend void abandonOwnedMutexes(Waiter& w);
-  Waiter* owner_ = nullptr;
+  // The word: the owner's record, or'ed with these (records are aligned well past them).
+  static constexpr uintptr_t kWaiters = 1;
+  static constexpr uintptr_t kAbandoned = 2;
+  static Waiter* ownerOf(uintptr_t word) { return reinterpret_cast<Waiter*>(word & ~(kWaiters | kAbandoned)); }
+  // Ownership taken: the count, the owner list's reference and the list entry.
+  void takeOwnership(Waiter& w);
+  void leaveOwnerList(Waiter& w);
+
+  const bool fastPath_;
+  std::atomic<uintptr_t> word_{0};
+  // Touched only by the owner thread.
   unsigned recursion_ = 0;
-  bool abandoned_ = false;
   // Links in the owner's list, guarded by the owner's ownedLock.
   MutexObject* ownedPrev_ = nullptr;
   MutexObject* ownedNext_ = nullptr;

@@ -15,27 +15,30 @@ namespace platform {
 
 namespace {
 
-void link(WaitBlock*& head, WaitBlock*& tail, WaitBlock* b) {
-  b->next = nullptr;
-  b->prev = tail;
-  if (tail) tail->next = b;
-  else head = b;
-  tail = b;
-}
-
-void unlink(WaitBlock*& head, WaitBlock*& tail, WaitBlock* b) {
-  if (b->prev) b->prev->next = b->next;
-  else head = b->next;
-  if (b->next) b->next->prev = b->prev;
-  else tail = b->prev;
-  b->prev = b->next = nullptr;
-}
-
 DWORD objectResult(int index, bool abandoned) {
   return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(index);
 }
 
 }  // namespace
+
+void WaitableObject::linkWaiter(WaitBlock* b) {
+  const bool first = head_ == nullptr;
+  b->next = nullptr;
+  b->prev = tail_;
+  if (tail_) tail_->next = b;
+  else head_ = b;
+  tail_ = b;
+  if (first) waitersArrived();
+}
+
+void WaitableObject::unlinkWaiter(WaitBlock* b) {
+  if (b->prev) b->prev->next = b->next;
+  else head_ = b->next;
+  if (b->next) b->next->prev = b->prev;
+  else tail_ = b->prev;
+  b->prev = b->next = nullptr;
+  if (head_ == nullptr) waitersGone();
+}
 
 void WaitableObject::wakeWaiters() {
   for (WaitBlock* b = head_; b; b = b->next) {
@@ -81,7 +84,7 @@ void WaitOperation::unregister(DWORD registered) {
   for (DWORD i = 0; i < registered; ++i) {
     WaitableObject* o = objects_[i];
     std::lock_guard<std::mutex> g(o->lock_);
-    unlink(o->head_, o->tail_, &blocks_[i]);
+    o->unlinkWaiter(&blocks_[i]);
   }
 }
 
@@ -93,18 +96,24 @@ DWORD WaitOperation::waitAny() {
     WaitableObject* o = objects_[i];
     std::lock_guard<std::mutex> g(o->lock_);
     if (w_.state_.load(std::memory_order_acquire) != Waiter::kWaiting) break;
+    // Linked before the state is read, so that an object's fast path sees the waiter
+    // coming and goes through the lock from then on.
+    blocks_[i] = WaitBlock{};
+    blocks_[i].waiter = &w_;
+    blocks_[i].index = static_cast<int>(i);
+    o->linkWaiter(&blocks_[i]);
     if (o->isSignalledFor(w_)) {
       int expected = Waiter::kWaiting;
       if (w_.state_.compare_exchange_strong(expected, static_cast<int>(i), std::memory_order_acq_rel)) {
         abandoned = o->acquireFor(w_);
       }
+      o->unlinkWaiter(&blocks_[i]);
       break;
     }
-    if (timeoutMs_ == 0) continue;
-    blocks_[i] = WaitBlock{};
-    blocks_[i].waiter = &w_;
-    blocks_[i].index = static_cast<int>(i);
-    link(o->head_, o->tail_, &blocks_[i]);
+    if (timeoutMs_ == 0) {
+      o->unlinkWaiter(&blocks_[i]);
+      continue;
+    }
     registered = i + 1;
   }
   if (registered == count_) {
@@ -143,6 +152,17 @@ DWORD WaitOperation::waitAll() {
   for (;;) {
     int seen = w_.recheck_.load(std::memory_order_acquire);
     for (DWORD k = 0; k < count_; ++k) objects_[order[k]]->lock_.lock();
+    if (!registered) {
+      // Linked before the states are read (see waitAny); a zero time-out unlinks again below.
+      for (DWORD i = 0; i < count_; ++i) {
+        blocks_[i] = WaitBlock{};
+        blocks_[i].waiter = &w_;
+        blocks_[i].index = static_cast<int>(i);
+        blocks_[i].waitAll = true;
+        objects_[i]->linkWaiter(&blocks_[i]);
+      }
+      registered = true;
+    }
     bool all = true;
     for (DWORD i = 0; i < count_ && all; ++i) all = objects_[i]->isSignalledFor(w_);
     int abandonedIndex = -1;
@@ -150,23 +170,14 @@ DWORD WaitOperation::waitAll() {
       for (DWORD i = 0; i < count_; ++i) {
         if (objects_[i]->acquireFor(w_) && abandonedIndex < 0) abandonedIndex = static_cast<int>(i);
       }
-    } else if (!registered && timeoutMs_ != 0) {
-      for (DWORD i = 0; i < count_; ++i) {
-        blocks_[i] = WaitBlock{};
-        blocks_[i].waiter = &w_;
-        blocks_[i].index = static_cast<int>(i);
-        blocks_[i].waitAll = true;
-        link(objects_[i]->head_, objects_[i]->tail_, &blocks_[i]);
-      }
-      registered = true;
     }
     for (DWORD k = count_; k-- > 0;) objects_[order[k]]->lock_.unlock();
     if (all) {
-      if (registered) unregister(count_);
+      unregister(count_);
       return abandonedIndex >= 0 ? objectResult(abandonedIndex, true) : WAIT_OBJECT_0;
     }
     if (timeoutMs_ == 0 || !futexWait(w_.recheck_, seen, deadline())) {
-      if (registered) unregister(count_);
+      unregister(count_);
       return WAIT_TIMEOUT;
     }
   }
@@ -177,6 +188,7 @@ DWORD waitForObjects(WaitableObject* const* objects, DWORD count, bool waitAll, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  if (count == 1 && objects[0]->tryAcquireFast(currentWaiter(), timeoutMs != 0)) return WAIT_OBJECT_0;
   WaitOperation op(objects, count, timeoutMs);
   return waitAll && count > 1 ? op.waitAll() : op.waitAny();
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,19 @@ TEST_F(EnvironmentTest, WideCallsConvertAndCountCharacters) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetEnvironmentVariableW(L"HARLUNE_ENV_MISSING", buffer, 16), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+}
+
+// Programs read these without setting them, as every Windows process may.
+TEST_F(EnvironmentTest, WindowsVariablesAreAlwaysThere) {
+  const char* expected[][2] = {{"SystemRoot", "C:\\Windows"}, {"windir", "C:\\Windows"}, {"SystemDrive", "C:"}};
+  for (const auto& variable : expected) {
+    char value[64] = "";
+    EXPECT_EQ(GetEnvironmentVariableA(variable[0], value, sizeof(value)), strlen(variable[1])) << variable[0];
+    EXPECT_STREQ(value, variable[1]);
+  }
+  char value[64] = "";
+  EXPECT_GT(GetEnvironmentVariableA("SYSTEMROOT", value, sizeof(value)), 0u);
+  EXPECT_STREQ(getenv("SystemRoot"), "C:\\Windows") << "child processes inherit it";
 }
 
 }  // namespace

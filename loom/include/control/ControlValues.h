@@ -1,0 +1,30 @@
+// Small helpers shared by the controls: attribute integers and the built-in skins.
+#pragma once
+
+#include <windows.h>
+
+#include "IRender.h"
+#include "ISkinObj.h"
+
+namespace LOOM {
+
+// A decimal or "0x" hexadecimal integer attribute value; 0 when it is not a number.
+int ReadControlInt(const wchar_t* value);
+// The built-in skin of that name at scale 100, or null when no system resources are loaded.
+ISkinObj* SystemSkin(const wchar_t* name);
+// The picture size of a skin, or the fallback when there is no skin.
+SIZE SkinPartSize(ISkinObj* skin, SIZE fallback);
+
+}  // namespace LOOM
+
+namespace LOOM {
+
+// Size of the box a check or radio box draws when it has no box skin.
+constexpr SIZE kFallbackBoxSize{13, 13};
+// The box of a check or radio box without a skin: a framed square (round: a circle) whose
+// inside is filled when checked and greyed when disabled.
+void DrawFallbackBox(IRenderTarget* target, const RECT* box, DWORD state, bool round);
+// Picture of the eight-state mapping: 0-3 unchecked normal/hover/pushed/disabled, +4 checked.
+int EightStatePart(DWORD state);
+
+}  // namespace LOOM

@@ -1,0 +1,22 @@
+#include "control/ControlClasses.h"
+
+#include "SObjectFactoryMgr.h"
+#include "control/SButton.h"
+#include "control/SCheckBox.h"
+#include "control/SImageButton.h"
+#include "control/SProgress.h"
+#include "control/SRadioBox.h"
+#include "control/SStatic.h"
+
+namespace LOOM {
+
+void RegisterControlClasses(SObjectFactoryMgr& mgr) {
+    mgr.AddClassFactory<SButton>(L"window");
+    mgr.AddClassFactory<SImageButton>(L"button");
+    mgr.AddClassFactory<SCheckBox>(L"window");
+    mgr.AddClassFactory<SRadioBox>(L"window");
+    mgr.AddClassFactory<SProgress>(L"window");
+    mgr.AddClassFactory<SStatic>(L"window");
+}
+
+}  // namespace LOOM

@@ -1,0 +1,139 @@
+#include "ResourceLoaders.h"
+
+#include <cstdint>
+#include <new>
+
+#include "IImgDecoder.h"
+#include "IRender.h"
+#include "SApplication.h"
+#include "SResProviderFiles.h"
+#include "SResProviderPE.h"
+
+namespace LOOM {
+
+namespace {
+
+IRenderFactory* RenderFactory() {
+    SApplication* app = SApplication::GetSingletonPtr();
+    return app ? app->GetRenderFactory() : nullptr;
+}
+
+IBitmap* NewBitmap() {
+    IRenderFactory* factory = RenderFactory();
+    IBitmap* bitmap = nullptr;
+    if (!factory || !factory->CreateBitmap(&bitmap)) return nullptr;
+    return bitmap;
+}
+
+// An empty bitmap is no image: a decoder that found no frame must not pass for one.
+IBitmap* KeepDecoded(IBitmap* bitmap, HRESULT result) {
+    if (FAILED(result) || bitmap->Width() == 0 || bitmap->Height() == 0) {
+        bitmap->Release();
+        return nullptr;
+    }
+    return bitmap;
+}
+
+IImgX* NewImgX() {
+    IRenderFactory* factory = RenderFactory();
+    IImgDecoderFactory* decoders = factory ? factory->GetImgDecoderFactory() : nullptr;
+    IImgX* image = nullptr;
+    if (!decoders || !decoders->CreateImgX(&image)) return nullptr;
+    return image;
+}
+
+IImgX* KeepFrames(IImgX* image, int frames) {
+    if (frames == 0) {
+        image->Release();
+        return nullptr;
+    }
+    return image;
+}
+
+}  // namespace
+
+BOOL CreateResProviderOfType(int type, IResProvider** out) {
+    if (!out) return FALSE;
+    *out = nullptr;
+    switch (type) {
+        case kResProviderModule: *out = new (std::nothrow) SResProviderPE(); break;
+        case kResProviderFiles: *out = new (std::nothrow) SResProviderFiles(); break;
+        default: return FALSE;
+    }
+    return *out != nullptr;
+}
+
+BOOL ReadFileResource(const wchar_t* path, void* buffer, size_t size) {
+    // Nothing is copied into a buffer the file does not fit.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path && GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
+        ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    BOOL complete = TRUE;
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<BYTE*>(buffer) + done, chunk, &got, nullptr)) {
+            complete = FALSE;
+            break;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    // A byte beyond the buffer means the file grew since it was measured.
+    BYTE extra = 0;
+    DWORD got = 0;
+    if (complete && ReadFile(file, &extra, 1, &got, nullptr) && got == 1) {
+        CloseHandle(file);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    CloseHandle(file);
+    return complete && done == size;
+}
+
+size_t GetFileResourceSize(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path || !GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return data.nFileSizeLow;
+}
+
+HBITMAP LoadBitmapFile(const wchar_t* path) {
+    return static_cast<HBITMAP>(LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+}
+
+HCURSOR LoadCursorFile(const wchar_t* path) {
+    return static_cast<HCURSOR>(LoadImageW(nullptr, path, IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE));
+}
+
+HICON LoadIconFile(const wchar_t* path, int width, int height) {
+    return static_cast<HICON>(LoadImageW(nullptr, path, IMAGE_ICON, width, height, LR_LOADFROMFILE));
+}
+
+IBitmap* LoadImageFromFile(const wchar_t* path) {
+    IBitmap* bitmap = NewBitmap();
+    return bitmap ? KeepDecoded(bitmap, bitmap->LoadFromFile(path)) : nullptr;
+}
+
+IBitmap* LoadImageFromMemory(const void* data, size_t size) {
+    IBitmap* bitmap = NewBitmap();
+    return bitmap ? KeepDecoded(bitmap, bitmap->LoadFromMemory(static_cast<const BYTE*>(data), size)) : nullptr;
+}
+
+IImgX* LoadImgXFromFile(const wchar_t* path) {
+    IImgX* image = NewImgX();
+    return image ? KeepFrames(image, image->LoadFromFileW(path)) : nullptr;
+}
+
+IImgX* LoadImgXFromMemory(const void* data, size_t size) {
+    IImgX* image = NewImgX();
+    return image ? KeepFrames(image, image->LoadFromMemory(const_cast<void*>(data), size)) : nullptr;
+}
+
+}  // namespace LOOM

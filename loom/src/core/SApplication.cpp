@@ -1,0 +1,270 @@
+#include "SApplication.h"
+
+#include <cwctype>
+#include <cwchar>
+
+#include "ApplicationDir.h"
+#include "CSimpleWnd.h"
+#include "IScriptFactory.h"
+#include "ISkinObj.h"
+#include "LayeredWindowApi.h"
+#include "SDefToolTipFactory.h"
+#include "SFontPool.h"
+#include "SInterpolator.h"
+#include "SMessageBoxImpl.h"
+#include "SNullTranslator.h"
+#include "SObjectDefaultRegister.h"
+#include "SRicheditMenuDef.h"
+#include "SScriptTimer.h"
+#include "SSkinPool.h"
+#include "SSkinPoolMgr.h"
+#include "SStylePool.h"
+#include "STimer2.h"
+#include "SUiDef.h"
+#include "SUtf16.h"
+#include "SWindow.h"
+#include "SWindowMgr.h"
+#include "SXml.h"
+#include "ResourceLoaders.h"
+
+namespace LOOM {
+
+namespace {
+
+SApplication* gApplication = nullptr;
+
+// Inner singletons without a class in this program: 7, the window finder (no Part gives it
+// an operation), and 8, the rich-edit text services (built with the rich edit control).
+enum InnerSingleton {
+    kUiDef = 0,
+    kWindowMgr = 1,
+    kTimer2 = 2,
+    kScriptTimer = 3,
+    kFontPool = 4,
+    kStylePoolMgr = 5,
+    kSkinPoolMgr = 6,
+    kRicheditMenuDef = 9,
+    kSimpleWndHelper = 10,
+};
+
+}  // namespace
+
+bool SIntParser::Parse(const wchar_t* text, int& out) {
+    out = 0;
+    if (!text) return true;
+    while (std::iswspace(static_cast<wint_t>(*text))) ++text;
+    bool negative = *text == L'-';
+    if (*text == L'-' || *text == L'+') ++text;
+    long long value = 0;
+    for (; *text >= L'0' && *text <= L'9'; ++text) {
+        value = value * 10 + (*text - L'0');
+        if (value > 0x80000000LL) value = 0x80000000LL;  // saturate rather than overflow
+    }
+    if (negative) value = -value;
+    out = value > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(value);
+    return true;
+}
+
+int SNamedID::Find(const wchar_t* name) const {
+    // A name too long for the table's field is in no entry (the lookup checks the length
+    // instead of copying into a fixed buffer).
+    const int* value = SNamedValue<int, SIntParser::Parse>::Find(name);
+    return value ? *value : 0;
+}
+
+SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, const wchar_t* hostClassName,
+                           ISystemObjectRegister* registrar, BOOL imeApp)
+    : renderFactory_(renderFactory), module_(module) {
+    gApplication = this;
+    InitLayeredWindowApi();
+    CreateInnerSingletons(hostClassName, imeApp);
+    translator_.Attach(new SNullTranslator());
+    toolTipFactory_ = new SDefToolTipFactory();
+    msgLoopFactory_.Attach(new SDefMsgLoopFactory());
+    appDir_ = GetApplicationDir(module_);
+    msgLoop_ = msgLoopFactory_->CreateMsgLoop();
+    if (registrar) {
+        registrar->RegisterLayouts(*this);
+        registrar->RegisterSkins(*this);
+        registrar->RegisterWindows(*this);
+        registrar->RegisterInterpolators(*this);
+    } else {
+        SObjectDefaultRegister* builtIn = new SObjectDefaultRegister();
+        builtIn->RegisterLayouts(*this);
+        builtIn->RegisterSkins(*this);
+        builtIn->RegisterWindows(*this);
+        builtIn->RegisterInterpolators(*this);
+        builtIn->Release();
+    }
+}
+
+SApplication::~SApplication() {
+    msgLoopFactory_->DestroyMsgLoop(msgLoop_);
+    msgLoop_ = nullptr;
+    SResProviderMgr::RemoveAll();
+    DestroyInnerSingletons();
+    appDir_.Empty();
+    attrStorageFactory_ = nullptr;
+    logSink_ = nullptr;
+    msgLoopFactory_ = nullptr;
+    delete static_cast<SDefToolTipFactory*>(toolTipFactory_);
+    toolTipFactory_ = nullptr;
+    translator_ = nullptr;
+    renderFactory_ = nullptr;
+    if (scriptFactory_) scriptFactory_->Release();
+    scriptFactory_ = nullptr;
+    // The factory registry and the providers go with the bases; the pointer last of all.
+    SObjectFactoryMgr::RemoveAll();
+    if (gApplication == this) gApplication = nullptr;
+}
+
+SApplication* SApplication::GetSingletonPtr() { return gApplication; }
+
+void SApplication::CreateInnerSingletons(const wchar_t* hostClassName, BOOL imeApp) {
+    singletons_[kUiDef] = new SUiDef();
+    singletons_[kWindowMgr] = new SWindowMgr();
+    singletons_[kTimer2] = new STimer2();
+    singletons_[kScriptTimer] = new SScriptTimer();
+    singletons_[kFontPool] = new SFontPool(renderFactory_);
+    // The skin pools before the style pools.
+    singletons_[kSkinPoolMgr] = new SSkinPoolMgr();
+    singletons_[kStylePoolMgr] = new SStylePoolMgr();
+    singletons_[kRicheditMenuDef] = new SRicheditMenuDef();
+    singletons_[kSimpleWndHelper] = new CSimpleWndHelper(module_, hostClassName, imeApp);
+}
+
+void SApplication::DestroyInnerSingletons() {
+    delete static_cast<CSimpleWndHelper*>(singletons_[kSimpleWndHelper]);
+    singletons_[kSimpleWndHelper] = nullptr;
+    delete static_cast<SRicheditMenuDef*>(singletons_[kRicheditMenuDef]);
+    singletons_[kRicheditMenuDef] = nullptr;
+    delete static_cast<SStylePoolMgr*>(singletons_[kStylePoolMgr]);
+    singletons_[kStylePoolMgr] = nullptr;
+    delete static_cast<SSkinPoolMgr*>(singletons_[kSkinPoolMgr]);
+    singletons_[kSkinPoolMgr] = nullptr;
+    delete static_cast<SFontPool*>(singletons_[kFontPool]);
+    singletons_[kFontPool] = nullptr;
+    delete static_cast<SScriptTimer*>(singletons_[kScriptTimer]);
+    singletons_[kScriptTimer] = nullptr;
+    delete static_cast<STimer2*>(singletons_[kTimer2]);
+    singletons_[kTimer2] = nullptr;
+    delete static_cast<SWindowMgr*>(singletons_[kWindowMgr]);
+    singletons_[kWindowMgr] = nullptr;
+    delete static_cast<SUiDef*>(singletons_[kUiDef]);
+    singletons_[kUiDef] = nullptr;
+}
+
+void* SApplication::GetInnerSingleton(int index) const {
+    if (index < 0 || index >= kInnerSingletonCount) return nullptr;
+    return singletons_[index];
+}
+
+namespace {
+
+// The object of a tag and kind as the interface the caller wants; null (the object given
+// back) when the registered class does not have it.
+template <class T>
+T* CreateAs(SObjectFactoryMgr& mgr, const wchar_t* tag, int kind) {
+    IObject* object = mgr.CreateObject(SObjectInfo(tag, kind));
+    if (!object) return nullptr;
+    if (auto* typed = dynamic_cast<T*>(object)) return typed;
+    ReleaseObject(object);
+    return nullptr;
+}
+
+}  // namespace
+
+SWindow* SApplication::CreateWindowByTag(const wchar_t* tag) { return CreateAs<SWindow>(*this, tag, kObjectKindWindow); }
+
+ISkinObj* SApplication::CreateSkinByTag(const wchar_t* tag) { return CreateAs<ISkinObj>(*this, tag, kObjectKindSkin); }
+
+IInterpolator* SApplication::CreateInterpolatorByTag(const wchar_t* tag) {
+    return CreateAs<IInterpolator>(*this, tag, kObjectKindInterpolator);
+}
+
+void SApplication::SetTranslator(ITranslatorMgr* translator) { translator_ = translator; }
+
+void SApplication::SetLogManager(ILogSink* sink) { logSink_ = sink; }
+
+HRESULT SApplication::CreateScriptModule(IScriptModule** out) {
+    if (!scriptFactory_) return E_FAIL;
+    return scriptFactory_->CreateScriptModule(out);
+}
+
+int SApplication::NameToId(const TStringT<wchar_t>& name) const { return namedId_.Find(name); }
+
+TStringT<wchar_t>& SApplication::TranslateString(TStringT<wchar_t>& out, const TStringT<wchar_t>& source,
+                                                 const wchar_t* context) {
+    int needed = translator_ ? translator_->Translate(source, context, nullptr, 0) : 0;
+    if (needed <= 0) {
+        out = source;
+        return out;
+    }
+    TStringT<wchar_t> result;
+    wchar_t* buffer = result.GetBufferOfLength(needed - 1);
+    if (!buffer || translator_->Translate(source, context, buffer, needed) <= 0) {
+        out = source;
+        return out;
+    }
+    result.CommitBuffer(-1);
+    out = result;
+    return out;
+}
+
+BOOL SApplication::LoadXmlResource(pugi::xml_document& doc, const wchar_t* name, const wchar_t* type) {
+    return LoadXmlDocument(name, type, doc, nullptr);
+}
+
+BOOL SApplication::LoadXmlDocument(const wchar_t* name, const wchar_t* type, pugi::xml_document& doc,
+                                   IResProvider* provider) {
+    ForgetXmlUserData(doc);
+    size_t size = 0;
+    if (!provider) {
+        if (IsFileType(type)) {
+            size = GetFileResourceSize(name);
+        } else {
+            provider = GetMatchResProvider(type, name);
+            if (!provider) return FALSE;
+        }
+    }
+    if (provider) size = provider->GetRawBufferSize(type, name);
+    if (size == 0 || size > 0x7FFFFFFF) return FALSE;
+    TStringT<char> bytes;
+    char* buffer = bytes.GetBufferOfLength(static_cast<int>(size));
+    if (!buffer) return FALSE;
+    // A read that fails (the resource changed under us) must not leave the buffer to be parsed.
+    BOOL read = provider ? provider->GetRawBuffer(type, name, buffer, size) : ReadFileResource(name, buffer, size);
+    if (!read) return FALSE;
+    return doc.load_buffer(buffer, size, 0x74, pugi::encoding_utf8).status == pugi::status_ok;
+}
+
+int SApplication::LoadSystemResources(IResProvider* provider) {
+    AddResProvider(provider, nullptr);
+    int failures = 0;
+    SXmlDoc doc;
+    if (LoadXmlDocument(L"SYS_XML_SKIN", L"XML", doc, provider)) {
+        if (SSkinPoolMgr* skins = SSkinPoolMgr::GetSingletonPtr()) skins->GetBuiltinPool()->LoadSkins(XmlChild(doc, L"skin"));
+    } else {
+        failures |= kSysSkinFailed;
+    }
+    if (LoadXmlDocument(L"SYS_XML_EDITMENU", L"XML", doc, provider)) {
+        if (auto* menu = SRicheditMenuDef::GetSingletonPtr()) menu->SetMenuTemplate(XmlChild(doc, L"editmenu"));
+    } else {
+        failures |= kSysEditMenuFailed;
+    }
+    if (!LoadXmlDocument(L"SYS_XML_MSGBOX", L"XML", doc, provider) ||
+        !SMessageBoxImpl::SetMsgTemplate(XmlChild(doc, L"LOOM"))) {
+        failures |= kSysMsgBoxFailed;
+    }
+    RemoveResProvider(provider);
+    return failures;
+}
+
+int SApplication::RunMessageLoop(HWND mainWindow) {
+    mainWnd_ = mainWindow;
+    int code = msgLoop_->Run();
+    if (mainWnd_ && IsWindow(mainWnd_)) DestroyWindow(mainWnd_);
+    return code;
+}
+
+}  // namespace LOOM
