@@ -15,9 +15,7 @@ namespace display {
 
 namespace {
 
-// The one connection whose failures the error handlers report (Xlib's handlers are global).
-std::atomic<XDisplay*> gCurrent{nullptr};
-
+// Xlib's handlers are global: they log for every connection of the process.
 int onXError(Display* dpy, XErrorEvent* e) {
   char text[256] = {};
   XGetErrorText(dpy, e->error_code, text, sizeof text - 1);
@@ -89,7 +87,6 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
   readScreen();
   openInputMethod();
   XFlush(dpy_);
-  gCurrent.store(this);
   thread_ = std::thread([this] { run(); });
   return true;
 }
@@ -98,8 +95,6 @@ XDisplay::~XDisplay() {
   stop_.store(true);
   wake();
   if (thread_.joinable()) thread_.join();
-  XDisplay* self = this;
-  gCurrent.compare_exchange_strong(self, nullptr);
   if (dpy_ && !lost_.load()) {
     for (auto& entry : windows_) dropImage(entry.second);
     for (auto& entry : contexts_) XDestroyIC(entry.second);

@@ -151,13 +151,15 @@ bool XServer::managerRunning() {
 
 bool XServer::probeManaged() {
   if (isViewable(probe_)) return true;
-  // Openbox can leave an event read during its start-up unhandled until another one comes:
-  // a property change on the root window is one it listens for.
+  nudgeWindowManager();
+  return false;
+}
+
+void XServer::nudgeWindowManager() {
   long tick = 1;
   XChangeProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_HARLUNE_TEST_NUDGE", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&tick), 1);
   XSync(dpy_, False);
-  return false;
 }
 
 bool XServer::compositorRunning() {

@@ -40,6 +40,10 @@ class XServer {
   bool startWindowManager(std::string* why);
   bool startCompositor(std::string* why);
 
+  // Openbox can leave an event it has read unhandled until another one comes in (seen on an
+  // idle server): a property change on the root window, which it listens for, is one.
+  void nudgeWindowManager();
+
   // Runs xdotool with the arguments against this server; true when it ended well.
   bool xdotool(const std::vector<std::string>& args);
 
