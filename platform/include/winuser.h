@@ -856,6 +856,8 @@ BOOL IsWindowEnabled(HWND hWnd);
 HWND SetActiveWindow(HWND hWnd);
 HWND GetActiveWindow(void);
 BOOL SetForegroundWindow(HWND hWnd);
+// Restores the window when it is minimised and brings it to the foreground.
+void SwitchToThisWindow(HWND hwnd, BOOL fUnknown);
 HWND GetForegroundWindow(void);
 HWND SetFocus(HWND hWnd);
 HWND GetFocus(void);
