@@ -982,4 +982,6 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 #define SystemParametersInfo SystemParametersInfoW
 #endif
 
+#include <winuser_menu.h>
+
 #endif
