@@ -4,6 +4,7 @@
 
 #include <windef.h>
 #include <winerror.h>
+#include <winbase_global.h>
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define INFINITE 0xFFFFFFFFu
