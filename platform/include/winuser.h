@@ -982,6 +982,8 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 #define SystemParametersInfo SystemParametersInfoW
 #endif
 
+#include <winuser_edit.h>
+#include <winuser_clipboard.h>
 #include <winuser_menu.h>
 
 #endif
