@@ -8,7 +8,7 @@
 #include "SApplication.h"
 #include "STranslatorMgr.h"
 #include "app/app_log.h"
-#include "control/AppControlClasses.h"
+#include "control/ext/ExtControls.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool UiFramework::start(HINSTANCE instance) {
   if (decoders_ != nullptr) renderFactory_->SetImgDecoderFactory(decoders_);
 
   app_ = new LOOM::SApplication(renderFactory_, instance, L"LOOMHOST");
-  LOOM::RegisterAppControlClasses(app_);
+  LOOM::RegisterExtControls(*app_);
 
   // Without the library the program still runs, with the system's message boxes.
   HMODULE sysResource = LoadLibraryW(L"loom-sys-resource.dll");
