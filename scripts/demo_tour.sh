@@ -55,6 +55,45 @@ network_state() {
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "'
 }
 
+sign_in() {
+  click_at "$1" 210 300
+  x type --delay 20 "ada@brimsel.test"
+  click_at "$1" 210 362
+  x type --delay 20 "Correct-Horse-7"
+  click_at "$1" 210 489
+}
+
+# Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
+kill_while_connected() {
+  local login=$1 before=$2 main
+  note "## 8. Killed while connected"
+  sign_in "$login"
+  main=$(window_of_size 370 600) || { tour_fail "no main window for the kill step"; return 1; }
+  sleep 2
+  click_at "$main" 185 278
+  for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
+  sleep 2
+  in_client nft list ruleset | grep -q 'udp dport 53' || note "- (no DNS rule seen while connected)"
+  kill -KILL "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  sleep 1
+  if in_client nft list ruleset | grep -q 'dport 53'; then
+    tour_fail "a DNS block is left after SIGKILL"
+  else
+    note "- after SIGKILL: no DNS block left"
+  fi
+  in_client ip link show tun0 >/dev/null 2>&1 && tour_fail "the tunnel device is left after SIGKILL"
+  note "- routes left behind: $(in_client ip -4 route show | grep -c 'via 192.0.2.1 dev c0') host route(s) to the tunnel servers"
+  start_program "$screen"
+  if main=$(window_of_size 370 600); then
+    note "- the next start opens the main window with the stored user"
+    shot restarted
+    click_at "$main" 348 27
+  else
+    tour_fail "the program did not start again after SIGKILL"
+  fi
+}
+
 run_tour() {
   local n
   for n in $(seq 70 99); do
@@ -89,12 +128,7 @@ run_tour() {
   fi
   shot login
   # E-mail, password, login (the e-mail page of the login window).
-  click_at "$login" 210 300
-  x type --delay 20 "ada@brimsel.test"
-  click_at "$login" 210 362
-  x type --delay 20 "Correct-Horse-7"
-  shot login-filled
-  click_at "$login" 210 489
+  sign_in "$login"
 
   local main
   if ! main=$(window_of_size 370 600); then
@@ -172,8 +206,11 @@ run_tour() {
   else
     tour_fail "the login window did not come back after the logout"
   fi
-  x key --window "$login" Escape
-  click_at "$login" 394 27
+  if [ "${kill_step:-0}" = 1 ]; then
+    kill_while_connected "$login" "$before" || true
+  else
+    click_at "$login" 394 27
+  fi
 
   kill -TERM "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true

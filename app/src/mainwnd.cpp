@@ -85,7 +85,7 @@ LRESULT MainWnd::OnInitDialog() {
   // The tray icon: a click brings the window back, a right click opens the menu.
   LOOM::SApplication* app = LOOM::SApplication::GetSingletonPtr();
   if (app != nullptr && trayIcon_ == nullptr) trayIcon_ = app->LoadIcon(L"ICON_LOGO", 24, 0);
-  NOTIFYICONDATAW& nid = notifyIcon_.nid;
+  NOTIFYICONDATAW& nid = notifyIcon_.iconData;
   nid = NOTIFYICONDATAW{};
   nid.cbSize = sizeof(NOTIFYICONDATAW);
   nid.hWnd = GetHwnd();
@@ -228,7 +228,7 @@ void MainWnd::onTrayNotify(LPARAM mouseMessage) {
 }
 
 void MainWnd::removeTrayIcon() {
-  if (notifyIcon_.nid.hWnd != nullptr) Shell_NotifyIconW(NIM_DELETE, &notifyIcon_.nid);
+  if (notifyIcon_.iconData.hWnd != nullptr) Shell_NotifyIconW(NIM_DELETE, &notifyIcon_.iconData);
 }
 
 void MainWnd::stopTunnel() {

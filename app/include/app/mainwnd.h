@@ -10,7 +10,7 @@
 #include <string>
 
 #include "SHostWnd.h"
-#include "control/SShellNotifyIcon.h"
+#include "control/ext/SShellNotifyIcon.h"
 
 namespace LOOM {
 class STabCtrl;

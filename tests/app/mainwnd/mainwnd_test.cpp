@@ -5,11 +5,13 @@
 
 #include "SApplication.h"
 #include "app/app_context.h"
+#include "app/language_manager.h"
 #include "app/tunnel_controller.h"
 #include "appconfig.pb.h"
 #include "control/SComboBox.h"
 #include "control/SListBox.h"
 #include "control/SListView.h"
+#include "control/STabCtrl.h"
 #include "mainwnd_fixture.h"
 #include "message_bytes.h"
 
@@ -189,6 +191,33 @@ TEST_F(MainWndTest, AMinimumVersionAboveOursClosesTheWindow) {
   EXPECT_EQ(AppContext::getInstance().vpnConfig.winpay_url, "https://www.brimsel.test/pay")
       << "sections after the refusal stay unapplied";
   EXPECT_FALSE(AppContext::getInstance().needRelogin);
+}
+
+}  // namespace
+}  // namespace mainwnd_test
+
+namespace mainwnd_test {
+namespace {
+
+// Every page of the window in each of the thirteen languages, kept for a person to look at.
+TEST_F(MainWndTest, EveryPageInEveryLanguage) {
+  for (int i = 0; i < kLanguageCount; ++i) {
+    const std::wstring code = kLanguageTable[i].code;
+    AppContext::getInstance().setLanguage(code);
+    LanguageManager::GetInstance().ApplyLanguage(code);
+    openMainWindow();
+    const std::string tag = "lang-" + narrow(code);
+    // Every language has its own words for the keys: none shows a key itself.
+    EXPECT_EQ(textOf(L"text_user_id").find("user_account_display"), std::string::npos) << tag;
+    EXPECT_EQ(textOf(L"txt_start_connect"), narrow(LanguageManager::GetInstance().Translate(L"click_to_start", L"dlg_main")));
+    EXPECT_NE(textOf(L"txt_start_connect"), "click_to_start") << tag;
+    for (const wchar_t* page : {L"page_main", L"page_shopping", L"page_setting"}) {
+      static_cast<LOOM::STabCtrl*>(control(L"tabctrl_main"))->SetCurSelByName(page);
+      keepShot(tag + "-" + narrow(page));
+    }
+    window_->onClose();
+    window_.reset();
+  }
 }
 
 }  // namespace
