@@ -591,6 +591,10 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define IDI_WINLOGO MAKEINTRESOURCE(32517)
 
 #define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_GRAYTEXT 17
 #define COLOR_INFOTEXT 23
 #define COLOR_INFOBK 24
 
@@ -981,5 +985,9 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 #define GetMonitorInfo GetMonitorInfoW
 #define SystemParametersInfo SystemParametersInfoW
 #endif
+
+#include <winuser_edit.h>
+#include <winuser_clipboard.h>
+#include <winuser_menu.h>
 
 #endif
