@@ -21,6 +21,21 @@ int KeywordIndex(const wchar_t* value, const wchar_t* const (&words)[N]) {
     }
     return -1;
 }
+// A pen selected into a target for the scope's life; the previous object is put back after.
+class ScopedPen {
+public:
+    ScopedPen(IRenderTarget* target, int style, COLORREF colour, int width);
+    ~ScopedPen();
+    ScopedPen(const ScopedPen&) = delete;
+    ScopedPen& operator=(const ScopedPen&) = delete;
+    // FALSE when no pen could be made (nothing is selected then).
+    BOOL IsValid() const { return pen_ != nullptr; }
+
+private:
+    IRenderTarget* target_;
+    IPen* pen_ = nullptr;
+    IRenderObj* old_ = nullptr;
+};
 // The built-in skin of that name at scale 100, or null when no system resources are loaded.
 ISkinObj* SystemSkin(const wchar_t* name);
 // The picture size of a skin, or the fallback when there is no skin.

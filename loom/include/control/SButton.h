@@ -1,5 +1,6 @@
 // A push button: the window skin's four-state picture under the window's text. Space and
-// Enter push it on key-down and click it on key-up; its accelerator clicks it too.
+// Enter push it on key-down and click it on key-up; its accelerator clicks it too. With
+// "animate" the hover picture fades in and out on the container's timeline.
 #pragma once
 
 #include "CAccelerator.h"
@@ -7,7 +8,7 @@
 
 namespace LOOM {
 
-class SButton : public SWindow, public IAcceleratorTarget {
+class SButton : public SWindow, public IAcceleratorTarget, public ITimelineHandler {
 public:
     static const wchar_t* StaticClassTag() { return L"button"; }
 
@@ -26,14 +27,24 @@ public:
     BOOL HandleAccelerator(CAccelerator& accelerator) override;
     DWORD GetAccelerator() const { return accel_; }
 
+    // ITimelineHandler: one step of the hover fade.
+    void OnTimelineTick() override;
+    // 255 while no fade runs.
+    int GetFadeAlpha() const { return fadeAlpha_; }
+
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnStateChanged(DWORD oldState, DWORD newState) override;
 
 private:
     void PaintButton(IRenderTarget* target);
     void SetAccelerator(DWORD accel);
+    void StopFade();
 
     DWORD accel_ = 0;  // modifiers << 16 | virtual key, 0 = none
+    int animate_ = 0;
+    WORD fadeAlpha_ = 255;  // 255: no fade running
+    BYTE fadeStep_ = 25;
 };
 
 }  // namespace LOOM

@@ -1,8 +1,11 @@
 #include "control/ControlClasses.h"
 
 #include "SObjectFactoryMgr.h"
+#include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
 #include "control/SCheckBox.h"
+#include "control/SGroup.h"
+#include "control/SIconWnd.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
@@ -12,6 +15,7 @@
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
+#include "control/SToggle.h"
 
 namespace LOOM {
 
@@ -27,6 +31,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SLine>(L"window");
     mgr.AddClassFactory<STabCtrl>(L"window");
     mgr.AddClassFactory<STabPage>(L"window");
+    mgr.AddClassFactory<SToggle>(L"window");
+    mgr.AddClassFactory<SGroup>(L"window");
+    mgr.AddClassFactory<SIconWnd>(L"window");
+    mgr.AddClassFactory<SAnimateImgWnd>(L"window");
 }
 
 }  // namespace LOOM

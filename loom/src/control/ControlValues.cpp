@@ -17,6 +17,22 @@ ISkinObj* SystemSkin(const wchar_t* name) {
     return pools ? pools->GetSkin(name, 100) : nullptr;
 }
 
+ScopedPen::ScopedPen(IRenderTarget* target, int style, COLORREF colour, int width) : target_(target) {
+    if (FAILED(target->CreatePen(style, colour, width, &pen_)) || !pen_) {
+        pen_ = nullptr;
+        return;
+    }
+    target->SelectObject(pen_, &old_);
+}
+
+ScopedPen::~ScopedPen() {
+    if (old_) {
+        target_->SelectObject(old_);
+        old_->Release();
+    }
+    if (pen_) pen_->Release();
+}
+
 SIZE SkinPartSize(ISkinObj* skin, SIZE fallback) { return skin ? skin->GetPartSize() : fallback; }
 
 }  // namespace LOOM
@@ -33,10 +49,8 @@ int EightStatePart(DWORD state) {
 
 void DrawFallbackBox(IRenderTarget* target, const RECT* box, DWORD state, bool round) {
     bool disabled = (state & 0x10) != 0;
-    IPen* pen = nullptr;
-    if (FAILED(target->CreatePen(PS_SOLID, disabled ? 0xFFA0A0A0 : 0xFF404040, 1, &pen)) || !pen) return;
-    IRenderObj* old = nullptr;
-    target->SelectObject(pen, &old);
+    ScopedPen pen(target, PS_SOLID, disabled ? 0xFFA0A0A0 : 0xFF404040, 1);
+    if (!pen.IsValid()) return;
     RECT frame = *box;
     if (round) target->DrawEllipse(&frame);
     else target->DrawRectangle(&frame);
@@ -60,11 +74,6 @@ void DrawFallbackBox(IRenderTarget* target, const RECT* box, DWORD state, bool r
             target->FillSolidRect(&mark, colour);
         }
     }
-    if (old) {
-        target->SelectObject(old);
-        old->Release();
-    }
-    pen->Release();
 }
 
 }  // namespace LOOM

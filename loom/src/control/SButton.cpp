@@ -56,6 +56,14 @@ HRESULT SButton::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wc
         SetAccelerator(CAccelerator::ParseKeyText(value));
         return S_FALSE;
     }
+    if (AttributeNameIs(name, L"animate")) {
+        animate_ = ReadControlInt(value);
+        return S_FALSE;
+    }
+    if (AttributeNameIs(name, L"animateStep")) {
+        fadeStep_ = static_cast<BYTE>(ReadControlInt(value) & 0xFF);
+        return S_FALSE;
+    }
     return SWindow::ApplyAttribute(name, value, loading);
 }
 
@@ -75,10 +83,41 @@ void SButton::PaintButton(IRenderTarget* target) {
     // Without a skin a button paints nothing, not even its text.
     if (!target || !skin_) return;
     RECT client = GetClientArea();
-    int part = StatePart(state_);
-    if (part >= skin_->GetPartCount()) part = 0;
-    skin_->DrawPart(target, &client, part);
+    if (fadeAlpha_ == 255) {
+        int part = StatePart(state_);
+        if (part >= skin_->GetPartCount()) part = 0;
+        skin_->DrawPart(target, &client, part);
+    } else {
+        // The hover picture over the normal one, growing in while hovered, fading out after.
+        int skinAlpha = skin_->GetAlpha();
+        int c = skinAlpha * fadeAlpha_ / 256;
+        int over = (state_ & WndState_Hover) ? c : (skinAlpha - c) & 0xFF;
+        skin_->DrawPartAlpha(target, &client, 0, static_cast<BYTE>(skinAlpha));
+        skin_->DrawPartAlpha(target, &client, 1, static_cast<BYTE>(over));
+    }
     SWindow::HandlePaint(target);
+}
+
+void SButton::OnStateChanged(DWORD oldState, DWORD newState) {
+    SWindow::OnStateChanged(oldState, newState);
+    StopFade();
+    // Only plain hovering fades: not while the button holds the mouse, nor over other states.
+    bool hoverChange = (oldState == 0 && newState == WndState_Hover) || (oldState == WndState_Hover && newState == 0);
+    if (!animate_ || !hoverChange || !container_ || GetCaptureHandle() == handle_) return;
+    fadeAlpha_ = 50;
+    container_->AddTimelineHandler(this);
+}
+
+void SButton::OnTimelineTick() {
+    int alpha = fadeAlpha_ + fadeStep_;
+    if (alpha > 254) StopFade();
+    else fadeAlpha_ = static_cast<WORD>(alpha);
+    Invalidate();
+}
+
+void SButton::StopFade() {
+    if (container_) container_->RemoveTimelineHandler(this);
+    fadeAlpha_ = 255;
 }
 
 BOOL SButton::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -100,8 +139,14 @@ BOOL SButton::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
             FireCommand();
         }
         return TRUE;
+    case WM_SIZE: {
+        BOOL handled = SWindow::HandleSwndMessage(message, wParam, lParam, result);
+        StopFade();
+        return handled;
+    }
     case WM_DESTROY:
         SetAccelerator(0);
+        StopFade();
         break;
     default: break;
     }

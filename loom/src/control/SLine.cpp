@@ -38,16 +38,8 @@ void SLine::PaintLine(IRenderTarget* target) {
     POINT points[2] = {{rect_.left, rect_.top}, {rect_.right, rect_.top}};
     if (mode_ == kVertical) points[1] = POINT{rect_.left, rect_.bottom};
     else if (mode_ == kTilt) points[1] = POINT{rect_.right, rect_.bottom};
-    IPen* pen = nullptr;
-    if (FAILED(target->CreatePen(lineStyle_, lineColour_, lineWidth_, &pen)) || !pen) return;
-    IRenderObj* old = nullptr;
-    target->SelectObject(pen, &old);
-    target->DrawLines(points, 2);
-    if (old) {
-        target->SelectObject(old);
-        old->Release();
-    }
-    pen->Release();
+    ScopedPen pen(target, lineStyle_, lineColour_, lineWidth_);
+    if (pen.IsValid()) target->DrawLines(points, 2);
 }
 
 BOOL SLine::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -6,6 +6,8 @@
 #include "SLog.h"
 #include "SNamedValueResolve.h"
 #include "STranslatedText.h"
+#include "control/SIconWnd.h"
+#include "control/STabCtrl.h"
 
 namespace LOOM {
 
@@ -93,6 +95,10 @@ void SMessageBoxImpl::OnSetIcon(UINT type) {
     if (!icon) return;
     const UINT kind = type & MB_ICONMASK;
     const BOOL hasIcon = kind == MB_ICONHAND || kind == MB_ICONQUESTION || kind == MB_ICONEXCLAMATION || kind == MB_ICONASTERISK;
+    if (auto* iconWnd = ObjectCast<SIconWnd>(icon); iconWnd && hasIcon) {
+        // MB_ICONHAND 0x10 ... MB_ICONASTERISK 0x40 name IDI_HAND 32513 ... IDI_ASTERISK 32516.
+        iconWnd->SetIcon(::LoadIconW(nullptr, MAKEINTRESOURCEW(32512 + (kind >> 4))));
+    }
     icon->SetVisible(hasIcon, TRUE);
 }
 
@@ -110,7 +116,13 @@ BOOL SMessageBoxImpl::ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
 BOOL SMessageBoxImpl::SetUpButtons(int rowIndex, pugi::xml_node templateRoot) {
     const ButtonRow& row = kButtonRows[rowIndex];
     SWindow* tabs = FindChildByName(L"btnSwitch", -1);
-    SWindow* page = tabs ? SelectPage(tabs, row.count - 1) : nullptr;
+    SWindow* page = nullptr;
+    if (auto* tabCtrl = ObjectCast<STabCtrl>(tabs)) {
+        tabCtrl->SetCurSel(row.count - 1);
+        page = tabCtrl->GetItem(row.count - 1);
+    } else if (tabs) {
+        page = SelectPage(tabs, row.count - 1);
+    }
     if (!page) return FALSE;
     pugi::xml_node labels = XmlChild(templateRoot, L"buttonText");
     for (int i = 0; i < row.count; ++i) {
