@@ -77,23 +77,35 @@ void setPos(SWindow* window, int left, int top, int width, int height) {
   wchar_t pos[64];
   std::swprintf(pos, sizeof pos / sizeof pos[0], L"%d,%d,@%d,@%d", left, top, width, height);
   window->ApplyAttribute(L"pos", pos, TRUE);
+  // The rectangle is final: an offset the layout gave the window (a share of its own size)
+  // would move it once more.
+  window->ApplyAttribute(L"offset", L"0,0", TRUE);
   // The loading form only stores the position: the parent places its children again at the
   // next layout pass.
   if (SWindow* parent = window->GetParent()) parent->RequestLayout(parent, TRUE);
+}
+
+const wchar_t* alignmentOf(SWindow* window) {
+  const UINT format = window->GetTextFormat();
+  if (format & DT_CENTER) return L"center";
+  if (format & DT_RIGHT) return L"right";
+  return L"left";
 }
 
 }  // namespace
 
 void LayoutOriginals::remember(SWindow* window) {
   if (!window) return;
-  originals_.emplace(window->GetHandle(), positionInParent(window));
+  originals_.emplace(window->GetHandle(), Original{positionInParent(window), alignmentOf(window)});
 }
 
 bool LayoutOriginals::restore() const {
   bool any = false;
-  for (const auto& [handle, r] : originals_) {
+  for (const auto& [handle, original] : originals_) {
     if (SWindow* window = windowOf(handle)) {
+      const RECT& r = original.position;
       setPos(window, r.left, r.top, widthOf(r), heightOf(r));
+      if (alignmentOf(window) != original.align) window->ApplyAttribute(L"align", original.align, TRUE);
       any = true;
     }
   }
@@ -223,6 +235,12 @@ void mirrorChildPositions(SWindow* window, LayoutOriginals* originals) {
        child = child->GetRelative(LOOM::GSW_NEXTSIBLING)) {
     const RECT r = positionInParent(child);
     writePosition(child, width - r.right, r.top, widthOf(r), heightOf(r), originals);
+    // Text that kept to one side keeps to the other: the reading direction's start. Not so
+    // in check and radio boxes, whose box stays before the text and would lose its label.
+    const wchar_t* align = alignmentOf(child);
+    if (align[0] != L'c' && !child->IsClassName(L"check") && !child->IsClassName(L"radio")) {
+      child->ApplyAttribute(L"align", align[0] == L'l' ? L"right" : L"left", TRUE);
+    }
     mirrorChildPositions(child, originals);
   }
 }

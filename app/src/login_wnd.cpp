@@ -127,6 +127,8 @@ CLoginWnd::CLoginWnd(const wchar_t* layoutRef) : SHostDialog(layoutRef) {}
 CLoginWnd::~CLoginWnd() {
   life_->ended = true;
   if (loadingTimerId_ != 0 && GetHwnd()) KillTimer(kLoadingTimer);
+  // A window left behind would go on calling into this object.
+  if (GetHwnd() && IsWindow(GetHwnd())) DestroyWindow();
 }
 
 SWindow* CLoginWnd::Find(const wchar_t* name) const { return FindChildByName(name, -1); }

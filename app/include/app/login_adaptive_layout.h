@@ -16,8 +16,8 @@ namespace LOOM {
 class SWindow;
 }
 
-// The first position every written window had, so that a later language starts from the
-// layout as it was drawn rather than from the previous language's changes.
+// The first position (and text alignment) every written window had, so that a later language
+// starts from the layout as it was drawn rather than from the previous language's changes.
 class LayoutOriginals {
  public:
   // Keeps the window's current position unless one is kept already.
@@ -27,7 +27,11 @@ class LayoutOriginals {
   bool empty() const { return originals_.empty(); }
 
  private:
-  std::map<unsigned, RECT> originals_;  // window handle -> position in the parent
+  struct Original {
+    RECT position;      // in the parent's content area
+    const wchar_t* align;
+  };
+  std::map<unsigned, Original> originals_;  // by window handle
 };
 
 // (width, height) of the text in one line with the window's text font, or wrapped into lines
@@ -50,6 +54,6 @@ void fitFontSize(LOOM::SWindow* window, const std::wstring& text);
 // The text, or its longest prefix that fits followed by "...".
 void ellipsizeText(LOOM::SWindow* window, const std::wstring& text);
 bool isRtlLanguage(const std::wstring& code);
-// Every descendant mirrored within its parent's content area.
+// Every descendant mirrored within its parent's content area, its text alignment with it.
 void mirrorChildPositions(LOOM::SWindow* window, LayoutOriginals* originals = nullptr);
 float languageWidthFactor(const std::wstring& code);
