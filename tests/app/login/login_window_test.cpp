@@ -189,6 +189,7 @@ TEST_F(LoginWindowTest, EachLinkOpensItsPageOnce) {
   Click(*dialog, L"link_privacy");
   EXPECT_EQ(pages.lines(1), "https://www.brimsel.test/privacy\n");
   Click(*dialog, L"link_terms");
+  EXPECT_EQ(pages.lines(2), "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\n");
   Click(*dialog, L"link_forgot_password");
   EXPECT_EQ(pages.lines(3),
             "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\nhttps://www.brimsel.test/forgot-password\n");
