@@ -62,4 +62,21 @@ struct IStream : public ISequentialStream {
 };
 typedef IStream* LPSTREAM;
 
+// Drawing aspects and the target device of a drawing call.
+typedef enum tagDVASPECT {
+  DVASPECT_CONTENT = 1,
+  DVASPECT_THUMBNAIL = 2,
+  DVASPECT_ICON = 4,
+  DVASPECT_DOCPRINT = 8,
+} DVASPECT;
+
+typedef struct tagDVTARGETDEVICE {
+  DWORD tdSize;
+  WORD tdDriverNameOffset;
+  WORD tdDeviceNameOffset;
+  WORD tdPortNameOffset;
+  WORD tdExtDevmodeOffset;
+  BYTE tdData[1];
+} DVTARGETDEVICE;
+
 #endif

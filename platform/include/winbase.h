@@ -4,6 +4,7 @@
 
 #include <windef.h>
 #include <winerror.h>
+#include <winbase_global.h>
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define INFINITE 0xFFFFFFFFu
@@ -106,6 +107,9 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 
 void OutputDebugStringA(LPCSTR lpOutputString);
+
+// (a x b) / c rounded half away from zero; -1 when c is 0 or the result overflows.
+int MulDiv(int nNumber, int nNumerator, int nDenominator);
 void OutputDebugStringW(LPCWSTR lpOutputString);
 
 }  // extern "C"

@@ -982,4 +982,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 #define SystemParametersInfo SystemParametersInfoW
 #endif
 
+#include <winuser_edit.h>
+#include <winuser_clipboard.h>
+
 #endif

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cwchar>
+
 #include "IRender.h"
 #include "ISkinObj.h"
 
@@ -10,6 +13,14 @@ namespace LOOM {
 
 // A decimal or "0x" hexadecimal integer attribute value; 0 when it is not a number.
 int ReadControlInt(const wchar_t* value);
+// The keyword's index in the list (compared exactly), or -1.
+template <size_t N>
+int KeywordIndex(const wchar_t* value, const wchar_t* const (&words)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (value && std::wcscmp(value, words[i]) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
 // The built-in skin of that name at scale 100, or null when no system resources are loaded.
 ISkinObj* SystemSkin(const wchar_t* name);
 // The picture size of a skin, or the fallback when there is no skin.

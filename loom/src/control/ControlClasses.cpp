@@ -10,6 +10,8 @@
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SStatic.h"
+#include "control/STabCtrl.h"
+#include "control/STabPage.h"
 
 namespace LOOM {
 
@@ -23,6 +25,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
     mgr.AddClassFactory<SLine>(L"window");
+    mgr.AddClassFactory<STabCtrl>(L"window");
+    mgr.AddClassFactory<STabPage>(L"window");
 }
 
 }  // namespace LOOM

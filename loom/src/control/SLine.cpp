@@ -7,19 +7,6 @@
 
 namespace LOOM {
 
-namespace {
-
-// The keyword's index in the list, or -1.
-template <size_t N>
-int KeywordIndex(const wchar_t* value, const wchar_t* const (&words)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (std::wcscmp(value, words[i]) == 0) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-}  // namespace
-
 BOOL SLine::IsClassName(const wchar_t* name) const {
     return (name && std::wcscmp(name, L"hr") == 0) || SWindow::IsClassName(name);
 }

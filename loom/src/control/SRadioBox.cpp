@@ -9,18 +9,6 @@
 
 namespace LOOM {
 
-namespace {
-
-// The keyword's index in the list, or -1.
-int Keyword(const wchar_t* value, const wchar_t* const (&words)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::wcscmp(value, words[i]) == 0) return i;
-    }
-    return -1;
-}
-
-}  // namespace
-
 SRadioBox::SRadioBox()
     : skins_(L"_skin.sys.radio", L"_skin.sys.focusradio") {
     SetAttrBit(kAttrFocusable, TRUE);
@@ -46,7 +34,7 @@ HRESULT SRadioBox::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
     static const wchar_t* const kVert[3] = {L"top", L"middle", L"bottom"};
     bool horz = AttributeNameIs(name, L"iconAlign");
     if (horz || AttributeNameIs(name, L"iconValign")) {
-        int align = Keyword(value, horz ? kHorz : kVert);
+        int align = KeywordIndex(value, horz ? kHorz : kVert);
         if (align < 0) return E_FAIL;
         (horz ? iconAlign_ : iconValign_) = align;
         return loading ? S_FALSE : S_OK;

@@ -20,6 +20,7 @@ protected:
     static void SetUpTestSuite();
     void SetUp() override { ASSERT_NE(LOOM::SApplication::GetSingletonPtr(), nullptr); }
 
+public:
     // Creates the XML's windows under the container's root and lays them out.
     static void Load(window_test::TestContainer& host, const char* xml);
     template <class T>
