@@ -277,34 +277,32 @@ void CLoginWnd::UpdateLoginButtonState() {
 
 void CLoginWnd::OnEmailLogin() {
   if (isLoading_ || !editEmail_ || !editEmailPassword_) return;
-  const std::string email = utf8Of(editEmail_);
-  const std::string password = utf8Of(editEmailPassword_);
-  if (const wchar_t* error = emailLoginInputError(email, password)) {
-    ShowError(Translate(error));
-    return;
-  }
-  if (checkRememberEmail_ && checkRememberEmail_->IsChecked()) SaveCredentials();
-  SetLoadingState(true);
-  app::VPNEmailActivateRequest request;
-  request.set_account(email);
-  request.set_password(password);
-  SendLogin("signup.LoginByEmail", serializeMessage(request), &CLoginWnd::OnEmailLoginSuccess);
+  SendCredentialLogin(editEmail_, editEmailPassword_, checkRememberEmail_, &emailLoginInputError, "signup.LoginByEmail",
+                      &CLoginWnd::OnEmailLoginSuccess);
 }
 
 void CLoginWnd::OnAccountLogin() {
   if (isLoading_ || !editAccountId_ || !editAccountPassword_) return;
-  const std::string accountId = utf8Of(editAccountId_);
-  const std::string password = utf8Of(editAccountPassword_);
-  if (const wchar_t* error = accountLoginInputError(accountId, password)) {
+  SendCredentialLogin(editAccountId_, editAccountPassword_, checkRememberAccount_, &accountLoginInputError,
+                      "signup.LoginByUid", &CLoginWnd::OnUidLoginSuccess);
+}
+
+void CLoginWnd::SendCredentialLogin(SWindow* accountField, SWindow* passwordField, SWindow* remember,
+                                    const wchar_t* (*inputError)(const std::string&, const std::string&),
+                                    const char* method, AsyncLoginCallback::SuccessHandler onSuccess) {
+  const std::string account = utf8Of(accountField);
+  const std::string password = utf8Of(passwordField);
+  if (const wchar_t* error = inputError(account, password)) {
     ShowError(Translate(error));
     return;
   }
-  if (checkRememberAccount_ && checkRememberAccount_->IsChecked()) SaveCredentials();
+  if (remember && remember->IsChecked()) SaveCredentials();
   SetLoadingState(true);
+  // One message serves both: the account is the address or the account id.
   app::VPNEmailActivateRequest request;
-  request.set_account(accountId);
+  request.set_account(account);
   request.set_password(password);
-  SendLogin("signup.LoginByUid", serializeMessage(request), &CLoginWnd::OnUidLoginSuccess);
+  SendLogin(method, serializeMessage(request), onSuccess);
 }
 
 void CLoginWnd::OnAnonymousLogin() {

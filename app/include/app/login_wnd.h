@@ -109,6 +109,10 @@ class CLoginWnd : public LOOM::SHostDialog {
   LOOM::SWindow* Find(const wchar_t* name) const;
   void SetEnabledByName(const wchar_t* name, bool enabled);
   void OpenWebPage(const wchar_t* path);
+  // Checks the page's two fields and sends their login request.
+  void SendCredentialLogin(LOOM::SWindow* accountField, LOOM::SWindow* passwordField, LOOM::SWindow* remember,
+                           const wchar_t* (*inputError)(const std::string&, const std::string&), const char* method,
+                           AsyncLoginCallback::SuccessHandler onSuccess);
   // Sends a login request, with a callback that knows this dialog only through its life record.
   void SendLogin(const char* method, const std::string& request, AsyncLoginCallback::SuccessHandler onSuccess);
   void HandleLoginReply(LoginKind kind, const std::string& reply);
