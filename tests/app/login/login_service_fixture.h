@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include "app/app_context.h"
 #include "login_window_fixture.h"
-#include "service_namespaces.h"
+#include "../service_namespaces.h"
 
 class LoginServiceTest : public LoginWindowTest {
  protected:
@@ -72,13 +73,18 @@ class LoginServiceTest : public LoginWindowTest {
     EXPECT_TRUE(PumpUntil([&] { return !dialog.IsLoading(); })) << "no outcome";
   }
 
+  // Drops every datagram that reaches the service's port: calls go out and nothing answers.
   void SilenceTheService() {
+    const std::string rules = ns_.scratch() + "/silent.nft";
+    FILE* file = std::fopen(rules.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("table inet silent {\n  chain in {\n    type filter hook input priority 0; policy accept;\n"
+               "    udp dport 443 drop\n  }\n}\n",
+               file);
+    std::fclose(file);
     int code = -1;
-    apptest::run(ns_.inService("nft add table inet silent && nft add chain inet silent in "
-                               "'{ type filter hook input priority 0; policy accept; }' && "
-                               "nft add rule inet silent in udp dport 443 drop"),
-                 &code);
-    ASSERT_EQ(code, 0) << "cannot silence the service";
+    const std::string output = apptest::run(ns_.inService("nft -f " + rules), &code);
+    ASSERT_EQ(code, 0) << "cannot silence the service: " << output;
   }
 
   apptest::ServiceNamespaces ns_;
