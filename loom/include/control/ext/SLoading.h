@@ -1,0 +1,28 @@
+// A spinner: turns a "skinloading" skin by one step every timeline tick while visible.
+#pragma once
+
+#include "control/ext/SAnimationSkinWnd.h"
+
+namespace LOOM {
+
+class SLoading : public SAnimationSkinWnd {
+public:
+    static const wchar_t* StaticClassTag() { return L"loading"; }
+
+    SLoading() : SAnimationSkinWnd(L"skinloading") {}
+
+    BOOL IsClassName(const wchar_t* name) const override;
+    const wchar_t* GetClassTag() const override { return L"loading"; }
+    void OnTimelineTick() override;
+
+    int GetCurrentStep() const { return currentStep_; }
+
+protected:
+    int CurrentPart() const override { return currentStep_; }
+    void OnSkinChanged() override { currentStep_ = 0; }
+
+private:
+    int currentStep_ = 0;
+};
+
+}  // namespace LOOM
