@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include "EventArgs.h"
 #include "SApplication.h"
 #include "SMessageBoxImpl.h"
@@ -16,6 +14,7 @@
 #include "app/login_log.h"
 #include "app/login_validation.h"
 #include "app/text_convert.h"
+#include "app/web_address.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "message_bytes.h"
 #include "signup.pb.h"
@@ -103,15 +102,7 @@ std::wstring textOf(SWindow* window) {
   return window ? std::wstring(static_cast<const wchar_t*>(window->GetWindowText(FALSE))) : std::wstring();
 }
 
-// TEMPORARY until the shared conversion lands.
-std::string utf8Of(SWindow* window) {
-  const std::wstring text = textOf(window);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-  return out;
-}
-const std::string webSiteUrl = "https://www.brimsel.test";  // TEMPORARY
+std::string utf8Of(SWindow* window) { return wideToUtf8(textOf(window).c_str()); }
 
 // A field of the expected class, or null.
 SWindow* acceptIf(SWindow* found, const wchar_t* className) {
@@ -327,8 +318,7 @@ void CLoginWnd::SendLogin(const char* method, const std::string& request, AsyncL
 void CLoginWnd::OpenWebPage(const wchar_t* element) {
   for (const WebLink& link : kWebLinks) {
     if (nameIs(element, link.element)) {
-      const std::wstring url = utf8ToWide((webSiteUrl + link.path).c_str());
-      ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      openUrl(webSiteUrl + link.path);
       return;
     }
   }
