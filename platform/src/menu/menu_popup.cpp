@@ -53,6 +53,15 @@ void fill(HDC dc, const RECT& rect, COLORREF colour) {
   DeleteObject(brush);
 }
 
+void drawArrow(HDC dc, const RECT& rect, COLORREF colour) {
+  SetTextColor(dc, colour);
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(dc, menuFont());
+  RECT arrow{rect.right - kArrowArea, rect.top, rect.right, rect.bottom};
+  DrawTextW(dc, L"\u203A", 1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old);
+}
+
 void drawPlainItem(HDC dc, const MenuItem& item, const RECT& rect, bool selected) {
   if (item.isSeparator()) {
     RECT line{rect.left + 2, (rect.top + rect.bottom) / 2, rect.right - 2, (rect.top + rect.bottom) / 2 + 1};
@@ -81,11 +90,8 @@ void drawPlainItem(HDC dc, const MenuItem& item, const RECT& rect, bool selected
   if (!accel.empty()) {
     DrawTextW(dc, accel.c_str(), static_cast<int>(accel.size()), &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
-  if (item.subMenu) {
-    RECT arrow{rect.right - kArrowArea, rect.top, rect.right, rect.bottom};
-    DrawTextW(dc, L"\u203A", 1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
   SelectObject(dc, old);
+  if (item.subMenu) drawArrow(dc, rect, colour);
 }
 
 void paintLevel(HWND hwnd, HDC dc) {
@@ -122,6 +128,8 @@ void paintLevel(HWND hwnd, HDC dc) {
     dis.rcItem = rect;
     dis.itemData = item.data;
     if (gOwner) SendMessageW(gOwner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    // As the system does, the sub-menu arrow is drawn over an owner-drawn popup item.
+    if (item.subMenu) drawArrow(dc, rect, GetSysColor(COLOR_GRAYTEXT));
   }
 }
 
