@@ -23,11 +23,19 @@ std::wstring ansiToWide(const char* text) { return toWide(CP_ACP, text); }
 
 std::wstring utf8ToWide(const char* text) { return toWide(CP_UTF8, text); }
 
-std::string wideToAnsi(const wchar_t* text) {
+namespace {
+
+std::string toNarrow(UINT codePage, const wchar_t* text) {
   if (text == nullptr) return std::string();
-  const int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  const int needed = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return std::string();
   std::vector<char> buffer(static_cast<size_t>(needed) + 1, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, buffer.data(), needed, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, text, -1, buffer.data(), needed, nullptr, nullptr);
   return std::string(buffer.data());
 }
+
+}  // namespace
+
+std::string wideToAnsi(const wchar_t* text) { return toNarrow(CP_ACP, text); }
+
+std::string wideToUtf8(const wchar_t* text) { return toNarrow(CP_UTF8, text); }

@@ -591,6 +591,10 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define IDI_WINLOGO MAKEINTRESOURCE(32517)
 
 #define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_GRAYTEXT 17
 #define COLOR_INFOTEXT 23
 #define COLOR_INFOBK 24
 
@@ -856,6 +860,8 @@ BOOL IsWindowEnabled(HWND hWnd);
 HWND SetActiveWindow(HWND hWnd);
 HWND GetActiveWindow(void);
 BOOL SetForegroundWindow(HWND hWnd);
+// Restores the window when it is minimised and brings it to the foreground.
+void SwitchToThisWindow(HWND hwnd, BOOL fUnknown);
 HWND GetForegroundWindow(void);
 HWND SetFocus(HWND hWnd);
 HWND GetFocus(void);

@@ -6,6 +6,8 @@
 #include <windef.h>
 #include <windef_ui.h>
 
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
+
 #define CF_TEXT 1
 #define CF_BITMAP 2
 #define CF_OEMTEXT 7

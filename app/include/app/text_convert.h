@@ -7,3 +7,4 @@
 std::wstring ansiToWide(const char* text);
 std::string wideToAnsi(const wchar_t* text);
 std::wstring utf8ToWide(const char* text);
+std::string wideToUtf8(const wchar_t* text);

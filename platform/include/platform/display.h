@@ -27,6 +27,8 @@ bool DisplayIsOpen();
 bool FlushDisplay(DWORD timeoutMs);
 // The X window that shows a top-level window, 0 when there is none (yet).
 unsigned long XWindowOf(HWND hwnd);
+// The X window that shows a notification icon (Shell_NotifyIconW) in the tray, 0 when none.
+unsigned long XWindowOfNotifyIcon(HWND hwnd, UINT id);
 // Whether layered windows are blended by a compositing manager (32-bit visual) rather than
 // composited onto an opaque backdrop by this process.
 bool DisplayComposited();

@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <platform/display.h>
+#include <platform/notify_icons.h>
 #include <platform/user_backend.h>
+#include <platform/utf_codec.h>
 #include <platform/window_surface.h>
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "x_display_linux.h"
@@ -57,7 +60,13 @@ std::vector<unsigned long> netIconOf(HICON icon) {
   return out;
 }
 
-class X11Backend final : public user::DisplayBackend, public SurfaceListener {
+std::string utf8Of(const std::wstring& text) {
+  std::string out(platform_nls::WideToUtf8(text.data(), text.size(), nullptr, 0).units, '\0');
+  platform_nls::WideToUtf8(text.data(), text.size(), &out[0], out.size());
+  return out;
+}
+
+class X11Backend final : public user::DisplayBackend, public SurfaceListener, public shell::TrayBackend {
  public:
   bool open(const char* name, const DisplayOptions& options) {
     std::lock_guard<std::mutex> g(lock_);
@@ -67,6 +76,8 @@ class X11Backend final : public user::DisplayBackend, public SurfaceListener {
     std::shared_ptr<XDisplay> made(XDisplay::connect(name, options).release());
     if (!made) return false;
     display_ = made;
+    // Icons added before the display came go to its tray now.
+    for (const shell::NotifyIcon& icon : shell::notifyIcons()) showIcon(made, icon);
     return true;
   }
 
@@ -86,7 +97,18 @@ class X11Backend final : public user::DisplayBackend, public SurfaceListener {
   void windowCreated(HWND) override {}
 
   void windowDestroyed(HWND hwnd) override {
+    // Its notification icons go with it: nothing would answer their clicks.
+    shell::removeNotifyIconsOf(hwnd);
     if (auto d = current()) d->post([hwnd](XDisplay& x) { x.destroyWindow(hwnd); });
+  }
+
+  void iconShown(const shell::NotifyIcon& icon) override {
+    openFromEnvironment();
+    if (auto d = current()) showIcon(d, icon);
+  }
+
+  void iconRemoved(HWND hwnd, UINT id) override {
+    if (auto d = current()) d->post([hwnd, id](XDisplay& x) { x.removeTrayIcon(hwnd, id); });
   }
 
   void windowPlaced(HWND hwnd, const RECT& screenRect, bool visible) override {
@@ -157,6 +179,15 @@ class X11Backend final : public user::DisplayBackend, public SurfaceListener {
     if (name && *name) open(name, DisplayOptions());
   }
 
+  // The icon's pixels are read here, on the thread that owns its handle.
+  static void showIcon(const std::shared_ptr<XDisplay>& d, const shell::NotifyIcon& icon) {
+    std::vector<unsigned long> pixels = netIconOf(icon.icon);
+    std::string tip = utf8Of(icon.tip);
+    HWND hwnd = icon.hwnd;
+    UINT id = icon.id;
+    d->post([hwnd, id, pixels, tip](XDisplay& x) { x.showTrayIcon(hwnd, id, pixels, tip); });
+  }
+
   std::mutex lock_;
   std::shared_ptr<XDisplay> display_;
   bool autoTried_ = false;
@@ -168,6 +199,7 @@ X11Backend* installed() {
     auto* made = new X11Backend();
     user::setDisplayBackend(made);
     SetSurfaceListener(made);
+    shell::setTrayBackend(made);
     return made;
   }();
   return backend;
@@ -189,6 +221,11 @@ bool FlushDisplay(DWORD timeoutMs) {
 unsigned long XWindowOf(HWND hwnd) {
   auto d = installed()->current();
   return d ? d->xidOf(hwnd) : 0;
+}
+
+unsigned long XWindowOfNotifyIcon(HWND hwnd, UINT id) {
+  auto d = installed()->current();
+  return d ? d->trayXidOf(hwnd, id) : 0;
 }
 
 bool DisplayComposited() {

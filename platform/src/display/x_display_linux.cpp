@@ -67,7 +67,8 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
                          "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
                          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WORKAREA",
-                         "_MOTIF_WM_HINTS", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
+                         "_MOTIF_WM_HINTS", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK",
+                         "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED_INFO"};
   static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0], "one name per atom");
   XInternAtoms(dpy_, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                reinterpret_cast<Atom*>(&atoms));
@@ -84,6 +85,10 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
   }
   composited_ = argbVisual_ && compositorRunning();
   XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
+  char traySelection[40];
+  std::snprintf(traySelection, sizeof traySelection, "_NET_SYSTEM_TRAY_S%d", screen_);
+  traySelection_ = XInternAtom(dpy_, traySelection, False);
+  trayManagerChanged();
   readScreen();
   openInputMethod();
   XFlush(dpy_);
@@ -102,6 +107,7 @@ XDisplay::~XDisplay() {
     for (auto& entry : windows_) {
       if (entry.second.xid) XDestroyWindow(dpy_, entry.second.xid);
     }
+    for (auto& entry : trayIcons_) XDestroyWindow(dpy_, entry.second.xid);
     XCloseDisplay(dpy_);
   }
   // A lost connection is left as it is: Xlib can no longer close it cleanly.
@@ -143,6 +149,12 @@ unsigned long XDisplay::xidOf(HWND hwnd) {
   std::lock_guard<std::mutex> g(xidLock_);
   auto it = xids_.find(hwnd);
   return it == xids_.end() ? 0 : it->second;
+}
+
+unsigned long XDisplay::trayXidOf(HWND hwnd, UINT id) {
+  std::lock_guard<std::mutex> g(xidLock_);
+  auto it = trayXids_.find(std::make_pair(hwnd, id));
+  return it == trayXids_.end() ? 0 : it->second;
 }
 
 void XDisplay::run() {
@@ -222,6 +234,7 @@ void XDisplay::handleEvent(XEvent& ev) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
   }
+  if (trayEvent(ev)) return;
   if (ev.xany.window == root_) {
     if (ev.type == ConfigureNotify || (ev.type == PropertyNotify && ev.xproperty.atom == atoms.netWorkarea)) {
       readScreen();
@@ -284,6 +297,7 @@ void XDisplay::displayLost() {
   {
     std::lock_guard<std::mutex> g(xidLock_);
     xids_.clear();
+    trayXids_.clear();
   }
   {
     std::lock_guard<std::mutex> g(lock_);

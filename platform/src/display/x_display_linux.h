@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,18 @@ struct WindowFacts {
   HWND owner = nullptr;
 };
 
+// A notification icon's X side: a small window that the desktop's tray embeds.
+struct TrayIcon {
+  HWND hwnd = nullptr;
+  UINT id = 0;
+  Window xid = 0;
+  std::vector<unsigned long> pixels;  // width, height, then straight ARGB rows; empty: no icon
+  std::string tip;
+  int width = 0;
+  int height = 0;
+  bool viewable = false;
+};
+
 // A top-level window's X side, kept by the display thread.
 struct XWin {
   HWND hwnd = nullptr;
@@ -49,6 +62,10 @@ struct XWin {
   bool hasLayered = false;  // UpdateLayeredWindow gave it contents
   RECT known{};             // the client rectangle the server last reported or was asked for
   unsigned long configureSerial = 0;  // our last geometry request: older reports are stale
+  // Client rectangles the server reported and the window area has yet to take on: when the
+  // window area's placement reports one of them back, it is the server's own change returning,
+  // not a request (during a window manager's resize, several are in flight at once).
+  std::deque<RECT> reported;
   RECT dirty{};             // client coordinates still to present
   // The shared-memory image presents go through, sized to the window.
   XImage* image = nullptr;
@@ -68,6 +85,7 @@ class XDisplay {
   bool lost() const { return lost_.load(); }
   bool composited() const { return composited_; }
   unsigned long xidOf(HWND hwnd);
+  unsigned long trayXidOf(HWND hwnd, UINT id);
 
   // Commands (display thread).
   void placeWindow(const WindowFacts& facts);
@@ -79,6 +97,8 @@ class XDisplay {
   void activate(HWND hwnd);
   void moveSize(HWND hwnd, UINT hit);
   void setCursor(HCURSOR cursor);
+  void showTrayIcon(HWND hwnd, UINT id, const std::vector<unsigned long>& pixels, const std::string& tip);
+  void removeTrayIcon(HWND hwnd, UINT id);
 
  private:
   XDisplay() = default;
@@ -115,6 +135,14 @@ class XDisplay {
   void openInputMethod();
   XIC contextOf(XWin& w);
 
+  // Notification icons (x_tray_linux.cpp).
+  TrayIcon* trayIconOfX(Window xid);
+  bool trayEvent(XEvent& ev);
+  void trayManagerChanged();
+  void dockTrayIcon(TrayIcon& icon);
+  void drawTrayIcon(TrayIcon& icon);
+  void trayInput(TrayIcon& icon, const XButtonEvent& ev);
+
   // Screen (x_screen_linux.cpp).
   void readScreen();
   bool compositorRunning();
@@ -137,6 +165,13 @@ class XDisplay {
   Window pointerWindow_ = 0;
   Cursor currentCursor_ = 0;
   std::map<unsigned, Cursor> cursorCache_;
+  std::map<std::pair<HWND, UINT>, TrayIcon> trayIcons_;
+  Atom traySelection_ = 0;
+  Window trayManager_ = 0;
+  // The last press on a notification icon, to tell a double click.
+  Window lastTrayPress_ = 0;
+  unsigned int lastTrayButton_ = 0;
+  Time lastTrayTime_ = 0;
 
   std::thread thread_;
   int wakeFd_ = -1;
@@ -149,6 +184,7 @@ class XDisplay {
   unsigned long flushDone_ = 0;
   std::mutex xidLock_;
   std::map<HWND, Window> xids_;  // for other threads
+  std::map<std::pair<HWND, UINT>, Window> trayXids_;
 
  public:
   // Atoms.
@@ -156,7 +192,7 @@ class XDisplay {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIcon, utf8String, netWmMoveResize,
         netSupported, netActiveWindow, netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypeTooltip, netWmWindowTypeDialog,
-        netWorkarea, motifWmHints, netWmPid, netSupportingWmCheck;
+        netWorkarea, motifWmHints, netWmPid, netSupportingWmCheck, netSystemTrayOpcode, manager, xembedInfo;
   } atoms{};
 };
 

@@ -47,6 +47,17 @@ long moveResizeDirection(UINT hit) {
   }
 }
 
+// Whether the rectangle is one the server reported; it and the reports before it are done.
+bool takeReported(XWin& w, const RECT& client) {
+  for (auto it = w.reported.begin(); it != w.reported.end(); ++it) {
+    if (sameRect(*it, client)) {
+      w.reported.erase(w.reported.begin(), it + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 XWin* XDisplay::winOf(HWND hwnd) {
@@ -71,7 +82,10 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
       windows_.erase(facts.hwnd);
       return;
     }
+  } else if (takeReported(w, facts.client)) {
+    // Ours already: the server is there, or has moved on.
   } else if (!sameRect(oldClient, facts.client) && !sameRect(w.known, facts.client)) {
+    w.reported.clear();
     w.configureSerial = NextRequest(dpy_);
     XMoveResizeWindow(dpy_, w.xid, facts.client.left, facts.client.top, widthOf(facts.client),
                       heightOf(facts.client));
@@ -226,6 +240,7 @@ void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
   const WindowFacts& f = w.facts;
   RECT window{now.left - (f.client.left - f.window.left), now.top - (f.client.top - f.window.top),
               now.right + (f.window.right - f.client.right), now.bottom + (f.window.bottom - f.client.bottom)};
+  w.reported.push_back(now);
   platform::user::injectPlacement(w.hwnd, window);
 }
 

@@ -3,6 +3,7 @@
 
 #include <fwpmu.h>
 #include <iphlpapi.h>
+#include <textserv.h>
 #include <windns.h>
 #include <winuser.h>
 
@@ -41,6 +42,10 @@ const ModuleExport kUser32[] = {
     {"UpdateLayeredWindowIndirect", proc(&UpdateLayeredWindowIndirect)},
 };
 
+const ModuleExport kRiched20[] = {
+    {"CreateTextServices", proc(&CreateTextServices)},
+};
+
 template <size_t N>
 constexpr size_t countOf(const ModuleExport (&)[N]) {
   return N;
@@ -50,6 +55,7 @@ ModuleEntry gEntries[] = {
     {"iphlpapi.dll", kIphlpapi, countOf(kIphlpapi), {0}},
     {"fwpuclnt.dll", kFwpuclnt, countOf(kFwpuclnt), {0}},
     {"dnsapi.dll", kDnsapi, countOf(kDnsapi), {0}},
+    {"riched20.dll", kRiched20, countOf(kRiched20), {0}},
     // Loaded with the program, as the window functions are linked into it.
     {"user32.dll", kUser32, countOf(kUser32), {1}},
 };

@@ -69,9 +69,13 @@ HWND DisplayTest::shownWindow(const wchar_t* title, DWORD style, const RECT& cli
 void DisplayTest::keepShot(HWND h, const char* label) {
   RECT r;
   if (!GetWindowRect(h, &r)) return;
+  keepScreenShot(RECT{r.left - 20, r.top - 40, r.right + 20, r.bottom + 20}, label);
+}
+
+void DisplayTest::keepScreenShot(const RECT& r, const char* label) {
   xtest::Shot shot;
-  const int x = std::max<int>(0, r.left - 20), y = std::max<int>(0, r.top - 40);
-  if (!server_.grabRoot(x, y, std::min<int>(r.right + 20, 1280) - x, std::min<int>(r.bottom + 20, 800) - y, &shot)) return;
+  const int x = std::max<int>(0, r.left), y = std::max<int>(0, r.top);
+  if (!server_.grabRoot(x, y, std::min<int>(r.right, 1280) - x, std::min<int>(r.bottom, 800) - y, &shot)) return;
   mkdir("shots", 0755);
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string("shots/") + test->test_suite_name() + "." + test->name() + "-" + label + ".png";

@@ -42,6 +42,8 @@ class DisplayTest : public UserTest {
   // Keeps a screenshot of the screen around the window in shots/<test>-<label>.png, for a
   // person to look at.
   void keepShot(HWND h, const char* label);
+  // The same for a part of the screen.
+  void keepScreenShot(const RECT& part, const char* label);
 
   xtest::XServer server_;
 };

@@ -1,5 +1,7 @@
 // Moving and sizing through the window manager (openbox): its resizes reach the window as
 // WM_SIZE and a repaint, and a drag on a caption or border the window reports moves or sizes it.
+#include <X11/Xatom.h>
+
 #include <thread>
 
 #include "display_fixture.h"
@@ -17,28 +19,68 @@ class WindowManagerTest : public DisplayTest {
     openDisplay();
   }
 
-  // Whether another client (the window manager) holds the pointer.
+  // The server's clock: a property change on a window of the test's own comes back stamped.
+  Time serverTime() {
+    if (!clock_) {
+      XSetWindowAttributes a{};
+      a.event_mask = PropertyChangeMask;
+      clock_ = XCreateWindow(server_.dpy(), DefaultRootWindow(server_.dpy()), 0, 0, 1, 1, 0, 0, InputOnly,
+                             CopyFromParent, CWEventMask, &a);
+    }
+    long tick = 1;
+    XChangeProperty(server_.dpy(), clock_, XA_CARDINAL, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&tick), 1);
+    XEvent ev;
+    XWindowEvent(server_.dpy(), clock_, PropertyChangeMask, &ev);
+    return ev.xproperty.time;
+  }
+
+  // Whether another client holds the pointer: ours while its press lasts, the window manager's
+  // once it has taken a move or size over. The probe asks for a grab stamped in the future,
+  // which the server refuses as too late unless someone else holds the pointer: a probe that
+  // took the grab, even briefly, could make the window manager's own grab fail.
   bool pointerTaken() {
-    int r = XGrabPointer(server_.dpy(), DefaultRootWindow(server_.dpy()), False, 0, GrabModeAsync, GrabModeAsync,
-                         None, None, CurrentTime);
-    if (r == GrabSuccess) XUngrabPointer(server_.dpy(), CurrentTime);
-    XSync(server_.dpy(), False);
+    const int r = XGrabPointer(server_.dpy(), DefaultRootWindow(server_.dpy()), False, 0, GrabModeAsync,
+                               GrabModeAsync, None, None, serverTime() + 600000);
+    EXPECT_NE(GrabSuccess, r);
     return r == AlreadyGrabbed;
   }
 
   // Presses at a client point, waits until the window manager has taken the drag over, drags
   // by (dx, dy) and lets go.
-  void drag(HWND h, int x, int y, int dx, int dy) {
+  void drag(HWND h, int x, int y, int dx, int dy, LRESULT hit) {
+    MessageLog::instance().clear();
     ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(xOf(h)), std::to_string(x),
                                  std::to_string(y), "mousedown", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return pointerTaken(); })) << "the window manager never took the drag";
+    // Until the window has asked the window manager to take over, the grab seen is the one of
+    // our own press: moving then would be lost, or would shift where the drag starts.
+    ASSERT_TRUE(pumpUntil([&] {
+      for (const Logged& e : MessageLog::instance().entries()) {
+        if (e.hwnd == h && e.message == WM_NCLBUTTONDOWN && static_cast<LRESULT>(e.wParam) == hit) return true;
+      }
+      return false;
+    })) << "the press never reached the window";
+    ASSERT_TRUE(platform::display::FlushDisplay(30000));
+    ASSERT_TRUE(pumpUntil([&] {
+      if (pointerTaken()) return true;
+      server_.nudgeWindowManager();
+      return false;
+    })) << "the window manager never took the drag";
     for (int step = 1; step <= 4; ++step) {
       ASSERT_TRUE(server_.xdotool({"mousemove_relative", "--", std::to_string(dx / 4), std::to_string(dy / 4)}));
       pumpPending();
     }
     ASSERT_TRUE(server_.xdotool({"mouseup", "1"}));
   }
+
+  Window clock_ = 0;
 };
+
+std::string clientSize(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  return std::to_string(c.right) + "x" + std::to_string(c.bottom);
+}
 
 int paintsOf(HWND h) {
   int n = 0;
@@ -109,7 +151,7 @@ TEST_F(WindowManagerTest, DraggingTheCaptionMovesAndDraggingTheGripSizes) {
   HWND h = shownWindow(L"drag", WS_POPUP | WS_THICKFRAME, RECT{150, 150, 450, 350}, &hits);
   RECT before;
   GetWindowRect(h, &before);
-  drag(h, 100, 10, 120, 80);
+  drag(h, 100, 10, 120, 80, HTCAPTION);
   ASSERT_TRUE(pumpUntil([&] {
     RECT r;
     GetWindowRect(h, &r);
@@ -121,12 +163,13 @@ TEST_F(WindowManagerTest, DraggingTheCaptionMovesAndDraggingTheGripSizes) {
 
   RECT client;
   GetClientRect(h, &client);
-  drag(h, client.right - 4, client.bottom - 4, 80, 40);
+  drag(h, client.right - 4, client.bottom - 4, 80, 40, HTBOTTOMRIGHT);
   ASSERT_TRUE(pumpUntil([&] {
     RECT c;
     GetClientRect(h, &c);
     return c.right == client.right + 80 && c.bottom == client.bottom + 40;
-  })) << "the grip drag did not size the window";
+  })) << "the grip drag did not size the window: " << clientSize(h) << " for " << client.right + 80 << "x"
+       << client.bottom + 40;
   settle();
   EXPECT_EQ(0, differingPixels(h));
   keepShot(h, "dragged");

@@ -205,6 +205,25 @@ bool XServer::startCompositor(std::string* why) {
   return true;
 }
 
+bool XServer::trayRunning() {
+  return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False)) != None;
+}
+
+bool XServer::startTray(std::string* why) {
+  if (!onPath("trayer")) {
+    *why = "trayer is not installed (scripts/setup installs it)";
+    return false;
+  }
+  pid_t pid = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                     "--height", "32", "--tint", "0x406080", "--transparent", "false"});
+  if (pid > 0) helpers_.push_back(pid);
+  if (pid <= 0 || !waitFor(&XServer::trayRunning, 60000)) {
+    *why = "trayer did not take the system tray";
+    return false;
+  }
+  return true;
+}
+
 bool XServer::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());

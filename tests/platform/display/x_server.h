@@ -39,6 +39,9 @@ class XServer {
   // has taken over; false with the reason when it cannot.
   bool startWindowManager(std::string* why);
   bool startCompositor(std::string* why);
+  // Starts a notification area (trayer, along the top edge at the right) and waits until it
+  // owns the system-tray selection; false with the reason when it cannot.
+  bool startTray(std::string* why);
 
   // Openbox can leave an event it has read unhandled until another one comes in (seen on an
   // idle server): a property change on the root window, which it listens for, is one.
@@ -65,6 +68,7 @@ class XServer {
   bool waitFor(bool (XServer::*ready)(), int timeoutMs);
   bool managerRunning();
   bool compositorRunning();
+  bool trayRunning();
   bool probeManaged();
 
   std::string name_;

@@ -1,0 +1,166 @@
+// The connection as the main window drives it: connect, cancel, disconnect, the tunnel login's
+// outcome and the choice of a cluster.
+#include <time.h>
+
+#include "SMessageBoxImpl.h"
+#include "app/app_context.h"
+#include "app/language_manager.h"
+#include "app/mainwnd.h"
+#include "app/text_convert.h"
+#include "app/tunnel_controller.h"
+#include "control/SComboBox.h"
+#include "mainwnd_log.h"
+
+namespace {
+
+std::wstring translated(const wchar_t* key) { return LanguageManager::GetInstance().Translate(key, L"dlg_main"); }
+
+void showBox(HWND owner, const std::wstring& text, const wchar_t* captionKey, UINT type) {
+  const std::wstring caption = translated(captionKey);
+  LOOM::ShowMessageBox(owner, text.c_str(), caption.c_str(), type);
+}
+
+}  // namespace
+
+void MainWnd::onStartConnect() {
+  if (connectState_ != kNotConnected) return;
+  const UserInfo user = AppContext::getInstance().userInfo;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  if (user.uid == 0) {
+    APP_LOG(kMainWndLogDetail, "[MainWnd] User not logged in, cannot connect");
+    return;
+  }
+  // An expired subscription connects nowhere: the user is sent to renew it.
+  if (user.expire > 0 && user.expire < now) {
+    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: subscription expired at %lld, not connecting",
+            static_cast<long long>(user.expire));
+    showBox(GetHwnd(), translated(L"subscription_expired_message"), L"subscription_expired_title", MB_ICONINFORMATION);
+    openShopping();
+    return;
+  }
+  getUserStatus();
+
+  ClusterRegion region = AppContext::getInstance().clusterRegion;
+  APP_LOG(kMainWndLogDetail, "[MainWnd] ========== onStartConnect ==========");
+  APP_LOG(kMainWndLogDetail, "[MainWnd] Current cr.default_: %s", region.default_.c_str());
+  if (comboboxClusterSelect_ != nullptr && comboboxClusterSelect_->GetCurSel() >= 0) {
+    APP_LOG(kMainWndLogDetail, "[MainWnd] Current UI selection: index=%d, text=%s", comboboxClusterSelect_->GetCurSel(),
+            wideToUtf8(static_cast<const wchar_t*>(comboboxClusterSelect_->GetWindowText())).c_str());
+  }
+  APP_LOG(kMainWndLogDetail, "[MainWnd] Available servers in clusterMap:");
+  for (const auto& entry : region.clusterMap)
+    APP_LOG(kMainWndLogDetail, "[MainWnd]   %s -> %zu IPs", entry.first.c_str(), entry.second.size());
+
+  if (region.default_.empty()) {
+    if (region.clusterList.empty()) {
+      APP_LOG(kAppLogError, "[MainWnd] ERROR: No servers available!");
+      return;
+    }
+    region.default_ = region.clusterList.front().first;
+    AppContext::getInstance().setClusterRegion(region);
+    APP_LOG(kMainWndLogDetail, "[MainWnd] No server selected, using first: %s", region.default_.c_str());
+  }
+  auto found = region.clusterMap.find(region.default_);
+  if (found == region.clusterMap.end()) {
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: Selected server '%s' not found in map!", region.default_.c_str());
+    APP_LOG(kAppLogError, "[MainWnd] Available servers:");
+    for (const auto& entry : region.clusterMap) APP_LOG(kAppLogError, "[MainWnd]   - %s", entry.first.c_str());
+    return;
+  }
+  const std::vector<std::string>& urls = found->second;
+  APP_LOG(kMainWndLogDetail, "[MainWnd] *** CONNECTING TO SERVER: %s ***", region.default_.c_str());
+  APP_LOG(kMainWndLogDetail, "[MainWnd] Server has %zu IPs:", urls.size());
+  for (size_t i = 0; i < urls.size(); ++i) APP_LOG(kMainWndLogDetail, "[MainWnd]   IP[%zu]: %s", i, urls[i].c_str());
+
+  // A tunnel that cannot come up (no adapter, a cluster without servers) leaves nothing
+  // behind; the user is told and can try again.
+  TunnelController& tunnel = TunnelController::getInstance();
+  if (!tunnel.start(urls)) {
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: the tunnel could not be started: %s", tunnel.lastError().c_str());
+    showBox(GetHwnd(), utf8ToWide(tunnel.lastError().c_str()), L"error_title", MB_ICONWARNING);
+    return;
+  }
+  connectState_ = kConnecting;
+  refreshUI();
+}
+
+void MainWnd::onCancelConnect() {
+  if (connectState_ != kConnecting) return;
+  stopTunnel();
+  refreshUI();
+}
+
+void MainWnd::onStopConnect() {
+  if (connectState_ != kConnected) return;
+  stopTunnel();
+  refreshUI();
+}
+
+void MainWnd::onTunnelLoginResult(int kind, int code) {
+  if (kind == 1) {
+    if (connectState_ != kConnecting) return;
+    connectState_ = kConnected;
+    refreshUI();
+  } else if (kind == 2) {
+    if (connectState_ != kConnecting) return;
+    stopTunnel();
+    refreshUI();
+    if (code == 208)
+      showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
+    else if (code == 210)
+      showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
+  }
+}
+
+void MainWnd::onClusterSelect(LOOM::EventArgs* args) {
+  auto* change = static_cast<LOOM::EventCBSelChange*>(args);
+  LOOM::SComboBox* combo = nullptr;
+  if (args->sender_ != nullptr && args->sender_->IsClassName(LOOM::SComboBox::StaticClassTag()))
+    combo = static_cast<LOOM::SComboBox*>(args->sender_);
+  const int index = change->curSel_;
+  if (index == -1 || combo == nullptr) {
+    APP_LOG(kAppLogError, "[MainWnd] Invalid selection or ComboBox");
+    return;
+  }
+  const std::string text = wideToUtf8(static_cast<const wchar_t*>(combo->GetItemText(index)));
+  AppContext& ctx = AppContext::getInstance();
+  ClusterRegion region = ctx.clusterRegion;
+  const std::string old = region.default_;
+
+  std::string chosen;
+  for (const auto& entry : region.clusterList) {
+    if (entry.second == text) {
+      chosen = entry.first;
+      APP_LOG(kMainWndLogDetail, "[MainWnd] *** MATCH FOUND! Server ID: %s", chosen.c_str());
+      break;
+    }
+  }
+  if (chosen.empty()) {
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: Could not find server ID for name: %s", text.c_str());
+    if (index < 0 || index >= static_cast<int>(region.clusterList.size())) return;
+    chosen = region.clusterList[static_cast<size_t>(index)].first;
+    APP_LOG(kMainWndLogDetail, "[MainWnd] Using index fallback - Server ID: %s", chosen.c_str());
+  }
+  if (chosen == old) {
+    APP_LOG(kMainWndLogDetail, "[MainWnd] Same server selected, no change needed");
+    return;
+  }
+  region.default_ = chosen;
+  ctx.setClusterRegion(region);
+  auto found = region.clusterMap.find(chosen);
+  if (found != region.clusterMap.end())
+    APP_LOG(kMainWndLogDetail, "[MainWnd] Server %s has %zu IPs", chosen.c_str(), found->second.size());
+  else
+    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: Server %s not found in clusterMap!", chosen.c_str());
+  if (ctx.clusterRegion.default_ == chosen)
+    APP_LOG(kMainWndLogDetail, "[MainWnd] \xE2\x9C\x93 Selection successfully saved: %s", chosen.c_str());
+  else
+    APP_LOG(kAppLogError, "[MainWnd] \xE2\x9C\x97 ERROR: Selection NOT saved! Expected: %s, Got: %s", chosen.c_str(),
+            ctx.clusterRegion.default_.c_str());
+
+  if (connectState_ == kConnecting || connectState_ == kConnected) {
+    APP_LOG(kMainWndLogDetail, "[MainWnd] Server changed while connected/connecting, disconnecting current connection");
+    stopTunnel();
+    refreshUI();
+  }
+}

@@ -1,0 +1,12 @@
+#include "app/app_context.h"
+#include "app/mainwnd.h"
+#include "app/product_list_adapter.h"
+#include "control/SListView.h"
+
+void MainWnd::initProductList() {
+  SWindow* found = FindChildByName(L"listview_product", -1);
+  if (found == nullptr || !found->IsClassName(L"listview")) return;
+  auto* adapter = new ProductListViewAdapter(static_cast<int>(AppContext::getInstance().productList.size()));
+  static_cast<LOOM::SListView*>(found)->SetAdapter(adapter);
+  adapter->Release();
+}

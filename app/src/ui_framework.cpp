@@ -1,0 +1,74 @@
+#include "app/ui_framework.h"
+
+#include <cwchar>
+
+#include "IImgDecoder.h"
+#include "IRender.h"
+#include "ResourceLoaders.h"
+#include "SApplication.h"
+#include "STranslatorMgr.h"
+#include "app/app_log.h"
+#include "control/ext/ExtControls.h"
+
+namespace {
+
+const wchar_t kDecoderName[] = L"imgdecoder-gdip";
+
+// The decoder factory the compiled-in name selects.
+BOOL createDecoderFactory(LOOM::IImgDecoderFactory** out) {
+  if (wcscmp(kDecoderName, L"imgdecoder-wic") == 0) return LOOM::CreateImgDecoderFactoryWic(out);
+  if (wcscmp(kDecoderName, L"imgdecoder-stb") == 0) return LOOM::CreateImgDecoderFactoryStb(out);
+  if (wcscmp(kDecoderName, L"imgdecoder-png") == 0) return LOOM::CreateImgDecoderFactoryPng(out);
+  return LOOM::CreateImgDecoderFactoryGdip(out);
+}
+
+}  // namespace
+
+bool UiFramework::start(HINSTANCE instance) {
+  if (app_ != nullptr) return true;
+  createDecoderFactory(&decoders_);
+  LOOM::CreateRenderFactoryGdi(&renderFactory_);
+  if (renderFactory_ == nullptr) {
+    APP_LOG(kAppLogError, "[wWinMain] no render factory: nothing can be drawn");
+    stop();
+    return false;
+  }
+  if (decoders_ != nullptr) renderFactory_->SetImgDecoderFactory(decoders_);
+
+  app_ = new LOOM::SApplication(renderFactory_, instance, L"LOOMHOST");
+  LOOM::RegisterExtControls(*app_);
+
+  // Without the library the program still runs, with the system's message boxes.
+  HMODULE sysResource = LoadLibraryW(L"loom-sys-resource.dll");
+  if (sysResource != nullptr) {
+    LOOM::IResProvider* provider = nullptr;
+    if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &provider)) {
+      provider->Init(reinterpret_cast<WPARAM>(sysResource), 0);
+      const int failures = app_->LoadSystemResources(provider);
+      if (failures != 0) APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
+      provider->Release();
+    }
+  } else {
+    APP_LOG(kAppLogWarning, "[wWinMain] loom-sys-resource.dll not found: the system's message boxes are used");
+  }
+
+  if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &resources_)) {
+    resources_->Init(reinterpret_cast<WPARAM>(instance), 0);
+    app_->AddResProvider(resources_, L"uidef:xml_init");
+  }
+  if (LOOM::CreateTranslatorMgr(&translator_) && translator_ != nullptr) app_->SetTranslator(translator_);
+  return true;
+}
+
+void UiFramework::stop() {
+  delete app_;
+  app_ = nullptr;
+  if (translator_ != nullptr) translator_->Release();
+  translator_ = nullptr;
+  if (resources_ != nullptr) resources_->Release();
+  resources_ = nullptr;
+  if (renderFactory_ != nullptr) renderFactory_->Release();
+  renderFactory_ = nullptr;
+  if (decoders_ != nullptr) decoders_->Release();
+  decoders_ = nullptr;
+}

@@ -1,0 +1,124 @@
+// The program: the user-interface framework and the resources set up, one instance at a time,
+// the state and the networking library started, then the sign-in loop: the login dialog when no
+// valid user is stored, the main window until it closes, the login dialog again after a logout.
+#include <windows.h>
+#include <ole2.h>
+
+#include <time.h>
+
+#include <string>
+
+#include "SApplication.h"
+#include "SMessageBoxImpl.h"
+#include "app/app_context.h"
+#include "app/app_log.h"
+#include "app/constants.h"
+#include "app/kivnet_facade.h"
+#include "app/language_manager.h"
+#include "app/login_wnd.h"
+#include "app/mainwnd.h"
+#include "app/ui_framework.h"
+
+namespace {
+
+// The executable's directory becomes the current one: the engine's log and every relative path
+// are found there.
+void enterExecutableDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring directory(path, length);
+  const size_t cut = directory.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return;
+  directory.resize(cut);
+  if (!SetCurrentDirectoryW(directory.c_str()))
+    APP_LOG(kAppLogError, "[wWinMain] cannot enter the program's directory (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
+}
+
+void showAppMessage(const wchar_t* key) {
+  const std::wstring text = TranslateAppMessage(key);
+  const std::wstring caption = TranslateAppMessage(L"app_error_title");
+  LOOM::ShowMessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+bool needsLogin(const UserInfo& user, bool needRelogin) {
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  return user.token.empty() || needRelogin || (user.expire > 0 && user.expire < now);
+}
+
+enum class LoginOutcome { kSignedIn, kCancelled, kFailed };
+
+LoginOutcome runLoginDialog() {
+  CLoginWnd login;
+  login.Create(GetActiveWindow(), 0, 0, 0, 0);
+  SendMessageW(login.GetHwnd(), WM_INITDIALOG, 0, 0);
+  login.CenterOnOwner();
+  const INT_PTR result = login.DoModal();
+  const bool success = login.GetLoginResult().success;
+  if (IsWindow(login.GetHwnd())) login.DestroyWindow();
+  if (result != IDOK) return LoginOutcome::kCancelled;
+  return success ? LoginOutcome::kSignedIn : LoginOutcome::kFailed;
+}
+
+int runMainWindow(LOOM::SApplication& app) {
+  int result = 0;
+  {
+    MainWnd mainWnd(L"LAYOUT:XML_MAINWND");
+    mainWnd.Create(GetActiveWindow(), 0, 0, 0, 0);
+    SendMessageW(mainWnd.GetHwnd(), WM_INITDIALOG, 0, 0);
+    mainWnd.CenterOnOwner();
+    ShowWindow(mainWnd.GetHwnd(), SW_SHOWNORMAL);
+    result = app.RunMessageLoop(mainWnd.GetHwnd());
+  }
+  Sleep(100);
+  return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  OleInitialize(nullptr);
+  enterExecutableDirectory();
+
+  UiFramework framework;
+  if (!framework.start(instance)) {
+    OleUninitialize();
+    return 1;
+  }
+
+  // One program per computer. Creating and asking in one step leaves no moment in which two
+  // starting programs both find no other.
+  HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
+  if (instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    showAppMessage(L"app_single_instance");
+    if (instanceMutex != nullptr) CloseHandle(instanceMutex);
+    framework.stop();
+    OleUninitialize();
+    return 0;
+  }
+
+  AppContext& ctx = AppContext::getInstance();
+  ctx.init();
+  LanguageManager::GetInstance().Initialize();
+
+  int result = 0;
+  for (;;) {
+    if (needsLogin(ctx.userInfo, ctx.needRelogin)) {
+      ctx.clearUserInfo();
+      ctx.needRelogin = false;
+      const LoginOutcome outcome = runLoginDialog();
+      if (outcome == LoginOutcome::kFailed) showAppMessage(L"app_login_failed");
+      if (outcome != LoginOutcome::kSignedIn) break;
+    } else {
+      KivNet::setUser(ctx.userInfo.token, ctx.userInfo.uid);
+    }
+    result = runMainWindow(*framework.app());
+    if (!ctx.needRelogin) break;
+    ctx.clearUserInfo();
+  }
+
+  framework.stop();
+  OleUninitialize();
+  return result;
+}

@@ -1,0 +1,21 @@
+// A GUI program's process starts in wWinMain with its module handle and the command line after
+// the program name; the process's exit code is what wWinMain returns.
+#include <windows.h>
+
+#include <string>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
+
+int main(int argc, char** argv) {
+  std::wstring arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (!arguments.empty()) arguments += L' ';
+    const int length = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, nullptr, 0);
+    if (length <= 1) continue;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length) - 1);
+    arguments += wide;
+  }
+  return wWinMain(GetModuleHandleW(nullptr), nullptr, &arguments[0], SW_SHOWNORMAL);
+}

@@ -1,0 +1,222 @@
+# The demo's scripted tour, sourced by scripts/demo once the namespaces and the service run:
+# Harlune on a virtual screen, driven with xdotool as a person would drive it, a screenshot per
+# step, and a report of what crossed the tunnel and what was blocked.
+#
+# From scripts/demo: root, out, ns, service_pid, pids (appended to), xvfb_pid (set here),
+# start_program, in_client, say.
+
+screen=
+shot_no=0
+report=$out/report.md
+failures=0
+
+tour_fail() { failures=$((failures + 1)); echo "- FAILED: $*" >>"$report"; say "FAILED: $*"; }
+note() { echo "$*" >>"$report"; }
+
+# A screenshot of the whole screen, numbered in the order of the tour.
+shot() {
+  shot_no=$((shot_no + 1))
+  local file
+  file=$(printf '%s/shots/%02d-%s.png' "$out" "$shot_no" "$1")
+  sleep 0.6
+  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$file')" \
+    || tour_fail "screenshot $1"
+  note "![$1](shots/$(basename "$file"))"
+}
+
+x() { DISPLAY=$screen xdotool "$@"; }
+
+# The visible top-level window of the given client size (the login window is 420 x 620, the
+# main window 370 x 600); prints its id.
+window_of_size() {
+  local want_w=$1 want_h=$2 id
+  for _ in $(seq 150); do
+    for id in $(x search --onlyvisible --name '.*' 2>/dev/null); do
+      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+      if [ "${WIDTH:-0}" = "$want_w" ] && [ "${HEIGHT:-0}" = "$want_h" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+# A click at a point of the window's client area.
+click_at() {
+  x mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.4
+}
+
+# The routes, rules, addresses and DNS-block tables of the client namespace.
+network_state() {
+  in_client sh -c 'ip -4 route show table all; ip -6 route show table all; ip rule show; ip -o addr show;
+                   nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "'
+}
+
+sign_in() {
+  click_at "$1" 210 300
+  x type --delay 20 "ada@brimsel.test"
+  click_at "$1" 210 362
+  x type --delay 20 "Correct-Horse-7"
+  click_at "$1" 210 489
+}
+
+# Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
+kill_while_connected() {
+  local login=$1 before=$2 main
+  note "## 8. Killed while connected"
+  sign_in "$login"
+  main=$(window_of_size 370 600) || { tour_fail "no main window for the kill step"; return 1; }
+  sleep 2
+  click_at "$main" 185 278
+  for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
+  sleep 2
+  in_client nft list ruleset | grep -q 'udp dport 53' || note "- (no DNS rule seen while connected)"
+  kill -KILL "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  sleep 1
+  if in_client nft list ruleset | grep -q 'dport 53'; then
+    tour_fail "a DNS block is left after SIGKILL"
+  else
+    note "- after SIGKILL: no DNS block left"
+  fi
+  in_client ip link show tun0 >/dev/null 2>&1 && tour_fail "the tunnel device is left after SIGKILL"
+  note "- routes left behind: $(in_client ip -4 route show | grep -c 'via 192.0.2.1 dev c0') host route(s) to the tunnel servers"
+  start_program "$screen"
+  if main=$(window_of_size 370 600); then
+    note "- the next start opens the main window with the stored user"
+    shot restarted
+    click_at "$main" 348 27
+  else
+    tour_fail "the program did not start again after SIGKILL"
+  fi
+}
+
+run_tour() {
+  local n
+  for n in $(seq 70 99); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { screen=:$n; break; }
+  done
+  [ -n "$screen" ] || { echo "demo: no free display number" >&2; return 1; }
+  Xvfb "$screen" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${screen#:}" ] && break; sleep 0.05; done
+  if command -v openbox >/dev/null; then
+    DISPLAY=$screen openbox >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 0.5
+  fi
+
+  : >"$report"
+  note "# Harlune demo tour"
+  note ""
+  note "Service in namespace $ns-s, Harlune in $ns-c, screen $screen. Account ada@brimsel.test."
+  note ""
+  local before
+  before=$(network_state)
+
+  say "starting Harlune on the virtual screen $screen"
+  LANG=en_US.UTF-8 start_program "$screen"
+
+  note "## 1. Sign in"
+  local login
+  if ! login=$(window_of_size 420 620); then
+    tour_fail "the login window did not appear"
+    return 1
+  fi
+  shot login
+  # E-mail, password, login (the e-mail page of the login window).
+  sign_in "$login"
+
+  local main
+  if ! main=$(window_of_size 370 600); then
+    tour_fail "the main window did not appear after signing in"
+    shot after-login
+    return 1
+  fi
+  sleep 2
+  shot main-window
+  grep -q . "$out/program/brimsel.cfg" 2>/dev/null && note "- the user is stored in brimsel.cfg"
+
+  note "## 2. Pick a cluster"
+  click_at "$main" 185 155
+  shot cluster-list
+  # The third cluster of the list (items 42 pixels high below the box).
+  click_at "$main" 185 $((177 + 2 * 42 + 21))
+  shot cluster-chosen
+
+  note "## 3. Connect"
+  click_at "$main" 185 278
+  shot connecting
+  for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
+  sleep 3
+  shot connected
+
+  note "## 4. Traffic through the tunnel"
+  local ping_out sent
+  ping_out=$(in_client ping -n -c 10 -i 0.2 -W 3 203.0.113.5 2>&1 || true)
+  note "- ping 203.0.113.5 (a host behind the service): $(echo "$ping_out" | grep -o '[0-9]* received' || echo 'no answer')"
+  echo "$ping_out" | grep -q ' 10 received' || tour_fail "ping through the tunnel"
+  head -c 4194304 /dev/urandom >"$out/sent.bin"
+  ip netns exec "$ns-s" timeout 30 nc -l 203.0.113.5 5201 >"$out/arrived.bin" 2>/dev/null &
+  local listener=$!
+  sleep 0.5
+  in_client nc -N -w 20 203.0.113.5 5201 <"$out/sent.bin" >/dev/null 2>&1 || true
+  wait "$listener" 2>/dev/null || true
+  if cmp -s "$out/sent.bin" "$out/arrived.bin"; then
+    note "- TCP: 4 MiB sent to 203.0.113.5:5201 arrived unchanged"
+  else
+    tour_fail "TCP transfer through the tunnel"
+  fi
+  rm -f "$out/sent.bin" "$out/arrived.bin"
+  if in_client dig @192.0.2.1 +tries=1 +time=2 +short www.brimsel.test >/dev/null 2>&1; then
+    tour_fail "DNS to 192.0.2.1 (outside the tunnel) was answered"
+  else
+    note "- DNS to 192.0.2.1 (the resolver outside the tunnel): blocked"
+  fi
+  note "- DNS to 203.0.113.53 (through the tunnel): $(in_client dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test 2>&1 | head -1)"
+
+  note "## 5. The menu"
+  click_at "$main" 269 27
+  shot menu
+  x key Escape
+  sleep 0.3
+
+  note "## 6. Disconnect"
+  click_at "$main" 185 278
+  sleep 1
+  shot disconnected
+  if [ "$(network_state)" = "$before" ]; then
+    note "- routes, rules, addresses and DNS block are as before the connection"
+  else
+    tour_fail "the network state differs after disconnecting"
+    diff <(echo "$before") <(network_state) >>"$report" || true
+  fi
+
+  note "## 7. Logout"
+  click_at "$main" 339 77
+  shot settings
+  click_at "$main" 185 554
+  shot logout-question
+  x key Return
+  if login=$(window_of_size 420 620); then
+    shot login-again
+  else
+    tour_fail "the login window did not come back after the logout"
+  fi
+  if [ "${kill_step:-0}" = 1 ]; then
+    kill_while_connected "$login" "$before" || true
+  else
+    click_at "$login" 394 27
+  fi
+
+  kill -TERM "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  note "## What the service counted"
+  note '```'
+  grep -E "device|dns|rpc|login" "$out/service.log" >>"$report" || true
+  note '```'
+  return "$failures"
+}
