@@ -17,10 +17,9 @@
 // System colours of menus (GetSysColor).
 #ifndef COLOR_MENU
 #define COLOR_MENU 4
+#endif
+#ifndef COLOR_MENUTEXT
 #define COLOR_MENUTEXT 7
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_GRAYTEXT 17
 #endif
 
 // Menu messages.

@@ -12,9 +12,6 @@ DWORD GetSysColor(int nIndex) {
     case COLOR_INFOBK: return RGB(255, 255, 225);
     case COLOR_MENU: return RGB(255, 255, 255);
     case COLOR_MENUTEXT: return RGB(0, 0, 0);
-    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     default: return RGB(240, 240, 240);
   }
 }
