@@ -7,6 +7,21 @@
 #include <windef.h>
 #include <windef_ui.h>
 
+#ifndef ERROR_POPUP_ALREADY_ACTIVE
+#define ERROR_POPUP_ALREADY_ACTIVE 1446L
+#endif
+#ifndef ERROR_MENU_ITEM_NOT_FOUND
+#define ERROR_MENU_ITEM_NOT_FOUND 1456L
+#endif
+
+// System colours of menus (GetSysColor).
+#ifndef COLOR_MENU
+#define COLOR_MENU 4
+#endif
+#ifndef COLOR_MENUTEXT
+#define COLOR_MENUTEXT 7
+#endif
+
 // Menu messages.
 #define WM_INITMENU 0x0116
 #ifndef WM_INITMENUPOPUP

@@ -10,6 +10,8 @@ DWORD GetSysColor(int nIndex) {
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     case COLOR_INFOTEXT: return RGB(0, 0, 0);
     case COLOR_INFOBK: return RGB(255, 255, 225);
+    case COLOR_MENU: return RGB(255, 255, 255);
+    case COLOR_MENUTEXT: return RGB(0, 0, 0);
     default: return RGB(240, 240, 240);
   }
 }
