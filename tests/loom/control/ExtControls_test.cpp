@@ -27,6 +27,7 @@ const char kExtSkins[] = R"(<skin>
   <gif name="ani3" src="gif:no_delay"/>
   <gif name="still" src="imgx:still"/>
   <gif name="missing" src="gif:nothing_here"/>
+  <gif name="bare" src="two_frames"/>
   <skinloading name="spin" src="imgx:halves"/>
 </skin>)";
 
@@ -55,7 +56,7 @@ protected:
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(kExtSkins));
         auto* pool = new SSkinPool;
-        ASSERT_EQ(pool->LoadSkins(doc.child("skin")), 5);
+        ASSERT_EQ(pool->LoadSkins(doc.child("skin")), 6);
         SSkinPoolMgr::GetSingletonPtr()->PushSkinPool(pool);
         pool->Release();
     }
@@ -103,6 +104,10 @@ TEST_F(ExtControlTest, GifSkinReadsFramesAndDelays) {
     EXPECT_EQ(still->GetPartCount(), 1);
     EXPECT_EQ(still->GetFrameDelay(), -1);
     EXPECT_EQ(still->GetPartSize().cx, 20);
+    // A reference without a type names a resource of type "gif".
+    auto* bare = Skin<SSkinGif>(L"bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->GetPartCount(), 2);
     EXPECT_EQ(missing->GetPartCount(), 0);
     EXPECT_EQ(missing->GetPartSize().cx, 0);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ISlotFunctor.h"
+#include "STranslatorMgr.h"
 #include "control/STabCtrl.h"
 #include "control/STabSlider.h"
 #include "control/TabEvents.h"
@@ -132,6 +133,37 @@ TEST_F(ControlTest, TabSelectionFiresChangingThenChangedAndHonoursAVeto) {
     EXPECT_EQ(tab->GetPageIndex(L"blue", FALSE), 2);
     EXPECT_EQ(tab->GetPageIndex(L"Blue", TRUE), 2);
     EXPECT_EQ(tab->GetPageIndex(nullptr, FALSE), -1);
+}
+
+TEST_F(ControlTest, TabTitlesAreFoundTranslated) {
+    SApplication* app = SApplication::GetSingletonPtr();
+    ITranslatorMgr* made = nullptr;
+    ASSERT_TRUE(CreateTranslatorMgr(&made));
+    SRefPtr<ITranslatorMgr> mgr;
+    mgr.Attach(made);
+    app->SetTranslator(mgr);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<language name="de" guid="{0B7A5C10-2D3E-4F50-9A1B-2C3D4E5F6A7B}">
+      <context name="tabs"><message><source>Red</source><translation>Rot</translation></message></context>
+    </language>)"));
+    pugi::xml_node language = doc.child("language");
+    ITranslator* translator = nullptr;
+    ASSERT_TRUE(mgr->CreateTranslator(&translator));
+    ASSERT_TRUE(translator->Load(&language, 1));
+    mgr->SetLanguage(L"de");
+    ASSERT_TRUE(mgr->InstallTranslator(translator));
+    translator->Release();
+
+    window_test::TestContainer host(300, 200);
+    host.context = L"tabs";
+    STabCtrl* tab = LoadTabs(host, 2);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->SetCurSelByName(L"Red", TRUE));  // the raw title
+    EXPECT_TRUE(tab->SetCurSelByName(L"Rot", TRUE));
+    EXPECT_EQ(tab->GetCurSel(), 0);
+    app->SetTranslator(nullptr);
+    tab->RetranslateTexts();
+    EXPECT_EQ(tab->GetPageIndex(L"Red", TRUE), 0);
 }
 
 TEST_F(ControlTest, TabKeysWrapAtBothEndsAndClicksSelect) {
