@@ -10,6 +10,7 @@
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SMenuBar.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SStatic.h"
@@ -35,6 +36,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SGroup>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SMenuBar>(L"window");
 }
 
 }  // namespace LOOM
