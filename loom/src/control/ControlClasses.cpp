@@ -3,6 +3,7 @@
 #include "SObjectFactoryMgr.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
+#include "control/SCalendar.h"
 #include "control/SCheckBox.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
@@ -38,6 +39,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
 }
 
