@@ -15,6 +15,7 @@
 #include "control/SMenuBar.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SSpinButtonCtrl.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
@@ -41,6 +42,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
+    mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
 }
 
 }  // namespace LOOM
