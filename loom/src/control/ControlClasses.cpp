@@ -7,6 +7,7 @@
 #include "control/SCheckBox.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
+#include "control/SHotKeyCtrl.h"
 #include "control/SIconWnd.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
@@ -41,6 +42,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SCalendar>(L"window");
+    mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
     mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
 }
