@@ -16,6 +16,7 @@
 #include "control/SMenuBar.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SSliderBar.h"
 #include "control/SSpinButtonCtrl.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
@@ -44,6 +45,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
+    mgr.AddClassFactory<SSliderBar>(L"progress");
     mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
 }
 
