@@ -18,6 +18,7 @@
 #include "control/SRadioBox.h"
 #include "control/SSliderBar.h"
 #include "control/SSpinButtonCtrl.h"
+#include "control/SSplitWnd.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
@@ -47,6 +48,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SMenuBar>(L"window");
     mgr.AddClassFactory<SSliderBar>(L"progress");
     mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
+    mgr.AddClassFactory<SSplitPane>(L"window");
+    mgr.AddClassFactory<SSplitWnd>(L"window");
+    mgr.AddClassFactory<SSplitWnd_Col>(L"splitwnd");
+    mgr.AddClassFactory<SSplitWnd_Row>(L"splitwnd");
 }
 
 }  // namespace LOOM
