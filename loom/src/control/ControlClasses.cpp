@@ -1,6 +1,7 @@
 #include "control/ControlClasses.h"
 
 #include "SObjectFactoryMgr.h"
+#include "control/SActiveX.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
 #include "control/SCalendar.h"
@@ -16,6 +17,7 @@
 #include "control/SMenuBar.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRealWnd.h"
 #include "control/SSliderBar.h"
 #include "control/SSpinButtonCtrl.h"
 #include "control/SSplitWnd.h"
@@ -43,9 +45,12 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SActiveX>(L"window");
     mgr.AddClassFactory<SCalendar>(L"window");
+    mgr.AddClassFactory<SFlashCtrl>(L"activex");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
+    mgr.AddClassFactory<SRealWnd>(L"window");
     mgr.AddClassFactory<SSliderBar>(L"progress");
     mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
     mgr.AddClassFactory<SSplitPane>(L"window");
