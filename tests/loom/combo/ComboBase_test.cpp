@@ -133,7 +133,7 @@ TEST_F(ComboBaseTest, OpensBelowWhereItFitsElseAboveEvenWhenThatDoesNotFitEither
 
 TEST_F(ComboBaseTest, EveryWayOfEndingClosesTheDropDownAndOnlyReturnReportsTheSelection) {
     enum Way { kEscape, kReturn, kClickOutside, kClickOnCombo, kClickInList, kFocusElsewhere, kAppDeactivated,
-               kCloseUp, kHostDestroyed };
+               kCloseUp, kHostDestroyed, kComboDestroyed };
     struct Case {
         const char* what;
         Way way;
@@ -148,6 +148,7 @@ TEST_F(ComboBaseTest, EveryWayOfEndingClosesTheDropDownAndOnlyReturnReportsTheSe
         {"application deactivated", kAppDeactivated, 0},
         {"CloseUp", kCloseUp, 0},
         {"host destroyed", kHostDestroyed, 0},
+        {"combo destroyed", kComboDestroyed, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,9 +179,14 @@ TEST_F(ComboBaseTest, EveryWayOfEndingClosesTheDropDownAndOnlyReturnReportsTheSe
             break;
         case kCloseUp: combo->CloseUp(); Pump(); break;
         case kHostDestroyed: DestroyHost(); break;
+        case kComboDestroyed: combo->DestroySelf(); Pump(); break;
         }
         EXPECT_FALSE(IsWindow(dropDown));
         if (c.way == kHostDestroyed) continue;
+        if (c.way == kComboDestroyed) {
+            DestroyHost();
+            continue;
+        }
         EXPECT_EQ(combo->GetDropDownWnd(), nullptr);
         EXPECT_EQ(combo->GetDropButtonState(), SComboBase::kBtnNormal);
         EXPECT_NE(GetCapture(), dropDown);
