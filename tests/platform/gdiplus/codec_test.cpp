@@ -63,6 +63,20 @@ TEST(Codec, JpegAndBmpDecodeToTheirPixels) {
     EXPECT_EQ(PixelAt(image, 0, 1, 0) & 0xFFFFFF, 0xFF0A00u);
 }
 
+TEST(Codec, AJpegMissingComponentsDecodesTheSameEveryTime) {
+    const auto partial = ScanFirstComponentOnly(MakeJpeg(16, 16, Solid(16, 16, 10, 200, 30, 255)));
+    ASSERT_FALSE(partial.empty());
+    Image first, other, again;
+    ASSERT_TRUE(Decode(partial.data(), partial.size(), first, nullptr));
+    // A bright image of the same size in between leaves its buffers for the next decode.
+    auto bright = MakeJpeg(16, 16, Solid(16, 16, 250, 10, 250, 255));
+    ASSERT_TRUE(Decode(bright.data(), bright.size(), other, nullptr));
+    ASSERT_TRUE(Decode(partial.data(), partial.size(), again, nullptr));
+    ASSERT_EQ(first.frames.size(), 1u);
+    ASSERT_EQ(again.frames.size(), 1u);
+    EXPECT_EQ(first.frames[0].pixels, again.frames[0].pixels);
+}
+
 TEST(Codec, GifFramesAreCompositedWithTheirDelays) {
     const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     std::vector<GifFrame> frames = {

@@ -1,0 +1,42 @@
+// stb_image compiled privately for the decoder plug-in. Its buffers are zeroed when allocated: a
+// damaged JPEG can leave whole components or coefficient blocks unwritten, and those must come
+// out the same on every decode instead of showing whatever the heap held before.
+#include "stb_unit.h"
+
+#include <cstdlib>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace LOOM {
+namespace stb {
+
+bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
+    int channels = 0;
+    return stbi_info_from_memory(data, size, width, height, &channels) != 0;
+}
+
+uint8_t* StbLoadRgba(const uint8_t* data, int size, int* width, int* height) {
+    int channels = 0;
+    return stbi_load_from_memory(data, size, width, height, &channels, 4);
+}
+
+void StbFree(uint8_t* pixels) { stbi_image_free(pixels); }
+
+const char* StbFailure() {
+    const char* reason = stbi_failure_reason();
+    return reason ? reason : "corrupt image";
+}
+
+}  // namespace stb
+}  // namespace LOOM
