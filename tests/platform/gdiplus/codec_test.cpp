@@ -162,6 +162,16 @@ TEST(Codec, BrokenAndOversizedFilesFailCleanly) {
     cases.emplace_back("gif header only", std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
     auto jpeg = MakeJpeg(8, 8, Solid(8, 8, 1, 2, 3, 255));
     cases.emplace_back("truncated jpeg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20));
+    // A Huffman table declaring far more than 256 codes.
+    auto overfull = jpeg;
+    for (size_t i = 2; i + 21 < overfull.size(); ++i) {
+        if (overfull[i] == 0xFF && overfull[i + 1] == 0xC4) {
+            std::fill(overfull.begin() + static_cast<long>(i + 5), overfull.begin() + static_cast<long>(i + 21), 0xFF);
+            break;
+        }
+    }
+    ASSERT_NE(overfull, jpeg);
+    cases.emplace_back("jpeg huffman table over 256 codes", overfull);
     auto bmp = MakeBmp(8, 8, Solid(8, 8, 1, 2, 3, 255));
     std::vector<uint8_t> hugeBmp = bmp;
     hugeBmp[18] = hugeBmp[19] = hugeBmp[20] = 0xFF;  // width 16 M
