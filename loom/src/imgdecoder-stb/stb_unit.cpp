@@ -23,15 +23,14 @@ namespace {
 // This stb_image release builds a Huffman table from a DHT segment's sixteen code counts
 // without checking that they add up to at most 256 symbols: larger sums write past the table.
 // Files with such a table are refused before stb_image sees them. The walk follows the
-// segments by their lengths and, inside entropy-coded data, stops at every real marker.
+// segments by their lengths and, like stb_image, looks for the next marker byte by byte in
+// whatever lies between them (entropy-coded data, padding, junk).
 bool HuffmanTablesFit(const uint8_t* data, int size) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
     auto at = [&](long i) -> int { return i < size ? data[i] : 0; };
     long i = 2;
-    bool entropy = false;
     while (i + 1 < size) {
         if (data[i] != 0xFF) {
-            if (!entropy) return true;  // not a marker where one must be: stb_image refuses it
             ++i;
             continue;
         }
@@ -57,7 +56,6 @@ bool HuffmanTablesFit(const uint8_t* data, int size) {
                 left -= 17 + symbols;
             }
         }
-        entropy = m == 0xDA;
         i += 2 + length;
     }
     return true;
