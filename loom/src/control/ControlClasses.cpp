@@ -5,7 +5,9 @@
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
 #include "control/SCalendar.h"
+#include "control/SCalendarEx.h"
 #include "control/SCheckBox.h"
+#include "control/SDateTimePicker.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
 #include "control/SHotKeyCtrl.h"
@@ -47,6 +49,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SActiveX>(L"window");
     mgr.AddClassFactory<SCalendar>(L"window");
+    mgr.AddClassFactory<SCalendarEx>(L"window");
+    mgr.AddClassFactory<SDateTimePicker>(L"window");
     mgr.AddClassFactory<SFlashCtrl>(L"activex");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
