@@ -316,7 +316,9 @@ BOOL SCalendarEx::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         for (STranslatedText& caption : captions_) caption.Retranslate();
         return TRUE;
     case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), point); return TRUE;
+    // Quick clicks on the month buttons step a month each.
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: OnLButtonDown(static_cast<UINT>(wParam), point); return TRUE;
     case WM_LBUTTONUP: OnLButtonUp(static_cast<UINT>(wParam), point); return TRUE;
     case WM_MOUSEMOVE:
         hover_ = HitTest(point);

@@ -366,7 +366,8 @@ void SDateTimePicker::StepField(BOOL up) {
 void SDateTimePicker::OnKeyDown(UINT vk) {
     switch (vk) {
     case VK_LEFT:
-        if (field_ == kYear) return;
+        // Nothing is left of the year, and nothing selected stays so.
+        if (field_ <= kYear) return;
         --field_;
         break;
     case VK_RIGHT: {
@@ -427,7 +428,9 @@ BOOL SDateTimePicker::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lPar
     result = 0;
     switch (message) {
     case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), point); return TRUE;
+    // A quick second click on the button opens the calendar again.
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: OnLButtonDown(static_cast<UINT>(wParam), point); return TRUE;
     case WM_MOUSEMOVE: OnMouseMove(point); return TRUE;
     case WM_MOUSELEAVE:
         HandleMouseLeave();
@@ -437,7 +440,7 @@ BOOL SDateTimePicker::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYDOWN: OnKeyDown(static_cast<UINT>(wParam)); return TRUE;
     case WM_CHAR: OnChar(static_cast<wchar_t>(wParam)); return TRUE;
     case WM_KILLFOCUS:
-        HandleKillFocus();
+            HandleKillFocus();
         CloseUp();
         return TRUE;
     case WM_DESTROY:
