@@ -5,6 +5,7 @@
 
 #include "SWindow.h"
 #include "control/SCalendarMath.h"
+#include "control/SWeekdayCaptions.h"
 
 namespace LOOM {
 
@@ -83,7 +84,7 @@ private:
     ISkinObj* prevSkin_;             // owned by the skin pool
     ISkinObj* nextSkin_;             // owned by the skin pool
     ISkinObj* daySkin_ = nullptr;    // owned by the skin pool
-    STranslatedText captions_[7];
+    SWeekdayCaptions captions_;
     Cell cells_[kCells];
     RECT todayText_{};
     int selected_ = 0;

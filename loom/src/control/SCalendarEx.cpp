@@ -11,15 +11,8 @@
 namespace LOOM {
 
 namespace {
-const wchar_t* const kDefaultCaptions[7] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六"};
 // The "no colour" value that leaves the selected cell as it is.
 constexpr COLORREF kNoColour = 0xFFFFFF;
-
-HRESULT ApplyColour(COLORREF& slot, const TStringT<wchar_t>& value) {
-    if (value.IsEmpty()) return E_FAIL;
-    slot = ResolveColorValue(value);
-    return S_OK;
-}
 
 void PreviousMonth(WORD& year, WORD& month) {
     if (month <= 1) {
@@ -45,15 +38,11 @@ SCalendarEx::SCalendarEx()
       weekHeight_(20.f, SLayoutSize::dp),
       todayHeight_(20.f, SLayoutSize::dp),
       prevSkin_(SystemSkin(L"_skin.sys.btn.prev")),
-      nextSkin_(SystemSkin(L"_skin.sys.btn.next")) {
+      nextSkin_(SystemSkin(L"_skin.sys.btn.next")),
+      captions_(this) {
     style_.ApplyAttribute(L"colorBkgnd", L"#ffffff", TRUE);
     SetAttrBit(kAttrFocusable, TRUE);
     eventSet_.RegisterEvent(EventCalendarExChanged::EventID, L"on_calendarex_changed");
-    // Before the XML's attributes, so that a layout's captions stay.
-    for (int i = 0; i < 7; ++i) {
-        captions_[i].SetProvider(this);
-        captions_[i].SetText(kDefaultCaptions[i]);
-    }
     ::GetLocalTime(&today_);
     SetDate(today_.wYear, today_.wMonth, today_.wDay, -1, FALSE);
 }
@@ -81,7 +70,7 @@ HRESULT SCalendarEx::ApplyAttribute(const TStringT<wchar_t>& name, const TString
                    {L"colorSelBg", &colorSelBg_},
                    {L"colorHoverText", &colorHoverText_}};
     for (const ColourAttr& attr : colours) {
-        if (AttributeNameIs(name, attr.name)) return ApplyColour(*attr.slot, value);
+        if (AttributeNameIs(name, attr.name)) return ReadColourAttr(*attr.slot, value, S_OK);
     }
     struct SkinAttr {
         const wchar_t* name;
@@ -97,7 +86,7 @@ HRESULT SCalendarEx::ApplyAttribute(const TStringT<wchar_t>& name, const TString
 }
 
 int SCalendarEx::RetranslateTexts() {
-    for (STranslatedText& caption : captions_) caption.Retranslate();
+    captions_.Retranslate();
     return SWindow::RetranslateTexts();
 }
 
@@ -252,7 +241,7 @@ void SCalendarEx::Paint(IRenderTarget* target) {
     const int width = (bands.week.right - bands.week.left) / 7;
     for (int i = 0; i < 7; ++i) {
         RECT column{bands.week.left + i * width, bands.week.top, bands.week.left + (i + 1) * width, bands.week.bottom};
-        TStringT<wchar_t> caption = captions_[i].GetText(FALSE);
+        TStringT<wchar_t> caption = captions_.Get(i);
         target->DrawText(caption, -1, &column, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     PaintCells(target, bands.grid);
@@ -313,7 +302,7 @@ BOOL SCalendarEx::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     switch (message) {
     case WM_CREATE:
         result = HandleCreate();
-        for (STranslatedText& caption : captions_) caption.Retranslate();
+        captions_.Retranslate();
         return TRUE;
     case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
     // Quick clicks on the month buttons step a month each.
