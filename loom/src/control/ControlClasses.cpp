@@ -11,6 +11,7 @@
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListBox.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
@@ -43,6 +44,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");
+    mgr.AddClassFactory<SListBox>(L"scrollview");
 }
 
 }  // namespace LOOM

@@ -1,6 +1,7 @@
 // The scroll containers painted headless and compared with committed pictures.
 #include <string>
 
+#include "control/SListBox.h"
 #include "control/SScrollView.h"
 #include "reference_image.h"
 #include "scroll_fixture.h"
@@ -35,6 +36,30 @@ TEST_F(ScrollTest, AScrolledViewPaintsAsTheReference) {
     host.PaintAll();
     std::vector<uint32_t> pixels = host.Pixels();
     loom_test::CompareWithReference(pixels.data(), 240, 170, std::string(HARLUNE_SCROLL_REFERENCE_DIR) + "/scrollview.png");
+}
+
+TEST_F(ScrollTest, AListBoxPaintsAsTheReference) {
+    TestContainer host(200, 150);
+    host.Root()->ApplyAttribute(L"colorBkgnd", L"#0F172A", TRUE);
+    Load(host, R"(<root>
+      <listbox name="list" pos="10,10,@180,@130" itemHeight="36" colorBkgnd="#1E293B" colorText="#E2E8F0"
+               colorSelText="#FFFFFF" colorItemBkgnd2="#243247" iconSkin="_skin.sys.icons" hotTrack="1"
+               colorBorder="#334155" margin="1,1,1,1">
+        <items>
+          <item text="Frankfurt" icon="0"/><item text="Tokyo" icon="1"/><item text="Singapore" icon="2"/>
+          <item text="Without an icon"/><item text="Sydney" icon="3"/><item text="Toronto" icon="0"/>
+          <item text="Amsterdam" icon="1"/>
+        </items>
+      </listbox>
+    </root>)");
+    auto* list = Find<LOOM::SListBox>(host, L"list");
+    ASSERT_NE(list, nullptr);
+    list->SetCurSel(2);
+    list->SendSwndMessage(WM_MOUSEMOVE, 0, MAKELPARAM(40, 120));  // the hot row below the selection
+    host.FillPixels(0xFF2A170F);
+    host.PaintAll();
+    std::vector<uint32_t> pixels = host.Pixels();
+    loom_test::CompareWithReference(pixels.data(), 200, 150, std::string(HARLUNE_SCROLL_REFERENCE_DIR) + "/listbox.png");
 }
 
 }  // namespace
