@@ -16,10 +16,14 @@
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListBox.h"
 #include "control/SMenuBar.h"
+#include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SRealWnd.h"
+#include "control/SScrollBar.h"
+#include "control/SScrollView.h"
 #include "control/SSliderBar.h"
 #include "control/SSpinButtonCtrl.h"
 #include "control/SSplitWnd.h"
@@ -48,6 +52,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SActiveX>(L"window");
+    mgr.AddClassFactory<SPanel>(L"window");
+    mgr.AddClassFactory<SScrollView>(L"div");
+    mgr.AddClassFactory<SScrollBar>(L"window");
+    mgr.AddClassFactory<SListBox>(L"scrollview");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SCalendarEx>(L"window");
     mgr.AddClassFactory<SDateTimePicker>(L"window");
