@@ -10,6 +10,7 @@
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListView.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SStatic.h"
@@ -29,6 +30,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
     mgr.AddClassFactory<SLine>(L"window");
+    mgr.AddClassFactory<SListView>(L"div");
     mgr.AddClassFactory<STabCtrl>(L"window");
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
