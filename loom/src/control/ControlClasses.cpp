@@ -11,8 +11,11 @@
 #include "control/SLine.h"
 #include "control/SLink.h"
 #include "control/SListView.h"
+#include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SScrollBar.h"
+#include "control/SScrollView.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
@@ -37,6 +40,9 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SGroup>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SPanel>(L"window");
+    mgr.AddClassFactory<SScrollView>(L"div");
+    mgr.AddClassFactory<SScrollBar>(L"window");
 }
 
 }  // namespace LOOM

@@ -1,0 +1,107 @@
+#include "scroll_fixture.h"
+
+#include <platform/user_hooks.h>
+
+#include "IImgDecoder.h"
+#include "IRender.h"
+#include "ResourceLoaders.h"
+#include "SHostTimerId.h"
+#include "SWindowMgr.h"
+
+namespace scroll_test {
+
+namespace {
+
+// Window timers come back to the window they belong to, as in a host window.
+LRESULT CALLBACK TimerHostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && LOOM::IsHostTimerId(wParam)) {
+        LOOM::SWindow* window = LOOM::SWindowMgr::GetSingletonPtr()->LookupWindow(LOOM::HostTimerWindow(wParam));
+        if (window) window->SendSwndMessage(WM_TIMER, LOOM::HostTimerWindowId(wParam));
+        else KillTimer(hwnd, wParam);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+void ScrollTest::SetUpTestSuite() {
+    ControlTest::SetUpTestSuite();
+    static bool loaded = [] {
+        // The skins' pictures need a decoder.
+        LOOM::IImgDecoderFactory* decoders = nullptr;
+        if (!LOOM::CreateImgDecoderFactoryGdip(&decoders)) return false;
+        LOOM::SApplication::GetSingletonPtr()->GetRenderFactory()->SetImgDecoderFactory(decoders);
+        decoders->Release();
+        HMODULE library = LoadLibraryW(L"loom-sys-resource.dll");
+        if (!library) return false;
+        LOOM::IResProvider* provider = nullptr;
+        if (!LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &provider)) return false;
+        provider->Init(reinterpret_cast<WPARAM>(library), 0);
+        const bool ok = LOOM::SApplication::GetSingletonPtr()->LoadSystemResources(provider) == 0;
+        provider->Release();
+        return ok;
+    }();
+    ASSERT_TRUE(loaded) << "loom-sys-resource.dll beside the test";
+}
+
+void ScrollTest::SetUp() {
+    ControlTest::SetUp();
+    static ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = TimerHostProc;
+        wc.lpszClassName = L"ScrollTestTimerHost";
+        return RegisterClassExW(&wc);
+    }();
+    ASSERT_NE(atom, 0);
+    platform::user::useVirtualClock(1000);
+    timerHost_ = CreateWindowExW(0, L"ScrollTestTimerHost", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(timerHost_, nullptr);
+}
+
+void ScrollTest::TearDown() {
+    Pump();
+    if (timerHost_) DestroyWindow(timerHost_);
+    platform::user::useRealClock();
+}
+
+void ScrollTest::Advance(ULONGLONG ms) {
+    for (ULONGLONG done = 0; done < ms; done += 10) {
+        platform::user::advanceVirtualClock(10);
+        Pump();
+    }
+}
+
+RecordPanel* ScrollTest::AddPanel(window_test::TestContainer& host, int width, int height) {
+    auto* panel = new RecordPanel;
+    host.Root()->InsertChild(panel);
+    panel->ApplyAttribute(L"sbWid", L"12", TRUE);
+    panel->ApplyAttribute(L"sbArrowSize", L"12", TRUE);
+    RECT rect{0, 0, width, height};
+    panel->Move(&rect);
+    return panel;
+}
+
+void ScrollTest::NcPress(LOOM::SWindow* window, int x, int y) {
+    window->SendSwndMessage(WM_NCLBUTTONDOWN, 0, MAKELPARAM(x, y));
+}
+
+void ScrollTest::NcRelease(LOOM::SWindow* window, int x, int y) {
+    window->SendSwndMessage(WM_NCLBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void ScrollTest::NcMove(LOOM::SWindow* window, int x, int y) {
+    window->SendSwndMessage(WM_NCMOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
+}  // namespace scroll_test
