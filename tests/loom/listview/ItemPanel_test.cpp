@@ -65,11 +65,12 @@ public:
         return n;
     }
 
+    // First, so that it outlives the row, which reports its own destruction.
+    std::vector<std::pair<int, SWindow*>> fromRow;  // the events of the row, as the view fired them
     CaretHost host;
     SWindow* view = nullptr;
     Rows rows;
     SRefPtr<SItemPanel> panel;
-    std::vector<std::pair<int, SWindow*>> fromRow;  // the events of the row, as the view fired them
 };
 
 TEST_F(ItemPanelTest, BackgroundFollowsState) {
