@@ -52,7 +52,9 @@ void SListView::Paint(IRenderTarget* target) {
 
 void SListView::SetHoverPanel(SItemPanel* panel, WPARAM wParam, POINT local) {
     if (panel == hoverPanel_) return;
-    if (SItemPanel* old = hoverPanel_) {
+    // A subscriber of the rows' events may reload the list: both panels stay alive meanwhile.
+    SRefPtr<SItemPanel> hold(panel);
+    if (SRefPtr<SItemPanel> old = hoverPanel_) {
         old->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
         old->SWindow::InvalidateArea(nullptr);
     }
@@ -68,7 +70,7 @@ BOOL SListView::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     SRefPtr<SWindow> hold(this);
     msgHandled_ = TRUE;
     result = 0;
-    if (SItemPanel* captured = capturePanel_) {
+    if (SRefPtr<SItemPanel> captured = capturePanel_) {
         RECT row;
         GetItemRect(captured, row);
         const POINT point = PointOf(lParam);
@@ -80,7 +82,7 @@ BOOL SListView::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     POINT local = PointOf(lParam);
     SItemPanel* hit = HitTestItem(local);
     SetHoverPanel(hit, wParam, local);
-    if (SItemPanel* hover = hoverPanel_) hover->DoFrameEvent(message, wParam, PackPoint(local));
+    if (SRefPtr<SItemPanel> hover = hoverPanel_) hover->DoFrameEvent(message, wParam, PackPoint(local));
     if (IsButtonRelease(message)) SPanel::HandleSwndMessage(message, wParam, lParam, ignored);
     msgHandled_ = TRUE;
     result = 0;
