@@ -90,6 +90,7 @@ protected:
 
 private:
     ScrollBarGeometry Geometry(BOOL vertical) const;
+    void PaintFrameAndBars(IRenderTarget* target);
     void PaintScrollBars(IRenderTarget* target);
     void PaintBar(IRenderTarget* target, BOOL vertical);
     int PartState(BOOL vertical, int part) const;

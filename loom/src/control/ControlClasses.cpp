@@ -5,11 +5,13 @@
 #include "control/SButton.h"
 #include "control/SCheckBox.h"
 #include "control/SGroup.h"
+#include "control/SHeaderCtrl.h"
 #include "control/SIconWnd.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListBox.h"
 #include "control/SListView.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -38,11 +40,13 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
     mgr.AddClassFactory<SGroup>(L"window");
+    mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");
+    mgr.AddClassFactory<SListBox>(L"scrollview");
 }
 
 }  // namespace LOOM

@@ -304,8 +304,25 @@ void SPanel::PaintBar(IRenderTarget* target, BOOL vertical) {
     }
 }
 
+void SPanel::PaintFrameAndBars(IRenderTarget* target) {
+    if (!target) return;
+    // The border stays in the margin; the bars stand on the panel's own background.
+    RECT client;
+    SWindow::GetClientArea(&client);
+    target->PushClipRect(&client, RGN_DIFF);
+    SWindow::HandleNcPaint(target);
+    target->PopClip();
+    PaintScrollBars(target);
+}
+
 void SPanel::PaintScrollBars(IRenderTarget* target) {
     if (!target || !sbSkin_ || (state_ & WndState_Invisible)) return;
+    const COLORREF background = style_.GetBkgndColor();
+    if (background != 0xFFFFFF) {
+        for (RECT area : {GetScrollBarRect(TRUE), GetScrollBarRect(FALSE), GetSbPartRect(TRUE, kSbCorner)}) {
+            if (!IsRectEmpty(&area)) target->FillSolidRect(&area, background);
+        }
+    }
     if (HasScrollBar(TRUE)) PaintBar(target, TRUE);
     if (HasScrollBar(FALSE)) PaintBar(target, FALSE);
     RECT corner = GetSbPartRect(TRUE, kSbCorner);
@@ -441,8 +458,7 @@ BOOL SPanel::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
             InvalidateArea(nullptr);
             return TRUE;
         case WM_NCPAINT:
-            SWindow::HandleNcPaint(reinterpret_cast<IRenderTarget*>(wParam));
-            PaintScrollBars(reinterpret_cast<IRenderTarget*>(wParam));
+            PaintFrameAndBars(reinterpret_cast<IRenderTarget*>(wParam));
             return TRUE;
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONDBLCLK:

@@ -2,11 +2,9 @@
 
 #include <platform/user_hooks.h>
 
-#include "IImgDecoder.h"
-#include "IRender.h"
-#include "ResourceLoaders.h"
 #include "SHostTimerId.h"
 #include "SWindowMgr.h"
+#include "sys_skins.h"
 
 namespace scroll_test {
 
@@ -35,21 +33,7 @@ void Pump() {
 
 void ScrollTest::SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
-    static bool loaded = [] {
-        // The skins' pictures need a decoder.
-        LOOM::IImgDecoderFactory* decoders = nullptr;
-        if (!LOOM::CreateImgDecoderFactoryGdip(&decoders)) return false;
-        LOOM::SApplication::GetSingletonPtr()->GetRenderFactory()->SetImgDecoderFactory(decoders);
-        decoders->Release();
-        HMODULE library = LoadLibraryW(L"loom-sys-resource.dll");
-        if (!library) return false;
-        LOOM::IResProvider* provider = nullptr;
-        if (!LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &provider)) return false;
-        provider->Init(reinterpret_cast<WPARAM>(library), 0);
-        const bool ok = LOOM::SApplication::GetSingletonPtr()->LoadSystemResources(provider) == 0;
-        provider->Release();
-        return ok;
-    }();
+    static bool loaded = LoadSystemSkins(LOOM::SApplication::GetSingletonPtr());
     ASSERT_TRUE(loaded) << "loom-sys-resource.dll beside the test";
 }
 
