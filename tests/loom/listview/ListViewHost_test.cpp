@@ -37,7 +37,10 @@ TEST_F(ListViewHostTest, InputReachesRowsAndRowsPaintIntoTheCache) {
     ASSERT_NE(view, nullptr);
     SRefPtr<RowAdapter> adapter;
     adapter.Attach(new RowAdapter(50));
+    const int handlers = host.GetTimelineHandlerCount();
     ASSERT_TRUE(view->SetAdapter(adapter));
+    // Shown rows tick with the host's timeline (animations inside rows), idle ones do not.
+    EXPECT_EQ(host.GetTimelineHandlerCount(), handlers + view->GetVisibleItemCount());
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     Pump();
@@ -73,6 +76,7 @@ TEST_F(ListViewHostTest, InputReachesRowsAndRowsPaintIntoTheCache) {
     EXPECT_EQ(view->GetFirstVisibleItem(), 1);
     EXPECT_EQ(CachePixel(host, 100, RowMiddle(2, 41)), 0xFF2563EBu) << "the selected row moved up a line";
     EXPECT_EQ(CachePixel(host, 100, RowMiddle(4, 41)), 0xFFFFFFFFu);
+    EXPECT_EQ(host.GetTimelineHandlerCount(), handlers + view->GetVisibleItemCount());
     ExpectCacheLooksLike(host, "lv_host.png");
     host.DestroyWindow();
     Pump();
