@@ -185,6 +185,8 @@ void SListBox::ChangeSelection(int previous, int next) {
     changing.oldSel_ = previous;
     FireEvent(&changing);
     if (changing.cancel_) return;
+    // A subscriber may have emptied the list meanwhile.
+    if (next >= GetCount()) next = -1;
     curSel_ = next;
     if (previous != -1) RepaintItem(previous);
     if (curSel_ != -1) RepaintItem(curSel_);

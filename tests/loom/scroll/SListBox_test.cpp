@@ -127,6 +127,31 @@ TEST_F(ScrollTest, ClicksSelectWithEventsAndASubscriberMayRefuse) {
     EXPECT_EQ(Count(host, kSelChanged), 3);
 }
 
+// Empties the list while a selection change is announced.
+struct Emptier : LOOM::ISlotFunctor {
+    SListBox* list = nullptr;
+    bool Invoke(LOOM::EventArgs*) override {
+        list->DeleteAll();
+        return true;
+    }
+    LOOM::ISlotFunctor* Clone() const override { return new Emptier(*this); }
+    bool Equal(const LOOM::ISlotFunctor& other) const override { return &other == this; }
+    int GetSlotKind() const override { return 96; }
+};
+
+TEST_F(ScrollTest, ASelectionChangeThatEmptiesTheListSelectsNothing) {
+    window_test::TestContainer host(200, 200);
+    SListBox* list = MakeList(host, 3);
+    ASSERT_NE(list, nullptr);
+    Emptier emptier;
+    emptier.list = list;
+    list->GetEventSet()->SubscribeEvent(kSelChanging, emptier);
+    list->SendSwndMessage(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_EQ(list->GetItemText(list->GetCurSel()), L"");
+}
+
 TEST_F(ScrollTest, HotTrackingMovesTheHotRowAndSelectsOnRelease) {
     window_test::TestContainer host(200, 200);
     SListBox* list = MakeList(host, 4, R"(hotTrack="1")");
