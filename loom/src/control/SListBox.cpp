@@ -163,6 +163,10 @@ TStringT<wchar_t> SListBox::GetItemText(int index, bool raw) const {
     return items_[index]->text.GetText(raw ? TRUE : FALSE);
 }
 
+int SListBox::GetItemIcon(int index) const { return index >= 0 && index < GetCount() ? items_[index]->icon : -1; }
+
+UINT SListBox::GetItemData(int index) const { return index >= 0 && index < GetCount() ? items_[index]->data : 0; }
+
 // Selection.
 
 BOOL SListBox::SetCurSel(int index) {
