@@ -4,6 +4,7 @@
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
 #include "control/SCheckBox.h"
+#include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SIconWnd.h"
 #include "control/SImageButton.h"
@@ -12,6 +13,7 @@
 #include "control/SLink.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRichEdit.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
@@ -35,6 +37,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SGroup>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SRichEdit>(L"div");
+    mgr.AddClassFactory<SEdit>(L"richedit");
 }
 
 }  // namespace LOOM

@@ -60,6 +60,11 @@ TEST_F(TextServicesTest, TypingBackspaceDeleteAndUndo) {
     EXPECT_EQ(L"", field.Text());
     field.Key('Y', true);
     EXPECT_EQ(L"hello world", field.Text());
+    // Tab types through its character; Ctrl+Tab, which has none, through the key.
+    field.Key(VK_END);
+    field.Key(VK_TAB);
+    field.Key(VK_TAB, true);
+    EXPECT_EQ(L"hello world\t\t", field.Text());
 }
 
 TEST_F(TextServicesTest, KeyboardSelectionAndWordMoves) {
