@@ -84,6 +84,10 @@ protected:
         kFlagAutoSel = 1u << 11,
         kFlagNotifyChange = 1u << 12,
     };
+    // What the attribute helpers answer for a name that is not theirs.
+    static constexpr HRESULT kNotMine = static_cast<HRESULT>(0x80004001L);
+    HRESULT ApplyFieldAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading);
+    HRESULT ApplyStyleBitAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading);
     BOOL HasFlag(DWORD flag) const { return (flags_ & flag) != 0; }
     void SetFlag(DWORD flag, BOOL on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
     BOOL HasTextServices() const;

@@ -18,12 +18,12 @@ BOOL SEdit::IsClassName(const wchar_t* name) const {
 HRESULT SEdit::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (AttributeNameIs(name, L"cueText")) {
         cueText_.SetText(ResolveStringValue(value));
-        return loading ? S_FALSE : S_OK;
+        return OnAttributeApplied(name, value, loading, loading ? S_FALSE : S_OK);
     }
     if (AttributeNameIs(name, L"cueColor")) {
         if (value.IsEmpty()) return E_FAIL;
         cueColor_ = ResolveColorValue(value);
-        return loading ? S_FALSE : S_OK;
+        return OnAttributeApplied(name, value, loading, loading ? S_FALSE : S_OK);
     }
     return SRichEdit::ApplyAttribute(name, value, loading);
 }

@@ -76,6 +76,17 @@ LRESULT SRichEdit::SendTextMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HRESULT SRichEdit::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
+    if (AttributeNameIs(name, L"colorText")) {
+        HRESULT hr = SPanel::ApplyAttribute(name, value, loading);
+        if (!loading && SUCCEEDED(hr)) SetDefaultTextColor(style_.GetTextColor(0));
+        return hr;
+    }
+    const HRESULT result = ApplyFieldAttribute(name, value, loading);
+    if (result == kNotMine) return SPanel::ApplyAttribute(name, value, loading);
+    return SUCCEEDED(result) ? OnAttributeApplied(name, value, loading, result) : result;
+}
+
+HRESULT SRichEdit::ApplyFieldAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     const HRESULT redraw = loading ? S_FALSE : S_OK;
     if (AttributeNameIs(name, L"style")) {
         editStyle_ = static_cast<DWORD>(ReadControlInt(value));
@@ -111,11 +122,6 @@ HRESULT SRichEdit::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         if (!loading) SendSwndMessage(WM_NCCALCSIZE);
         return redraw;
     }
-    if (AttributeNameIs(name, L"colorText")) {
-        HRESULT hr = SPanel::ApplyAttribute(name, value, loading);
-        if (!loading && SUCCEEDED(hr)) SetDefaultTextColor(style_.GetTextColor(0));
-        return hr;
-    }
     if (AttributeNameIs(name, L"rtf")) {
         rtfSource_ = value;
         if (!loading) LoadRtf(rtfSource_);
@@ -133,10 +139,17 @@ HRESULT SRichEdit::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         SetFlag(kFlagWantTab, !IsExactly(value, L"0") && !IsExactly(value, L"false"));
         return S_FALSE;
     }
-    return SPanel::ApplyAttribute(name, value, loading);
+    return kNotMine;
 }
 
 HRESULT SRichEdit::OnUnhandledAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
+    const HRESULT result = ApplyStyleBitAttribute(name, value, loading);
+    if (result == kNotMine) return SPanel::OnUnhandledAttribute(name, value, loading);
+    return OnAttributeApplied(name, value, loading, result);
+}
+
+HRESULT SRichEdit::ApplyStyleBitAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value,
+                                          BOOL loading) {
     const BOOL on = !IsExactly(value, L"0");
     for (const StyleBitAttr& attr : kStyleBits) {
         if (!AttributeNameIs(name, attr.name)) continue;
@@ -163,7 +176,7 @@ HRESULT SRichEdit::OnUnhandledAttribute(const TStringT<wchar_t>& name, const TSt
         SetFlag(kFlagAutoSel, on);
         return S_FALSE;
     }
-    return SPanel::OnUnhandledAttribute(name, value, loading);
+    return kNotMine;
 }
 
 void SRichEdit::ApplyAlignment(const TStringT<wchar_t>& value, BOOL loading) {

@@ -286,6 +286,20 @@ TEST_F(TextServicesTest, ChangeNotificationsFollowTheEventMask) {
     EXPECT_TRUE(field.host().notifications.empty());
 }
 
+TEST_F(TextServicesTest, InsetsInHimetricComeBackAsTheHostsWholePixels) {
+    // The host converts whole pixels with MulDiv(pixels, 2540, 96), which rounds.
+    for (int pixels : {1, 3, 7, -1, -3, -7}) {
+        HostConfig config;
+        const LONG himetric = MulDiv(pixels, 2540, 96);
+        config.insetHimetric = RECT{himetric, himetric, 0, 0};
+        TextField field(config);
+        field.SetText(L"x");
+        const POINT at = field.PosFromChar(0);
+        EXPECT_EQ(at.x, pixels) << pixels;
+        EXPECT_EQ(at.y, pixels) << pixels;
+    }
+}
+
 TEST_F(TextServicesTest, SingleAndMultipleLines) {
     TextField single;
     single.Focus();
