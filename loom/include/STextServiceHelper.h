@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <richedit.h>
 #include <textserv.h>
 
 #include "SSingleton2.h"

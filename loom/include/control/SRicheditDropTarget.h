@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <oleidl.h>
+#include <richedit.h>
 #include <textserv.h>
 
 namespace LOOM {

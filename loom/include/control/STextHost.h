@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <richedit.h>
 #include <textserv.h>
 
 namespace LOOM {
