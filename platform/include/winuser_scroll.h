@@ -1,5 +1,5 @@
-// Scroll bars: the bar identifiers, scroll codes, the scroll record and the scroll-bar
-// control's messages.
+// Scroll bars: the bar identifiers, scroll codes, the scroll record, the scroll-bar
+// control's messages and the wheel's delta.
 #ifndef HARLUNE_WINUSER_SCROLL_H
 #define HARLUNE_WINUSER_SCROLL_H
 
@@ -44,6 +44,11 @@
 #define SBM_SETRANGEREDRAW 0x00E6
 #define SBM_SETSCROLLINFO 0x00E9
 #define SBM_GETSCROLLINFO 0x00EA
+
+// The wheel: one notch, and the signed delta in a wheel message's wParam.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
 
 typedef struct tagSCROLLINFO {
     UINT cbSize;

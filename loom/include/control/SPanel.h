@@ -9,6 +9,8 @@
 
 namespace LOOM {
 
+struct ScrollBarGeometry;
+
 // Bar masks of ShowScrollBar and EnableScrollBar.
 enum : int { SSB_NULL = 0, SSB_HORZ = 1, SSB_VERT = 2, SSB_BOTH = 3 };
 
@@ -79,7 +81,6 @@ protected:
     int dragging_ = 0;  // 0 none, 1 the vertical thumb, 2 the horizontal one
     DWORD hit_ = kHitNone;
     int dragStartPos_ = 0;
-    RECT inner_{};  // the client area less the shown bars
     int barsShown_ = SSB_NULL;
     int barsEnabled_ = SSB_BOTH;
     DWORD lastUpdate_ = 0;
@@ -88,24 +89,27 @@ protected:
     int scrollSpeed_ = 10;
 
 private:
-    void HandleNcCalcSize();
-    void HandleNcPaint(IRenderTarget* target);
+    ScrollBarGeometry Geometry(BOOL vertical) const;
+    void PaintFrameAndBars(IRenderTarget* target);
+    void PaintScrollBars(IRenderTarget* target);
+    void PaintBar(IRenderTarget* target, BOOL vertical);
+    int PartState(BOOL vertical, int part) const;
     void HandleNcPress(POINT point);
     void HandleNcRelease(POINT point);
     void HandleNcMouseMove(POINT point);
     void HandleNcMouseLeave();
     void HandleTimer(char id);
-    void EndDrag(POINT point);
+    void TrackThumb(POINT point);
+    // Ends a press or a thumb drag: capture, timers and the tracked position.
+    void FinishPress();
     int ArrowLength() const;
-    RECT ClientRectLessMargin() const;
-    // The rectangle between the arrows.
-    RECT RailRect(BOOL vertical) const;
-    BOOL BarUsable(BOOL vertical) const;
-    // Draws parts of a bar straight into the window's non-client area.
-    void DrawParts(BOOL vertical, const int* parts, const int* states, int count, int trackPos);
-    void DrawThumbAt(BOOL vertical, const RECT& thumb, int railState);
-    void RepaintBar(BOOL vertical, int railState, int thumbState, int arrowState);
+    BOOL BarEnabled(BOOL vertical) const;
+    void InvalidateBar(BOOL vertical);
+    void InvalidateHitBar(DWORD hit);
     SCROLLINFO& Info(BOOL vertical) { return vertical ? siVer_ : siHoz_; }
+
+    BOOL pressing_ = FALSE;  // an arrow or page area is held
+    int dragDelta_ = 0;      // pointer travel along the bar since the thumb was pressed
 };
 
 }  // namespace LOOM
