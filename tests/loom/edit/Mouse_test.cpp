@@ -107,6 +107,7 @@ TEST_F(MouseTest, TheWheelScrollsAMultiLineFieldAndPassesOnOverASingleLine) {
     Pump();
     EXPECT_LT(PosOf(multi, 0).y, before) << "the text moved up";
     EXPECT_GT(multi->GetScrollPos(TRUE), 0);
+    Shoot("multi-line-scrolled");
     platform::user::injectMouseWheel(120 * 5, at.x, at.y);
     Pump();
     EXPECT_EQ(PosOf(multi, 0).y, before) << "back at the top";
