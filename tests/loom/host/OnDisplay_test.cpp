@@ -178,6 +178,20 @@ TEST_F(HostOnDisplayTest, AltF4ClosesTheHost) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
 }
 
+// The X server going away ends the application's loop, which takes its main window with it:
+// the program ends cleanly.
+TEST_F(HostOnDisplayTest, TheLoopEndsWhenTheDisplayGoes) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = Show(host);
+    server_.killServer();
+    // A loop that never ended would run into the test's time-out.
+    App()->RunMessageLoop(hwnd);
+    EXPECT_FALSE(platform::display::DisplayIsOpen());
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(host.GetHwnd(), nullptr);
+}
+
 TEST_F(HostOnDisplayTest, ResizingByTheWindowManagerRelaysTheTreeOut) {
     std::string why;
     if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
