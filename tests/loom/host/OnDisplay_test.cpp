@@ -159,7 +159,7 @@ TEST_F(HostOnDisplayTest, ClicksAndTypingReachTheTree) {
 
     ASSERT_TRUE(PumpUntil([&] { return HasXFocus(hwnd); })) << "the host never got the X focus";
     const std::wstring text = L"Zürich ñ 東京";
-    ASSERT_TRUE(server_.xdotool({"type", "--delay", "40", Utf8(text)}));
+    ASSERT_TRUE(server_.xdotool({"type", "--delay", "60", Utf8(text)}));
     ASSERT_TRUE(PumpUntil([&] { return field->typed.size() >= text.size(); })) << Utf8(field->typed);
     EXPECT_EQ(Utf8(field->typed), Utf8(text));
     Settle();
