@@ -133,6 +133,24 @@ TEST_F(HostOnDisplayTest, AnOpaqueHostIsMappedWithItsTitleAndShowsItsCache) {
     host.DestroyWindow();
 }
 
+// The layout's title (not ASCII) and big icon reach the window manager's properties.
+TEST_F(HostOnDisplayTest, TheLayoutsTitleAndIconAreTheWindows) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_icon");
+    HWND hwnd = Show(host);
+    EXPECT_EQ(server_.textProperty(XOf(hwnd), "_NET_WM_NAME"), "Brimsel \xE2\x9C\x93");
+    ASSERT_TRUE(PumpUntil([&] { return !server_.longProperty(XOf(hwnd), "_NET_WM_ICON").empty(); }))
+        << "no icon on the window";
+    const std::vector<long> icon = server_.longProperty(XOf(hwnd), "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2u + 32u * 32u);
+    EXPECT_EQ(icon[0], 32);
+    EXPECT_EQ(icon[1], 32);
+    int opaque = 0;
+    for (size_t i = 2; i < icon.size(); ++i) opaque += (static_cast<uint32_t>(icon[i]) >> 24) == 0xFF;
+    EXPECT_GT(opaque, 100) << "the icon's pixels are not on the window";
+    host.DestroyWindow();
+}
+
 TEST_F(HostOnDisplayTest, ClicksAndTypingReachTheTree) {
     OpenDisplay();
     RecordingHost host(L"LAYOUT:host_main");
