@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../../platform/display/x_server.h"
+#include "STipCtrl.h"
 
 using namespace LOOM;
 
@@ -184,6 +185,36 @@ TEST_F(HostOnDisplayTest, ClicksAndTypingReachTheTree) {
     xtest::Shot shot;
     EXPECT_EQ(DifferingPixels(host, &shot), 0);
     KeepShot(shot, "typed");
+    host.DestroyWindow();
+}
+
+// A tip shows on the screen after the mouse rests on its window, as a window of its own below
+// the mouse, with its text drawn.
+TEST_F(HostOnDisplayTest, TheToolTipShowsWhereTheMouseRests) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = Show(host);
+    auto* tip = static_cast<STipCtrl*>(host.GetToolTip());
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(XOf(hwnd)), "100", "150", "sleep", "0.1",
+                                 "mousemove_relative", "1", "0"}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return IsWindowVisible(tip->GetHwnd()) && XOf(tip->GetHwnd()) && server_.isViewable(XOf(tip->GetHwnd()));
+    })) << "the tip never showed";
+    Settle();
+    RECT frame{}, rc{};
+    GetWindowRect(hwnd, &frame);
+    GetWindowRect(tip->GetHwnd(), &rc);
+    EXPECT_GE(rc.top, frame.top + 150) << "below the mouse";
+    EXPECT_LE(rc.right, 1280);
+    EXPECT_LE(rc.bottom, 800);
+    xtest::Shot shot;
+    ASSERT_TRUE(server_.grabWindow(XOf(tip->GetHwnd()), &shot));
+    EXPECT_EQ(shot.width, rc.right - rc.left);
+    int dark = 0;
+    for (uint32_t p : shot.pixels) dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 200;
+    EXPECT_GT(dark, 20) << "no text in the tip";
+    KeepShot(shot, "tooltip");
     host.DestroyWindow();
 }
 
