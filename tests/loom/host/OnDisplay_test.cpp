@@ -43,6 +43,18 @@ protected:
     }
 };
 
+// A host that counts the moves its caption starts.
+class MovingHost : public RecordingHost {
+public:
+    using RecordingHost::RecordingHost;
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override {
+        if (uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MOVE) ++moves;
+        return RecordingHost::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    }
+    int moves = 0;
+};
+
 class HostOnDisplayTest : public HostTest {
 protected:
     // A real clock and a display instead of the headless fixture's virtual time.
@@ -264,6 +276,50 @@ TEST_F(HostOnDisplayTest, ResizingByTheWindowManagerRelaysTheTreeOut) {
     EXPECT_EQ(DifferingPixels(host, &shot), 0);
     KeepShot(shot, "resized");
     EXPECT_EQ(shot.at(430, 650), 0xE0DCD2u) << "the footer reaches the new corner";
+    host.DestroyWindow();
+}
+
+// Dragging the caption element moves the window through the window manager.
+TEST_F(HostOnDisplayTest, DraggingTheCaptionMovesTheHost) {
+    std::string why;
+    if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
+    OpenDisplay();
+    MovingHost host(L"LAYOUT:host_main");
+    ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+    HWND hwnd = Show(host);
+    RECT before{};
+    GetWindowRect(hwnd, &before);
+    ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(XOf(hwnd)), "150", "30", "mousedown", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return host.moves > 0; })) << "the press on the caption started no move";
+    // Until the window manager holds the pointer, moving would be lost.
+    ASSERT_TRUE(platform::display::FlushDisplay(30000));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (server_.pointerTaken()) return true;
+        server_.nudgeWindowManager();
+        return false;
+    })) << "the window manager never took the drag";
+    // Kept well away from the screen's edges, where the window manager resists a move.
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(server_.xdotool({"mousemove_relative", "--", "30", "10"}));
+        Pump();
+    }
+    ASSERT_TRUE(server_.xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return r.left == before.left + 120 && r.top == before.top + 40;
+    })) << "the caption drag did not move the window: " << [&] {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return std::to_string(r.left - before.left) + "," + std::to_string(r.top - before.top);
+    }();
+    RECT after{};
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "a move keeps the size";
+    EXPECT_TRUE(host.commands.empty()) << "a drag is no click";
+    Settle();
+    xtest::Shot shot;
+    EXPECT_EQ(DifferingPixels(host, &shot), 0);
     host.DestroyWindow();
 }
 
