@@ -390,9 +390,6 @@ inline uint32_t SolidOver(uint32_t pixel, uint32_t alpha, uint32_t d) {
 
 }  // namespace
 
-// A solid rectangle gives the same pixels as its layer would without one: every pixel of the
-// rectangle inside the clip takes the colour at its alpha. Only for an untransformed target
-// with pixels; otherwise the layer draws it.
 bool SRenderTarget_GDI::DirectPixels() const {
     if (!bitmap_ || !bitmap_->GetPixelBuffer()) return false;
     XFORM xf{};
@@ -431,6 +428,9 @@ bool SRenderTarget_GDI::ForEachClippedSpan(const RECT& rect, const std::function
     return true;
 }
 
+// A solid rectangle gives the same pixels as its layer would without one: every pixel of the
+// rectangle inside the clip takes the colour at its alpha. Only for an untransformed target
+// with pixels; otherwise the layer draws it.
 bool SRenderTarget_GDI::FillSolidDirect(const RECT& rect, COLORREF colour) {
     const BYTE alpha = AlphaOf(colour);
     if (alpha == 0) return DirectPixels();
@@ -481,9 +481,8 @@ HRESULT SRenderTarget_GDI::ClearRect(const RECT* rect, COLORREF colour) {
     const DWORD pixel = (a << 24) | (premultiply(colour & 0xFF) << 16) | (premultiply((colour >> 8) & 0xFF) << 8) |
                         premultiply((colour >> 16) & 0xFF);
     // Copied as it stands, alpha included, inside the clip.
-    if (ForEachClippedSpan(*rect, [&](uint32_t* row, LONG left, LONG right) { std::fill(row + left, row + right, pixel); })) {
-        return S_OK;
-    }
+    auto fill = [&](uint32_t* row, LONG left, LONG right) { std::fill(row + left, row + right, pixel); };
+    if (ForEachClippedSpan(*rect, fill)) return S_OK;
     void* bits = nullptr;
     HBITMAP dib = CreateDIB32(w, h, &bits);
     if (!dib) return E_OUTOFMEMORY;

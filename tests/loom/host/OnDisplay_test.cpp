@@ -21,9 +21,10 @@ namespace host_test {
 namespace {
 
 std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, &out[0], n, nullptr, nullptr);
     return out;
 }
 
@@ -377,7 +378,8 @@ TEST_P(TranslucentHostTest, ShowsItsPerPixelAlpha) {
     ASSERT_EQ(CachePixel(host, 100, 100) >> 24, 0x80u);
     ASSERT_EQ(CachePixel(host, 30, 30), 0xFF2E8B57u);
     const std::string label = std::string("translucent-") + GetParam().name;
-    EXPECT_TRUE(PumpUntil([&] { return ShowsCacheBlended(host, label.c_str()); })) << "the screen never showed the blend";
+    EXPECT_TRUE(PumpUntil([&] { return ShowsCacheBlended(host, label.c_str()); }))
+        << "the screen never showed the blend";
     EXPECT_TRUE(IsWindow(hwnd));
     host.DestroyWindow();
 }
