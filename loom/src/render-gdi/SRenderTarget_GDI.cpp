@@ -298,6 +298,8 @@ bool SRenderTarget_GDI::DrawTextDirect(const wchar_t* text, int length, RECT rec
     if (device.right <= device.left || device.bottom <= device.top) return true;
     const size_t width = bitmap_->Width();
     auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
+    // Drawing calls may still be batched: the pixels are read only once they are done.
+    GdiFlush();
     for (LONG y = device.top; y < device.bottom; ++y) {
         const uint32_t* row = bits + static_cast<size_t>(y) * width;
         uint32_t all = 0xFF000000u;
@@ -305,6 +307,7 @@ bool SRenderTarget_GDI::DrawTextDirect(const wchar_t* text, int length, RECT rec
         if (all != 0xFF000000u) return false;
     }
     ::DrawTextW(dc_, text, length, &rect, format);
+    GdiFlush();
     for (LONG y = device.top; y < device.bottom; ++y) {
         uint32_t* row = bits + static_cast<size_t>(y) * width;
         for (LONG x = device.left; x < device.right; ++x) row[x] |= 0xFF000000u;
@@ -419,6 +422,7 @@ bool SRenderTarget_GDI::ForEachClippedSpan(const RECT& rect, const std::function
     DeleteObject(area);
     if (!listed) return false;
     auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
+    GdiFlush();
     const auto* boxes = reinterpret_cast<const RECT*>(rgn->Buffer);
     for (DWORD i = 0; i < rgn->rdh.nCount; ++i) {
         for (LONG y = boxes[i].top; y < boxes[i].bottom; ++y) {
