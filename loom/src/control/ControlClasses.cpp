@@ -13,9 +13,14 @@
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListBox.h"
+#include "control/SListCtrl.h"
 #include "control/SMenuBar.h"
+#include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SScrollBar.h"
+#include "control/SScrollView.h"
 #include "control/SSliderBar.h"
 #include "control/SSpinButtonCtrl.h"
 #include "control/SSplitWnd.h"
@@ -23,6 +28,7 @@
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
 #include "control/SToggle.h"
+#include "control/STreeCtrl.h"
 
 namespace LOOM {
 
@@ -43,6 +49,12 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SPanel>(L"window");
+    mgr.AddClassFactory<SScrollView>(L"div");
+    mgr.AddClassFactory<SScrollBar>(L"window");
+    mgr.AddClassFactory<SListBox>(L"scrollview");
+    mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<STreeCtrl>(L"scrollview");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
