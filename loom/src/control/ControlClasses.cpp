@@ -5,6 +5,7 @@
 #include "control/SButton.h"
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
+#include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
 #include "control/SHotKeyCtrl.h"
@@ -14,11 +15,13 @@
 #include "control/SLine.h"
 #include "control/SLink.h"
 #include "control/SListBox.h"
+#include "control/SListCtrl.h"
 #include "control/SListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRichEdit.h"
 #include "control/SScrollBar.h"
 #include "control/SScrollView.h"
 #include "control/SSliderBar.h"
@@ -28,6 +31,7 @@
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
 #include "control/SToggle.h"
+#include "control/STreeCtrl.h"
 
 namespace LOOM {
 
@@ -49,10 +53,14 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SRichEdit>(L"div");
+    mgr.AddClassFactory<SEdit>(L"richedit");
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
+    mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<STreeCtrl>(L"scrollview");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
