@@ -5,6 +5,7 @@
 #include "control/SButton.h"
 #include "control/SCheckBox.h"
 #include "control/SGroup.h"
+#include "control/SHeaderCtrl.h"
 #include "control/SIconWnd.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
@@ -33,6 +34,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
     mgr.AddClassFactory<SGroup>(L"window");
+    mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
 }
