@@ -8,6 +8,7 @@
 #include "control/SCalendarEx.h"
 #include "control/SCheckBox.h"
 #include "control/SDateTimePicker.h"
+#include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
 #include "control/SHotKeyCtrl.h"
@@ -17,11 +18,14 @@
 #include "control/SLine.h"
 #include "control/SLink.h"
 #include "control/SListBox.h"
+#include "control/SListCtrl.h"
+#include "control/SListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
 #include "control/SRealWnd.h"
+#include "control/SRichEdit.h"
 #include "control/SScrollBar.h"
 #include "control/SScrollView.h"
 #include "control/SSliderBar.h"
@@ -31,6 +35,7 @@
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
 #include "control/SToggle.h"
+#include "control/STreeCtrl.h"
 
 namespace LOOM {
 
@@ -44,6 +49,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
     mgr.AddClassFactory<SLine>(L"window");
+    mgr.AddClassFactory<SListView>(L"div");
     mgr.AddClassFactory<STabCtrl>(L"window");
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
@@ -52,10 +58,14 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
     mgr.AddClassFactory<SActiveX>(L"window");
+    mgr.AddClassFactory<SRichEdit>(L"div");
+    mgr.AddClassFactory<SEdit>(L"richedit");
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
+    mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<STreeCtrl>(L"scrollview");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SCalendarEx>(L"window");
     mgr.AddClassFactory<SDateTimePicker>(L"window");
