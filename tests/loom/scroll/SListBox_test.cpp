@@ -3,6 +3,7 @@
 #include "control/SListBox.h"
 
 #include "ISlotFunctor.h"
+#include "STranslatorMgr.h"
 #include "control/ListBoxEvents.h"
 #include "scroll_fixture.h"
 
@@ -234,6 +235,37 @@ TEST_F(ScrollTest, ItemsComeFromTheLayoutAndItemHeightFollowsTheScale) {
     EXPECT_EQ(list->GetCurSel(), 1);
     EXPECT_EQ(list->GetItemHeight(), 30);  // 20 dp at 150 %
     EXPECT_EQ(list->ApplyAttribute(L"colorText", L"", FALSE), E_FAIL);
+}
+
+TEST_F(ScrollTest, ItemTextsAreTranslatedAndFollowALanguageChange) {
+    LOOM::SApplication* app = LOOM::SApplication::GetSingletonPtr();
+    LOOM::ITranslatorMgr* made = nullptr;
+    ASSERT_TRUE(LOOM::CreateTranslatorMgr(&made));
+    LOOM::SRefPtr<LOOM::ITranslatorMgr> mgr;
+    mgr.Attach(made);
+    app->SetTranslator(mgr);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<language name="de" guid="{1C8B6D21-3E4F-4A61-8B2C-3D4E5F6A7B8C}">
+      <context name="lists"><message><source>Loading</source><translation>Wird geladen</translation></message>
+      </context></language>)"));
+    pugi::xml_node language = doc.child("language");
+    LOOM::ITranslator* translator = nullptr;
+    ASSERT_TRUE(mgr->CreateTranslator(&translator));
+    ASSERT_TRUE(translator->Load(&language, 1));
+    mgr->SetLanguage(L"de");
+    ASSERT_TRUE(mgr->InstallTranslator(translator));
+    translator->Release();
+
+    window_test::TestContainer host(200, 200);
+    host.context = L"lists";
+    SListBox* list = MakeList(host, 0);
+    ASSERT_NE(list, nullptr);
+    list->AddString(L"Loading");
+    EXPECT_EQ(list->GetItemText(0), L"Wird geladen");
+    EXPECT_EQ(list->GetItemText(0, true), L"Loading");
+    app->SetTranslator(nullptr);
+    list->SendSwndMessage(LOOM::UM_SETLANGUAGE);
+    EXPECT_EQ(list->GetItemText(0), L"Loading");
 }
 
 }  // namespace
