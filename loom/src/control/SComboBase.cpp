@@ -255,6 +255,27 @@ void SComboBase::OnDestroyDropDown(SDropDownWnd* dropDown) {
     if (dropDown->GetExitCode() == SDropDownWnd::kExitChosen) OnSelChanged();
 }
 
+BOOL SComboBase::HandleListEvent(EventArgs* args, int selChangedId) {
+    if (!dropDownWnd_ || args->idFrom_ != kListId) return FALSE;
+    if (args->GetID() == selChangedId) {
+        SComboBase::OnSelChanged();
+        return TRUE;
+    }
+    if (args->GetID() == EventCmd::EventID) {
+        CloseUp();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void SComboBase::ShowSelectionInEdit() {
+    if (!editPart_ || editPart_->GetEventSet()->IsMuted()) return;
+    editPart_->GetEventSet()->SetMuted(true);
+    const int sel = GetCurSel();
+    editPart_->SetWindowText(sel < 0 ? L"" : static_cast<const wchar_t*>(GetItemText(sel)));
+    editPart_->GetEventSet()->SetMuted(false);
+}
+
 void SComboBase::ShowListIn(SDropDownWnd* dropDown, SWindow* list) {
     if (!list) return;
     dropDown->InsertChild(list);
