@@ -29,7 +29,7 @@ public:
     // The virtual key of a lower-case token; 0 for tokens that name no key.
     static WORD KeyCodeFromName(const TStringT<wchar_t>& token);
 
-private:
+protected:
     WORD modifier_;
     WORD key_;
 };

@@ -991,5 +991,6 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 #include <winuser_edit.h>
 #include <winuser_clipboard.h>
 #include <winuser_menu.h>
+#include <winuser_scroll.h>
 
 #endif

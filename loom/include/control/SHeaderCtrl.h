@@ -54,8 +54,14 @@ public:
 
     virtual void DrawItem(IRenderTarget* target, const RECT* rect, const HeaderItem& item);
 
-    // Appends an item; its order is its position among the items. Returns its index.
-    int AppendItem(const wchar_t* text, const SLayoutSize& width, LPARAM userData = 0);
+    // Inserts an item at index (-1 or beyond the end: appended); its order is the count of
+    // items before it came, so existing items keep theirs. Returns its index.
+    int InsertItem(int index, const wchar_t* text, const SLayoutSize& width, LPARAM userData = 0);
+    int AppendItem(const wchar_t* text, const SLayoutSize& width, LPARAM userData = 0) {
+        return InsertItem(-1, text, width, userData);
+    }
+    // Removes an item; the orders above its own close up, so orders stay 0 to count - 1.
+    BOOL DeleteItem(int index);
     int GetItemCount() const { return items_.GetCount(); }
     BOOL GetItem(int index, HeaderItem* item) const;
     // Pixels at the window's scale; 0 for a hidden item, -1 outside the items.

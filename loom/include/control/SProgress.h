@@ -28,9 +28,7 @@ public:
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-private:
     LRESULT OnCreate();
-    void PaintBar(IRenderTarget* target);
 
     int min_ = 0;
     int max_ = 100;
@@ -39,6 +37,9 @@ private:
     int vertical_ = 0;
     ISkinObj* bkgndSkin_ = nullptr;  // owned by the skin pool
     ISkinObj* posSkin_ = nullptr;    // owned by the skin pool
+
+private:
+    void PaintBar(IRenderTarget* target);
 };
 
 }  // namespace LOOM

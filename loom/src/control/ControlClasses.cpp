@@ -3,16 +3,26 @@
 #include "SObjectFactoryMgr.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
+#include "control/SCalendar.h"
 #include "control/SCheckBox.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
+#include "control/SHotKeyCtrl.h"
 #include "control/SIconWnd.h"
 #include "control/SImageButton.h"
 #include "control/SImageWnd.h"
 #include "control/SLine.h"
 #include "control/SLink.h"
+#include "control/SListBox.h"
+#include "control/SMenuBar.h"
+#include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SScrollBar.h"
+#include "control/SScrollView.h"
+#include "control/SSliderBar.h"
+#include "control/SSpinButtonCtrl.h"
+#include "control/SSplitWnd.h"
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
@@ -37,6 +47,19 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SPanel>(L"window");
+    mgr.AddClassFactory<SScrollView>(L"div");
+    mgr.AddClassFactory<SScrollBar>(L"window");
+    mgr.AddClassFactory<SListBox>(L"scrollview");
+    mgr.AddClassFactory<SCalendar>(L"window");
+    mgr.AddClassFactory<SHotKeyCtrl>(L"window");
+    mgr.AddClassFactory<SMenuBar>(L"window");
+    mgr.AddClassFactory<SSliderBar>(L"progress");
+    mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
+    mgr.AddClassFactory<SSplitPane>(L"window");
+    mgr.AddClassFactory<SSplitWnd>(L"window");
+    mgr.AddClassFactory<SSplitWnd_Col>(L"splitwnd");
+    mgr.AddClassFactory<SSplitWnd_Row>(L"splitwnd");
 }
 
 }  // namespace LOOM

@@ -79,7 +79,8 @@ BOOL SHeaderCtrl::CreateChildrenFromXml(pugi::xml_node element) {
     return TRUE;
 }
 
-int SHeaderCtrl::AppendItem(const wchar_t* text, const SLayoutSize& width, LPARAM userData) {
+int SHeaderCtrl::InsertItem(int index, const wchar_t* text, const SLayoutSize& width, LPARAM userData) {
+    if (dragging_) CancelDrag();  // the pressed and drop codes name indexes that would move
     HeaderItem item;
     item.mask = SHDI_ALL;
     item.width = width;
@@ -87,9 +88,24 @@ int SHeaderCtrl::AppendItem(const wchar_t* text, const SLayoutSize& width, LPARA
     item.text.SetText(text ? text : L"");
     item.userData = userData;
     item.order = GetItemCount();
-    int index = items_.Add(item);
-    if (index >= 0) Invalidate();
+    if (index < 0 || index > GetItemCount()) index = GetItemCount();
+    if (!items_.InsertAt(index, item)) return -1;
+    hit_ = drop_ = kNoHit;
+    Invalidate();
     return index;
+}
+
+BOOL SHeaderCtrl::DeleteItem(int index) {
+    if (index < 0 || index >= GetItemCount()) return FALSE;
+    if (dragging_) CancelDrag();
+    int order = items_[index].order;
+    items_.RemoveAt(index);
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (items_[i].order > order) --items_[i].order;
+    }
+    hit_ = drop_ = kNoHit;
+    Invalidate();
+    return TRUE;
 }
 
 BOOL SHeaderCtrl::GetItem(int index, HeaderItem* item) const {

@@ -1,7 +1,5 @@
 #include "SImgDecoder_STB.h"
 
-#include <stb_image.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "../imgdecoder-gdip/SImgDecoder_GDIP.h"
 #include "../imgdecoder-wic/ReadWholeFile.h"
+#include "stb_unit.h"
 
 namespace LOOM {
 
@@ -37,18 +36,18 @@ int SImgX_STB::Decode(const BYTE* data, size_t size) {
     hasFrame_ = false;
     frame_ = SImgFrame_STB();
     if (!data || size > INT_MAX) return 0;
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return 0;
+    int w = 0, h = 0;
+    if (!stb::StbInfo(data, static_cast<int>(size), &w, &h)) return 0;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
         static_cast<uint64_t>(w) * h > kMaxPixels) {
         return 0;
     }
-    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    uint8_t* rgba = stb::StbLoadRgba(data, static_cast<int>(size), &w, &h);
     if (!rgba) return 0;
     frame_.width_ = static_cast<UINT>(w);
     frame_.height_ = static_cast<UINT>(h);
     frame_.pixels_.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(rgba);
+    stb::StbFree(rgba);
     for (size_t i = 0; i < frame_.pixels_.size(); i += 4) std::swap(frame_.pixels_[i], frame_.pixels_[i + 2]);
     PremultiplyBgra(frame_.pixels_.data(), frame_.pixels_.size() / 4);
     hasFrame_ = true;

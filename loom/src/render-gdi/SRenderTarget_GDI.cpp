@@ -280,9 +280,36 @@ HRESULT SRenderTarget_GDI::DrawText(const wchar_t* text, int length, RECT* rect,
         return S_OK;
     }
     if (length == 0) return S_OK;
+    if (DrawTextDirect(text, length, *rect, format)) return S_OK;
     DcAlphaLayer layer(dc_, *rect, AlphaOf(textColour_), true, &layers_);
     if (layer.dc()) ::DrawTextW(layer.dc(), text, length, rect, format);
     return S_OK;
+}
+
+// Opaque text over pixels that are all opaque needs no layer: drawn straight into the bitmap,
+// it lands on the same background the layer would have copied, and the pixels it touched (GDI
+// leaves their alpha 0) only need their alpha back. Text kept inside its rectangle only, so
+// that the touched pixels are known to lie in it.
+bool SRenderTarget_GDI::DrawTextDirect(const wchar_t* text, int length, RECT rect, UINT format) {
+    if ((format & DT_NOCLIP) || AlphaOf(textColour_) != 255 || GetBkMode(dc_) != TRANSPARENT || !DirectPixels()) {
+        return false;
+    }
+    const RECT device = DeviceRect(rect);
+    if (device.right <= device.left || device.bottom <= device.top) return true;
+    const size_t width = bitmap_->Width();
+    auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
+    for (LONG y = device.top; y < device.bottom; ++y) {
+        const uint32_t* row = bits + static_cast<size_t>(y) * width;
+        uint32_t all = 0xFF000000u;
+        for (LONG x = device.left; x < device.right; ++x) all &= row[x];
+        if (all != 0xFF000000u) return false;
+    }
+    ::DrawTextW(dc_, text, length, &rect, format);
+    for (LONG y = device.top; y < device.bottom; ++y) {
+        uint32_t* row = bits + static_cast<size_t>(y) * width;
+        for (LONG x = device.left; x < device.right; ++x) row[x] |= 0xFF000000u;
+    }
+    return true;
 }
 
 HRESULT SRenderTarget_GDI::MeasureText(const wchar_t* text, int length, SIZE* size) {
@@ -366,18 +393,24 @@ inline uint32_t SolidOver(uint32_t pixel, uint32_t alpha, uint32_t d) {
 // A solid rectangle gives the same pixels as its layer would without one: every pixel of the
 // rectangle inside the clip takes the colour at its alpha. Only for an untransformed target
 // with pixels; otherwise the layer draws it.
-bool SRenderTarget_GDI::FillSolidDirect(const RECT& rect, COLORREF colour) {
+bool SRenderTarget_GDI::DirectPixels() const {
     if (!bitmap_ || !bitmap_->GetPixelBuffer()) return false;
     XFORM xf{};
-    if (!GetWorldTransform(dc_, &xf) || xf.eM11 != 1 || xf.eM12 != 0 || xf.eM21 != 0 || xf.eM22 != 1 || xf.eDx != 0 ||
-        xf.eDy != 0) {
-        return false;
-    }
-    const BYTE alpha = AlphaOf(colour);
-    if (alpha == 0 || rect.right <= rect.left || rect.bottom <= rect.top) return true;
+    return GetWorldTransform(dc_, &xf) && xf.eM11 == 1 && xf.eM12 == 0 && xf.eM21 == 0 && xf.eM22 == 1 &&
+           xf.eDx == 0 && xf.eDy == 0;
+}
+
+RECT SRenderTarget_GDI::DeviceRect(const RECT& rect) const {
     const int width = static_cast<int>(bitmap_->Width()), height = static_cast<int>(bitmap_->Height());
-    RECT device{std::max<LONG>(rect.left + origin_.x, 0), std::max<LONG>(rect.top + origin_.y, 0),
+    return RECT{std::max<LONG>(rect.left + origin_.x, 0), std::max<LONG>(rect.top + origin_.y, 0),
                 std::min<LONG>(rect.right + origin_.x, width), std::min<LONG>(rect.bottom + origin_.y, height)};
+}
+
+bool SRenderTarget_GDI::ForEachClippedSpan(const RECT& rect, const std::function<void(uint32_t*, LONG, LONG)>& span) {
+    if (!DirectPixels()) return false;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return true;
+    const int width = static_cast<int>(bitmap_->Width());
+    const RECT device = DeviceRect(rect);
     if (device.right <= device.left || device.bottom <= device.top) return true;
     HRGN area = CreateRectRgnIndirect(&device);
     HRGN clip = CreateRectRgn(0, 0, 0, 0);
@@ -388,20 +421,27 @@ bool SRenderTarget_GDI::FillSolidDirect(const RECT& rect, COLORREF colour) {
     const bool listed = !data.empty() && GetRegionData(area, static_cast<DWORD>(data.size()), rgn) != 0;
     DeleteObject(area);
     if (!listed) return false;
-    const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
     auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
     const auto* boxes = reinterpret_cast<const RECT*>(rgn->Buffer);
     for (DWORD i = 0; i < rgn->rdh.nCount; ++i) {
         for (LONG y = boxes[i].top; y < boxes[i].bottom; ++y) {
-            uint32_t* row = bits + static_cast<size_t>(y) * width;
-            if (alpha == 255) {
-                std::fill(row + boxes[i].left, row + boxes[i].right, pixel);
-                continue;
-            }
-            for (LONG x = boxes[i].left; x < boxes[i].right; ++x) row[x] = SolidOver(pixel, alpha, row[x]);
+            span(bits + static_cast<size_t>(y) * width, boxes[i].left, boxes[i].right);
         }
     }
     return true;
+}
+
+bool SRenderTarget_GDI::FillSolidDirect(const RECT& rect, COLORREF colour) {
+    const BYTE alpha = AlphaOf(colour);
+    if (alpha == 0) return DirectPixels();
+    const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    return ForEachClippedSpan(rect, [&](uint32_t* row, LONG left, LONG right) {
+        if (alpha == 255) {
+            std::fill(row + left, row + right, pixel);
+            return;
+        }
+        for (LONG x = left; x < right; ++x) row[x] = SolidOver(pixel, alpha, row[x]);
+    });
 }
 
 // The corner is the corner ellipse's radii: every rounded shape passes it doubled to GDI.
@@ -440,6 +480,10 @@ HRESULT SRenderTarget_GDI::ClearRect(const RECT* rect, COLORREF colour) {
     auto premultiply = [a](DWORD c) { return (c * a + 127) / 255; };
     const DWORD pixel = (a << 24) | (premultiply(colour & 0xFF) << 16) | (premultiply((colour >> 8) & 0xFF) << 8) |
                         premultiply((colour >> 16) & 0xFF);
+    // Copied as it stands, alpha included, inside the clip.
+    if (ForEachClippedSpan(*rect, [&](uint32_t* row, LONG left, LONG right) { std::fill(row + left, row + right, pixel); })) {
+        return S_OK;
+    }
     void* bits = nullptr;
     HBITMAP dib = CreateDIB32(w, h, &bits);
     if (!dib) return E_OUTOFMEMORY;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "DcAlphaLayer.h"
@@ -109,7 +110,14 @@ private:
     int SaveState();
     bool RestoreState(int level);
     DWORD* PixelAt(int x, int y);
+    // Runs span on every row piece of the rectangle inside the clip, on the bitmap's pixels;
+    // false when they cannot be written directly (no pixels, a transform, an unreadable clip).
+    bool ForEachClippedSpan(const RECT& rect, const std::function<void(uint32_t*, LONG, LONG)>& span);
     bool FillSolidDirect(const RECT& rect, COLORREF colour);
+    bool DrawTextDirect(const wchar_t* text, int length, RECT rect, UINT format);
+    // Whether the bitmap's pixels can be written at device = logical + origin.
+    bool DirectPixels() const;
+    RECT DeviceRect(const RECT& rect) const;
 
     HDC dc_ = nullptr;
     COLORREF textColour_ = 0xFF000000;

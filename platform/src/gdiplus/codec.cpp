@@ -1,12 +1,11 @@
 // Format detection, JPEG and BMP through stb_image, and the BMP writer.
 #include <platform/image_codec.h>
 
-#include <stb_image.h>
-
 #include <climits>
 #include <cstring>
 
 #include "codec_common.h"
+#include "stb_unit.h"
 
 namespace platform {
 namespace codec {
@@ -24,16 +23,14 @@ bool DecodeWithStb(const uint8_t* data, size_t size, Format format, Image& out, 
     out = Image();
     out.format = format;
     if (size > INT_MAX) return Fail(error, "file too large");
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
-        return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "corrupt image");
-    }
+    int w = 0, h = 0;
+    if (!StbInfo(data, static_cast<int>(size), &w, &h)) return Fail(error, StbFailure());
     if (!FitsLimits(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 1)) return Fail(error, "image too large");
-    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!rgba) return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "corrupt image");
+    uint8_t* rgba = StbLoadRgba(data, static_cast<int>(size), &w, &h);
+    if (!rgba) return Fail(error, StbFailure());
     Frame frame;
     frame.pixels.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(rgba);
+    StbFree(rgba);
     for (size_t i = 0; i < frame.pixels.size(); i += 4) std::swap(frame.pixels[i], frame.pixels[i + 2]);
     out.width = w;
     out.height = h;

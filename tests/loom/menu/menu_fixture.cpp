@@ -42,6 +42,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+}  // namespace
+
 void LoadSystemResourcesOnce() {
     static bool loaded = [] {
         // The skins' pictures need a decoder; the host fixture's factory has none.
@@ -60,8 +62,6 @@ void LoadSystemResourcesOnce() {
     }();
     ASSERT_TRUE(loaded) << "loom-sys-resource.dll beside the test";
 }
-
-}  // namespace
 
 void MenuTest::SetUp() {
     HostTest::SetUp();

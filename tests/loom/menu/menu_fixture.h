@@ -17,6 +17,9 @@ struct OwnerMessage {
     LPARAM lParam;
 };
 
+// The menu skins of the system resources (and the picture decoder they need), once per program.
+void LoadSystemResourcesOnce();
+
 class MenuTest : public host_test::HostTest {
 protected:
     void SetUp() override;

@@ -111,6 +111,25 @@ TEST(Decoders, StillImagesComeOutPremultipliedBgra) {
     }
 }
 
+TEST(Decoders, AJpegMissingComponentsDecodesTheSameEveryTime) {
+    const auto partial = ScanFirstComponentOnly(MakeJpeg(16, 16, Solid(16, 16, 10, 200, 30, 255)));
+    ASSERT_FALSE(partial.empty());
+    for (const Plugin& p : kPlugins) {
+        if (std::string(p.name) == "png") continue;
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        Decoded first = DecodeWith(factory, partial);
+        // A bright image of the same size in between leaves its buffers for the next decode.
+        DecodeWith(factory, MakeJpeg(16, 16, Solid(16, 16, 250, 10, 250, 255)));
+        Decoded again = DecodeWith(factory, partial);
+        ASSERT_EQ(first.frames, 1);
+        ASSERT_EQ(again.frames, 1);
+        EXPECT_EQ(first.pixels[0], again.pixels[0]);
+        factory->Release();
+    }
+}
+
 TEST(Decoders, AnimationsByPlugin) {
     struct Expect {
         const char* plugin;

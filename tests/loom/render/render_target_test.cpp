@@ -53,6 +53,41 @@ TEST_F(RenderTest, TextLeavesTheTargetAlphaAroundIt) {
     }
 }
 
+// Opaque text over opaque pixels goes straight into the bitmap; over anything else through a
+// layer. Both give the same glyph pixels, also when moved by the origin and cut by a clip.
+TEST_F(RenderTest, OpaqueTextLooksTheSameWithAndWithoutALayer) {
+    auto draw = [&](uint32_t corner) {
+        IRenderTarget* t = Target(120, 40);
+        Fill(0xFF2E8B57);
+        // One pixel that is not quite opaque sends the text through the layer.
+        static_cast<uint32_t*>(TargetBitmap()->GetPixelBuffer())[0] = corner;
+        t->SetTextColor(0xFFFFFFFF);
+        t->OffsetViewportOrg(3, 2, nullptr);
+        RECT clip{0, 0, 60, 40};
+        t->PushClipRect(&clip, RGN_AND);
+        RECT r{-3, -2, 117, 38};
+        EXPECT_EQ(t->DrawText(L"Brimsel Äg", -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER), S_OK);
+        t->PopClip();
+        const auto* bits = static_cast<const uint32_t*>(TargetBitmap()->GetPixelBits());
+        return std::vector<uint32_t>(bits, bits + 120 * 40);
+    };
+    std::vector<uint32_t> direct = draw(0xFF2E8B57), layered = draw(0xFE2E8B57);
+    direct[0] = layered[0] = 0;
+    EXPECT_EQ(direct, layered);
+    int glyphs = 0, outsideClip = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const uint32_t p = direct[static_cast<size_t>(y) * 120 + x];
+            if (y + x == 0 || p == 0xFF2E8B57u) continue;
+            ++glyphs;
+            outsideClip += x >= 63;
+            ASSERT_EQ(Alpha(p), 255) << x << "," << y;
+        }
+    }
+    EXPECT_GT(glyphs, 50);
+    EXPECT_EQ(outsideClip, 0);
+}
+
 TEST_F(RenderTest, MeasuringAndEmptyTexts) {
     IRenderTarget* t = Target(50, 50);
     RECT r{5, 5, 200, 200};
@@ -163,6 +198,20 @@ TEST_F(RenderTest, ClearRectStoresPremultipliedPixels) {
     RECT empty{3, 3, 3, 9};
     t->ClearRect(&empty, 0xFF00FF00);
     EXPECT_EQ(Pixel(3, 4), 0u);
+    // Only inside the clip, moved by the origin.
+    Fill(0xFFFFFFFF);
+    t->OffsetViewportOrg(1, 1, nullptr);
+    RECT clip{0, 0, 4, 4};
+    t->PushClipRect(&clip, RGN_AND);
+    RECT all{-1, -1, 9, 9};
+    t->ClearRect(&all, 0);
+    t->PopClip();
+    const auto* bits = static_cast<const uint32_t*>(TargetBitmap()->GetPixelBits());
+    EXPECT_EQ(Count(0u), 16);
+    EXPECT_EQ(bits[1 * 10 + 1], 0u);
+    EXPECT_EQ(bits[4 * 10 + 4], 0u);
+    EXPECT_EQ(bits[5 * 10 + 5], 0xFFFFFFFFu);
+    EXPECT_EQ(bits[0], 0xFFFFFFFFu);
 }
 
 TEST_F(RenderTest, ClipToComplexRegionsAndTheOriginAcrossPops) {

@@ -63,6 +63,20 @@ TEST(Codec, JpegAndBmpDecodeToTheirPixels) {
     EXPECT_EQ(PixelAt(image, 0, 1, 0) & 0xFFFFFF, 0xFF0A00u);
 }
 
+TEST(Codec, AJpegMissingComponentsDecodesTheSameEveryTime) {
+    const auto partial = ScanFirstComponentOnly(MakeJpeg(16, 16, Solid(16, 16, 10, 200, 30, 255)));
+    ASSERT_FALSE(partial.empty());
+    Image first, other, again;
+    ASSERT_TRUE(Decode(partial.data(), partial.size(), first, nullptr));
+    // A bright image of the same size in between leaves its buffers for the next decode.
+    auto bright = MakeJpeg(16, 16, Solid(16, 16, 250, 10, 250, 255));
+    ASSERT_TRUE(Decode(bright.data(), bright.size(), other, nullptr));
+    ASSERT_TRUE(Decode(partial.data(), partial.size(), again, nullptr));
+    ASSERT_EQ(first.frames.size(), 1u);
+    ASSERT_EQ(again.frames.size(), 1u);
+    EXPECT_EQ(first.frames[0].pixels, again.frames[0].pixels);
+}
+
 TEST(Codec, GifFramesAreCompositedWithTheirDelays) {
     const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     std::vector<GifFrame> frames = {
@@ -148,6 +162,16 @@ TEST(Codec, BrokenAndOversizedFilesFailCleanly) {
     cases.emplace_back("gif header only", std::vector<uint8_t>(gif.begin(), gif.begin() + 13));
     auto jpeg = MakeJpeg(8, 8, Solid(8, 8, 1, 2, 3, 255));
     cases.emplace_back("truncated jpeg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20));
+    // A Huffman table declaring far more than 256 codes.
+    auto overfull = jpeg;
+    for (size_t i = 2; i + 21 < overfull.size(); ++i) {
+        if (overfull[i] == 0xFF && overfull[i + 1] == 0xC4) {
+            std::fill(overfull.begin() + static_cast<long>(i + 5), overfull.begin() + static_cast<long>(i + 21), 0xFF);
+            break;
+        }
+    }
+    ASSERT_NE(overfull, jpeg);
+    cases.emplace_back("jpeg huffman table over 256 codes", overfull);
     auto bmp = MakeBmp(8, 8, Solid(8, 8, 1, 2, 3, 255));
     std::vector<uint8_t> hugeBmp = bmp;
     hugeBmp[18] = hugeBmp[19] = hugeBmp[20] = 0xFF;  // width 16 M

@@ -76,6 +76,24 @@ std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>&
     return out;
 }
 
+std::vector<uint8_t> ScanFirstComponentOnly(const std::vector<uint8_t>& jpeg) {
+    // Markers after SOI: FF, type, two length bytes (length includes itself).
+    for (size_t i = 2; i + 6 < jpeg.size();) {
+        if (jpeg[i] != 0xFF) return {};
+        const size_t length = (static_cast<size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xDA) {
+            // One component, its own tables; spectral range 0-63, no approximation.
+            std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<long>(i));
+            const uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, jpeg[i + 5], jpeg[i + 6], 0x00, 0x3F, 0x00};
+            out.insert(out.end(), scan, scan + sizeof scan);
+            out.insert(out.end(), jpeg.begin() + static_cast<long>(i + 2 + length), jpeg.end());
+            return out;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
 std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba) {
     std::vector<uint8_t> out;
     stbi_write_bmp_to_func(Append, &out, width, height, 4, rgba.data());

@@ -11,6 +11,9 @@ namespace image_fixtures {
 // Pixels are R, G, B, A bytes, rows top to bottom.
 std::vector<uint8_t> MakePng(int width, int height, const std::vector<uint8_t>& rgba);
 std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>& rgba);
+// The JPEG with its scan cut down to the first colour component: the other components are
+// never written by the file, so a decoder must not fill them from leftover memory.
+std::vector<uint8_t> ScanFirstComponentOnly(const std::vector<uint8_t>& jpeg);
 std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba);
 std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
