@@ -173,7 +173,8 @@ BOOL SComboBase::OnSelChanged() {
 // The drop-down.
 
 void SComboBase::DropDown() {
-    if (btnState_ == kBtnPushed) return;
+    // Without a list (a "wndclass" that names no list) there is nothing to open.
+    if (btnState_ == kBtnPushed || !list_) return;
     SRefPtr<SWindow> hold(this);
     if (!dropDownWnd_) {
         dropDownWnd_ = new SDropDownWnd_ComboBox(this);
@@ -258,7 +259,9 @@ void SComboBase::OnDestroyDropDown(SDropDownWnd* dropDown) {
 BOOL SComboBase::HandleListEvent(EventArgs* args, int selChangedId) {
     if (!dropDownWnd_ || args->idFrom_ != kListId) return FALSE;
     if (args->GetID() == selChangedId) {
-        SComboBase::OnSelChanged();
+        // The kind's own handling: the combo shows the new text (and an edit part takes it)
+        // while the list is still open.
+        OnSelChanged();
         return TRUE;
     }
     if (args->GetID() == EventCmd::EventID) {
