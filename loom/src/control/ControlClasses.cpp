@@ -15,6 +15,7 @@
 #include "control/SLine.h"
 #include "control/SLink.h"
 #include "control/SListBox.h"
+#include "control/SListCtrl.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -28,6 +29,7 @@
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
 #include "control/SToggle.h"
+#include "control/STreeCtrl.h"
 
 namespace LOOM {
 
@@ -53,6 +55,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
+    mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<STreeCtrl>(L"scrollview");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
