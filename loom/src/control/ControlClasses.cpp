@@ -6,6 +6,7 @@
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
 #include "control/SComboBox.h"
+#include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
 #include "control/SHotKeyCtrl.h"
@@ -20,6 +21,7 @@
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRichEdit.h"
 #include "control/SScrollBar.h"
 #include "control/SScrollView.h"
 #include "control/SSliderBar.h"
@@ -51,6 +53,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SRichEdit>(L"div");
+    mgr.AddClassFactory<SEdit>(L"richedit");
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");

@@ -7,6 +7,8 @@
 #include "SNamedValueResolve.h"
 #include "SSkinPoolMgr.h"
 #include "control/ControlValues.h"
+#include "control/RichEditEvents.h"
+#include "control/SComboEdit.h"
 
 namespace LOOM {
 
@@ -102,7 +104,16 @@ BOOL SComboBase::CreateChildrenFromXml(pugi::xml_node element) {
     return CreateListBox(element);
 }
 
-BOOL SComboBase::FireEvent(EventArgs* args) { return SWindow::FireEvent(args); }
+BOOL SComboBase::FireEvent(EventArgs* args) {
+    if (args->GetID() == EventRENotify::EventID && editPart_ &&
+        static_cast<EventRENotify*>(args)->iNotify_ == EN_CHANGE && !editPart_->GetEventSet()->IsMuted()) {
+        // Typing makes the text the user's own: it no longer names an item.
+        editPart_->GetEventSet()->SetMuted(true);
+        SetCurSel(-1);
+        editPart_->GetEventSet()->SetMuted(false);
+    }
+    return SWindow::FireEvent(args);
+}
 
 BOOL SComboBase::IsFocusable() const { return IsDropDownList() && (GetAttrBits() & kAttrFocusable) != 0; }
 
@@ -437,11 +448,20 @@ BOOL SComboBase::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, L
 
 namespace LOOM {
 
-void SComboBase::CreateEditPart(pugi::xml_node) {
-    // Without the edit control the combo can still offer its list.
-    LOOM_LOG(kLogWarning, "LOOM::SComboBase::CreateEditPart",
-             "SComboBase - editable combos are not available; \"%s\" shows its list only", "dropDown=0");
-    dropDown_ = 1;
+void SComboBase::CreateEditPart(pugi::xml_node editStyle) {
+    SComboEdit* edit = new SComboEdit(this);
+    if (SApplication* app = SApplication::GetSingletonPtr()) app->ApplyDefaultAttributes(edit);
+    InsertChild(edit);
+    edit->GetEventSet()->SetMuted(true);
+    if (editStyle) {
+        edit->LoadXml(editStyle);
+    } else {
+        edit->SendSwndMessage(WM_CREATE);
+    }
+    edit->GetEventSet()->SetMuted(false);
+    edit->ApplyAttribute(L"id", L"-100", TRUE);
+    edit->SendSwndMessage(EM_SETEVENTMASK, 0, ENM_CHANGE);
+    editPart_ = edit;
 }
 
 }  // namespace LOOM

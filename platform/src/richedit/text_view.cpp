@@ -31,8 +31,12 @@ RECT TextServices::ViewRect() const {
     host_->TxGetClientRect(&client);
     RECT inset{};
     host_->TxGetViewInset(&inset);
-    // The inset comes in HIMETRIC.
-    auto px = [](LONG himetric, int dpi) { return static_cast<LONG>((static_cast<long long>(himetric) * dpi) / 2540); };
+    // The inset comes in HIMETRIC, converted from whole pixels by the host: rounding to the
+    // nearest pixel gives them back exactly.
+    auto px = [](LONG himetric, int dpi) {
+        const long long scaled = static_cast<long long>(himetric) * dpi;
+        return static_cast<LONG>(scaled >= 0 ? (scaled + 1270) / 2540 : -((-scaled + 1270) / 2540));
+    };
     TextServices* self = const_cast<TextServices*>(this);
     const int dpiX = self->LogPixels(false), dpiY = self->LogPixels(true);
     RECT view{client.left + px(inset.left, dpiX), client.top + px(inset.top, dpiY), client.right - px(inset.right, dpiX),

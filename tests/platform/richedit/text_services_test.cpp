@@ -60,6 +60,11 @@ TEST_F(TextServicesTest, TypingBackspaceDeleteAndUndo) {
     EXPECT_EQ(L"", field.Text());
     field.Key('Y', true);
     EXPECT_EQ(L"hello world", field.Text());
+    // Tab types through its character; Ctrl+Tab, which has none, through the key.
+    field.Key(VK_END);
+    field.Key(VK_TAB);
+    field.Key(VK_TAB, true);
+    EXPECT_EQ(L"hello world\t\t", field.Text());
 }
 
 TEST_F(TextServicesTest, KeyboardSelectionAndWordMoves) {
@@ -279,6 +284,20 @@ TEST_F(TextServicesTest, ChangeNotificationsFollowTheEventMask) {
     field.host().notifications.clear();
     field.Key(VK_LEFT);  // moving changes nothing
     EXPECT_TRUE(field.host().notifications.empty());
+}
+
+TEST_F(TextServicesTest, InsetsInHimetricComeBackAsTheHostsWholePixels) {
+    // The host converts whole pixels with MulDiv(pixels, 2540, 96), which rounds.
+    for (int pixels : {1, 3, 7, -1, -3, -7}) {
+        HostConfig config;
+        const LONG himetric = MulDiv(pixels, 2540, 96);
+        config.insetHimetric = RECT{himetric, himetric, 0, 0};
+        TextField field(config);
+        field.SetText(L"x");
+        const POINT at = field.PosFromChar(0);
+        EXPECT_EQ(at.x, pixels) << pixels;
+        EXPECT_EQ(at.y, pixels) << pixels;
+    }
 }
 
 TEST_F(TextServicesTest, SingleAndMultipleLines) {
