@@ -17,6 +17,7 @@
 #include "control/SLink.h"
 #include "control/SListBox.h"
 #include "control/SListCtrl.h"
+#include "control/SListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -46,6 +47,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
     mgr.AddClassFactory<SLine>(L"window");
+    mgr.AddClassFactory<SListView>(L"div");
     mgr.AddClassFactory<STabCtrl>(L"window");
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
