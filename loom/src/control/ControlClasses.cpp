@@ -5,6 +5,7 @@
 #include "control/SButton.h"
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
+#include "control/SComboBox.h"
 #include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
@@ -39,6 +40,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SButton>(L"window");
     mgr.AddClassFactory<SImageButton>(L"button");
     mgr.AddClassFactory<SCheckBox>(L"window");
+    mgr.AddClassFactory<SComboBox>(L"window");
     mgr.AddClassFactory<SRadioBox>(L"window");
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
