@@ -55,12 +55,26 @@ network_state() {
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "'
 }
 
+# Points of the windows' controls, from their layouts (client coordinates).
+login_email=(210 286)      # edit_email
+login_password=(210 340)   # edit_email_password
+login_button=(210 439)     # btn_email_login
+login_close=(24 24)        # btn_close
+main_menu=(284 22)         # btn_menu
+main_close=(348 22)        # btn_close
+main_settings=(330 84)     # btn_setting
+main_clusters=(185 150)    # combobox_cluster_select; its items are 42 pixels high below it
+main_first_item_y=194
+main_connect=(185 273)     # btn_start_connect, btn_cancel_connect, btn_stop_connect
+main_back=(24 64)          # btn_setting_backward
+main_logout=(185 547)      # btn_logout
+
 sign_in() {
-  click_at "$1" 210 300
+  click_at "$1" "${login_email[@]}"
   x type --delay 20 "ada@brimsel.test"
-  click_at "$1" 210 362
+  click_at "$1" "${login_password[@]}"
   x type --delay 20 "Correct-Horse-7"
-  click_at "$1" 210 489
+  click_at "$1" "${login_button[@]}"
 }
 
 # Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
@@ -70,7 +84,7 @@ kill_while_connected() {
   sign_in "$login"
   main=$(window_of_size 370 600) || { tour_fail "no main window for the kill step"; return 1; }
   sleep 2
-  click_at "$main" 185 278
+  click_at "$main" "${main_connect[@]}"
   for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 2
   in_client nft list ruleset | grep -q 'udp dport 53' || note "- (no DNS rule seen while connected)"
@@ -88,7 +102,7 @@ kill_while_connected() {
   if main=$(window_of_size 370 600); then
     note "- the next start opens the main window with the stored user"
     shot restarted
-    click_at "$main" 348 27
+    click_at "$main" "${main_close[@]}"
   else
     tour_fail "the program did not start again after SIGKILL"
   fi
@@ -141,14 +155,14 @@ run_tour() {
   grep -q . "$out/program/brimsel.cfg" 2>/dev/null && note "- the user is stored in brimsel.cfg"
 
   note "## 2. Pick a cluster"
-  click_at "$main" 185 155
+  click_at "$main" "${main_clusters[@]}"
   shot cluster-list
-  # The third cluster of the list (items 42 pixels high below the box).
-  click_at "$main" 185 $((177 + 2 * 42 + 21))
+  # The third cluster of the list.
+  click_at "$main" "${main_clusters[0]}" $((main_first_item_y + 2 * 42))
   shot cluster-chosen
 
   note "## 3. Connect"
-  click_at "$main" 185 278
+  click_at "$main" "${main_connect[@]}"
   shot connecting
   for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 3
@@ -179,13 +193,16 @@ run_tour() {
   note "- DNS to 203.0.113.53 (through the tunnel): $(in_client dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test 2>&1 | head -1)"
 
   note "## 5. The menu"
-  click_at "$main" 269 27
+  click_at "$main" "${main_menu[@]}"
   shot menu
-  x key Escape
-  sleep 0.3
+  # Its first item, the settings, one row below where it opened.
+  x mousemove_relative 20 13 click 1
+  sleep 0.6
+  shot menu-settings
+  click_at "$main" "${main_back[@]}"
 
   note "## 6. Disconnect"
-  click_at "$main" 185 278
+  click_at "$main" "${main_connect[@]}"
   sleep 1
   shot disconnected
   if [ "$(network_state)" = "$before" ]; then
@@ -196,9 +213,9 @@ run_tour() {
   fi
 
   note "## 7. Logout"
-  click_at "$main" 339 77
+  click_at "$main" "${main_settings[@]}"
   shot settings
-  click_at "$main" 185 554
+  click_at "$main" "${main_logout[@]}"
   shot logout-question
   x key Return
   if login=$(window_of_size 420 620); then
@@ -209,7 +226,7 @@ run_tour() {
   if [ "${kill_step:-0}" = 1 ]; then
     kill_while_connected "$login" "$before" || true
   else
-    click_at "$login" 394 27
+    click_at "$login" "${login_close[@]}"
   fi
 
   kill -TERM "$service_pid" 2>/dev/null || true

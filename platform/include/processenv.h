@@ -19,11 +19,20 @@ DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize);
 BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
 BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 
+// The process's current directory. A path may use either separator. SetCurrentDirectoryW
+// fails with ERROR_PATH_NOT_FOUND (ERROR_DIRECTORY for a file) and leaves the directory as it
+// was. GetCurrentDirectoryW answers like GetEnvironmentVariableW: the length without the
+// terminator, or the size it needs when the buffer of nBufferLength characters is too small.
+BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
+DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+
 }  // extern "C"
 
 #ifdef UNICODE
 #define GetEnvironmentVariable GetEnvironmentVariableW
 #define SetEnvironmentVariable SetEnvironmentVariableW
+#define SetCurrentDirectory SetCurrentDirectoryW
+#define GetCurrentDirectory GetCurrentDirectoryW
 #else
 #define GetEnvironmentVariable GetEnvironmentVariableA
 #define SetEnvironmentVariable SetEnvironmentVariableA

@@ -19,6 +19,7 @@
 #include "control/SListBox.h"
 #include "control/SListCtrl.h"
 #include "control/SListView.h"
+#include "control/SMCListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -32,8 +33,10 @@
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
+#include "control/STileView.h"
 #include "control/SToggle.h"
 #include "control/STreeCtrl.h"
+#include "control/STreeView.h"
 
 namespace LOOM {
 
@@ -64,7 +67,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
     mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<SMCListView>(L"div");
+    mgr.AddClassFactory<STileView>(L"div");
     mgr.AddClassFactory<STreeCtrl>(L"scrollview");
+    mgr.AddClassFactory<STreeView>(L"div");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");

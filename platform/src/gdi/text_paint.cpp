@@ -5,12 +5,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <platform/text_hooks.h>
 
 #include "text_engine.h"
 
 namespace platform_gdi {
 
 namespace {
+
+std::mutex& MissingLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<platform::gdi::MissingGlyphLine>& MissingLines() {
+    static std::vector<platform::gdi::MissingGlyphLine> lines;
+    return lines;
+}
+
+void NoteMissingGlyphs(PangoLayout* layout, const std::string& utf8) {
+    const int missing = pango_layout_get_unknown_glyphs_count(layout);
+    if (missing == 0) return;
+    std::lock_guard<std::mutex> hold(MissingLock());
+    if (MissingLines().size() < 64) MissingLines().push_back({utf8, missing});
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -74,6 +96,7 @@ void PaintLines(const DcObject& dc, const Canvas& canvas, PangoLayout* scratch, 
     for (const PlacedLine& placed : lines) {
         if (placed.line->utf8.empty()) continue;
         SetLayoutText(scratch, font, placed.line->utf8, placed.line->underlineByte, placed.line->underlineLength);
+        NoteMissingGlyphs(scratch, placed.line->utf8);
         PangoLayoutLine* line = pango_layout_get_line_readonly(scratch, 0);
         if (!line) continue;
         cairo_move_to(cr, placed.x, placed.baseline);
@@ -111,3 +134,19 @@ void FillBackground(const DcObject& dc, const Canvas& canvas, const RECT& area, 
 }
 
 }  // namespace platform_gdi
+
+namespace platform {
+namespace gdi {
+
+std::vector<MissingGlyphLine> MissingGlyphLines() {
+    std::lock_guard<std::mutex> hold(platform_gdi::MissingLock());
+    return platform_gdi::MissingLines();
+}
+
+void ResetMissingGlyphLines() {
+    std::lock_guard<std::mutex> hold(platform_gdi::MissingLock());
+    platform_gdi::MissingLines().clear();
+}
+
+}  // namespace gdi
+}  // namespace platform

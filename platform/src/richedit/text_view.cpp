@@ -277,8 +277,11 @@ HRESULT TextServices::TxDraw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, H
         for (const RECT& r : selected) FillRect(hdcDraw, &r, brush);
         DeleteObject(brush);
     }
-    PaintLayout(hdcDraw, layout_.layout(), origin.x, origin.y, textColour, clip, selected);
-    for (const RECT& r : selected) PaintLayout(hdcDraw, layout_.layout(), origin.x, origin.y, highlightText, r, {});
+    // Only the paragraphs in the clip are drawn: a long text costs no more than a short one.
+    layout_.ForEachVisible(clip.top - origin.y, clip.bottom - origin.y, [&](PangoLayout* paragraph, int x, int y) {
+        PaintLayout(hdcDraw, paragraph, origin.x + x, origin.y + y, textColour, clip, selected);
+        for (const RECT& r : selected) PaintLayout(hdcDraw, paragraph, origin.x + x, origin.y + y, highlightText, r, {});
+    });
     return S_OK;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/text_hooks.h>
+
 #include <string>
 #include <vector>
 
@@ -103,6 +105,7 @@ std::string Utf8(const wchar_t* text) {
 TEST(Text, EveryInterfaceLanguageDrawsWithRealGlyphs) {
     Surface s(400, 40);
     Font font(s.dc(), -20, L"宋体");
+    platform::gdi::ResetMissingGlyphLines();
     for (const Language& lang : kLanguages) {
         SCOPED_TRACE(lang.code);
         EXPECT_EQ(MissingGlyphs("宋体", Utf8(lang.text)), 0);
@@ -111,11 +114,18 @@ TEST(Text, EveryInterfaceLanguageDrawsWithRealGlyphs) {
         EXPECT_GT(size.cx, 20);
         Draw(s, lang.text, DT_SINGLELINE | DT_NOPREFIX, RECT{0, 0, 400, 40});
         EXPECT_GT(s.countDifferent(kPaper), 40);
+        EXPECT_TRUE(platform::gdi::MissingGlyphLines().empty()) << "the painter saw boxes";
         std::vector<uint32_t> text = Pixels(s);
         // The same number of characters that no font has: boxes.
         std::wstring tofu(wcslen(lang.text), L'\xE000');
         Draw(s, tofu.c_str(), DT_SINGLELINE | DT_NOPREFIX, RECT{0, 0, 400, 40});
         EXPECT_NE(Pixels(s), text);
+        // The painter records what it drew as boxes, for screenshot tests to check.
+        const std::vector<platform::gdi::MissingGlyphLine> boxes = platform::gdi::MissingGlyphLines();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Utf8(tofu.c_str()));
+        EXPECT_EQ(boxes[0].missing, static_cast<int>(tofu.size()));
+        platform::gdi::ResetMissingGlyphLines();
     }
     EXPECT_GT(MissingGlyphs("宋体", "\xEE\x80\x80"), 0);
 }

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -112,6 +114,44 @@ TEST_F(EnvironmentTest, WindowsVariablesAreAlwaysThere) {
   char value[64] = "";
   EXPECT_GT(GetEnvironmentVariableA("SYSTEMROOT", value, sizeof(value)), 0u);
   EXPECT_STREQ(getenv("SystemRoot"), "C:\\Windows") << "child processes inherit it";
+}
+
+}  // namespace
+
+namespace {
+
+// The executable's folder becomes the current one at start-up; a bad path leaves it alone.
+TEST(CurrentDirectory, SetAndReadBackWithEitherSeparator) {
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  char pattern[] = "/tmp/harlune-cwd-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::wstring wide(folder.begin(), folder.end());
+  std::wstring backslashed = wide;
+  for (wchar_t& c : backslashed) {
+    if (c == L'/') c = L'\\';
+  }
+  ASSERT_TRUE(SetCurrentDirectoryW(backslashed.c_str()));
+  wchar_t buffer[4096];
+  EXPECT_EQ(GetCurrentDirectoryW(4096, buffer), wide.size());
+  EXPECT_EQ(std::wstring(buffer), wide);
+  EXPECT_EQ(GetCurrentDirectoryW(3, buffer), wide.size() + 1) << "the size it needs, terminator included";
+
+  EXPECT_FALSE(SetCurrentDirectoryW((wide + L"/missing").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  FILE* file = fopen((folder + "/plain").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  EXPECT_FALSE(SetCurrentDirectoryW((wide + L"/plain").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+  EXPECT_FALSE(SetCurrentDirectoryW(L""));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetCurrentDirectoryW(4096, buffer), wide.size()) << "unchanged after the failures";
+
+  ASSERT_EQ(chdir(before), 0);
+  remove((folder + "/plain").c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace
