@@ -6,6 +6,7 @@
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
 #include "control/SComboBox.h"
+#include "control/SComboView.h"
 #include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
@@ -44,6 +45,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageButton>(L"button");
     mgr.AddClassFactory<SCheckBox>(L"window");
     mgr.AddClassFactory<SComboBox>(L"window");
+    mgr.AddClassFactory<SComboView>(L"window");
     mgr.AddClassFactory<SRadioBox>(L"window");
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
