@@ -7,6 +7,8 @@
 #include "control/SCalendar.h"
 #include "control/SCalendarEx.h"
 #include "control/SCheckBox.h"
+#include "control/SComboBox.h"
+#include "control/SComboView.h"
 #include "control/SDateTimePicker.h"
 #include "control/SEdit.h"
 #include "control/SGroup.h"
@@ -20,6 +22,7 @@
 #include "control/SListBox.h"
 #include "control/SListCtrl.h"
 #include "control/SListView.h"
+#include "control/SMCListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -34,8 +37,10 @@
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
+#include "control/STileView.h"
 #include "control/SToggle.h"
 #include "control/STreeCtrl.h"
+#include "control/STreeView.h"
 
 namespace LOOM {
 
@@ -43,6 +48,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SButton>(L"window");
     mgr.AddClassFactory<SImageButton>(L"button");
     mgr.AddClassFactory<SCheckBox>(L"window");
+    mgr.AddClassFactory<SComboBox>(L"window");
+    mgr.AddClassFactory<SComboView>(L"window");
     mgr.AddClassFactory<SRadioBox>(L"window");
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
@@ -65,7 +72,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
     mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<SMCListView>(L"div");
+    mgr.AddClassFactory<STileView>(L"div");
     mgr.AddClassFactory<STreeCtrl>(L"scrollview");
+    mgr.AddClassFactory<STreeView>(L"div");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SCalendarEx>(L"window");
     mgr.AddClassFactory<SDateTimePicker>(L"window");
