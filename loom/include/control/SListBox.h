@@ -51,6 +51,9 @@ public:
     int GetHotIndex() const { return hotIndex_; }
     // Empty for an index outside the list.
     TStringT<wchar_t> GetItemText(int index, bool raw = false) const;
+    // The item's icon index and user value; -1 and 0 for an index outside the list.
+    int GetItemIcon(int index) const;
+    UINT GetItemData(int index) const;
     // Selects without an event and without scrolling; a negative index clears the selection.
     // FALSE for an index past the end or the current selection.
     BOOL SetCurSel(int index);

@@ -5,6 +5,7 @@
 #include "control/SButton.h"
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
+#include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
 #include "control/SHotKeyCtrl.h"
@@ -15,10 +16,12 @@
 #include "control/SLink.h"
 #include "control/SListBox.h"
 #include "control/SListCtrl.h"
+#include "control/SListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRichEdit.h"
 #include "control/SScrollBar.h"
 #include "control/SScrollView.h"
 #include "control/SSliderBar.h"
@@ -42,6 +45,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SImageWnd>(L"window");
     mgr.AddClassFactory<SLink>(L"window");
     mgr.AddClassFactory<SLine>(L"window");
+    mgr.AddClassFactory<SListView>(L"div");
     mgr.AddClassFactory<STabCtrl>(L"window");
     mgr.AddClassFactory<STabPage>(L"window");
     mgr.AddClassFactory<SToggle>(L"window");
@@ -49,6 +53,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SRichEdit>(L"div");
+    mgr.AddClassFactory<SEdit>(L"richedit");
     mgr.AddClassFactory<SPanel>(L"window");
     mgr.AddClassFactory<SScrollView>(L"div");
     mgr.AddClassFactory<SScrollBar>(L"window");

@@ -163,6 +163,10 @@ TStringT<wchar_t> SListBox::GetItemText(int index, bool raw) const {
     return items_[index]->text.GetText(raw ? TRUE : FALSE);
 }
 
+int SListBox::GetItemIcon(int index) const { return index >= 0 && index < GetCount() ? items_[index]->icon : -1; }
+
+UINT SListBox::GetItemData(int index) const { return index >= 0 && index < GetCount() ? items_[index]->data : 0; }
+
 // Selection.
 
 BOOL SListBox::SetCurSel(int index) {
@@ -185,6 +189,8 @@ void SListBox::ChangeSelection(int previous, int next) {
     changing.oldSel_ = previous;
     FireEvent(&changing);
     if (changing.cancel_) return;
+    // A subscriber may have emptied the list meanwhile.
+    if (next >= GetCount()) next = -1;
     curSel_ = next;
     if (previous != -1) RepaintItem(previous);
     if (curSel_ != -1) RepaintItem(curSel_);

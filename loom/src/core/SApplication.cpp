@@ -15,6 +15,7 @@
 #include "SNullTranslator.h"
 #include "SObjectDefaultRegister.h"
 #include "SRicheditMenuDef.h"
+#include "STextServiceHelper.h"
 #include "SScriptTimer.h"
 #include "SSkinPool.h"
 #include "SSkinPoolMgr.h"
@@ -34,7 +35,7 @@ namespace {
 SApplication* gApplication = nullptr;
 
 // Inner singletons without a class in this program: 7, the window finder (no Part gives it
-// an operation), and 8, the rich-edit text services (built with the rich edit control).
+// an operation).
 enum InnerSingleton {
     kUiDef = 0,
     kWindowMgr = 1,
@@ -43,6 +44,7 @@ enum InnerSingleton {
     kFontPool = 4,
     kStylePoolMgr = 5,
     kSkinPoolMgr = 6,
+    kTextServiceHelper = 8,
     kRicheditMenuDef = 9,
     kSimpleWndHelper = 10,
 };
@@ -129,6 +131,7 @@ void SApplication::CreateInnerSingletons(const wchar_t* hostClassName, BOOL imeA
     // The skin pools before the style pools.
     singletons_[kSkinPoolMgr] = new SSkinPoolMgr();
     singletons_[kStylePoolMgr] = new SStylePoolMgr();
+    singletons_[kTextServiceHelper] = new STextServiceHelper();
     singletons_[kRicheditMenuDef] = new SRicheditMenuDef();
     singletons_[kSimpleWndHelper] = new CSimpleWndHelper(module_, hostClassName, imeApp);
 }
@@ -138,6 +141,8 @@ void SApplication::DestroyInnerSingletons() {
     singletons_[kSimpleWndHelper] = nullptr;
     delete static_cast<SRicheditMenuDef*>(singletons_[kRicheditMenuDef]);
     singletons_[kRicheditMenuDef] = nullptr;
+    delete static_cast<STextServiceHelper*>(singletons_[kTextServiceHelper]);
+    singletons_[kTextServiceHelper] = nullptr;
     delete static_cast<SStylePoolMgr*>(singletons_[kStylePoolMgr]);
     singletons_[kStylePoolMgr] = nullptr;
     delete static_cast<SSkinPoolMgr*>(singletons_[kSkinPoolMgr]);

@@ -298,6 +298,8 @@ bool SRenderTarget_GDI::DrawTextDirect(const wchar_t* text, int length, RECT rec
     if (device.right <= device.left || device.bottom <= device.top) return true;
     const size_t width = bitmap_->Width();
     auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
+    // Drawing calls may still be batched: the pixels are read only once they are done.
+    GdiFlush();
     for (LONG y = device.top; y < device.bottom; ++y) {
         const uint32_t* row = bits + static_cast<size_t>(y) * width;
         uint32_t all = 0xFF000000u;
@@ -305,6 +307,7 @@ bool SRenderTarget_GDI::DrawTextDirect(const wchar_t* text, int length, RECT rec
         if (all != 0xFF000000u) return false;
     }
     ::DrawTextW(dc_, text, length, &rect, format);
+    GdiFlush();
     for (LONG y = device.top; y < device.bottom; ++y) {
         uint32_t* row = bits + static_cast<size_t>(y) * width;
         for (LONG x = device.left; x < device.right; ++x) row[x] |= 0xFF000000u;
@@ -390,9 +393,6 @@ inline uint32_t SolidOver(uint32_t pixel, uint32_t alpha, uint32_t d) {
 
 }  // namespace
 
-// A solid rectangle gives the same pixels as its layer would without one: every pixel of the
-// rectangle inside the clip takes the colour at its alpha. Only for an untransformed target
-// with pixels; otherwise the layer draws it.
 bool SRenderTarget_GDI::DirectPixels() const {
     if (!bitmap_ || !bitmap_->GetPixelBuffer()) return false;
     XFORM xf{};
@@ -422,6 +422,7 @@ bool SRenderTarget_GDI::ForEachClippedSpan(const RECT& rect, const std::function
     DeleteObject(area);
     if (!listed) return false;
     auto* bits = static_cast<uint32_t*>(bitmap_->GetPixelBuffer());
+    GdiFlush();
     const auto* boxes = reinterpret_cast<const RECT*>(rgn->Buffer);
     for (DWORD i = 0; i < rgn->rdh.nCount; ++i) {
         for (LONG y = boxes[i].top; y < boxes[i].bottom; ++y) {
@@ -431,6 +432,9 @@ bool SRenderTarget_GDI::ForEachClippedSpan(const RECT& rect, const std::function
     return true;
 }
 
+// A solid rectangle gives the same pixels as its layer would without one: every pixel of the
+// rectangle inside the clip takes the colour at its alpha. Only for an untransformed target
+// with pixels; otherwise the layer draws it.
 bool SRenderTarget_GDI::FillSolidDirect(const RECT& rect, COLORREF colour) {
     const BYTE alpha = AlphaOf(colour);
     if (alpha == 0) return DirectPixels();
@@ -481,9 +485,8 @@ HRESULT SRenderTarget_GDI::ClearRect(const RECT* rect, COLORREF colour) {
     const DWORD pixel = (a << 24) | (premultiply(colour & 0xFF) << 16) | (premultiply((colour >> 8) & 0xFF) << 8) |
                         premultiply((colour >> 16) & 0xFF);
     // Copied as it stands, alpha included, inside the clip.
-    if (ForEachClippedSpan(*rect, [&](uint32_t* row, LONG left, LONG right) { std::fill(row + left, row + right, pixel); })) {
-        return S_OK;
-    }
+    auto fill = [&](uint32_t* row, LONG left, LONG right) { std::fill(row + left, row + right, pixel); };
+    if (ForEachClippedSpan(*rect, fill)) return S_OK;
     void* bits = nullptr;
     HBITMAP dib = CreateDIB32(w, h, &bits);
     if (!dib) return E_OUTOFMEMORY;

@@ -4,6 +4,7 @@
 // window is placed and DISPLAY names a server, or when a test opens a server by name.
 #include <windows.h>
 
+#include <platform/clipboard_backend.h>
 #include <platform/display.h>
 #include <platform/notify_icons.h>
 #include <platform/user_backend.h>
@@ -22,6 +23,9 @@ namespace platform {
 namespace display {
 
 namespace {
+
+// How long reading the clipboard waits for the client that holds it.
+constexpr DWORD kClipboardWaitMs = 1000;
 
 bool isTopLevelWindow(HWND hwnd) { return IsWindow(hwnd) && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD); }
 
@@ -66,7 +70,10 @@ std::string utf8Of(const std::wstring& text) {
   return out;
 }
 
-class X11Backend final : public user::DisplayBackend, public SurfaceListener, public shell::TrayBackend {
+class X11Backend final : public user::DisplayBackend,
+                         public SurfaceListener,
+                         public shell::TrayBackend,
+                         public user::ClipboardBackend {
  public:
   bool open(const char* name, const DisplayOptions& options) {
     std::lock_guard<std::mutex> g(lock_);
@@ -163,6 +170,16 @@ class X11Backend final : public user::DisplayBackend, public SurfaceListener, pu
     if (auto d = current()) d->post([root, part](XDisplay& x) { x.markDirty(root, part, false); });
   }
 
+  // The clipboard's text is shared through the display while one is open.
+  void publish(const std::string& utf8) override {
+    if (auto d = current()) d->clipboardPublish(utf8);
+  }
+
+  bool fetch(std::string* utf8) override {
+    auto d = current();
+    return d && d->clipboardFetch(utf8, kClipboardWaitMs);
+  }
+
   void layeredChanged(HWND hwnd, const RECT& part) override {
     if (auto d = current()) d->post([hwnd, part](XDisplay& x) { x.markDirty(hwnd, part, true); });
   }
@@ -200,6 +217,7 @@ X11Backend* installed() {
     user::setDisplayBackend(made);
     SetSurfaceListener(made);
     shell::setTrayBackend(made);
+    user::setClipboardBackend(made);
     return made;
   }();
   return backend;

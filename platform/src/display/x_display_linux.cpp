@@ -89,6 +89,7 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
   std::snprintf(traySelection, sizeof traySelection, "_NET_SYSTEM_TRAY_S%d", screen_);
   traySelection_ = XInternAtom(dpy_, traySelection, False);
   trayManagerChanged();
+  setUpClipboard();
   readScreen();
   openInputMethod();
   XFlush(dpy_);
@@ -108,6 +109,7 @@ XDisplay::~XDisplay() {
       if (entry.second.xid) XDestroyWindow(dpy_, entry.second.xid);
     }
     for (auto& entry : trayIcons_) XDestroyWindow(dpy_, entry.second.xid);
+    if (clipWindow_) XDestroyWindow(dpy_, clipWindow_);
     XCloseDisplay(dpy_);
   }
   // A lost connection is left as it is: Xlib can no longer close it cleanly.
@@ -235,6 +237,7 @@ void XDisplay::handleEvent(XEvent& ev) {
     return;
   }
   if (trayEvent(ev)) return;
+  if (clipboardEvent(ev)) return;
   if (ev.xany.window == root_) {
     if (ev.type == ConfigureNotify || (ev.type == PropertyNotify && ev.xproperty.atom == atoms.netWorkarea)) {
       readScreen();
@@ -304,6 +307,7 @@ void XDisplay::displayLost() {
     commands_.clear();
   }
   flushed_.notify_all();
+  clipAnsweredCv_.notify_all();
 }
 
 }  // namespace display

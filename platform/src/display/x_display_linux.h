@@ -101,6 +101,10 @@ class XDisplay {
   void showTrayIcon(HWND hwnd, UINT id, const std::vector<unsigned long>& pixels, const std::string& tip);
   void removeTrayIcon(HWND hwnd, UINT id);
 
+  // The CLIPBOARD selection (x_clipboard_linux.cpp); these two from any thread.
+  void clipboardPublish(const std::string& utf8);
+  bool clipboardFetch(std::string* utf8, DWORD timeoutMs);
+
  private:
   XDisplay() = default;
   bool start(const char* name, const DisplayOptions& options);
@@ -144,6 +148,14 @@ class XDisplay {
   void drawTrayIcon(TrayIcon& icon);
   void trayInput(TrayIcon& icon, const XButtonEvent& ev);
 
+  // Clipboard (x_clipboard_linux.cpp).
+  void setUpClipboard();
+  bool clipboardEvent(XEvent& ev);
+  void requestSelection(unsigned long ticket);
+  void selectionArrived(const XSelectionEvent& ev);
+  void selectionRequested(const XSelectionRequestEvent& r);
+  void answerFetch(unsigned long ticket, bool ok, const std::string& text);
+
   // Screen (x_screen_linux.cpp).
   void readScreen();
   bool compositorRunning();
@@ -173,6 +185,21 @@ class XDisplay {
   Window lastTrayPress_ = 0;
   unsigned int lastTrayButton_ = 0;
   Time lastTrayTime_ = 0;
+
+  struct ClipAtoms {
+    Atom clipboard, targets, text, textPlainUtf8, incr, property;
+  } clipAtoms_{};
+  Window clipWindow_ = 0;
+  std::string clipText_;                 // what the program offers (display thread)
+  std::atomic<bool> clipOwned_{false};   // the program holds the selection
+  unsigned long clipPending_ = 0;        // the fetch waiting for its answer (display thread)
+  Atom clipPendingTarget_ = 0;
+  std::mutex clipLock_;
+  std::condition_variable clipAnsweredCv_;
+  unsigned long clipAsked_ = 0;          // guarded by clipLock_
+  unsigned long clipAnswered_ = 0;
+  bool clipFetchOk_ = false;
+  std::string clipFetchText_;
 
   std::thread thread_;
   int wakeFd_ = -1;

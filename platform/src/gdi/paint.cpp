@@ -105,6 +105,10 @@ void MergeLayer(const Canvas& canvas, cairo_surface_t* layer, const RECT& box, c
             uint32_t s = src[x - box.left];
             uint32_t a = s >> 24;
             if (!a) continue;
+            if (a == 255) {  // covers what was there
+                row[x] = s & 0xFFFFFF;
+                continue;
+            }
             uint32_t d = row[x];
             uint32_t inv = 255 - a;
             uint32_t r = std::min<uint32_t>(255, ((s >> 16) & 0xFF) + Div255(((d >> 16) & 0xFF) * inv));

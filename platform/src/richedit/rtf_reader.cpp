@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -271,6 +272,8 @@ std::u16string RtfToPlainText(const std::string& rtf) {
         ++i;
     }
     bytes.flush(out);
+    // A zero (a raw byte, \u0, \'00) is no text, and would end the text wherever it goes next.
+    out.erase(std::remove(out.begin(), out.end(), u'\0'), out.end());
     // A document ends with a paragraph mark that is not part of its text.
     if (!out.empty() && out.back() == u'\r') out.pop_back();
     return out;

@@ -81,6 +81,11 @@ bool TextServices::OnKeyDown(WPARAM key) {
             if (ctrl) Copy();
             else if (shift) Paste();
             return true;
+        case VK_TAB:
+            // Ctrl+Tab makes no character message: the key itself types the tab.
+            if (!ctrl) return false;
+            Replace(SelMin(), SelMax(), std::u16string(1, u'\t'), Source::Typing);
+            return true;
         default:
             break;
     }

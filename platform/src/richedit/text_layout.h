@@ -1,14 +1,17 @@
 // The text laid out with pango: where each position lies, which position a point hits, how
 // the caret moves (visually through right-to-left runs, by words, by lines), and which
-// rectangles a selection covers. Positions are UTF-16 offsets into the text; the layout
-// keeps the map between them and pango's UTF-8 byte offsets. Runs under the drawing area's
-// text lock.
+// rectangles a selection covers. Positions are UTF-16 offsets into the text. Each paragraph
+// (the text between CRs) is a layout of its own, stacked top to bottom: a change lays out
+// again only the paragraphs it touched, and pango's cost for a layout grows faster than its
+// paragraphs. Runs under the drawing area's text lock.
 #pragma once
 
 #include <windows.h>
 
 #include <pango/pango.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,25 +22,33 @@ struct LayoutOptions {
     char16_t passwordChar = 0;  // 0: the text itself is shown
     int wrapWidth = -1;         // pixels; -1: lines break only at paragraph marks
     PangoAlignment align = PANGO_ALIGN_LEFT;
+
+    bool operator==(const LayoutOptions& o) const {
+        return font == o.font && passwordChar == o.passwordChar && wrapWidth == o.wrapWidth && align == o.align;
+    }
 };
 
 class TextLayout {
 public:
-    TextLayout() = default;
+    struct Paragraph;
+
+    TextLayout();
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
 
-    // Lays the text out again. False when the font is not a font.
+    // Lays the text out again: the paragraphs that changed, or all of them when the options
+    // did. False when the font is not a font.
     bool Build(const std::u16string& text, const LayoutOptions& options);
-    bool built() const { return layout_ != nullptr; }
-    PangoLayout* layout() const { return layout_; }
+    bool built() const { return !paras_.empty(); }
 
     // Logical size in pixels, and the left edge of the logical extents.
     int width() const { return width_; }
     int height() const { return height_; }
-    int left() const { return left_; }
+    int left() const { return 0; }
     int lineHeight() const { return lineHeight_; }
+    // The first line's baseline in pixels.
+    int baseline() const;
 
     // The caret at a position: top, height and x in layout pixels.
     RECT CaretRect(size_t pos) const;
@@ -60,20 +71,25 @@ public:
     int LineOf(size_t pos) const;
     // Rectangles in layout pixels covering [from, to).
     std::vector<RECT> SelectionRects(size_t from, size_t to) const;
+    // Calls the function for every paragraph whose lines meet [top, bottom) (layout pixels)
+    // with its layout and where its origin lies.
+    void ForEachVisible(int top, int bottom, const std::function<void(PangoLayout*, int x, int y)>& paint) const;
 
 private:
-    int ByteOf(size_t pos) const;
-    size_t PosOf(int byte) const;
-    size_t PosAfterTrailing(int byte, int trailing) const;
+    using ParagraphPtr = std::unique_ptr<Paragraph>;
 
-    PangoLayout* layout_ = nullptr;
-    std::string utf8_;
-    std::vector<int> byteOf_;  // UTF-16 offset -> byte offset (size text + 1)
-    std::vector<int> posOf_;   // byte offset -> UTF-16 offset of the character it lies in
+    void Place();
+    // The paragraph that holds a position (a paragraph's end belongs to it), and the paragraph
+    // at a height.
+    size_t ParaOfPos(size_t pos) const;
+    size_t ParaOfY(int y) const;
+    size_t ParaOfLine(int line) const;
+
+    std::vector<ParagraphPtr> paras_;
+    LayoutOptions options_;
     size_t length_ = 0;
     int width_ = 0;
     int height_ = 0;
-    int left_ = 0;
     int lineHeight_ = 0;
 };
 

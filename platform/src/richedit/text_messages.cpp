@@ -49,6 +49,7 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRES
             result = PackSel(SelMin(), SelMax());
             break;
         case EM_SETSEL: {
+            targetX_ = -1;  // a new place: up and down start from its own column
             const long start = static_cast<long>(static_cast<int>(wparam));
             const long end = static_cast<long>(static_cast<int>(lparam));
             if (start < 0) {
@@ -67,6 +68,7 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRES
             break;
         }
         case EM_EXSETSEL: {
+            targetX_ = -1;
             const CHARRANGE* range = reinterpret_cast<const CHARRANGE*>(lparam);
             if (range) {
                 if (range->cpMin < 0) Select(caret_, caret_);

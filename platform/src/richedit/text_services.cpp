@@ -214,7 +214,7 @@ HRESULT TextServices::TxGetBaseLinePos(LONG* pBaseLinePos) {
     if (pBaseLinePos == nullptr) return E_INVALIDARG;
     platform_gdi::TextLock lock;
     EnsureLayout();
-    *pBaseLinePos = layout_.built() ? PANGO_PIXELS(pango_layout_get_baseline(layout_.layout())) : 0;
+    *pBaseLinePos = layout_.built() ? layout_.baseline() : 0;
     return S_OK;
 }
 

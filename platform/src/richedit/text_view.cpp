@@ -31,8 +31,12 @@ RECT TextServices::ViewRect() const {
     host_->TxGetClientRect(&client);
     RECT inset{};
     host_->TxGetViewInset(&inset);
-    // The inset comes in HIMETRIC.
-    auto px = [](LONG himetric, int dpi) { return static_cast<LONG>((static_cast<long long>(himetric) * dpi) / 2540); };
+    // The inset comes in HIMETRIC, converted from whole pixels by the host: rounding to the
+    // nearest pixel gives them back exactly.
+    auto px = [](LONG himetric, int dpi) {
+        const long long scaled = static_cast<long long>(himetric) * dpi;
+        return static_cast<LONG>(scaled >= 0 ? (scaled + 1270) / 2540 : -((-scaled + 1270) / 2540));
+    };
     TextServices* self = const_cast<TextServices*>(this);
     const int dpiX = self->LogPixels(false), dpiY = self->LogPixels(true);
     RECT view{client.left + px(inset.left, dpiX), client.top + px(inset.top, dpiY), client.right - px(inset.right, dpiX),
@@ -273,8 +277,11 @@ HRESULT TextServices::TxDraw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, H
         for (const RECT& r : selected) FillRect(hdcDraw, &r, brush);
         DeleteObject(brush);
     }
-    PaintLayout(hdcDraw, layout_.layout(), origin.x, origin.y, textColour, clip, selected);
-    for (const RECT& r : selected) PaintLayout(hdcDraw, layout_.layout(), origin.x, origin.y, highlightText, r, {});
+    // Only the paragraphs in the clip are drawn: a long text costs no more than a short one.
+    layout_.ForEachVisible(clip.top - origin.y, clip.bottom - origin.y, [&](PangoLayout* paragraph, int x, int y) {
+        PaintLayout(hdcDraw, paragraph, origin.x + x, origin.y + y, textColour, clip, selected);
+        for (const RECT& r : selected) PaintLayout(hdcDraw, paragraph, origin.x + x, origin.y + y, highlightText, r, {});
+    });
     return S_OK;
 }
 

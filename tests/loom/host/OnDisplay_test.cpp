@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../../platform/display/x_server.h"
+#include "STipCtrl.h"
 
 using namespace LOOM;
 
@@ -20,9 +21,10 @@ namespace host_test {
 namespace {
 
 std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, &out[0], n, nullptr, nullptr);
     return out;
 }
 
@@ -40,6 +42,18 @@ protected:
         }
         return SWindow::HandleSwndMessage(message, wParam, lParam, result);
     }
+};
+
+// A host that counts the moves its caption starts.
+class MovingHost : public RecordingHost {
+public:
+    using RecordingHost::RecordingHost;
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override {
+        if (uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MOVE) ++moves;
+        return RecordingHost::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    }
+    int moves = 0;
 };
 
 class HostOnDisplayTest : public HostTest {
@@ -133,6 +147,24 @@ TEST_F(HostOnDisplayTest, AnOpaqueHostIsMappedWithItsTitleAndShowsItsCache) {
     host.DestroyWindow();
 }
 
+// The layout's title (not ASCII) and big icon reach the window manager's properties.
+TEST_F(HostOnDisplayTest, TheLayoutsTitleAndIconAreTheWindows) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_icon");
+    HWND hwnd = Show(host);
+    EXPECT_EQ(server_.textProperty(XOf(hwnd), "_NET_WM_NAME"), "Brimsel \xE2\x9C\x93");
+    ASSERT_TRUE(PumpUntil([&] { return !server_.longProperty(XOf(hwnd), "_NET_WM_ICON").empty(); }))
+        << "no icon on the window";
+    const std::vector<long> icon = server_.longProperty(XOf(hwnd), "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2u + 32u * 32u);
+    EXPECT_EQ(icon[0], 32);
+    EXPECT_EQ(icon[1], 32);
+    int opaque = 0;
+    for (size_t i = 2; i < icon.size(); ++i) opaque += (static_cast<uint32_t>(icon[i]) >> 24) == 0xFF;
+    EXPECT_GT(opaque, 100) << "the icon's pixels are not on the window";
+    host.DestroyWindow();
+}
+
 TEST_F(HostOnDisplayTest, ClicksAndTypingReachTheTree) {
     OpenDisplay();
     RecordingHost host(L"LAYOUT:host_main");
@@ -159,13 +191,43 @@ TEST_F(HostOnDisplayTest, ClicksAndTypingReachTheTree) {
 
     ASSERT_TRUE(PumpUntil([&] { return HasXFocus(hwnd); })) << "the host never got the X focus";
     const std::wstring text = L"Zürich ñ 東京";
-    ASSERT_TRUE(server_.xdotool({"type", "--delay", "40", Utf8(text)}));
+    ASSERT_TRUE(server_.xdotool({"type", "--delay", "60", Utf8(text)}));
     ASSERT_TRUE(PumpUntil([&] { return field->typed.size() >= text.size(); })) << Utf8(field->typed);
     EXPECT_EQ(Utf8(field->typed), Utf8(text));
     Settle();
     xtest::Shot shot;
     EXPECT_EQ(DifferingPixels(host, &shot), 0);
     KeepShot(shot, "typed");
+    host.DestroyWindow();
+}
+
+// A tip shows on the screen after the mouse rests on its window, as a window of its own below
+// the mouse, with its text drawn.
+TEST_F(HostOnDisplayTest, TheToolTipShowsWhereTheMouseRests) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = Show(host);
+    auto* tip = static_cast<STipCtrl*>(host.GetToolTip());
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(XOf(hwnd)), "100", "150", "sleep", "0.1",
+                                 "mousemove_relative", "1", "0"}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return IsWindowVisible(tip->GetHwnd()) && XOf(tip->GetHwnd()) && server_.isViewable(XOf(tip->GetHwnd()));
+    })) << "the tip never showed";
+    Settle();
+    RECT frame{}, rc{};
+    GetWindowRect(hwnd, &frame);
+    GetWindowRect(tip->GetHwnd(), &rc);
+    EXPECT_GE(rc.top, frame.top + 150) << "below the mouse";
+    EXPECT_LE(rc.right, 1280);
+    EXPECT_LE(rc.bottom, 800);
+    xtest::Shot shot;
+    ASSERT_TRUE(server_.grabWindow(XOf(tip->GetHwnd()), &shot));
+    EXPECT_EQ(shot.width, rc.right - rc.left);
+    int dark = 0;
+    for (uint32_t p : shot.pixels) dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 200;
+    EXPECT_GT(dark, 20) << "no text in the tip";
+    KeepShot(shot, "tooltip");
     host.DestroyWindow();
 }
 
@@ -176,6 +238,20 @@ TEST_F(HostOnDisplayTest, AltF4ClosesTheHost) {
     ASSERT_TRUE(PumpUntil([&] { return HasXFocus(hwnd); })) << "the host never got the X focus";
     ASSERT_TRUE(server_.xdotool({"key", "alt+F4"}));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+}
+
+// The X server going away ends the application's loop, which takes its main window with it:
+// the program ends cleanly.
+TEST_F(HostOnDisplayTest, TheLoopEndsWhenTheDisplayGoes) {
+    OpenDisplay();
+    RecordingHost host(L"LAYOUT:host_main");
+    HWND hwnd = Show(host);
+    server_.killServer();
+    // A loop that never ended would run into the test's time-out.
+    App()->RunMessageLoop(hwnd);
+    EXPECT_FALSE(platform::display::DisplayIsOpen());
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(host.GetHwnd(), nullptr);
 }
 
 TEST_F(HostOnDisplayTest, ResizingByTheWindowManagerRelaysTheTreeOut) {
@@ -201,6 +277,50 @@ TEST_F(HostOnDisplayTest, ResizingByTheWindowManagerRelaysTheTreeOut) {
     EXPECT_EQ(DifferingPixels(host, &shot), 0);
     KeepShot(shot, "resized");
     EXPECT_EQ(shot.at(430, 650), 0xE0DCD2u) << "the footer reaches the new corner";
+    host.DestroyWindow();
+}
+
+// Dragging the caption element moves the window through the window manager.
+TEST_F(HostOnDisplayTest, DraggingTheCaptionMovesTheHost) {
+    std::string why;
+    if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
+    OpenDisplay();
+    MovingHost host(L"LAYOUT:host_main");
+    ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0), nullptr);
+    HWND hwnd = Show(host);
+    RECT before{};
+    GetWindowRect(hwnd, &before);
+    ASSERT_TRUE(server_.xdotool({"mousemove", "--window", std::to_string(XOf(hwnd)), "150", "30", "mousedown", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return host.moves > 0; })) << "the press on the caption started no move";
+    // Until the window manager holds the pointer, moving would be lost.
+    ASSERT_TRUE(platform::display::FlushDisplay(30000));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (server_.pointerTaken()) return true;
+        server_.nudgeWindowManager();
+        return false;
+    })) << "the window manager never took the drag";
+    // Kept well away from the screen's edges, where the window manager resists a move.
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(server_.xdotool({"mousemove_relative", "--", "30", "10"}));
+        Pump();
+    }
+    ASSERT_TRUE(server_.xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return r.left == before.left + 120 && r.top == before.top + 40;
+    })) << "the caption drag did not move the window: " << [&] {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return std::to_string(r.left - before.left) + "," + std::to_string(r.top - before.top);
+    }();
+    RECT after{};
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "a move keeps the size";
+    EXPECT_TRUE(host.commands.empty()) << "a drag is no click";
+    Settle();
+    xtest::Shot shot;
+    EXPECT_EQ(DifferingPixels(host, &shot), 0);
     host.DestroyWindow();
 }
 
@@ -258,7 +378,8 @@ TEST_P(TranslucentHostTest, ShowsItsPerPixelAlpha) {
     ASSERT_EQ(CachePixel(host, 100, 100) >> 24, 0x80u);
     ASSERT_EQ(CachePixel(host, 30, 30), 0xFF2E8B57u);
     const std::string label = std::string("translucent-") + GetParam().name;
-    EXPECT_TRUE(PumpUntil([&] { return ShowsCacheBlended(host, label.c_str()); })) << "the screen never showed the blend";
+    EXPECT_TRUE(PumpUntil([&] { return ShowsCacheBlended(host, label.c_str()); }))
+        << "the screen never showed the blend";
     EXPECT_TRUE(IsWindow(hwnd));
     host.DestroyWindow();
 }

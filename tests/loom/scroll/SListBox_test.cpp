@@ -50,9 +50,14 @@ TEST_F(ScrollTest, ItemsAreAddedInsertedAndDeleted) {
     EXPECT_EQ(list->GetCount(), 5);
     EXPECT_EQ(list->GetItemText(0), L"zeroth");
     EXPECT_EQ(list->GetItemText(4), L"fourth");
+    EXPECT_EQ(list->GetItemIcon(1), 3);
+    EXPECT_EQ(list->GetItemData(1), 7u);
+    EXPECT_EQ(list->GetItemIcon(2), -1);
     // Outside the list: empty, nothing changes.
     EXPECT_EQ(list->GetItemText(5), L"");
     EXPECT_EQ(list->GetItemText(-1), L"");
+    EXPECT_EQ(list->GetItemIcon(5), -1);
+    EXPECT_EQ(list->GetItemData(-1), 0u);
     // A selection moves with its item.
     EXPECT_TRUE(list->SetCurSel(3));
     list->InsertItem(0, L"new");
@@ -127,6 +132,31 @@ TEST_F(ScrollTest, ClicksSelectWithEventsAndASubscriberMayRefuse) {
     EXPECT_EQ(Count(host, kSelChanged), 3);
 }
 
+// Empties the list while a selection change is announced.
+struct Emptier : LOOM::ISlotFunctor {
+    SListBox* list = nullptr;
+    bool Invoke(LOOM::EventArgs*) override {
+        list->DeleteAll();
+        return true;
+    }
+    LOOM::ISlotFunctor* Clone() const override { return new Emptier(*this); }
+    bool Equal(const LOOM::ISlotFunctor& other) const override { return &other == this; }
+    int GetSlotKind() const override { return 96; }
+};
+
+TEST_F(ScrollTest, ASelectionChangeThatEmptiesTheListSelectsNothing) {
+    window_test::TestContainer host(200, 200);
+    SListBox* list = MakeList(host, 3);
+    ASSERT_NE(list, nullptr);
+    Emptier emptier;
+    emptier.list = list;
+    list->GetEventSet()->SubscribeEvent(kSelChanging, emptier);
+    list->SendSwndMessage(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_EQ(list->GetItemText(list->GetCurSel()), L"");
+}
+
 TEST_F(ScrollTest, HotTrackingMovesTheHotRowAndSelectsOnRelease) {
     window_test::TestContainer host(200, 200);
     SListBox* list = MakeList(host, 4, R"(hotTrack="1")");
@@ -198,6 +228,9 @@ TEST_F(ScrollTest, ItemsComeFromTheLayoutAndItemHeightFollowsTheScale) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), 3);
     EXPECT_EQ(list->GetItemText(2), L"c");
+    EXPECT_EQ(list->GetItemIcon(0), 2);
+    EXPECT_EQ(list->GetItemData(0), 7u);
+    EXPECT_EQ(list->GetItemIcon(1), -1);
     EXPECT_EQ(list->GetCurSel(), 1);
     EXPECT_EQ(list->GetItemHeight(), 30);  // 20 dp at 150 %
     EXPECT_EQ(list->ApplyAttribute(L"colorText", L"", FALSE), E_FAIL);

@@ -19,33 +19,6 @@ class WindowManagerTest : public DisplayTest {
     openDisplay();
   }
 
-  // The server's clock: a property change on a window of the test's own comes back stamped.
-  Time serverTime() {
-    if (!clock_) {
-      XSetWindowAttributes a{};
-      a.event_mask = PropertyChangeMask;
-      clock_ = XCreateWindow(server_.dpy(), DefaultRootWindow(server_.dpy()), 0, 0, 1, 1, 0, 0, InputOnly,
-                             CopyFromParent, CWEventMask, &a);
-    }
-    long tick = 1;
-    XChangeProperty(server_.dpy(), clock_, XA_CARDINAL, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&tick), 1);
-    XEvent ev;
-    XWindowEvent(server_.dpy(), clock_, PropertyChangeMask, &ev);
-    return ev.xproperty.time;
-  }
-
-  // Whether another client holds the pointer: ours while its press lasts, the window manager's
-  // once it has taken a move or size over. The probe asks for a grab stamped in the future,
-  // which the server refuses as too late unless someone else holds the pointer: a probe that
-  // took the grab, even briefly, could make the window manager's own grab fail.
-  bool pointerTaken() {
-    const int r = XGrabPointer(server_.dpy(), DefaultRootWindow(server_.dpy()), False, 0, GrabModeAsync,
-                               GrabModeAsync, None, None, serverTime() + 600000);
-    EXPECT_NE(GrabSuccess, r);
-    return r == AlreadyGrabbed;
-  }
-
   // Presses at a client point, waits until the window manager has taken the drag over, drags
   // by (dx, dy) and lets go.
   void drag(HWND h, int x, int y, int dx, int dy, LRESULT hit) {
@@ -62,7 +35,7 @@ class WindowManagerTest : public DisplayTest {
     })) << "the press never reached the window";
     ASSERT_TRUE(platform::display::FlushDisplay(30000));
     ASSERT_TRUE(pumpUntil([&] {
-      if (pointerTaken()) return true;
+      if (server_.pointerTaken()) return true;
       server_.nudgeWindowManager();
       return false;
     })) << "the window manager never took the drag";
@@ -73,7 +46,6 @@ class WindowManagerTest : public DisplayTest {
     ASSERT_TRUE(server_.xdotool({"mouseup", "1"}));
   }
 
-  Window clock_ = 0;
 };
 
 std::string clientSize(HWND h) {

@@ -162,6 +162,28 @@ void XServer::nudgeWindowManager() {
   XSync(dpy_, False);
 }
 
+Time XServer::serverTime() {
+  if (!clock_) {
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    clock_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                           &a);
+  }
+  long tick = 1;
+  XChangeProperty(dpy_, clock_, XA_CARDINAL, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&tick),
+                  1);
+  XEvent ev;
+  XWindowEvent(dpy_, clock_, PropertyChangeMask, &ev);
+  return ev.xproperty.time;
+}
+
+bool XServer::pointerTaken() {
+  const int r = XGrabPointer(dpy_, DefaultRootWindow(dpy_), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                             serverTime() + 600000);
+  if (r == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
+  return r == AlreadyGrabbed;
+}
+
 bool XServer::compositorRunning() {
   return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_WM_CM_S0", False)) != None;
 }

@@ -47,6 +47,13 @@ class XServer {
   // idle server): a property change on the root window, which it listens for, is one.
   void nudgeWindowManager();
 
+  // Whether a client other than ours holds the pointer: the program's while a press lasts, the
+  // window manager's once it has taken a move or size over. The probe asks for a grab stamped
+  // in the future, which the server refuses as too late unless someone else holds the
+  // pointer: a probe that took the grab, even briefly, could make the window manager's own
+  // grab fail.
+  bool pointerTaken();
+
   // Runs xdotool with the arguments against this server; true when it ended well.
   bool xdotool(const std::vector<std::string>& args);
 
@@ -70,11 +77,14 @@ class XServer {
   bool compositorRunning();
   bool trayRunning();
   bool probeManaged();
+  // The server's clock: a property change on a window of our own comes back stamped.
+  Time serverTime();
 
   std::string name_;
   Display* dpy_ = nullptr;
   pid_t server_ = -1;
   Window probe_ = 0;
+  Window clock_ = 0;
   std::vector<pid_t> helpers_;
 };
 

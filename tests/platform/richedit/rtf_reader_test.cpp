@@ -43,6 +43,8 @@ TEST(RtfReaderTest, MalformedInputEndsWithWhatCouldBeRead) {
     EXPECT_EQ(u"deep", RtfToPlainText(std::string(200000, '{') + "deep"));
     const std::string longWord = "{\\rtf1 \\" + std::string(100000, 'a') + " tail}";
     RtfToPlainText(longWord);  // must simply end
+    // Zeros in any form are not text: they would cut what follows off.
+    EXPECT_EQ(u"abcd", RtfToPlainText(std::string("{\\rtf1 a\0b\\u0?c\\'00d}", 21)));
 }
 
 struct Source {

@@ -114,7 +114,7 @@ HRESULT FakeHost::TxGetClientRect(LPRECT prc) {
 }
 
 HRESULT FakeHost::TxGetViewInset(LPRECT prc) {
-    *prc = RECT{0, 0, 0, 0};
+    *prc = config.insetHimetric;
     return S_OK;
 }
 

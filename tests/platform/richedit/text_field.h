@@ -22,6 +22,7 @@ struct HostConfig {
     LONG heightTwips = 200;      // 10 points
     WORD align = PFA_LEFT;
     RECT client{0, 0, 200, 30};  // in the window's client coordinates
+    RECT insetHimetric{0, 0, 0, 0};
 };
 
 class FakeHost;

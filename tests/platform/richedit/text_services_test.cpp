@@ -60,6 +60,11 @@ TEST_F(TextServicesTest, TypingBackspaceDeleteAndUndo) {
     EXPECT_EQ(L"", field.Text());
     field.Key('Y', true);
     EXPECT_EQ(L"hello world", field.Text());
+    // Tab types through its character; Ctrl+Tab, which has none, through the key.
+    field.Key(VK_END);
+    field.Key(VK_TAB);
+    field.Key(VK_TAB, true);
+    EXPECT_EQ(L"hello world\t\t", field.Text());
 }
 
 TEST_F(TextServicesTest, KeyboardSelectionAndWordMoves) {
@@ -279,6 +284,75 @@ TEST_F(TextServicesTest, ChangeNotificationsFollowTheEventMask) {
     field.host().notifications.clear();
     field.Key(VK_LEFT);  // moving changes nothing
     EXPECT_TRUE(field.host().notifications.empty());
+}
+
+TEST_F(TextServicesTest, InsetsInHimetricComeBackAsTheHostsWholePixels) {
+    // The host converts whole pixels with MulDiv(pixels, 2540, 96), which rounds.
+    for (int pixels : {1, 3, 7, -1, -3, -7}) {
+        HostConfig config;
+        const LONG himetric = MulDiv(pixels, 2540, 96);
+        config.insetHimetric = RECT{himetric, himetric, 0, 0};
+        TextField field(config);
+        field.SetText(L"x");
+        const POINT at = field.PosFromChar(0);
+        EXPECT_EQ(at.x, pixels) << pixels;
+        EXPECT_EQ(at.y, pixels) << pixels;
+    }
+}
+
+TEST_F(TextServicesTest, TheCaretCrossesParagraphsAsOneText) {
+    HostConfig config;
+    config.bits = TXTBIT_MULTILINE;
+    config.client = RECT{0, 0, 300, 120};
+    TextField field(config);
+    field.Focus();
+    // Paragraphs: "alpha beta" [0,10], "" [11], "gamma" [12,17], Arabic [18,23].
+    field.SetText(L"alpha beta\r\n\r\ngamma\r\n\u0645\u0631\u062d\u0628\u0627");
+    const struct {
+        LONG from;
+        UINT vk;
+        bool ctrl;
+        LONG to;
+    } cases[] = {
+        {12, VK_LEFT, false, 11},   {11, VK_LEFT, false, 10},  {10, VK_RIGHT, false, 11},
+        {17, VK_RIGHT, false, 18},  {10, VK_RIGHT, true, 11},  {12, VK_LEFT, true, 11},
+        {6, VK_DOWN, false, 11},    {11, VK_DOWN, false, 12},  {14, VK_UP, false, 11},
+        {14, VK_HOME, false, 12},   {14, VK_END, false, 17},   {3, VK_END, true, 23},
+        {18, VK_LEFT, false, 19},   // right to left: leftwards is onwards
+    };
+    for (const auto& c : cases) {
+        field.SetSel(c.from, c.from);
+        field.Key(c.vk, c.ctrl);
+        EXPECT_EQ(c.to, field.Sel().cpMin) << c.from << " key " << c.vk;
+    }
+    EXPECT_EQ(4, field.Send(EM_GETLINECOUNT));
+    EXPECT_EQ(2, field.Send(EM_EXLINEFROMCHAR, 0, 14));
+    // Lines stack: each paragraph below the one before, the Arabic one at the right.
+    const POINT alpha = field.PosFromChar(0), gamma = field.PosFromChar(12), arabic = field.PosFromChar(18);
+    EXPECT_GT(gamma.y, alpha.y);
+    EXPECT_GT(arabic.y, gamma.y);
+    EXPECT_GT(arabic.x, field.PosFromChar(23).x);
+    // Clicks find the paragraph under them.
+    EXPECT_EQ(12, field.CharFromPos(0, gamma.y + 3));
+    // Editing one paragraph leaves the others where they were.
+    field.SetSel(14, 14);
+    field.Type(L"xyz");
+    EXPECT_EQ(alpha.y, field.PosFromChar(0).y);
+    EXPECT_EQ(arabic.y, field.PosFromChar(21).y);
+    EXPECT_EQ(L"alpha beta\r\n\r\ngaxyzmma\r\n\u0645\u0631\u062d\u0628\u0627", field.Text());
+    // A selection over two paragraphs is drawn in both.
+    field.SetSel(8, 14);
+    const std::vector<uint32_t> pixels = field.Render();
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t want = GetRValue(highlight) << 16 | GetGValue(highlight) << 8 | GetBValue(highlight);
+    auto highlightedOnRow = [&](int y) {
+        int count = 0;
+        for (int x = 0; x < 300; ++x) count += pixels[static_cast<size_t>(y) * 300 + x] == want ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(highlightedOnRow(alpha.y + 5), 0);
+    EXPECT_GT(highlightedOnRow(gamma.y + 5), 0);
+    EXPECT_EQ(highlightedOnRow(arabic.y + 5), 0);
 }
 
 TEST_F(TextServicesTest, SingleAndMultipleLines) {
