@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "log_fixture.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
+#include "tunproxy/log_step.h"
 
 namespace {
 
@@ -149,17 +152,25 @@ std::string numbered_message(int thread, int i) {
   return head + std::string(1000, static_cast<char>('a' + (i % 26)));
 }
 
-TEST_F(LogTest, FullFileMovesToDotOneAndNoLineIsLostAtTheSwitch) {
+// Writes lines past the bound twice, lines_per_step at a time (0: no step at all), and
+// checks that both files hold the last lines, whole and in order.
+void expect_no_line_lost_at_the_switch(int lines_per_step) {
   const std::string t = tid();
   std::vector<std::string> lines;
   size_t total = 0;
   // Past the bound twice: the second switch replaces the first "app.log.1".
+  std::unique_ptr<LogStep> step;
   for (int i = 0; total < 2 * LOG_FILE_SIZE_LIMIT + 100000; ++i) {
+    if (lines_per_step > 0 && i % lines_per_step == 0) {
+      step.reset();
+      step = std::make_unique<LogStep>();
+    }
     const std::string message = numbered_message(0, i);
     log_msg(M_INFO, "%s", message.c_str());
     lines.push_back("Tue Nov 14 22:13:20 2023 " + message + " tid:" + t + "\r\n ");
     total += lines.back().size();
   }
+  step.reset();
   const std::string current = file_text("app.log");
   const std::string previous = file_text("app.log.1");
   ASSERT_FALSE(previous.empty());
@@ -180,6 +191,18 @@ TEST_F(LogTest, FullFileMovesToDotOneAndNoLineIsLostAtTheSwitch) {
   EXPECT_EQ(current.compare(0, 24, "Tue Nov 14 22:13:20 2023"), 0) << "the new file begins with a line";
 }
 
+TEST_F(LogTest, FullFileMovesToDotOneAndNoLineIsLostAtTheSwitch) { expect_no_line_lost_at_the_switch(0); }
+
+// Steps of 7 lines fall across the switch at different places; 100 lines (about 100 KiB)
+// pass the gathering limit inside a step.
+TEST_F(LogTest, StepsAcrossTheSwitchLoseNoLine) {
+  for (int lines_per_step : {7, 100}) {
+    SCOPED_TRACE(lines_per_step);
+    reset_log_state();
+    expect_no_line_lost_at_the_switch(lines_per_step);
+  }
+}
+
 TEST_F(LogTest, LinesOfManyThreadsStayWholeAcrossASwitch) {
   constexpr int THREADS = 4;
   constexpr int LINES = 5000;  // together past the bound once
@@ -188,7 +211,15 @@ TEST_F(LogTest, LinesOfManyThreadsStayWholeAcrossASwitch) {
   for (int n = 0; n < THREADS; ++n) {
     threads.emplace_back([n, &tids] {
       tids[n] = tid();
-      for (int i = 0; i < LINES; ++i) log_msg(M_INFO, "%s", numbered_message(n, i).c_str());
+      // Odd threads gather their lines in steps of five, even ones write each at once.
+      std::unique_ptr<LogStep> step;
+      for (int i = 0; i < LINES; ++i) {
+        if (n % 2 == 1 && i % 5 == 0) {
+          step.reset();
+          step = std::make_unique<LogStep>();
+        }
+        log_msg(M_INFO, "%s", numbered_message(n, i).c_str());
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -212,6 +243,69 @@ TEST_F(LogTest, LinesOfManyThreadsStayWholeAcrossASwitch) {
     ++count;
   }
   EXPECT_EQ(count, static_cast<size_t>(THREADS * LINES));
+}
+
+// Write system calls the process has made so far.
+long write_calls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
+
+TEST_F(LogTest, AStepsLinesReachTheFileTogetherWithOneWriteAtItsEnd) {
+  const std::string t = tid();
+  auto line = [&t](const std::string& text) { return "Tue Nov 14 22:13:20 2023 " + text + " tid:" + t + "\r\n "; };
+  log_msg(M_INFO, "before");
+  long writes = 0;
+  {
+    LogStep step;
+    log_msg(M_INFO, "one");
+    {
+      LogStep inner;  // belongs to the outer step
+      log_msg(M_INFO, "two");
+    }
+    log_msg(M_FATAL, "three");
+    EXPECT_EQ(log_text(), line("before")) << "nothing of the step is written before its end";
+    // A thread outside any step writes at once.
+    std::thread([] { log_msg(M_INFO, "other"); }).join();
+    EXPECT_THAT(log_text(), HasSubstr(" other tid:"));
+    writes = write_calls();
+  }
+  EXPECT_EQ(write_calls() - writes, 1) << "the step's lines go out with one write";
+  const std::string text = log_text();
+  const size_t other = text.find("other");
+  ASSERT_NE(other, std::string::npos);
+  EXPECT_EQ(text.substr(text.find("\r\n ", other) + 3),
+            line("one") + line("two") + line("three") + line("Exiting due to fatal error"));
+}
+
+TEST_F(LogTest, FlushInsideAStepWritesWhatItHasGathered) {
+  LogStep step;
+  log_msg(M_INFO, "waiting");
+  EXPECT_THAT(log_text(), Not(HasSubstr("waiting")));
+  log_step_flush();
+  EXPECT_THAT(log_text(), HasSubstr(" waiting tid:"));
+  log_msg(M_INFO, "woken");
+  EXPECT_THAT(log_text(), Not(HasSubstr("woken")));
+}
+
+TEST_F(LogTest, AStepEndedByAnExceptionStillWritesItsLines) {
+  EXPECT_THROW(
+      {
+        LogStep step;
+        log_msg(M_INFO, "first");
+        log_msg(M_INFO, "second");
+        throw std::runtime_error("packet refused");
+      },
+      std::runtime_error);
+  const std::string text = log_text();
+  EXPECT_THAT(text, HasSubstr(" first tid:"));
+  EXPECT_THAT(text, HasSubstr(" second tid:"));
+  EXPECT_LT(text.find("first"), text.find("second"));
 }
 
 TEST(ErrorText, TableAndUnknownCodes) {

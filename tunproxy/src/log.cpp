@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "log_file.h"
+#include "log_step_lines.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/text_format.h"
@@ -126,7 +127,7 @@ void log_msg(uint32_t flags, const char* format, ...) {
   }
 
   char line[LINE_MAX];
-  log_file_write(line, build_line(line, flags, message));
+  log_step_write_line(line, build_line(line, flags, message));
 
   if ((flags & M_FATAL) && debug_level >= 1) {
     log_msg(M_INFO, "Exiting due to fatal error");

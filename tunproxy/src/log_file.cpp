@@ -9,6 +9,7 @@ namespace {
 
 constexpr char LOG_FILE_NAME[] = "app.log";
 constexpr char OLD_LOG_FILE_NAME[] = "app.log.1";
+constexpr size_t LOG_FILE_BUFFER_SIZE = 128 * 1024;
 
 // Held for one line's write, so that lines never interleave and a switch of files falls
 // between two lines.
@@ -20,7 +21,10 @@ bool open_locked() {
   // Lines carry their own CR LF, so the file is written as bytes.
   log_file = fopen(LOG_FILE_NAME, "wb+");
   file_size = 0;
-  return log_file != nullptr;
+  if (log_file == nullptr) return false;
+  // Room for a whole step's lines, so that each flush is one write.
+  setvbuf(log_file, nullptr, _IOFBF, LOG_FILE_BUFFER_SIZE);
+  return true;
 }
 
 // A user who leaves the tunnel up at the debug level would otherwise fill the disk: the
@@ -35,17 +39,43 @@ void switch_files_locked() {
   }
 }
 
-}  // namespace
-
-void log_file_write(const char* bytes, size_t length) {
-  std::lock_guard<std::mutex> lock(file_mutex);
-  if (log_file != nullptr && file_size > 0 && file_size + length > LOG_FILE_SIZE_LIMIT) {
-    switch_files_locked();
-  }
+// Writes bytes that hold whole lines and flushes them.
+void append_locked(const char* bytes, size_t length) {
   if (log_file == nullptr && !open_locked()) return;
   const size_t written = fwrite(bytes, 1, length, log_file);
   fflush(log_file);
   file_size += written;
+}
+
+void switch_if_full_locked(size_t length) {
+  if (log_file != nullptr && file_size > 0 && file_size + length > LOG_FILE_SIZE_LIMIT) {
+    switch_files_locked();
+  }
+}
+
+}  // namespace
+
+void log_file_write(const char* bytes, size_t length) {
+  std::lock_guard<std::mutex> lock(file_mutex);
+  switch_if_full_locked(length);
+  append_locked(bytes, length);
+}
+
+void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count) {
+  std::lock_guard<std::mutex> lock(file_mutex);
+  size_t begin = 0;
+  size_t k = 0;
+  while (k < count) {
+    switch_if_full_locked(line_ends[k] - begin);
+    if (log_file == nullptr && !open_locked()) return;
+    // The longest run of lines that still fits the file, at least one line.
+    const size_t room = file_size < LOG_FILE_SIZE_LIMIT ? LOG_FILE_SIZE_LIMIT - file_size : 0;
+    size_t end = k + 1;
+    while (end < count && line_ends[end] - begin <= room) ++end;
+    append_locked(bytes + begin, line_ends[end - 1] - begin);
+    begin = line_ends[end - 1];
+    k = end;
+  }
 }
 
 void log_file_close() {

@@ -4,6 +4,7 @@
 #include "tunproxy/error_text.h"
 #include "tunproxy/ipv4_filter.h"
 #include "tunproxy/log.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/mss_clamp.h"
 #include "tunproxy/tun_io.h"
 #include "tunproxy/tun_operation.h"
@@ -107,6 +108,7 @@ int TunOperation::readTun(std::string* packet, std::string* errorText) {
     }
     case IO_QUEUED: {
       ENGINE_LOG(M_INFO, "Pelwick wait for single object level 1");
+      log_step_flush();
       const DWORD wait = WaitForSingleObject(reads.overlapped.hEvent, INFINITE);
       ENGINE_LOG(M_INFO, "Pelwick wait for single object level 2 stopThread_= %s", stopThread_ ? "true" : "false");
       if (wait == WAIT_TIMEOUT) return READ_TUN_TIMEOUT;
@@ -147,6 +149,9 @@ const uint8_t* TunOperation::clampedCopy(const std::string& packet) {
 }
 
 bool TunOperation::writeTun(const std::string& packet, std::string* errorText) {
+  // One packet is one step of the log; opened before the lock so that its lines are written
+  // after the lock is given back.
+  LogStep step;
   std::lock_guard<std::mutex> writing(stopThread_.writerLock());
   if (stopThread_) return false;
   if (packet.empty()) {

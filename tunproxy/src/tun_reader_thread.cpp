@@ -3,6 +3,7 @@
 
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/tun_operation.h"
 
 namespace {
@@ -27,9 +28,13 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
   std::string errorText;
   int failures = 0;
   while (!self->stopThread_) {
+    // One packet is one step of the log: its lines go out together, before the packet leaves
+    // the engine.
+    LogStep step;
     const int result = self->readTun(&packet, &errorText);
     if (result == READ_TUN_PACKET) {
       failures = 0;
+      log_step_flush();
       if (deliver != nullptr) deliver(packet);
     } else if (result == READ_TUN_NOTHING) {
       if (!self->lastReadFailed_) {
@@ -42,6 +47,7 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
       }
       // The stop sets the read event, which ends the pause at once.
       const DWORD pause = std::min(READ_RETRY_MAX_MS, READ_RETRY_FIRST_MS << failures);
+      log_step_flush();
       WaitForSingleObject(tt->events[0], pause);
     } else if (result != READ_TUN_TIMEOUT && result != READ_TUN_NOT_IPV4) {
       break;

@@ -69,6 +69,11 @@ public:
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
+    // While open: the list's selection change reports at once, its command closes. TRUE when
+    // the event was one of those.
+    BOOL HandleListEvent(EventArgs* args, int selChangedId);
+    // An editable combo shows the chosen item's text, without that counting as typing.
+    void ShowSelectionInEdit();
     // Lends the list to the open drop-down, and takes it back.
     void ShowListIn(SDropDownWnd* dropDown, SWindow* list);
     void TakeListBack(SDropDownWnd* dropDown, SWindow* list);

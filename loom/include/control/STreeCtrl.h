@@ -99,6 +99,7 @@ private:
     // The row-th visible item, or 0.
     HSTREEITEM VisibleItemAt(int row) const;
     void SetDescendantsVisible(HSTREEITEM item, BOOL visible);
+    void UpdateAncestorChecks(HSTREEITEM parent);
     void OnLButtonDown(POINT point);
     void OnLButtonUp(POINT point);
     void OnLButtonDbClick(POINT point);

@@ -5,6 +5,8 @@
 #include "control/SButton.h"
 #include "control/SCalendar.h"
 #include "control/SCheckBox.h"
+#include "control/SComboBox.h"
+#include "control/SComboView.h"
 #include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
@@ -17,6 +19,7 @@
 #include "control/SListBox.h"
 #include "control/SListCtrl.h"
 #include "control/SListView.h"
+#include "control/SMCListView.h"
 #include "control/SMenuBar.h"
 #include "control/SPanel.h"
 #include "control/SProgress.h"
@@ -30,8 +33,10 @@
 #include "control/SStatic.h"
 #include "control/STabCtrl.h"
 #include "control/STabPage.h"
+#include "control/STileView.h"
 #include "control/SToggle.h"
 #include "control/STreeCtrl.h"
+#include "control/STreeView.h"
 
 namespace LOOM {
 
@@ -39,6 +44,8 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SButton>(L"window");
     mgr.AddClassFactory<SImageButton>(L"button");
     mgr.AddClassFactory<SCheckBox>(L"window");
+    mgr.AddClassFactory<SComboBox>(L"window");
+    mgr.AddClassFactory<SComboView>(L"window");
     mgr.AddClassFactory<SRadioBox>(L"window");
     mgr.AddClassFactory<SProgress>(L"window");
     mgr.AddClassFactory<SStatic>(L"window");
@@ -60,7 +67,10 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SScrollBar>(L"window");
     mgr.AddClassFactory<SListBox>(L"scrollview");
     mgr.AddClassFactory<SListCtrl>(L"div");
+    mgr.AddClassFactory<SMCListView>(L"div");
+    mgr.AddClassFactory<STileView>(L"div");
     mgr.AddClassFactory<STreeCtrl>(L"scrollview");
+    mgr.AddClassFactory<STreeView>(L"div");
     mgr.AddClassFactory<SCalendar>(L"window");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");

@@ -7,6 +7,8 @@
 #include "SNamedValueResolve.h"
 #include "SSkinPoolMgr.h"
 #include "control/ControlValues.h"
+#include "control/RichEditEvents.h"
+#include "control/SComboEdit.h"
 
 namespace LOOM {
 
@@ -102,7 +104,16 @@ BOOL SComboBase::CreateChildrenFromXml(pugi::xml_node element) {
     return CreateListBox(element);
 }
 
-BOOL SComboBase::FireEvent(EventArgs* args) { return SWindow::FireEvent(args); }
+BOOL SComboBase::FireEvent(EventArgs* args) {
+    if (args->GetID() == EventRENotify::EventID && editPart_ &&
+        static_cast<EventRENotify*>(args)->iNotify_ == EN_CHANGE && !editPart_->GetEventSet()->IsMuted()) {
+        // Typing makes the text the user's own: it no longer names an item.
+        editPart_->GetEventSet()->SetMuted(true);
+        SetCurSel(-1);
+        editPart_->GetEventSet()->SetMuted(false);
+    }
+    return SWindow::FireEvent(args);
+}
 
 BOOL SComboBase::IsFocusable() const { return IsDropDownList() && (GetAttrBits() & kAttrFocusable) != 0; }
 
@@ -173,7 +184,8 @@ BOOL SComboBase::OnSelChanged() {
 // The drop-down.
 
 void SComboBase::DropDown() {
-    if (btnState_ == kBtnPushed) return;
+    // Without a list (a "wndclass" that names no list) there is nothing to open.
+    if (btnState_ == kBtnPushed || !list_) return;
     SRefPtr<SWindow> hold(this);
     if (!dropDownWnd_) {
         dropDownWnd_ = new SDropDownWnd_ComboBox(this);
@@ -253,6 +265,29 @@ void SComboBase::OnDestroyDropDown(SDropDownWnd* dropDown) {
         ::PostMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(cursor.x), static_cast<WORD>(cursor.y)));
     }
     if (dropDown->GetExitCode() == SDropDownWnd::kExitChosen) OnSelChanged();
+}
+
+BOOL SComboBase::HandleListEvent(EventArgs* args, int selChangedId) {
+    if (!dropDownWnd_ || args->idFrom_ != kListId) return FALSE;
+    if (args->GetID() == selChangedId) {
+        // The kind's own handling: the combo shows the new text (and an edit part takes it)
+        // while the list is still open.
+        OnSelChanged();
+        return TRUE;
+    }
+    if (args->GetID() == EventCmd::EventID) {
+        CloseUp();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void SComboBase::ShowSelectionInEdit() {
+    if (!editPart_ || editPart_->GetEventSet()->IsMuted()) return;
+    editPart_->GetEventSet()->SetMuted(true);
+    const int sel = GetCurSel();
+    editPart_->SetWindowText(sel < 0 ? L"" : static_cast<const wchar_t*>(GetItemText(sel)));
+    editPart_->GetEventSet()->SetMuted(false);
 }
 
 void SComboBase::ShowListIn(SDropDownWnd* dropDown, SWindow* list) {
@@ -413,11 +448,20 @@ BOOL SComboBase::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, L
 
 namespace LOOM {
 
-void SComboBase::CreateEditPart(pugi::xml_node) {
-    // Without the edit control the combo can still offer its list.
-    LOOM_LOG(kLogWarning, "LOOM::SComboBase::CreateEditPart",
-             "SComboBase - editable combos are not available; \"%s\" shows its list only", "dropDown=0");
-    dropDown_ = 1;
+void SComboBase::CreateEditPart(pugi::xml_node editStyle) {
+    SComboEdit* edit = new SComboEdit(this);
+    if (SApplication* app = SApplication::GetSingletonPtr()) app->ApplyDefaultAttributes(edit);
+    InsertChild(edit);
+    edit->GetEventSet()->SetMuted(true);
+    if (editStyle) {
+        edit->LoadXml(editStyle);
+    } else {
+        edit->SendSwndMessage(WM_CREATE);
+    }
+    edit->GetEventSet()->SetMuted(false);
+    edit->ApplyAttribute(L"id", L"-100", TRUE);
+    edit->SendSwndMessage(EM_SETEVENTMASK, 0, ENM_CHANGE);
+    editPart_ = edit;
 }
 
 }  // namespace LOOM

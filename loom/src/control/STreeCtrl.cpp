@@ -251,6 +251,7 @@ BOOL STreeCtrl::DeleteItem(HSTREEITEM item) {
     HSTREEITEM parent = GetParentItem(item);
     RemoveItem(item);
     if (parent && !GetChildItem(parent)) Item(parent)->hasChildren = FALSE;
+    if (checkBox_) UpdateAncestorChecks(parent);
     UpdateContentWidth();
     UpdateViewSize();
     Invalidate();
@@ -381,10 +382,16 @@ void STreeCtrl::SetCheckState(HSTREEITEM item, BOOL checked) {
     const int state = checked ? 1 : 0;
     HSTREEITEM end = GetNextItemSkippingChildren(item);
     for (HSTREEITEM node = item; node && node != end; node = GetNextItem(node)) Item(node)->checkState = state;
-    // Up the ancestors: each takes its children's common state until they first differ;
-    // from there on every ancestor is partly checked.
+    UpdateAncestorChecks(GetParentItem(item));
+    Invalidate();
+}
+
+// Up the ancestors from parent: each takes its children's common state until they first
+// differ; from there on every ancestor is partly checked.
+void STreeCtrl::UpdateAncestorChecks(HSTREEITEM parent) {
     BOOL mixed = FALSE;
-    for (HSTREEITEM up = GetParentItem(item); up; up = GetParentItem(up)) {
+    for (HSTREEITEM up = parent; up; up = GetParentItem(up)) {
+        if (!GetChildItem(up)) continue;  // a leaf keeps its own state
         if (!mixed) {
             int common = Item(GetChildItem(up))->checkState;
             for (HSTREEITEM child = GetChildItem(up); child; child = GetNextSiblingItem(child)) {
@@ -396,7 +403,6 @@ void STreeCtrl::SetCheckState(HSTREEITEM item, BOOL checked) {
             Item(up)->checkState = 2;
         }
     }
-    Invalidate();
 }
 
 // Hit testing and item rectangles.

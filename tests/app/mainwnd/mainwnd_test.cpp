@@ -9,6 +9,7 @@
 #include "app/tunnel_controller.h"
 #include "appconfig.pb.h"
 #include "control/SComboBox.h"
+#include "control/SItemPanel.h"
 #include "control/SListBox.h"
 #include "control/SListView.h"
 #include "control/STabCtrl.h"
@@ -78,7 +79,12 @@ TEST_F(MainWndTest, OpensWithAccountVersionClustersAndProductsFromTheService) {
   click(L"btn_shopping");
   EXPECT_EQ(pageOf(L"tabctrl_main"), "page_shopping");
   pumpFor(300);
-  EXPECT_EQ(textOf(L"text_price"), "$9.99");
+  // A row of the list view is the root of its own tree, not a child of the window's.
+  LOOM::SItemPanel* firstRow = static_cast<LOOM::SListView*>(products)->FindItemPanel(0);
+  ASSERT_NE(firstRow, nullptr);
+  LOOM::SWindow* price = firstRow->FindChildByName(L"text_price");
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(narrow(static_cast<const wchar_t*>(price->GetWindowText())), "$9.99");
   keepShot("main-page_shopping");
   click(L"btn_shopping_backward");
   click(L"btn_setting");
@@ -89,7 +95,10 @@ TEST_F(MainWndTest, OpensWithAccountVersionClustersAndProductsFromTheService) {
 
 TEST_F(MainWndTest, ConnectShowsConnectingThenConnectedAndDisconnectLeavesTheSystemAsItWas) {
   openMainWindow();
-  click(L"btn_start_connect");
+  // Looked at before any message is handled: the local service may answer the login at once.
+  LOOM::SWindow* start = control(L"btn_start_connect");
+  ASSERT_NE(start, nullptr);
+  start->FireCommand();
   EXPECT_EQ(window_->connectState(), kConnecting);
   EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_connecting");
   EXPECT_TRUE(control(L"combobox_cluster_select")->IsDisabled());

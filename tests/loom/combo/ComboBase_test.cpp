@@ -52,10 +52,8 @@ public:
         SComboBase::OnDestroyDropDown(dropDown);
     }
     BOOL FireEvent(EventArgs* args) override {
-        if (dropDownWnd_ && args->idFrom_ == kListId && args->GetID() == EventCmd::EventID) {
-            CloseUp();
-            return TRUE;
-        }
+        // The plain list has no selection event: only its command (a click) counts.
+        if (HandleListEvent(args, 0)) return TRUE;
         return SComboBase::FireEvent(args);
     }
     SWindow* List() const { return list_; }

@@ -33,7 +33,7 @@ void ComboTest::MakeHost(const RECT& screen, const char* rootChildren) {
     ASSERT_TRUE(host_->InitFromLayoutXml(LOOM::XmlChild(doc, L"LOOM"), width, height));
     SetWindowPos(hwnd, nullptr, screen.left, screen.top, width, height, SWP_NOZORDER | SWP_SHOWWINDOW);
     host_->onEvent = [this](LOOM::EventArgs* args) -> BOOL {
-        HeardEvent event{args->GetID(), -2, false};
+        HeardEvent event{args->GetID(), -2, false, args->idFrom_};
         if (args->GetID() == LOOM::EventCBSelChange::EventID) {
             event.curSel = static_cast<LOOM::EventCBSelChange*>(args)->curSel_;
         } else if (args->GetID() == LOOM::EventCBDropdown::EventID) {

@@ -16,6 +16,7 @@ struct HeardEvent {
     int id;
     int curSel;  // EventCBSelChange's selection; -2 for other events
     bool dropDownOpen;  // for EventCBDropdown: whether the drop-down window already existed natively
+    int idFrom;
 };
 
 class ComboTest : public menu_test::MenuTest {

@@ -173,11 +173,16 @@ TEST_F(ControlTest, TreeTriStateChecks) {
         {L"Hamburg", FALSE, "21210"},
         {L"Germany", FALSE, "21000"},  // a branch takes the state into every descendant
         {L"Europe", TRUE, "11111"},
+        {L"Hamburg", FALSE, "21210"},
     };
     for (const Step& s : steps) {
         tree->SetCheckState(Node(tree, s.item), s.checked);
         EXPECT_EQ(states(), s.states) << "after " << (s.checked ? "checking " : "unchecking ") << std::string(s.item, s.item + wcslen(s.item));
     }
+    // Deleting the only unchecked child leaves its branch checked.
+    EXPECT_TRUE(tree->DeleteItem(Node(tree, L"Hamburg")));
+    EXPECT_EQ(tree->GetCheckState(Node(tree, L"Germany")), 1);
+    EXPECT_EQ(tree->GetCheckState(Node(tree, L"Europe")), 1);
     // Without check boxes nothing changes.
     window_test::TestContainer plain(200, 200);
     STreeCtrl* other = LoadTree(plain);

@@ -2,6 +2,7 @@
 // tree, the per-item integers beside them, and observers told about expansion changes.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,16 @@ public:
     }
     BOOL IsItemExpanded(H item) const override { return item == LOOM::STVI_ROOT || tree_.GetItemRef(item).expanded; }
     void SetItemExpanded(H item, BOOL expanded) override { tree_.GetItemRef(item).expanded = expanded != FALSE; }
-    void GetView(H item, LOOM::SWindow* row, pugi::xml_node) override {
+    void GetView(H item, LOOM::SWindow* row, pugi::xml_node itemTemplate) override {
         filled.push_back(item);
+        if (row->GetChildCount() == 0 && itemTemplate) {
+            for (pugi::xml_attribute a = itemTemplate.first_attribute(); a; a = a.next_attribute()) {
+                std::wstring name(a.name(), a.name() + std::strlen(a.name()));
+                std::wstring value(a.value(), a.value() + std::strlen(a.value()));
+                row->ApplyAttribute(name.c_str(), value.c_str(), TRUE);
+            }
+            row->CreateChildrenFromXml(itemTemplate);
+        }
         if (LOOM::SWindow* label = row->FindChildByName(L"label")) label->SetWindowText(Text(item).c_str());
     }
     int GetTemplateIndex(H) const override { return 0; }

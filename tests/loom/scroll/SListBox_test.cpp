@@ -3,6 +3,7 @@
 #include "control/SListBox.h"
 
 #include "ISlotFunctor.h"
+#include "STranslatorMgr.h"
 #include "control/ListBoxEvents.h"
 #include "scroll_fixture.h"
 
@@ -234,6 +235,65 @@ TEST_F(ScrollTest, ItemsComeFromTheLayoutAndItemHeightFollowsTheScale) {
     EXPECT_EQ(list->GetCurSel(), 1);
     EXPECT_EQ(list->GetItemHeight(), 30);  // 20 dp at 150 %
     EXPECT_EQ(list->ApplyAttribute(L"colorText", L"", FALSE), E_FAIL);
+}
+
+TEST_F(ScrollTest, RowsTakeTheirBackgroundFromTheSkinOrTheColours) {
+    struct Case {
+        const char* attributes;
+        uint32_t row0, row1, row2, row3;  // 0xRRGGBB at the middle of each row's left part
+    } const cases[] = {
+        // Colours: odd rows only with the second colour; the selection in its default colour.
+        {R"(colorItemBkgnd="#102030")", 0x102030, 0x3991D1, 0x102030, 0x102030},
+        {R"(colorItemBkgnd="#102030" colorItemBkgnd2="#405060")", 0x102030, 0x3991D1, 0x102030, 0x405060},
+        // A skin: part 2 for the selected row, part 1 for the hot one, part 0 elsewhere.
+        {R"(colorItemBkgnd="#102030" itemSkin="btn" hotTrack="1")", 0xD0D8E8, 0x8098D0, 0xB0C4E8, 0xD0D8E8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        window_test::TestContainer host(200, 200);
+        SListBox* list = MakeList(host, 4, c.attributes);
+        ASSERT_NE(list, nullptr);
+        list->SetCurSel(1);
+        list->SendSwndMessage(WM_MOUSEMOVE, 0, At(50, 45));
+        host.FillPixels(0xFF000000);
+        host.PaintAll();
+        std::vector<uint32_t> pixels = host.Pixels();
+        const uint32_t expected[] = {c.row0, c.row1, c.row2, c.row3};
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(pixels[(row * 20 + 10) * 200 + 90] & 0xFFFFFF, expected[row]) << "row " << row;
+        }
+    }
+}
+
+TEST_F(ScrollTest, ItemTextsAreTranslatedAndFollowALanguageChange) {
+    LOOM::SApplication* app = LOOM::SApplication::GetSingletonPtr();
+    LOOM::ITranslatorMgr* made = nullptr;
+    ASSERT_TRUE(LOOM::CreateTranslatorMgr(&made));
+    LOOM::SRefPtr<LOOM::ITranslatorMgr> mgr;
+    mgr.Attach(made);
+    app->SetTranslator(mgr);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<language name="de" guid="{1C8B6D21-3E4F-4A61-8B2C-3D4E5F6A7B8C}">
+      <context name="lists"><message><source>Loading</source><translation>Wird geladen</translation></message>
+      </context></language>)"));
+    pugi::xml_node language = doc.child("language");
+    LOOM::ITranslator* translator = nullptr;
+    ASSERT_TRUE(mgr->CreateTranslator(&translator));
+    ASSERT_TRUE(translator->Load(&language, 1));
+    mgr->SetLanguage(L"de");
+    ASSERT_TRUE(mgr->InstallTranslator(translator));
+    translator->Release();
+
+    window_test::TestContainer host(200, 200);
+    host.context = L"lists";
+    SListBox* list = MakeList(host, 0);
+    ASSERT_NE(list, nullptr);
+    list->AddString(L"Loading");
+    EXPECT_EQ(list->GetItemText(0), L"Wird geladen");
+    EXPECT_EQ(list->GetItemText(0, true), L"Loading");
+    app->SetTranslator(nullptr);
+    list->SendSwndMessage(LOOM::UM_SETLANGUAGE);
+    EXPECT_EQ(list->GetItemText(0), L"Loading");
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// One step of the data path (a packet, or a batch of ready packets) as the engine log sees
+// it: the lines a thread writes during the step reach "app.log" together, with one write,
+// when the step ends, instead of one write each.
+#pragma once
+
+// Opens a step on the calling thread for its lifetime. A step opened inside another one
+// belongs to the outer step; the outermost one writes the gathered lines when it ends, also
+// when it ends by an exception. Lines written on a thread with no open step go out at once.
+class LogStep {
+ public:
+  LogStep();
+  ~LogStep();
+  LogStep(const LogStep&) = delete;
+  LogStep& operator=(const LogStep&) = delete;
+};
+
+// Writes the lines the calling thread's step has gathered so far; a step calls it before it
+// waits on anything, so that no line sits in memory while the thread blocks.
+void log_step_flush();
