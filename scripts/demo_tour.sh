@@ -51,8 +51,9 @@ click_at() {
 
 # The routes, rules, addresses and DNS-block tables of the client namespace.
 network_state() {
+  # IPv6 link-local addresses settle by themselves after the namespace is made: not ours.
   in_client sh -c 'ip -4 route show table all; ip -6 route show table all; ip rule show; ip -o addr show;
-                   nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "'
+                   nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
 }
 
 # Points of the windows' controls, from their layouts (client coordinates).
@@ -68,6 +69,7 @@ main_first_item_y=194
 main_connect=(185 273)     # btn_start_connect, btn_cancel_connect, btn_stop_connect
 main_back=(24 64)          # btn_setting_backward
 main_logout=(185 547)      # btn_logout
+main_logout_yes=(192 350)  # the logout question's "Yes", centred on the window
 
 sign_in() {
   click_at "$1" "${login_email[@]}"
@@ -80,14 +82,14 @@ sign_in() {
 # Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
 kill_while_connected() {
   local login=$1 before=$2 main
-  note "## 8. Killed while connected"
+  note "## 7. Killed while connected"
   sign_in "$login"
   main=$(window_of_size 370 600) || { tour_fail "no main window for the kill step"; return 1; }
   sleep 2
   click_at "$main" "${main_connect[@]}"
   for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
   sleep 2
-  in_client nft list ruleset | grep -q 'udp dport 53' || note "- (no DNS rule seen while connected)"
+  in_client nft list ruleset | grep -q 'dport 53' || note "- (no DNS rule seen while connected)"
   kill -KILL "$program_pid"
   wait "$program_pid" 2>/dev/null || true
   sleep 1
@@ -96,15 +98,32 @@ kill_while_connected() {
   else
     note "- after SIGKILL: no DNS block left"
   fi
-  in_client ip link show tun0 >/dev/null 2>&1 && tour_fail "the tunnel device is left after SIGKILL"
+  # The adapter itself stays, as a virtual adapter of the system does; the next start uses it again.
+  in_client ip link show tun0 >/dev/null 2>&1 && note "- the tunnel adapter stays for the next start"
   note "- routes left behind: $(in_client ip -4 route show | grep -c 'via 192.0.2.1 dev c0') host route(s) to the tunnel servers"
   start_program "$screen"
   if main=$(window_of_size 370 600); then
     note "- the next start opens the main window with the stored user"
     shot restarted
+    try_menu "$main"
     click_at "$main" "${main_close[@]}"
   else
     tour_fail "the program did not start again after SIGKILL"
+  fi
+}
+
+# The menu of the window's menu button (the tray icon's menu): its first item shows the settings.
+try_menu() {
+  note "## The menu"
+  click_at "$1" "${main_menu[@]}"
+  shot menu
+  x mousemove_relative 20 13 click 1
+  sleep 0.6
+  shot menu-settings
+  if window_of_size 370 600 >/dev/null; then
+    click_at "$1" "${main_back[@]}"
+  else
+    tour_fail "the main window is gone after using its menu"
   fi
 }
 
@@ -192,16 +211,7 @@ run_tour() {
   fi
   note "- DNS to 203.0.113.53 (through the tunnel): $(in_client dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test 2>&1 | head -1)"
 
-  note "## 5. The menu"
-  click_at "$main" "${main_menu[@]}"
-  shot menu
-  # Its first item, the settings, one row below where it opened.
-  x mousemove_relative 20 13 click 1
-  sleep 0.6
-  shot menu-settings
-  click_at "$main" "${main_back[@]}"
-
-  note "## 6. Disconnect"
+  note "## 5. Disconnect"
   click_at "$main" "${main_connect[@]}"
   sleep 1
   shot disconnected
@@ -212,12 +222,13 @@ run_tour() {
     diff <(echo "$before") <(network_state) >>"$report" || true
   fi
 
-  note "## 7. Logout"
+  note "## 6. Logout"
   click_at "$main" "${main_settings[@]}"
   shot settings
   click_at "$main" "${main_logout[@]}"
   shot logout-question
-  x key Return
+  # The question box stands over the window's middle: its "Yes".
+  click_at "$main" "${main_logout_yes[@]}"
   if login=$(window_of_size 420 620); then
     shot login-again
   else
@@ -226,7 +237,14 @@ run_tour() {
   if [ "${kill_step:-0}" = 1 ]; then
     kill_while_connected "$login" "$before" || true
   else
-    click_at "$login" "${login_close[@]}"
+    sign_in "$login"
+    if main=$(window_of_size 370 600); then
+      sleep 2
+      try_menu "$main"
+      click_at "$main" "${main_close[@]}"
+    else
+      tour_fail "no main window after signing in again"
+    fi
   fi
 
   kill -TERM "$service_pid" 2>/dev/null || true

@@ -99,6 +99,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
 
   AppContext& ctx = AppContext::getInstance();
+  // A language the user chose is kept in the configuration file; without one, the first start
+  // speaks the system's language rather than always Simplified Chinese.
+  ctx.setLanguage(L"");
   ctx.init();
   LanguageManager::GetInstance().Initialize();
 

@@ -71,6 +71,7 @@ struct XWin {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool inFlight = false;  // the server still reads the shared image
+  bool presentedOnce = false;
 };
 
 class XDisplay {

@@ -4,6 +4,10 @@
 // colour key always, and per-pixel alpha onto a black backdrop where no compositor runs.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <platform/window_surface.h>
 
@@ -127,6 +131,23 @@ void XDisplay::fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, 
   ReadWindowSurface(w.hwnd, [&](const SurfaceView& v) { copy(v, blend); });
 }
 
+namespace {
+
+// For start-up measurements: with HARLUNE_TRACE_PRESENTS naming a file, the wall-clock time
+// (nanoseconds since 1970) and client size of each window's first picture are appended to it.
+void traceFirstPresent(int width, int height) {
+  const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
+  if (path == nullptr || *path == '\0') return;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%lld %d %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, width, height);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
 bool XDisplay::present(XWin& w) {
   const int width = w.known.right - w.known.left, height = w.known.bottom - w.known.top;
   const RECT part = clip(w.dirty, width, height);
@@ -158,6 +179,11 @@ bool XDisplay::present(XWin& w) {
     XDestroyImage(image);
   }
   w.dirty = RECT{};
+  if (!w.presentedOnce) {
+    w.presentedOnce = true;
+    XFlush(dpy_);
+    traceFirstPresent(width, height);
+  }
   return true;
 }
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Start-up of Harlune as a person sees it, on a virtual screen, against the service in its
+# namespace (needs root):
+#   - process start to the login window's first picture,
+#   - the login button's click to the main window's first picture,
+# each beside the start of a process that shows one empty host window, in the same run.
+# Whole-process wall-clock times (the display layer writes each window's first picture time to
+# HARLUNE_TRACE_PRESENTS); the median of --runs runs (default 5), then the ratios.
+#   bench/app_start/run.sh [--build DIR] [--runs N]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build
+runs=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$(realpath -m "$2"); shift ;;
+    --runs) runs=$2; shift ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces)" >&2; exit 1; }
+nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service app_start_empty_host | tail -n 1
+
+work=$(mktemp -d /tmp/harlune-start-XXXXXX)
+ns=hst$$
+ns=${ns:0:10}
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  "$root/scripts/app_netns" down "$ns" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+screen=
+for n in $(seq 60 69); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { screen=:$n; break; }
+done
+Xvfb "$screen" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${screen#:}" ] && break; sleep 0.05; done
+
+"$root/scripts/app_netns" up "$ns"
+HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
+  "$root/scripts/app_netns" service "$ns" "$build/servicepeer/harlune-tunnel-service" "$work/service.ready" \
+  >"$work/service.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 200); do [ -e "$work/service.ready" ] && break; sleep 0.05; done
+
+now_ns() { date +%s%N; }
+# Waits for the first picture of a window of the given size in the trace; prints its time.
+picture_at() {
+  local trace=$1 w=$2 h=$3 line
+  for _ in $(seq 1000); do
+    line=$(awk -v w="$w" -v h="$h" '$2 == w && $3 == h { print $1; exit }' "$trace" 2>/dev/null || true)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.01
+  done
+  return 1
+}
+x() { DISPLAY=$screen xdotool "$@"; }
+window_of_size() {
+  local id
+  for _ in $(seq 300); do
+    for id in $(x search --onlyvisible --name '.*' 2>/dev/null); do
+      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+      [ "${WIDTH:-0}" = "$1" ] && [ "${HEIGHT:-0}" = "$2" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+ms() { echo $(( ($1) / 1000000 )); }
+
+empty=() login=() main=()
+for i in $(seq "$runs"); do
+  trace=$work/empty$i.trace
+  start=$(now_ns)
+  ip netns exec "$ns-c" env DISPLAY="$screen" HARLUNE_TRACE_PRESENTS="$trace" "$build/bench/app_start/app_start_empty_host" &
+  pid=$!
+  at=$(picture_at "$trace" 420 620) || { echo "the empty window did not appear" >&2; exit 1; }
+  empty+=($(ms "at - start"))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+
+  # Harlune signed out, from its own folder.
+  dir=$work/program$i
+  mkdir -p "$dir"
+  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$dir/"
+  trace=$work/harlune$i.trace
+  start=$(now_ns)
+  ip netns exec "$ns-c" env DISPLAY="$screen" LANG=en_US.UTF-8 HARLUNE_TRACE_PRESENTS="$trace" "$dir/harlune" \
+    >"$dir/log" 2>&1 &
+  pid=$!
+  at=$(picture_at "$trace" 420 620) || { echo "the login window did not appear" >&2; exit 1; }
+  login+=($(ms "at - start"))
+  id=$(window_of_size 420 620)
+  x mousemove --window "$id" 210 286 click 1; x type --delay 5 "ada@brimsel.test"
+  x mousemove --window "$id" 210 340 click 1; x type --delay 5 "Correct-Horse-7"
+  x mousemove --window "$id" 210 439
+  sleep 0.3
+  click=$(now_ns)
+  x click 1
+  at=$(picture_at "$trace" 370 600) || { echo "the main window did not appear" >&2; exit 1; }
+  main+=($(ms "at - click"))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+e=$(median "${empty[@]}"); l=$(median "${login[@]}"); m=$(median "${main[@]}")
+echo "runs: $runs (milliseconds, median; all: empty ${empty[*]} / login ${login[*]} / main ${main[*]})"
+printf '%-46s %6s ms\n' "empty host window: start to first picture" "$e"
+printf '%-46s %6s ms   x%s of the empty window\n' "login window: start to first picture" "$l" \
+  "$(awk -v a="$l" -v b="$e" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-46s %6s ms   x%s of the empty window\n' "main window: login click to first picture" "$m" \
+  "$(awk -v a="$m" -v b="$e" 'BEGIN { printf "%.2f", a / b }')"
