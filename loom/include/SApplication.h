@@ -77,6 +77,8 @@ public:
     void SetLogManager(ILogSink* sink);
     IAttributeStorageFactory* GetAttributeStorageFactory() const { return attrStorageFactory_; }
     IRealWndHandler* GetRealWndHandler() const { return realWndHandler_; }
+    // Installs the handler with a reference (null removes it).
+    void SetRealWndHandler(IRealWndHandler* handler);
     // E_FAIL when no script factory is installed.
     HRESULT CreateScriptModule(IScriptModule** out);
     SMessageLoop* GetMessageLoop() const { return msgLoop_; }

@@ -13,6 +13,8 @@ namespace LOOM {
 
 // A decimal or "0x" hexadecimal integer attribute value; 0 when it is not a number.
 int ReadControlInt(const wchar_t* value);
+// A colour attribute into the slot; an empty value is refused (E_FAIL), else the result given.
+HRESULT ReadColourAttr(COLORREF& slot, const wchar_t* value, HRESULT applied);
 // The keyword's index in the list (compared exactly), or -1.
 template <size_t N>
 int KeywordIndex(const wchar_t* value, const wchar_t* const (&words)[N]) {

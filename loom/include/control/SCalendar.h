@@ -4,6 +4,7 @@
 
 #include "SWindow.h"
 #include "control/SCalendarMath.h"
+#include "control/SWeekdayCaptions.h"
 
 namespace LOOM {
 
@@ -40,7 +41,7 @@ public:
     RECT GetDayRect(WORD day) const;
     // The day under a point; 0 for none.
     WORD HitTest(POINT point) const;
-    TStringT<wchar_t> GetCaption(int weekday) const { return captions_[weekday].GetText(FALSE); }
+    TStringT<wchar_t> GetCaption(int weekday) const { return captions_.Get(weekday); }
 
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -63,7 +64,7 @@ private:
     COLORREF colorTitleBack_ = 0xFF00FF00;
     COLORREF colorDay_ = 0xFF0000FF;
     COLORREF colorDayBack_ = 0xFFFF0000;
-    STranslatedText captions_[7];
+    SWeekdayCaptions captions_;
     WORD year_ = 0;
     WORD month_ = 0;
     WORD day_ = 0;

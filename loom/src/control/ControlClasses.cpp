@@ -1,12 +1,15 @@
 #include "control/ControlClasses.h"
 
 #include "SObjectFactoryMgr.h"
+#include "control/SActiveX.h"
 #include "control/SAnimateImgWnd.h"
 #include "control/SButton.h"
 #include "control/SCalendar.h"
+#include "control/SCalendarEx.h"
 #include "control/SCheckBox.h"
 #include "control/SComboBox.h"
 #include "control/SComboView.h"
+#include "control/SDateTimePicker.h"
 #include "control/SEdit.h"
 #include "control/SGroup.h"
 #include "control/SHeaderCtrl.h"
@@ -24,6 +27,7 @@
 #include "control/SPanel.h"
 #include "control/SProgress.h"
 #include "control/SRadioBox.h"
+#include "control/SRealWnd.h"
 #include "control/SRichEdit.h"
 #include "control/SScrollBar.h"
 #include "control/SScrollView.h"
@@ -60,6 +64,7 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<SHeaderCtrl>(L"window");
     mgr.AddClassFactory<SIconWnd>(L"window");
     mgr.AddClassFactory<SAnimateImgWnd>(L"window");
+    mgr.AddClassFactory<SActiveX>(L"window");
     mgr.AddClassFactory<SRichEdit>(L"div");
     mgr.AddClassFactory<SEdit>(L"richedit");
     mgr.AddClassFactory<SPanel>(L"window");
@@ -72,8 +77,12 @@ void RegisterControlClasses(SObjectFactoryMgr& mgr) {
     mgr.AddClassFactory<STreeCtrl>(L"scrollview");
     mgr.AddClassFactory<STreeView>(L"div");
     mgr.AddClassFactory<SCalendar>(L"window");
+    mgr.AddClassFactory<SCalendarEx>(L"window");
+    mgr.AddClassFactory<SDateTimePicker>(L"window");
+    mgr.AddClassFactory<SFlashCtrl>(L"activex");
     mgr.AddClassFactory<SHotKeyCtrl>(L"window");
     mgr.AddClassFactory<SMenuBar>(L"window");
+    mgr.AddClassFactory<SRealWnd>(L"window");
     mgr.AddClassFactory<SSliderBar>(L"progress");
     mgr.AddClassFactory<SSpinButtonCtrl>(L"window");
     mgr.AddClassFactory<SSplitPane>(L"window");

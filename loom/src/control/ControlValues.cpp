@@ -1,5 +1,7 @@
 #include "control/ControlValues.h"
 
+#include "SNamedValueResolve.h"
+
 #include <shlwapi.h>
 
 #include "SSkinPoolMgr.h"
@@ -10,6 +12,12 @@ int ReadControlInt(const wchar_t* value) {
     int result = 0;
     if (!value || !StrToIntExW(value, STIF_SUPPORT_HEX, &result)) return 0;
     return result;
+}
+
+HRESULT ReadColourAttr(COLORREF& slot, const wchar_t* value, HRESULT applied) {
+    if (!value || !*value) return E_FAIL;
+    slot = ResolveColorValue(value);
+    return applied;
 }
 
 ISkinObj* SystemSkin(const wchar_t* name) {

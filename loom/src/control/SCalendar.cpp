@@ -5,30 +5,20 @@
 #include <cwchar>
 
 #include "SNamedValueResolve.h"
+#include "control/ControlValues.h"
 
 namespace LOOM {
 
 namespace {
-const wchar_t* const kDefaultCaptions[7] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六"};
-
 bool IsWeekend(int weekday) { return weekday == 0 || weekday == 6; }
 
-// A colour attribute: an empty value is refused.
-HRESULT ApplyColour(COLORREF& slot, const TStringT<wchar_t>& value) {
-    if (value.IsEmpty()) return E_FAIL;
-    slot = ResolveColorValue(value);
-    return S_FALSE;
-}
 }  // namespace
 
-SCalendar::SCalendar() : titleHeight_(20.f, SLayoutSize::dp), footerHeight_(20.f, SLayoutSize::dp) {
+// The captions are set before the XML's attributes, so that captions a layout gives are kept.
+SCalendar::SCalendar()
+    : titleHeight_(20.f, SLayoutSize::dp), footerHeight_(20.f, SLayoutSize::dp), captions_(this) {
     eventSet_.RegisterEvent(EventCalendarSelDay::EventID, L"on_calendar_sel_day");
     eventSet_.RegisterEvent(EventCalendarSetDate::EventID, L"on_calendar_set_date");
-    // Set before the XML's attributes so that captions a layout gives are kept.
-    for (int i = 0; i < 7; ++i) {
-        captions_[i].SetProvider(this);
-        captions_[i].SetText(kDefaultCaptions[i]);
-    }
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     SetDate(now.wYear, now.wMonth, now.wDay, FALSE);
@@ -47,9 +37,9 @@ HRESULT SCalendar::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         footerHeight_ = ResolveDimensionValue(value);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"colorWeekend")) return ApplyColour(colorWeekend_, value);
-    if (AttributeNameIs(name, L"colorTitleBack")) return ApplyColour(colorTitleBack_, value);
-    if (AttributeNameIs(name, L"colorDay")) return ApplyColour(colorDay_, value);
+    if (AttributeNameIs(name, L"colorWeekend")) return ReadColourAttr(colorWeekend_, value, S_FALSE);
+    if (AttributeNameIs(name, L"colorTitleBack")) return ReadColourAttr(colorTitleBack_, value, S_FALSE);
+    if (AttributeNameIs(name, L"colorDay")) return ReadColourAttr(colorDay_, value, S_FALSE);
     if (AttributeNameIs(name, L"daySkin")) {
         ApplySkinAttr(daySkin_, value);
         return S_FALSE;
@@ -58,19 +48,12 @@ HRESULT SCalendar::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         ApplySkinAttr(titleSkin_, value);
         return S_FALSE;
     }
-    for (int i = 0; i < 7; ++i) {
-        wchar_t caption[10];
-        std::swprintf(caption, 10, L"title-%d", i + 1);
-        if (AttributeNameIs(name, caption)) {
-            captions_[i].SetText(ResolveStringValue(value));
-            return S_FALSE;
-        }
-    }
+    if (captions_.ApplyAttribute(name, value)) return S_FALSE;
     return SWindow::ApplyAttribute(name, value, loading);
 }
 
 int SCalendar::RetranslateTexts() {
-    for (STranslatedText& caption : captions_) caption.Retranslate();
+    captions_.Retranslate();
     return SWindow::RetranslateTexts();
 }
 
@@ -148,7 +131,7 @@ void SCalendar::DrawTitle(IRenderTarget* target) {
     for (int i = 0; i < 7; ++i) {
         RECT column{client.left + i * width, title.top, client.left + (i + 1) * width, title.bottom};
         target->SetTextColor(IsWeekend(i) ? colorWeekend_ : text);
-        TStringT<wchar_t> caption = captions_[i].GetText(FALSE);
+        TStringT<wchar_t> caption = captions_.Get(i);
         target->DrawText(caption, -1, &column, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     target->SetTextColor(text);
@@ -219,7 +202,7 @@ BOOL SCalendar::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     case WM_CREATE:
         result = HandleCreate();
         // The context is known only now.
-        for (STranslatedText& caption : captions_) caption.Retranslate();
+        captions_.Retranslate();
         return TRUE;
     case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
     case WM_LBUTTONDOWN: OnLButtonDown(wParam, point); return TRUE;

@@ -63,7 +63,9 @@ RECT SSliderBar::GetPartRect(int part) const {
     default: return RECT{};
     }
     const int thumbCross = vertical_ ? thumb.cx : thumb.cy;
-    const int railCross = vertical_ ? rail.cx : rail.cy;
+    int railCross = vertical_ ? rail.cx : rail.cy;
+    // A rail skin without a picture size (a plain colour) still shows as a rail.
+    if (railCross <= 0) railCross = std::max(2, thumbCross / 4);
     const int cross = part == kThumb ? thumbCross : railCross;
     const int crossSpace = vertical_ ? c.right - c.left : c.bottom - c.top;
     const int crossStart = (crossSpace - std::max(thumbCross, railCross)) / 2 + (std::max(thumbCross, railCross) - cross) / 2;

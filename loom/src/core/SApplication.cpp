@@ -5,6 +5,7 @@
 
 #include "ApplicationDir.h"
 #include "CSimpleWnd.h"
+#include "IRealWndHandler.h"
 #include "IScriptFactory.h"
 #include "ISkinObj.h"
 #include "LayeredWindowApi.h"
@@ -115,6 +116,7 @@ SApplication::~SApplication() {
     renderFactory_ = nullptr;
     if (scriptFactory_) scriptFactory_->Release();
     scriptFactory_ = nullptr;
+    SetRealWndHandler(nullptr);
     // The factory registry and the providers go with the bases; the pointer last of all.
     SObjectFactoryMgr::RemoveAll();
     if (gApplication == this) gApplication = nullptr;
@@ -190,6 +192,12 @@ IInterpolator* SApplication::CreateInterpolatorByTag(const wchar_t* tag) {
 void SApplication::SetTranslator(ITranslatorMgr* translator) { translator_ = translator; }
 
 void SApplication::SetLogManager(ILogSink* sink) { logSink_ = sink; }
+
+void SApplication::SetRealWndHandler(IRealWndHandler* handler) {
+    if (handler) handler->AddRef();
+    if (realWndHandler_) realWndHandler_->Release();
+    realWndHandler_ = handler;
+}
 
 HRESULT SApplication::CreateScriptModule(IScriptModule** out) {
     if (!scriptFactory_) return E_FAIL;

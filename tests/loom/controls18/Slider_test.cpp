@@ -49,6 +49,12 @@ TEST_F(SliderTest, PartsAlongAndAcrossTheBar) {
     EXPECT_EQ(s->MeasureDesiredSize(nullptr).cx, 100);
     EXPECT_EQ(s->MeasureDesiredSize(nullptr).cy, 16);
 
+    TestContainer plain(260, 60);
+    Load(plain, R"(<root><sliderbar name="s" thumbSkin="slider.thumb" bkgndSkin="prog.bkgnd" posSkin="prog.bar" pos="0,0,@210,@20"/></root>)");
+    auto* colourRail = Find<SSliderBar>(plain, L"s");
+    ASSERT_NE(colourRail, nullptr);
+    EXPECT_TRUE(Is(colourRail->GetPartRect(SSliderBar::kRail), 5, 8, 205, 12)) << "a plain colour rail is a quarter of the thumb";
+
     TestContainer tall(60, 260);
     SSliderBar* v = Make(tall, R"(pos="0,0,@20,@210" vertical="1" value="100")");
     ASSERT_NE(v, nullptr);

@@ -117,6 +117,41 @@ TEST_F(SplitTest, PressesThatStartNoDrag) {
     EXPECT_EQ(Bands(split), before);
 }
 
+TEST_F(SplitTest, PanesThatCannotFitAndPanesAddedLater) {
+    struct Case {
+        const char* xml;
+        Bands_t bands;
+        const char* what;
+    } cases[] = {
+        {R"(<root><splitcol name="split" pos="0,0,-0,-0"/></root>)", {}, "no panes"},
+        {R"(<root><splitcol name="split" pos="0,0,-0,-0" sepSize="500"><pane idealSize="10"/><pane idealSize="10"/></splitcol></root>)",
+         {{0, 0}, {500, 500}}, "separators wider than the window"},
+        {R"(<root><splitcol name="split" pos="0,0,-0,-0"><pane minSize="300" idealSize="300"/><pane minSize="300" idealSize="300"/></splitcol></root>)",
+         {{0, 300}, {305, 605}}, "minimums larger than the window overflow it"},
+        {R"(<root><splitcol name="split" pos="0,0,-0,-0"><pane maxSize="50" idealSize="20"/><pane maxSize="50" idealSize="20"/></splitcol></root>)",
+         {{0, 50}, {55, 105}}, "maximums smaller than the window leave the rest empty"},
+        {R"(<root><splitcol name="split" pos="0,0,-0,-0"><pane minSize="80" maxSize="20"/></splitcol></root>)",
+         {{0, 80}}, "a minimum above the maximum: the minimum holds"},
+    };
+    for (const Case& c : cases) {
+        TestContainer host(400, 100);
+        Load(host, c.xml);
+        auto* split = Find<SSplitWnd>(host, L"split");
+        ASSERT_NE(split, nullptr) << c.what;
+        EXPECT_EQ(Bands(split), c.bands) << c.what;
+        Drag(split, 50, {-100, 900});
+        split->SendSwndMessage(WM_LBUTTONUP, 0, MAKELPARAM(900, 50));
+        host.PaintAll();
+    }
+    SSplitWnd* split = Make(R"(<root><splitcol name="split" pos="0,0,-0,-0"><pane idealSize="100"/></splitcol></root>)");
+    ASSERT_NE(split, nullptr);
+    auto* added = new SSplitPane;
+    added->idealSize_ = 50;
+    EXPECT_EQ(split->InsertPane(added, 99), 1) << "an index past the end appends";
+    added->Release();
+    EXPECT_EQ(Bands(split), (Bands_t{{0, 345}, {350, 400}})) << "the new pane gets its ideal size";
+}
+
 TEST_F(SplitTest, LooksSplit) {
     Make(R"(<root><splitcol name="split" pos="0,0,-0,-0" sepSize="6" sepSkin="split.sep">
         <pane idealSize="120" colorBkgnd="#dbeafe"/><pane idealSize="100" colorBkgnd="#fef9c3"/>

@@ -8,6 +8,7 @@
 
 #include "control/SHotKeyCtrl.h"
 #include "host_fixture.h"
+#include "menu_fixture.h"
 
 using namespace LOOM;
 
@@ -18,6 +19,8 @@ class SHotKeyCtrlTest : public host_test::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        // Whether an earlier test loaded them or not, the field is drawn with the same skins.
+        LoadSystemResourcesOnce();
         hwnd_ = host_.Create(nullptr, 100, 100, 300, 120);
         ASSERT_NE(hwnd_, nullptr);
         ShowWindow(hwnd_, SW_SHOW);
