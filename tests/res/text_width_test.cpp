@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,3 +262,27 @@ void checkLayout(const char* resource, int rootWidth) {
 TEST(TextWidths, LoginWindowTextsFitInEveryLanguage) { checkLayout("XML_LOGIN_WND", 420); }
 
 TEST(TextWidths, MainWindowTextsFitInEveryLanguage) { checkLayout("XML_MAINWND", 370); }
+
+// The tray menu grows to its widest item, up to its maximum width: every item's text, its "&"
+// taken out, fits beside the icon bar in every language.
+TEST(TextWidths, TrayMenuItemsFitInEveryLanguage) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(ResourceSet::get().loadXml("app", "SMENUEX", "MENU", doc));
+  pugi::xml_node root = doc.child("menuRoot");
+  const std::vector<std::string> margin = split(root.attribute("margin").value());
+  const int room = root.attribute("maxWidth").as_int() - root.attribute("iconBarWidth").as_int() -
+                   root.attribute("textOffset").as_int() - std::stoi(margin[0]) - std::stoi(margin[2]);
+  ASSERT_GT(room, 0);
+  int items = 0;
+  for (const char* tableName : kTables) {
+    Table table = loadTable(tableName);
+    for (pugi::xml_node item : root.children("menuItem")) {
+      std::string text = translate(table, root.attribute("trCtx").value(), item.child_value());
+      text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+      EXPECT_LE(textWidth(text, parseFont(item.attribute("font").value(), Font())), room)
+          << tableName << " menu item " << item.attribute("id").value() << ": \"" << text << "\"";
+      ++items;
+    }
+  }
+  EXPECT_EQ(items, 13 * 3);
+}

@@ -318,4 +318,34 @@ TEST_F(LoginWindowTest, ASignedInReplyStoresTheUserAndEndsTheDialog) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(LoginWindowTest, ApplyingALanguageRetranslatesTheActiveDialogThroughItsPostedMessage) {
+  auto dialog = Open();
+  ApplyLanguage(*dialog, L"en_US");
+  SetActiveWindow(dialog->GetHwnd());
+  ASSERT_EQ(GetActiveWindow(), dialog->GetHwnd());
+  const struct {
+    const wchar_t* element;
+    const wchar_t* key;
+  } texts[] = {{L"btn_tab_email", L"email_login"},        {L"btn_email_login", L"login_button"},
+               {L"check_remember_email", L"remember_account"}, {L"link_forgot_password", L"forgot_password"},
+               {L"text_login_with_email", L"login_with_email"}, {L"text_login_agreement", L"login_agreement"}};
+  std::vector<std::wstring> english;
+  for (const auto& t : texts) english.push_back(TextOf(*dialog, t.element));
+
+  // Only the manager speaks: the dialog learns of the switch from the message it posts.
+  LanguageManager::GetInstance().ApplyLanguage(L"de_DE");
+  MSG posted{};
+  ASSERT_TRUE(PeekMessageW(&posted, dialog->GetHwnd(), UM_SETLANGUAGE, UM_SETLANGUAGE, PM_NOREMOVE));
+  EXPECT_EQ(posted.message, 0x464u);
+  EXPECT_EQ(posted.wParam, 0u);
+  EXPECT_EQ(posted.lParam, 0);
+  EXPECT_EQ(TextOf(*dialog, L"btn_email_login"), english[1]) << "posted, not sent: nothing changes before it is handled";
+  Pump();
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::wstring german = LanguageManager::GetInstance().Translate(texts[i].key, L"dlg_login");
+    EXPECT_EQ(TextOf(*dialog, texts[i].element), german) << narrowText(texts[i].element);
+    EXPECT_NE(german, english[i]) << narrowText(texts[i].element);
+  }
+}
+
 }  // namespace
