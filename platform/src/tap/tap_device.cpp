@@ -93,6 +93,7 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
     } else {
       d.queue.push_back({ov, data, size});
     }
+    d.waiting.store(true, std::memory_order_release);
   }
   wakePump();
   if (ov != nullptr && overlapped()) return ERROR_IO_PENDING;
@@ -112,6 +113,7 @@ void TapDevice::cancelLocked() {
       platform::completeOverlapped(op.ov, ERROR_OPERATION_ABORTED, 0);
     }
     d->queue.clear();
+    d->waiting.store(false, std::memory_order_release);
   }
 }
 
@@ -132,6 +134,7 @@ void TapDevice::serve(bool reading) {
     DWORD transferred = 0;
     if (!tryTransfer(reading, op.data, op.size, &error, &transferred)) return;
     d.queue.pop_front();
+    d.waiting.store(!d.queue.empty(), std::memory_order_release);
     platform::completeOverlapped(op.ov, error, transferred);
   }
 }
@@ -140,12 +143,14 @@ void TapDevice::serve(bool reading) {
 // the device itself and closing the handle never waits for a packet.
 void TapDevice::pumpLoop() {
   for (;;) {
+    // fd_ and wake_ stay valid until this thread has been joined. The queues are looked at
+    // without their locks, so that the pump never waits for a transfer in progress; one that
+    // starts waiting after this look wakes the pump again.
+    if (closed_.load(std::memory_order_acquire)) return;
+    const bool reads = reads_.waiting.load(std::memory_order_acquire);
+    const bool writes = writes_.waiting.load(std::memory_order_acquire);
     pollfd fds[2] = {{wake_, POLLIN, 0}, {fd_, 0, 0}};
-    {
-      std::scoped_lock g(reads_.lock, writes_.lock);
-      if (closed_) return;
-      fds[1].events = static_cast<short>((reads_.queue.empty() ? 0 : POLLIN) | (writes_.queue.empty() ? 0 : POLLOUT));
-    }
+    fds[1].events = static_cast<short>((reads ? POLLIN : 0) | (writes ? POLLOUT : 0));
     const int n = ::poll(fds, fds[1].events != 0 ? 2 : 1, -1);
     if (n < 0) continue;
     if (fds[0].revents & POLLIN) {
@@ -154,8 +159,8 @@ void TapDevice::pumpLoop() {
       }
     }
     if (fds[1].revents != 0) {
-      serve(true);
-      serve(false);
+      if (reads) serve(true);
+      if (writes) serve(false);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <platform/file_object.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -60,12 +61,14 @@ class TapDevice final : public platform::FileObject {
   struct Direction {
     std::mutex lock;
     std::deque<Operation> queue;
+    // Whether queue holds anything, for the pump to read without taking the lock.
+    std::atomic<bool> waiting{false};
   };
   Direction& direction(bool reading) { return reading ? reads_ : writes_; }
 
   int fd_;
   int wake_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};
   Direction reads_;
   Direction writes_;
   std::thread pump_;
