@@ -79,6 +79,21 @@ int plainWidth(const std::wstring& wide, Font font) {
   return size.cx;
 }
 
+// The height of a text wrapped between words into a width, as the drawing layer lays it out.
+int wrappedHeight(const std::string& text, Font font, int width) {
+  const std::wstring wide = wideOf(text);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT handle = CreateFontW(-font.size, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                             CLEARTYPE_QUALITY, 0, L"Helvetica");
+  HGDIOBJ old = SelectObject(dc, handle);
+  RECT rect{0, 0, width, 0};
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &rect, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+  SelectObject(dc, old);
+  DeleteObject(handle);
+  DeleteDC(dc);
+  return rect.bottom - rect.top;
+}
+
 // One coordinate of a "pos" item against the parent's width; siblings' edges as far as known.
 int coordinate(std::string item, int parentWidth, int previousRight) {
   char kind = item.empty() ? ' ' : item[0];
@@ -216,6 +231,12 @@ void checkLayout(const char* resource, int rootWidth) {
         std::string tag = box.node.name();
         // Buttons keep a margin round their text; a combo box its padding and drop button.
         int room = box.width - (tag == "button" ? 4 : tag == "combobox" ? 70 : tag == "check" ? 20 : 0);
+        if (box.node.attribute("textMode").as_uint() & DT_WORDBREAK) {
+          int height = std::stoi(split(box.node.attribute("pos").value())[3].substr(1));
+          EXPECT_LE(wrappedHeight(text, box.font, room), height)
+              << tableName << " " << resource << " " << name << ": \"" << text << "\" runs out of lines";
+          continue;
+        }
         if (box.node.attribute("multiLines").as_int() != 0) {
           int height = std::stoi(split(box.node.attribute("pos").value())[3].substr(1));
           int lines = (measured + room - 1) / room;

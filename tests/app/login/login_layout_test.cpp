@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "IRender.h"
+#include "SApplication.h"
 #include "app/language_manager.h"
 #include "app/login_adaptive_layout.h"
 #include "login_window_fixture.h"
@@ -36,6 +38,18 @@ int textWidthIn(SWindow* window) {
   return area.right - area.left;
 }
 
+// The height of the text wrapped between words into the window's text width, as it is drawn.
+int wrappedHeightIn(SWindow* window, const std::wstring& text) {
+  LOOM::IRenderTarget* target = nullptr;
+  LOOM::IRenderFactory* factory = LOOM::SApplication::GetSingletonPtr()->GetRenderFactory();
+  if (!factory->CreateRenderTarget(&target, 0, 0) || !target) return -1;
+  if (LOOM::IFont* font = window->GetStyle().GetTextFont(0)) target->SelectObject(font);
+  RECT rect = window->GetTextArea();
+  target->DrawText(text.c_str(), static_cast<int>(text.size()), &rect, window->GetTextFormat() | DT_CALCRECT);
+  target->Release();
+  return rect.bottom - rect.top;
+}
+
 bool holdsEmoji(const std::wstring& text) {
   for (wchar_t c : text) {
     if (static_cast<unsigned long>(c) > 0xFFFF) return true;
@@ -62,7 +76,13 @@ TEST_F(LoginWindowTest, EveryLanguageFitsEveryTextWhole) {
         EXPECT_EQ(text, translated(entry.key)) << code << " " << narrowText(entry.element) << " was cut";
       }
       const RECT r = window->GetWindowRect();
-      if (r.bottom - r.top >= 40) continue;  // the multi-line description wraps
+      if (r.bottom - r.top >= 40) {
+        // The description wraps between words: every line of it inside the window.
+        const RECT area = window->GetTextArea();
+        EXPECT_LE(wrappedHeightIn(window, text), area.bottom - area.top)
+            << code << " " << narrowText(entry.element) << ": \"" << narrowText(text) << "\" runs out of lines";
+        continue;
+      }
       EXPECT_LE(measureText(window, text).cx, textWidthIn(window))
           << code << " " << narrowText(entry.element) << ": \"" << narrowText(text) << "\" overflows";
     }

@@ -100,6 +100,34 @@ TEST_F(LoginWindowTest, TheErrorStripStaysFiveSecondsAfterTheLastMessage) {
   EXPECT_EQ(TextOf(*dialog, L"text_error"), L"");
 }
 
+TEST_F(LoginWindowTest, TheErrorStripHidesNoPartOfAPageNorTheAgreement) {
+  auto dialog = Open();
+  const wchar_t* const tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
+  const wchar_t* const pages[] = {L"page_email_login", L"page_account_login", L"page_anonymous_login"};
+  const wchar_t* const buttons[] = {L"btn_email_login", L"btn_account_login", L"btn_anonymous_login"};
+  for (int mode = 0; mode < 3; ++mode) {
+    Click(*dialog, tabs[mode]);
+    dialog->ShowError(L"Wrong account or password, please try again");
+    Pump();
+    ASSERT_TRUE(Visible(*dialog, L"error_container"));
+    const RECT strip = Find(*dialog, L"error_container")->GetWindowRect();
+    ASSERT_GT(strip.bottom - strip.top, 0);
+    for (const wchar_t* name : {pages[mode], buttons[mode], L"text_login_agreement", L"link_privacy", L"link_terms"}) {
+      const RECT other = Find(*dialog, name)->GetWindowRect();
+      RECT common{};
+      EXPECT_FALSE(IntersectRect(&common, &strip, &other))
+          << "the strip (" << strip.top << ".." << strip.bottom << ") covers " << narrowText(name) << " ("
+          << other.top << ".." << other.bottom << ")";
+    }
+    // The strip is drawn, red, over whatever lies below it (the cache holds blue, green, red, alpha).
+    const uint32_t shown =
+        static_cast<uint32_t>(dialog->GetHostCache()->GetPixel(strip.left + 6, (strip.top + strip.bottom) / 2));
+    EXPECT_GT((shown >> 16) & 0xFF, 0xC0u) << std::hex << shown;
+    EXPECT_LT((shown >> 8) & 0xFF, 0x60u) << std::hex << shown;
+    SaveScreen(*dialog, "error-page" + std::to_string(mode));
+  }
+}
+
 TEST_F(LoginWindowTest, TheLoadingOverlayWalksItsDotsAndLocksTheDialog) {
   auto dialog = Open();
   dialog->SetLoadingState(true);
@@ -109,6 +137,7 @@ TEST_F(LoginWindowTest, TheLoadingOverlayWalksItsDotsAndLocksTheDialog) {
   for (const wchar_t* name : {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous", L"btn_anonymous_login"}) {
     EXPECT_FALSE(Enabled(*dialog, name)) << narrowText(name);
   }
+  Pump();  // the overlay is painted when its invalidation is handled
   SaveScreen(*dialog, "loading-zh_CN");
   Advance(100, 100);  // frame 1: the second dot is the bright one
   EXPECT_EQ(Find(*dialog, L"loading_dot_2")->GetStyle().GetAlpha(), 255);
