@@ -64,9 +64,9 @@ network_state() {
 }
 
 # Points of the windows' controls, from their layouts (client coordinates).
-login_email=(210 286)      # edit_email
-login_password=(210 340)   # edit_email_password
-login_button=(210 439)     # btn_email_login
+login_email=(210 251)      # edit_email
+login_password=(210 303)   # edit_email_password
+login_button=(210 388)     # btn_email_login
 login_close=(24 24)        # btn_close
 main_menu=(284 22)         # btn_menu
 main_close=(348 22)        # btn_close
@@ -158,16 +158,49 @@ tray_icon() {
   return 1
 }
 
+# A picture of a window as the screen shows it.
+picture_of() {
+  local X Y WIDTH HEIGHT
+  eval "$(x getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen', bbox=($X, $Y, $X + $WIDTH, $Y + $HEIGHT)).save('$2')"
+}
+
+# True when the two pictures differ in fewer than 3 in 100 pixels (a hover mark may differ).
+pictures_alike() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+if a.size != b.size:
+    sys.exit(1)
+diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
+sys.exit(0 if diff.histogram()[255] < 0.03 * a.size[0] * a.size[1] else 1)
+PY
+}
+
+# True when the picture holds at least this many colours (a drawn icon or menu, not an empty
+# square).
+drawn() {
+  /usr/bin/python3 -c "import sys; from PIL import Image; sys.exit(0 if len(set(Image.open('$1').convert('RGB').getdata())) >= $2 else 1)"
+}
+
 # The tray icon: a left click hides the main window and another brings it back; a right click
-# opens the tray menu, whose first item shows the settings page.
+# opens the tray menu, whose first item shows the settings page (as btn_setting does; its
+# picture is $2).
 try_tray() {
-  local main=$1 icon opened menu
+  local main=$1 settings_picture=$2 icon menu id
   note "## The tray icon"
   [ -n "$tray_pid" ] || { note "- (no tray on this screen: trayer is not installed)"; return 0; }
   if ! icon=$(tray_icon); then
     tour_fail "the tray icon is not in the tray"
     DISPLAY=$screen xwininfo -root -tree 2>/dev/null | grep -iE 'harlune|brimsel|trayer|panel' >>"$report" || true
     return 1
+  fi
+  picture_of "$icon" "$out/tray-icon.png"
+  if drawn "$out/tray-icon.png" 8; then
+    note "- the tray shows the program's icon"
+  else
+    tour_fail "the tray icon is empty"
   fi
   x mousemove --window "$icon" 8 8 click 1
   sleep 0.8
@@ -189,24 +222,36 @@ try_tray() {
   x mousemove --window "$icon" 8 8 click 3
   sleep 0.8
   shot tray-menu
-  opened=$(comm -13 <(echo "$before") <(visible_windows))
-  menu=$(echo "$opened" | head -1)
+  menu=
+  for id in $(comm -13 <(echo "$before") <(visible_windows)); do
+    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "${WIDTH:-0}" -ge 100 ] && [ "${WIDTH:-0}" -le 200 ] && [ "${HEIGHT:-0}" -ge 60 ]; then menu=$id; fi
+  done
   if [ -z "$menu" ]; then
     tour_fail "a right click on the tray icon opened no menu"
     return 1
   fi
-  note "- a right click opens the tray menu"
+  picture_of "$menu" "$out/tray-menu.png"
+  if drawn "$out/tray-menu.png" 16; then
+    note "- a right click opens the tray menu"
+  else
+    tour_fail "the tray menu opened but shows nothing"
+  fi
   # Its first item (settings), 24 pixels high below a 1-pixel margin.
   x mousemove --window "$menu" 40 13 click 1
   sleep 0.8
   shot tray-menu-settings
   if visible_windows | grep -qx "$menu"; then
     tour_fail "the tray menu stayed open after choosing its first item"
-  elif window_of_size 370 600 >/dev/null; then
-    note "- its first item closes the menu and shows the settings page"
-    click_at "$main" "${main_back[@]}"
-  else
+  elif ! window_of_size 370 600 >/dev/null; then
     tour_fail "the main window is gone after using the tray menu"
+  else
+    picture_of "$main" "$out/tray-settings.png"
+    if pictures_alike "$out/tray-settings.png" "$settings_picture"; then
+      note "- its first item closes the menu and shows the settings page"
+    else
+      tour_fail "the tray menu's first item did not show the settings page"
+    fi
   fi
 }
 
@@ -324,11 +369,15 @@ run_tour() {
     diff <(echo "$before") <(network_state) >>"$report" || true
   fi
 
-  try_tray "$main"
-
   note "## 6. Logout"
   click_at "$main" "${main_settings[@]}"
   shot settings
+  picture_of "$main" "$out/settings.png"
+  click_at "$main" "${main_back[@]}"
+  try_tray "$main" "$out/settings.png"
+  # The settings page, whichever way the tray step ended.
+  click_at "$main" "${main_back[@]}"
+  click_at "$main" "${main_settings[@]}"
   click_at "$main" "${main_logout[@]}"
   shot logout-question
   # Return answers the question with its default button, "Yes".

@@ -57,6 +57,7 @@ struct XWin {
   bool argb = false;        // on the 32-bit visual, blended by the compositor
   bool overrideRedirect = false;
   bool framed = false;      // the window manager was asked for a frame
+  bool reparented = false;  // inside a window manager's frame
   bool mapped = false;      // mapping was asked for
   bool viewable = false;    // the server reported it mapped
   bool focusOnMap = false;  // the program activated it before it was mapped

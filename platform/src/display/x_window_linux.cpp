@@ -238,10 +238,13 @@ void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
   // A report older than our last request describes a place we have already left.
   if (!ev.send_event && ev.serial < w.configureSerial) return;
   int x = ev.x, y = ev.y;
-  if (!ev.send_event) {
-    // Under a window manager's frame the position is relative to the frame.
-    Window child;
-    if (!XTranslateCoordinates(dpy_, w.xid, root_, 0, 0, &x, &y, &child)) return;
+  if (!ev.send_event && w.reparented) {
+    // Inside a window manager's frame the event's place is within the frame, and asking the
+    // server where the window is races with the manager still moving that frame (a window
+    // could be taken back to where it was created). The manager's own reports (send_event)
+    // give the place; this one gives the size.
+    x = w.known.left;
+    y = w.known.top;
   }
   RECT now{x, y, x + ev.width, y + ev.height};
   if (ev.width != widthOf(w.known) || ev.height != heightOf(w.known)) dropImage(w);
