@@ -45,20 +45,6 @@ size_t append_with_crlf(char* out, const char* text) {
   }
 }
 
-size_t append_decimal(char* out, int value) {
-  char digits[12];
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  size_t n = 0;
-  if (value < 0) out[n++] = '-';
-  while (count > 0) out[n++] = digits[--count];
-  return n;
-}
-
 // "time message tid:N\r\n " or, without prefix, "message\r\n".
 size_t build_line(char* line, uint32_t flags, const char* message) {
   size_t n = 0;

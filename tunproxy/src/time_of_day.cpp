@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "tunproxy/text_format.h"
+
 namespace {
 
 uint32_t system_ticks() { return GetTickCount(); }
@@ -104,9 +106,11 @@ size_t log_time_text_into(char* text, size_t size, bool with_microseconds) {
   }
   size_t n = std::min(cache.length, size - 1);
   memcpy(text, cache.text, n);
-  if (with_microseconds && now.microseconds != 0) {
-    const int more = snprintf(text + n, size - n, " us=%d", static_cast<int>(now.microseconds));
-    if (more > 0) n = std::min(n + static_cast<size_t>(more), size - 1);
+  constexpr char US[] = " us=";
+  if (with_microseconds && now.microseconds != 0 && size - n > sizeof(US) + 11) {
+    memcpy(text + n, US, sizeof(US) - 1);
+    n += sizeof(US) - 1;
+    n += append_decimal(text + n, static_cast<int>(now.microseconds));
   }
   text[n] = '\0';
   return n;

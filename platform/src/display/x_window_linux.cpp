@@ -27,6 +27,10 @@ bool sameRect(const RECT& a, const RECT& b) {
 int widthOf(const RECT& r) { return r.right > r.left ? r.right - r.left : 1; }
 int heightOf(const RECT& r) { return r.bottom > r.top ? r.bottom - r.top : 1; }
 
+// The rectangle as the server holds it: an X window is at least one pixel each way, so an empty
+// window's report must not read as someone else resizing it.
+RECT onServer(const RECT& r) { return RECT{r.left, r.top, r.left + widthOf(r), r.top + heightOf(r)}; }
+
 // Windows that never take the focus and that the window manager should leave alone: tool
 // tips, drag images and the like.
 bool isUnmanaged(const WindowFacts& f) { return (f.exStyle & WS_EX_NOACTIVATE) && (f.style & WS_POPUP); }
@@ -84,12 +88,12 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
     }
   } else if (takeReported(w, facts.client)) {
     // Ours already: the server is there, or has moved on.
-  } else if (!sameRect(oldClient, facts.client) && !sameRect(w.known, facts.client)) {
+  } else if (!sameRect(oldClient, facts.client) && !sameRect(w.known, onServer(facts.client))) {
     w.reported.clear();
     w.configureSerial = NextRequest(dpy_);
     XMoveResizeWindow(dpy_, w.xid, facts.client.left, facts.client.top, widthOf(facts.client),
                       heightOf(facts.client));
-    w.known = facts.client;
+    w.known = onServer(facts.client);
     if (w.image && (w.image->width != widthOf(facts.client) || w.image->height != heightOf(facts.client))) {
       dropImage(w);
     }
@@ -120,7 +124,7 @@ void XDisplay::createXWindow(XWin& w) {
     a.border_pixel = 0;
     mask |= CWColormap | CWBorderPixel;
   }
-  w.known = f.client;
+  w.known = onServer(f.client);
   w.xid = XCreateWindow(dpy_, root_, f.client.left, f.client.top, widthOf(f.client), heightOf(f.client), 0, depth,
                         InputOutput, visual, mask, &a);
   if (!w.xid) {
@@ -250,7 +254,9 @@ void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
   if (ev.width != widthOf(w.known) || ev.height != heightOf(w.known)) dropImage(w);
   if (sameRect(now, w.known)) return;
   w.known = now;
-  if (sameRect(now, w.facts.client)) return;
+  // Nobody but us places a window the window manager leaves alone: a report that differs from
+  // what we asked for is an echo of an older request and would undo a newer one.
+  if (w.overrideRedirect || sameRect(now, onServer(w.facts.client))) return;
   // The window rectangle keeps its frame around the new client area.
   const WindowFacts& f = w.facts;
   RECT window{now.left - (f.client.left - f.window.left), now.top - (f.client.top - f.window.top),

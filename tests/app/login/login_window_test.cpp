@@ -11,6 +11,7 @@
 
 #include "app/app_context.h"
 #include "app/language_manager.h"
+#include "control/SComboBox.h"
 #include "login_window_fixture.h"
 #include "message_bytes.h"
 #include "signup.pb.h"
@@ -316,6 +317,38 @@ TEST_F(LoginWindowTest, ASignedInReplyStoresTheUserAndEndsTheDialog) {
   boxes_.clear();
   deliver(*dialog, &CLoginWnd::OnEmailLoginSuccess, emailReply(-1));
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The language selector shows the language in use from the start (a code it does not offer
+// selects and applies the first), and a choice in it applies that language.
+TEST_F(LoginWindowTest, TheLanguageSelectorShowsTheLanguageInUseAndAppliesAChoice) {
+  const struct {
+    const wchar_t* stored;
+    int index;
+    const wchar_t* shown;
+    const wchar_t* applied;
+  } cases[] = {
+      {L"zh_CN", 0, L"简体中文", L"zh_CN"},
+      {L"ja_JP", 3, L"日本語", L"ja_JP"},
+      {L"xx_YY", 0, L"简体中文", L"zh_CN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrowText(c.stored));
+    AppContext::getInstance().setLanguage(c.stored);
+    auto dialog = Open();
+    auto* combo = static_cast<LOOM::SComboBox*>(Find(*dialog, L"combo_language"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->IsClassName(L"combobox"));
+    EXPECT_EQ(combo->GetCurSel(), c.index);
+    EXPECT_EQ(std::wstring(combo->GetWindowText()), c.shown);
+    EXPECT_EQ(LanguageManager::GetInstance().GetCurrentLanguage(), c.applied);
+
+    EXPECT_TRUE(combo->SetCurSel(1));
+    Pump();
+    EXPECT_EQ(LanguageManager::GetInstance().GetCurrentLanguage(), L"en_US");
+    EXPECT_EQ(std::wstring(combo->GetWindowText()), L"English");
+    EXPECT_EQ(TextOf(*dialog, L"btn_email_login"), L"Login Now");
+  }
 }
 
 }  // namespace

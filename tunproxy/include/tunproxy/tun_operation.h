@@ -54,6 +54,7 @@ constexpr int READ_TUN_NOTHING = 1;    // no packet this time
 constexpr int READ_TUN_TIMEOUT = 2;    // the wait timed out (it has no limit)
 constexpr int READ_TUN_STOP = 3;       // the reader must stop
 constexpr int READ_TUN_NOT_IPV4 = 4;   // the packet was not IPv4 and is dropped
+constexpr int READ_TUN_UNDERWAY = -1;  // (the reader's own) a read is started, not finished
 
 // Settings every connection of the engine uses.
 constexpr int TUN_LEASE_SECONDS = 31536000;
@@ -122,6 +123,12 @@ class TunOperation {
 
   // Ends the reader for a failure of the device: the error becomes the thread's exit code.
   void stopForError(DWORD error);
+  // readTun in two halves, so that the reader can hand on the packets it has taken before
+  // it waits for the next one: the first starts a read (READ_TUN_UNDERWAY, or a READ_TUN_
+  // code that ends the step), the second finishes it, waiting when the device has nothing.
+  int readTunBegin(std::string* errorText);
+  int readTunEnd(std::string* packet, std::string* errorText);
+  bool readTunWouldWait() const { return tt_ != nullptr && tt_->reads.iostate == IO_QUEUED; }
   int completeRead(buffer* buf, std::string* packet);
   int readFailure(DWORD error, int length, std::string* errorText);
   const uint8_t* clampedCopy(const std::string& packet);
