@@ -75,6 +75,18 @@ class TunOperation {
   // Deletes a route that addRoute added; nothing for an index of ADAPTER_INDEX_UNKNOWN.
   static void deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
 
+  // A route addRoute added, in host byte order.
+  struct added_route {
+    uint32_t host;
+    uint32_t netmask;
+    uint32_t gateway;
+    uint32_t ifIndex;
+  };
+  // The routes added and not deleted yet: what a process killed now would leave behind.
+  std::vector<added_route> addedRoutes();
+  // Deletes the route whatever added it; the Win32 status.
+  static DWORD deleteRouteRow(const added_route& route);
+
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
   // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
   bool blockOutsideDns();
@@ -107,14 +119,7 @@ class TunOperation {
 
   TunOperation() = default;
 
-  struct added_route {
-    uint32_t host;
-    uint32_t netmask;
-    uint32_t gateway;
-    uint32_t ifIndex;
-  };
   bool routeWasAdded(const added_route& route, bool forget);
-  static void deleteRouteRow(const added_route& route);
 
   // Ends the reader for a failure of the device: the error becomes the thread's exit code.
   void stopForError(DWORD error);
