@@ -165,7 +165,8 @@ int STreeCtrl::CalcItemWidth(const TreeItem* item) {
             if (factory && factory->CreateRenderTarget(&made, 0, 0) && made) measure_.Attach(made);
         }
         if (measure_) {
-            if (IFont* font = style_.GetTextFont(0)) measure_->SelectObject(font);
+            // The font painting uses: this control's, else the nearest ancestor's.
+            PreparePaintChain(measure_);
             measure_->MeasureText(item->text, item->text.GetLength(), &text);
         }
     }

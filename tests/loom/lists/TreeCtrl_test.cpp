@@ -246,6 +246,22 @@ TEST_F(ControlTest, TreeCountsAgreeWithAWalkAfterEveryChange) {
     }
 }
 
+// Items are as wide as their text in the font they are painted with, which the control may
+// take from an ancestor.
+TEST_F(ControlTest, TreeMeasuresItemsInTheFontTheyArePaintedWith) {
+    auto widthIn = [](const char* font) {
+        window_test::TestContainer host(300, 100);
+        std::string xml = std::string(R"(<root><window pos="0,0,-0,-0" font=")") + font +
+                          R"("><treectrl name="tree" pos="0,0,-0,-0"><item text="Amsterdam"/></treectrl></window></root>)";
+        ControlTest::Load(host, xml.c_str());
+        auto* tree = host.Root()->FindChildByName2<STreeCtrl>(L"tree");
+        return tree ? tree->GetItemRef(tree->GetRootItem())->width : -1;
+    };
+    const int small = widthIn("size:10"), large = widthIn("size:30");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small + 40);
+}
+
 TEST_F(ControlTest, TreeSelectionEventsAndVeto) {
     window_test::TestContainer host(200, 200);
     STreeCtrl* tree = LoadTree(host);
