@@ -7,12 +7,12 @@
 
 #include "ILvAdapter.h"
 #include "control/IListViewItemLocator.h"
-#include "control/SIndexedItemView.h"
+#include "control/SListViewBase.h"
 #include "control/SItemPanel.h"
 
 namespace LOOM {
 
-class SListView : public SIndexedItemView {
+class SListView : public SListViewBase {
 public:
     static const wchar_t* StaticClassTag() { return L"listview"; }
 
@@ -21,19 +21,14 @@ public:
 
     BOOL IsClassName(const wchar_t* name) const override;
     const wchar_t* GetClassTag() const override { return L"listview"; }
-    HRESULT ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) override;
-    void ApplyColorize(COLORREF colour) override;
     // Reads the "template" child only.
     BOOL CreateChildrenFromXml(pugi::xml_node element) override;
     void ApplyScale(int scale) override;
-    int GetScrollLineSize(BOOL vertical) override;
     BOOL OnScroll(BOOL vertical, UINT code, int position) override;
 
     // FALSE without a template (no locator); a null adapter empties the view.
     BOOL SetAdapter(ILvAdapter* adapter) { return AttachAdapter(adapter); }
     ILvAdapter* GetAdapter() const { return adapter_; }
-    void SetItemLocator(IListViewItemLocator* locator);
-    IListViewItemLocator* GetItemLocator() const { return locator_; }
     void ReloadData() override;
     void OnItemChanged(int index) override;
     void EnsureVisible(int index) override;
@@ -44,8 +39,6 @@ public:
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     BOOL RowRect(SItemPanel* panel, RECT* rect) const override;
-    BOOL HasLocator() const override { return locator_ != nullptr; }
-    void SetLocatorAdapter(ILvAdapter* adapter) override { locator_->SetAdapter(adapter); }
     void UpdateScrollRange() override;
 
 private:
@@ -55,9 +48,6 @@ private:
     void Paint(IRenderTarget* target);
     int PageHeight() const;
 
-    SRefPtr<IListViewItemLocator> locator_;
-    ISkinObj* dividerSkin_ = nullptr;  // owned by the skin pool
-    SLayoutSize dividerSize_;
     BOOL inLayout_ = FALSE;
 };
 

@@ -7,13 +7,13 @@
 #include "control/IColumnAdapter.h"
 #include "control/IListViewItemLocator.h"
 #include "control/SHeaderCtrl.h"
-#include "control/SIndexedItemView.h"
+#include "control/SListViewBase.h"
 
 namespace LOOM {
 
 class SItemPanel;
 
-class SMCListView : public SIndexedItemView {
+class SMCListView : public SListViewBase {
 public:
     static const wchar_t* StaticClassTag() { return L"mclistview"; }
 
@@ -23,19 +23,14 @@ public:
     BOOL IsClassName(const wchar_t* name) const override;
     const wchar_t* GetClassTag() const override { return L"mclistview"; }
     HRESULT ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) override;
-    void ApplyColorize(COLORREF colour) override;
     BOOL CreateChildrenFromXml(pugi::xml_node element) override;
     void ArrangeChildren() override;
-    void ApplyScale(int scale) override;
-    int GetScrollLineSize(BOOL vertical) override;
     BOOL OnScroll(BOOL vertical, UINT code, int position) override;
 
     // FALSE without a template (no locator); null empties the view.
     BOOL SetAdapter(IColumnAdapter* adapter) { return AttachAdapter(adapter); }
     // The adapter it was given is a column adapter.
     IColumnAdapter* GetAdapter() const { return static_cast<IColumnAdapter*>(adapter_.Get()); }
-    void SetItemLocator(IListViewItemLocator* locator);
-    IListViewItemLocator* GetItemLocator() const { return locator_; }
     SHeaderCtrl* GetHeader() const { return header_; }
     void ReloadData() override;
     void OnItemChanged(int index) override;
@@ -49,8 +44,6 @@ protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     BOOL RowRect(SItemPanel* panel, RECT* rect) const override;
     void OnPressBesideRows() override { SelectItem(-1, true); }
-    BOOL HasLocator() const override { return locator_ != nullptr; }
-    void SetLocatorAdapter(ILvAdapter* adapter) override { locator_->SetAdapter(adapter); }
 
 private:
     int HeaderHeight() const;
@@ -66,9 +59,6 @@ private:
     bool HandleHeaderClick(EventArgs* args);
     void Paint(IRenderTarget* target);
 
-    SRefPtr<IListViewItemLocator> locator_;
-    ISkinObj* dividerSkin_ = nullptr;  // owned by the skin pool
-    SLayoutSize dividerSize_;
     SHeaderCtrl* header_ = nullptr;  // a child: the window tree owns it
     SLayoutSize headerHeight_{25.0f, SLayoutSize::dp};
     int hotTrack_ = 0;

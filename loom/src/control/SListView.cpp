@@ -26,40 +26,14 @@ SListView::SListView() { eventSet_.RegisterEvent(EventOfPanel::EventID, L"on_eve
 SListView::~SListView() = default;
 
 BOOL SListView::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"listview") == 0) || SIndexedItemView::IsClassName(name);
-}
-
-HRESULT SListView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
-    if (AttributeNameIs(name, L"dividerSkin")) {
-        ApplySkinAttr(dividerSkin_, value);
-        if (!loading) Invalidate();
-        return loading ? S_FALSE : S_OK;
-    }
-    if (AttributeNameIs(name, L"dividerSize")) {
-        // Read by the locator when the template is loaded, so it must come before it.
-        dividerSize_ = ResolveDimensionValue(value);
-        return S_FALSE;
-    }
-    return SIndexedItemView::ApplyAttribute(name, value, loading);
+    return (name && std::wcscmp(name, L"listview") == 0) || SListViewBase::IsClassName(name);
 }
 
 BOOL SListView::CreateChildrenFromXml(pugi::xml_node element) {
     pugi::xml_node itemTemplate = XmlChild(element, L"template");
     if (!itemTemplate) return TRUE;
-    SetTemplate(itemTemplate);
-    SetItemLocator(MakeListViewItemLocator(itemTemplate, dividerSize_));
+    LoadTemplate(itemTemplate);
     return TRUE;
-}
-
-// Locator.
-
-void SListView::SetItemLocator(IListViewItemLocator* locator) {
-    locator_ = locator;
-    if (locator) {
-        locator->SetAdapter(adapter_);
-        locator->SetScale(GetScale());
-    }
-    ReloadData();
 }
 
 int SListView::GetItemCount() const {
@@ -166,16 +140,12 @@ BOOL SListView::LayoutPass() {
 }
 
 BOOL SListView::OnScroll(BOOL vertical, UINT code, int position) {
-    const BOOL changed = SIndexedItemView::OnScroll(vertical, code, position);
+    const BOOL changed = SListViewBase::OnScroll(vertical, code, position);
     if (vertical && changed) {
         LayoutVisibleItems();
         if (code == SB_THUMBTRACK) UpdateNow();
     }
     return changed;
-}
-
-int SListView::GetScrollLineSize(BOOL vertical) {
-    return locator_ ? locator_->GetLineSize() : SIndexedItemView::GetScrollLineSize(vertical);
 }
 
 // Rows.
@@ -251,7 +221,7 @@ BOOL SListView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
             return TRUE;
         }
         default:
-            return SIndexedItemView::HandleSwndMessage(message, wParam, lParam, result);
+            return SListViewBase::HandleSwndMessage(message, wParam, lParam, result);
     }
 }
 
@@ -265,15 +235,8 @@ BOOL SListView::RowRect(SItemPanel* panel, RECT* rect) const {
     return TRUE;
 }
 
-void SListView::ApplyColorize(COLORREF colour) {
-    SIndexedItemView::ApplyColorize(colour);
-    if (dividerSkin_) dividerSkin_->Colorize(colour);
-}
-
 void SListView::ApplyScale(int scale) {
-    SIndexedItemView::ApplyScale(scale);
-    RescaleSkin(dividerSkin_, scale);
-    if (locator_) locator_->SetScale(scale);
+    SListViewBase::ApplyScale(scale);
     // Rows change height with the scale.
     if (adapter_ && locator_) {
         UpdateScrollRange();

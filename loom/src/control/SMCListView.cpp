@@ -33,7 +33,7 @@ SMCListView::SMCListView() {
 SMCListView::~SMCListView() = default;
 
 BOOL SMCListView::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"mclistview") == 0) || SIndexedItemView::IsClassName(name);
+    return (name && std::wcscmp(name, L"mclistview") == 0) || SListViewBase::IsClassName(name);
 }
 
 HRESULT SMCListView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
@@ -45,15 +45,7 @@ HRESULT SMCListView::ApplyAttribute(const TStringT<wchar_t>& name, const TString
         hotTrack_ = ReadControlInt(value);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"dividerSkin")) {
-        ApplySkinAttr(dividerSkin_, value);
-        return loading ? S_FALSE : S_OK;
-    }
-    if (AttributeNameIs(name, L"dividerSize")) {
-        dividerSize_ = ResolveDimensionValue(value);
-        return S_FALSE;
-    }
-    return SIndexedItemView::ApplyAttribute(name, value, loading);
+    return SListViewBase::ApplyAttribute(name, value, loading);
 }
 
 int SMCListView::HeaderHeight() const {
@@ -69,10 +61,9 @@ RECT SMCListView::ListArea() const {
 
 BOOL SMCListView::CreateChildrenFromXml(pugi::xml_node element) {
     // The header is a child window; the template (no window class) is read below.
-    SIndexedItemView::CreateChildrenFromXml(element);
+    SListViewBase::CreateChildrenFromXml(element);
     if (pugi::xml_node templ = XmlChild(element, L"template")) {
-        SetTemplate(templ);
-        SetItemLocator(MakeListViewItemLocator(templ, dividerSize_));
+        LoadTemplate(templ);
     }
     for (SWindow* child = GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING)) {
         if (child->IsClassName(L"header")) {
@@ -93,15 +84,6 @@ BOOL SMCListView::CreateChildrenFromXml(pugi::xml_node element) {
     events->SubscribeEvent(EventHeaderItemSwap::EventID, MemberFunctionSlot<SMCListView>(&SMCListView::LayoutColumns, this));
     events->SubscribeEvent(EventHeaderClick::EventID, MemberFunctionSlot<SMCListView>(&SMCListView::HandleHeaderClick, this));
     return TRUE;
-}
-
-void SMCListView::SetItemLocator(IListViewItemLocator* locator) {
-    locator_ = locator;
-    if (locator_) {
-        locator_->SetAdapter(adapter_);
-        locator_->SetScale(GetScale());
-    }
-    ReloadData();
 }
 
 void SMCListView::ReloadData() {
@@ -294,10 +276,8 @@ void SMCListView::Paint(IRenderTarget* target) {
     FinishPaint(target, state);
 }
 
-int SMCListView::GetScrollLineSize(BOOL) { return locator_ ? locator_->GetLineSize() : 10; }
-
 BOOL SMCListView::OnScroll(BOOL vertical, UINT code, int position) {
-    BOOL changed = SIndexedItemView::OnScroll(vertical, code, position);
+    BOOL changed = SListViewBase::OnScroll(vertical, code, position);
     if (vertical) {
         if (adapter_ && locator_ && (changed || locator_->PositionToItem(GetScrollPos(TRUE)) != firstVisible_))
             LayoutVisibleItems();
@@ -322,16 +302,6 @@ void SMCListView::EnsureVisible(int index) {
     else if (bottom > position + page) OnScroll(TRUE, SB_THUMBPOSITION, bottom - page);
 }
 
-void SMCListView::ApplyColorize(COLORREF colour) {
-    SIndexedItemView::ApplyColorize(colour);
-    if (dividerSkin_) dividerSkin_->Colorize(colour);
-}
-
-void SMCListView::ApplyScale(int scale) {
-    SIndexedItemView::ApplyScale(scale);
-    if (locator_) locator_->SetScale(scale);
-}
-
 // Input: what is not shared with the other item views.
 
 BOOL SMCListView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -344,7 +314,7 @@ BOOL SMCListView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         LayoutVisibleItems();
         break;
     }
-    default: return SIndexedItemView::HandleSwndMessage(message, wParam, lParam, result);
+    default: return SListViewBase::HandleSwndMessage(message, wParam, lParam, result);
     }
     msgHandled_ = TRUE;
     result = 0;
