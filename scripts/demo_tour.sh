@@ -31,7 +31,7 @@ x() { DISPLAY=$screen xdotool "$@"; }
 window_of_size() {
   local want_w=$1 want_h=$2 id
   for _ in $(seq 150); do
-    for id in $(x search --onlyvisible --name '.*' 2>/dev/null); do
+    for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
       eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
       if [ "${WIDTH:-0}" = "$want_w" ] && [ "${HEIGHT:-0}" = "$want_h" ]; then
         echo "$id"
@@ -49,17 +49,24 @@ click_at() {
   sleep 0.4
 }
 
+# The IPv4 routes of the client namespace but the tunnel adapter's own address routes, each
+# line marked ROUTE4.
+routes_of_the_system() {
+  in_client ip -4 route show table all | grep -v 'dev tun0 .*proto kernel' | sed 's/^/ROUTE4 /'
+}
+
 # The routes, rules, addresses and DNS-block tables of the client namespace.
 network_state() {
+  routes_of_the_system
   # IPv6 link-local addresses settle by themselves after the namespace is made: not ours.
-  in_client sh -c 'ip -4 route show table all; ip -6 route show table all; ip rule show; ip -o addr show;
+  in_client sh -c 'ip -6 route show table all; ip rule show; ip -o addr show;
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
 }
 
 # Points of the windows' controls, from their layouts (client coordinates).
-login_email=(210 286)      # edit_email
-login_password=(210 340)   # edit_email_password
-login_button=(210 439)     # btn_email_login
+login_email=(210 251)      # edit_email
+login_password=(210 303)   # edit_email_password
+login_button=(210 388)     # btn_email_login
 login_close=(24 24)        # btn_close
 main_menu=(284 22)         # btn_menu
 main_close=(348 22)        # btn_close
@@ -69,7 +76,6 @@ main_first_item_y=194
 main_connect=(185 273)     # btn_start_connect, btn_cancel_connect, btn_stop_connect
 main_back=(24 64)          # btn_setting_backward
 main_logout=(185 547)      # btn_logout
-main_logout_yes=(192 350)  # the logout question's "Yes", centred on the window
 
 sign_in() {
   click_at "$1" "${login_email[@]}"
@@ -100,11 +106,17 @@ kill_while_connected() {
   fi
   # The adapter itself stays, as a virtual adapter of the system does; the next start uses it again.
   in_client ip link show tun0 >/dev/null 2>&1 && note "- the tunnel adapter stays for the next start"
-  note "- routes left behind: $(in_client ip -4 route show | grep -c 'via 192.0.2.1 dev c0') host route(s) to the tunnel servers"
   start_program "$screen"
   if main=$(window_of_size 370 600); then
     note "- the next start opens the main window with the stored user"
     shot restarted
+    # The killed run's routes go at the next start; the adapter keeps its own address routes.
+    if [ "$(routes_of_the_system)" = "$(echo "$before" | grep -F ROUTE4)" ]; then
+      note "- after the next start: no route of the killed run left"
+    else
+      tour_fail "routes of the killed run are left after the next start"
+      diff <(echo "$before" | grep -F ROUTE4) <(routes_of_the_system) >>"$report" || true
+    fi
     try_menu "$main"
     click_at "$main" "${main_close[@]}"
   else
@@ -127,6 +139,122 @@ try_menu() {
   fi
 }
 
+# The visible top-level windows of the screen.
+visible_windows() { x search --onlyvisible --name '.*' 2>/dev/null | sort; }
+
+# The program's tray icon: the small window named by its tip that the tray embeds.
+tray_icon() {
+  local id size
+  for _ in $(seq 50); do
+    while read -r id size; do
+      if [ "${size%%x*}" -le 48 ] && [ "${size#*x}" -le 48 ]; then
+        echo "$id"
+        return 0
+      fi
+    done < <(DISPLAY=$screen xwininfo -root -tree 2>/dev/null | grep -F '"Brimsel": ("harlune" "Harlune")' |
+             sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+x[0-9]+)\+.*/\1 \2/')
+    sleep 0.2
+  done
+  return 1
+}
+
+# A picture of a window as the screen shows it.
+picture_of() {
+  local X Y WIDTH HEIGHT
+  eval "$(x getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen', bbox=($X, $Y, $X + $WIDTH, $Y + $HEIGHT)).save('$2')"
+}
+
+# True when the two pictures differ in fewer than 3 in 100 pixels (a hover mark may differ).
+pictures_alike() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+if a.size != b.size:
+    sys.exit(1)
+diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
+sys.exit(0 if diff.histogram()[255] < 0.03 * a.size[0] * a.size[1] else 1)
+PY
+}
+
+# True when the picture holds at least this many colours (a drawn icon or menu, not an empty
+# square).
+drawn() {
+  /usr/bin/python3 -c "import sys; from PIL import Image; sys.exit(0 if len(set(Image.open('$1').convert('RGB').getdata())) >= $2 else 1)"
+}
+
+# The tray icon: a left click hides the main window and another brings it back; a right click
+# opens the tray menu, whose first item shows the settings page (as btn_setting does; its
+# picture is $2).
+try_tray() {
+  local main=$1 settings_picture=$2 icon menu id
+  note "## The tray icon"
+  [ -n "$tray_pid" ] || { note "- (no tray on this screen: trayer is not installed)"; return 0; }
+  if ! icon=$(tray_icon); then
+    tour_fail "the tray icon is not in the tray"
+    DISPLAY=$screen xwininfo -root -tree 2>/dev/null | grep -iE 'harlune|brimsel|trayer|panel' >>"$report" || true
+    return 1
+  fi
+  picture_of "$icon" "$out/tray-icon.png"
+  if drawn "$out/tray-icon.png" 8; then
+    note "- the tray shows the program's icon"
+  else
+    tour_fail "the tray icon is empty"
+  fi
+  x mousemove --window "$icon" 8 8 click 1
+  sleep 0.8
+  if visible_windows | grep -qx "$main"; then
+    tour_fail "a left click on the tray icon did not hide the main window"
+  else
+    note "- a left click on the tray icon hides the main window"
+  fi
+  x mousemove --window "$icon" 8 8 click 1
+  if window_of_size 370 600 >/dev/null; then
+    note "- a second left click brings it back"
+  else
+    tour_fail "a second left click on the tray icon did not bring the main window back"
+    return 1
+  fi
+  sleep 0.5
+  local before
+  before=$(visible_windows)
+  x mousemove --window "$icon" 8 8 click 3
+  sleep 0.8
+  shot tray-menu
+  menu=
+  for id in $(comm -13 <(echo "$before") <(visible_windows)); do
+    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "${WIDTH:-0}" -ge 100 ] && [ "${WIDTH:-0}" -le 200 ] && [ "${HEIGHT:-0}" -ge 60 ]; then menu=$id; fi
+  done
+  if [ -z "$menu" ]; then
+    tour_fail "a right click on the tray icon opened no menu"
+    return 1
+  fi
+  picture_of "$menu" "$out/tray-menu.png"
+  if drawn "$out/tray-menu.png" 16; then
+    note "- a right click opens the tray menu"
+  else
+    tour_fail "the tray menu opened but shows nothing"
+  fi
+  # Its first item (settings), 24 pixels high below a 1-pixel margin.
+  x mousemove --window "$menu" 40 13 click 1
+  sleep 0.8
+  shot tray-menu-settings
+  if visible_windows | grep -qx "$menu"; then
+    tour_fail "the tray menu stayed open after choosing its first item"
+  elif ! window_of_size 370 600 >/dev/null; then
+    tour_fail "the main window is gone after using the tray menu"
+  else
+    picture_of "$main" "$out/tray-settings.png"
+    if pictures_alike "$out/tray-settings.png" "$settings_picture"; then
+      note "- its first item closes the menu and shows the settings page"
+    else
+      tour_fail "the tray menu's first item did not show the settings page"
+    fi
+  fi
+}
+
 run_tour() {
   local n
   for n in $(seq 70 99); do
@@ -139,6 +267,14 @@ run_tour() {
   if command -v openbox >/dev/null; then
     DISPLAY=$screen openbox >/dev/null 2>&1 &
     pids+=("$!")
+    sleep 0.5
+  fi
+  tray_pid=
+  if command -v trayer >/dev/null; then
+    DISPLAY=$screen trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
+      --transparent false >/dev/null 2>&1 &
+    tray_pid=$!
+    pids+=("$tray_pid")
     sleep 0.5
   fi
 
@@ -179,6 +315,11 @@ run_tour() {
   # The third cluster of the list.
   click_at "$main" "${main_clusters[0]}" $((main_first_item_y + 2 * 42))
   shot cluster-chosen
+  if grep -q "Selection successfully saved: jp.tyo" "$out/harlune.log"; then
+    note "- the third cluster (jp.tyo) is chosen"
+  else
+    tour_fail "the click on the third cluster of the list did not choose it"
+  fi
 
   note "## 3. Connect"
   click_at "$main" "${main_connect[@]}"
@@ -188,6 +329,12 @@ run_tour() {
   shot connected
 
   note "## 4. Traffic through the tunnel"
+  # Without the tunnel the service's hosts are reachable directly: traffic proves nothing then.
+  if in_client ip route get 203.0.113.5 | grep -q 'dev tun0'; then
+    note "- traffic to 203.0.113.5 is routed into the tunnel"
+  else
+    tour_fail "traffic to 203.0.113.5 is not routed into the tunnel (not connected?)"
+  fi
   local ping_out sent
   ping_out=$(in_client ping -n -c 10 -i 0.2 -W 3 203.0.113.5 2>&1 || true)
   note "- ping 203.0.113.5 (a host behind the service): $(echo "$ping_out" | grep -o '[0-9]* received' || echo 'no answer')"
@@ -225,10 +372,16 @@ run_tour() {
   note "## 6. Logout"
   click_at "$main" "${main_settings[@]}"
   shot settings
+  picture_of "$main" "$out/settings.png"
+  click_at "$main" "${main_back[@]}"
+  try_tray "$main" "$out/settings.png"
+  # The settings page, whichever way the tray step ended.
+  click_at "$main" "${main_back[@]}"
+  click_at "$main" "${main_settings[@]}"
   click_at "$main" "${main_logout[@]}"
   shot logout-question
-  # The question box stands over the window's middle: its "Yes".
-  click_at "$main" "${main_logout_yes[@]}"
+  # Return answers the question with its default button, "Yes".
+  x key Return
   if login=$(window_of_size 420 620); then
     shot login-again
   else

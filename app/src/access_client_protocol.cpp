@@ -2,6 +2,7 @@
 #include "app/kivnet_facade.h"
 #include "app/main_window_handle.h"
 #include "kivnet/udp_access_client.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/tun_operation.h"
 
 namespace {
@@ -50,3 +51,7 @@ bool IAccessDataChannelProtocolImpl::OnRecvPacket(int, const std::string& packet
   std::string error;
   return TunOperation::getInstance()->writeTun(packet, error);
 }
+
+void IAccessDataChannelProtocolImpl::OnRecvBatchBegin() { log_step_begin(); }
+
+void IAccessDataChannelProtocolImpl::OnRecvBatchEnd() { log_step_end(); }

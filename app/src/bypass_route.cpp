@@ -37,6 +37,7 @@ void TunnelController::addBypassRoute(const std::string& url) {
     return;
   }
   bypassRoutes_.push_back(BypassRoute{host, gateway->gateway_addr, gateway->adapter_index});
+  saveRouteRecord();
 }
 
 // Only a route this connection added is removed, with the gateway it was added through.
@@ -47,4 +48,5 @@ void TunnelController::deleteBypassRoute(const std::string& url) {
   if (it == bypassRoutes_.end()) return;
   TunOperation::deleteRoute(it->host, kHostNetmask, it->gateway, it->ifIndex);
   bypassRoutes_.erase(it);
+  saveRouteRecord();
 }

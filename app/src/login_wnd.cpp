@@ -15,14 +15,10 @@
 #include "app/login_validation.h"
 #include "app/text_convert.h"
 #include "app/web_address.h"
+#include "control/SComboBox.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "message_bytes.h"
 #include "signup.pb.h"
-
-#if __has_include("control/SComboBox.h")
-#include "control/SComboBox.h"
-#define HARLUNE_LOGIN_HAS_COMBOBOX 1
-#endif
 
 using LOOM::SWindow;
 
@@ -182,18 +178,12 @@ void CLoginWnd::InitializeControls() {
 }
 
 int CLoginWnd::ComboSelection() const {
-#ifdef HARLUNE_LOGIN_HAS_COMBOBOX
   if (auto* combo = static_cast<LOOM::SComboBox*>(comboLanguage_)) return combo->GetCurSel();
-#endif
   return -1;
 }
 
 bool CLoginWnd::SelectComboIndex(int index) {
-#ifdef HARLUNE_LOGIN_HAS_COMBOBOX
   if (auto* combo = static_cast<LOOM::SComboBox*>(comboLanguage_)) return combo->SetCurSel(index) != FALSE;
-#else
-  (void)index;
-#endif
   return false;
 }
 

@@ -88,6 +88,7 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
 
   if (!TunOperation::getInstance()->blockOutsideDns())
     APP_LOG(kAppLogWarning, "[TunnelController] DNS outside the tunnel may not be fully blocked");
+  saveRouteRecord();
 
   // The user goes in before the login starts, so that it never runs with the previous
   // user's token.
@@ -155,6 +156,7 @@ void TunnelController::teardown() {
     readerThread = nullptr;
   }
   engine->unblockOutsideDns();
+  saveRouteRecord();
   dns_flush_resolver_cache();
   releaseEngine();
 }

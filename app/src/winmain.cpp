@@ -17,6 +17,7 @@
 #include "app/language_manager.h"
 #include "app/login_wnd.h"
 #include "app/mainwnd.h"
+#include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
 
 namespace {
@@ -97,6 +98,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     OleUninitialize();
     return 0;
   }
+
+  // A run killed while connected left its servers' host routes; they go before anything else.
+  TunnelController::getInstance().removeLeftRoutes();
 
   AppContext& ctx = AppContext::getInstance();
   // A language the user chose is kept in the configuration file; without one, the first start

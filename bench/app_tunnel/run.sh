@@ -123,6 +123,39 @@ tun_packets() {
     echo $(( $(cat "$d/statistics/rx_packets") + $(cat "$d/statistics/tx_packets") )) "$(cat "$d/statistics/rx_packets")"; done' |
     head -1
 }
+# Lines the client's log gained per TUN packet over half a second, counting the lines that went
+# to app.log.1 when the log switched files meanwhile ("?" when no try saw a clean window).
+log_lines_per_packet() {
+  log=$scratch/state/app.log
+  for _ in 1 2 3 4 5; do
+    set -- $(tun_packets)
+    first_packets=$1
+    first_file=$(stat -c %i "$log")
+    first_lines=$(wc -l <"$log")
+    [ "$(stat -c %i "$log")" = "$first_file" ] || continue
+    sleep 0.5
+    set -- $(tun_packets)
+    packets=$(($1 - first_packets))
+    last_file=$(stat -c %i "$log")
+    last_lines=$(wc -l <"$log")
+    older_file=$(stat -c %i "$log.1" 2>/dev/null || true)
+    older_lines=$(wc -l <"$log.1" 2>/dev/null || echo 0)
+    # The log must not have switched while it was being counted.
+    [ "$(stat -c %i "$log")" = "$last_file" ] || continue
+    if [ "$last_file" = "$first_file" ]; then
+      lines=$((last_lines - first_lines))
+    elif [ "$older_file" = "$first_file" ]; then
+      lines=$((older_lines - first_lines + last_lines))
+    else
+      continue
+    fi
+    if [ "$packets" -gt 0 ]; then
+      awk -v l="$lines" -v p="$packets" 'BEGIN { printf "%.2f", l / p }'
+      return
+    fi
+  done
+  echo "?"
+}
 # Runs one rate measurement (its arguments) while perf counts the client in its middle; prints
 # the rate, and the per-packet figures on standard error.
 counted_rate() {
@@ -132,21 +165,22 @@ counted_rate() {
   rate_job=$!
   sleep 1
   pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
+  lines=$(log_lines_per_packet)
   set -- $(tun_packets)
   packets_before=$1
   written_before=$2
   perf stat -x, -o "$scratch/stat.txt" -p "$pid" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
-    -e syscalls:sys_enter_write,context-switches,task-clock -- sleep $((seconds - 2)) 2>/dev/null
+    -e syscalls:sys_enter_write,context-switches,task-clock -- sleep $((seconds - 3)) 2>/dev/null
   set -- $(tun_packets)
   packets=$(($1 - packets_before))
   written=$(($2 - written_before))
   wait "$rate_job"
-  awk -F, -v label="$label" -v packets="$packets" -v written="$written" '
+  awk -F, -v label="$label" -v packets="$packets" -v written="$written" -v lines="$lines" '
     $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
     $3 == "syscalls:sys_enter_write" { writes = $1 } $3 == "context-switches" { switches = $1 }
     $3 == "task-clock" { cpu = $1 }
-    END { if (packets > 0) printf "%s per packet (%d packets): %.2f syscalls, %.2f futex, %.2f context switches, %.2f log lines, %.1f us client CPU\n",
-          label, packets, calls / packets, futex / packets, switches / packets, (writes - written) / packets, 1000 * cpu / packets }' \
+    END { if (packets > 0) printf "%s per packet (%d packets): %.2f syscalls, %.2f futex, %.2f context switches, %s log lines in %.2f log writes, %.1f us client CPU\n",
+          label, packets, calls / packets, futex / packets, switches / packets, lines, (writes - written) / packets, 1000 * cpu / packets }' \
     "$scratch/stat.txt" >&2
   cat "$scratch/rate.out"
 }

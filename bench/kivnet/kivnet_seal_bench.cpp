@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -23,6 +22,7 @@
 #include "kivnet/channel_iv.h"
 #include "kivnet/compression.h"
 #include "kivnet/outer_layer.h"
+#include "RatioReporter.h"
 
 using namespace kiv::udpcomm;
 
@@ -177,39 +177,19 @@ void registerAll() {
   }
 }
 
-// Keeps the median time of every benchmark so that each path can be set
-// against its bare passes at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, so that a saved report stays plain text.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+void printRatio(const bench::RatioReporter& reporter, const char* path, const char* bare, const char* kind) {
+  double ratio = 0;
+  if (!reporter.Ratio(std::string(bare) + "/" + kind, std::string(path) + "/" + kind, &ratio)) return;
+  std::printf("  %s/%-13s %5.2f%s\n", path, kind, ratio, ratio >= 0.70 ? "" : "  (below goal)");
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+void printRatios(const bench::RatioReporter& reporter) {
+  std::printf("\nthroughput ratio, bare CBC passes time / library path time (goal >= 0.70):\n");
+  for (const char* kind : kKinds) {
+    printRatio(reporter, "seal", "bare_encrypt", kind);
+    printRatio(reporter, "open", "bare_decrypt", kind);
   }
-
-  void printRatios() const {
-    std::printf("\nthroughput ratio, bare CBC passes time / library path time (goal >= 0.70):\n");
-    for (const char* kind : kKinds) {
-      printRatio("seal", "bare_encrypt", kind);
-      printRatio("open", "bare_decrypt", kind);
-    }
-  }
-
- private:
-  void printRatio(const char* path, const char* bare, const char* kind) const {
-    auto p = medians_.find(std::string(path) + "/" + kind);
-    auto b = medians_.find(std::string(bare) + "/" + kind);
-    if (p == medians_.end() || b == medians_.end() || p->second <= 0) return;
-    double ratio = b->second / p->second;
-    std::printf("  %s/%-13s %5.2f%s\n", path, kind, ratio, ratio >= 0.70 ? "" : "  (below goal)");
-  }
-
-  std::map<std::string, double> medians_;
-};
+}
 
 }  // namespace
 
@@ -217,9 +197,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  RatioReporter reporter;
+  bench::RatioReporter reporter(bench::RatioReporter::Clock::kReal, bench::RatioReporter::Key::kFunctionName);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "kivnet/gf256_kernels.h"
 #include "kivnet/reed_solomon.h"
 #include "kivnet/rel_connection.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -157,40 +157,18 @@ void registerAll() {
     benchmark::RegisterBenchmark(("rel_back_to_back/" + std::to_string(size)).c_str(), relBackToBack)->Arg(size);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+void printRatio(const bench::RatioReporter& reporter, const char* path, const char* group) {
+  double ratio = 0;
+  if (!reporter.Ratio(std::string("xor_parity/") + group, std::string(path) + "/" + group, &ratio)) return;
+  bool goal = std::strcmp(path, "rs_encode") == 0;
+  std::printf("  %-16s (%-4s) %6.3f%s\n", path, group, ratio, goal && ratio < 0.25 ? "  (below goal)" : "");
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.function_name)))
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      if (median) medians_[run.run_name.function_name] = true;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatios() const {
-    std::printf("\nthroughput ratio against the bare XOR parity of the same shards (encode goal >= 0.25):\n");
-    for (const char* group : {"7,3", "10,3"})
-      for (const char* path : {"rs_encode", "rs_encode_avx2", "rs_encode_scalar", "rs_rebuild"}) printRatio(path, group);
-  }
-
- private:
-  void printRatio(const char* path, const char* group) const {
-    auto p = times_.find(std::string(path) + "/" + group);
-    auto x = times_.find(std::string("xor_parity/") + group);
-    if (p == times_.end() || x == times_.end() || p->second <= 0) return;
-    double ratio = x->second / p->second;
-    bool goal = std::strcmp(path, "rs_encode") == 0;
-    std::printf("  %-16s (%-4s) %6.3f%s\n", path, group, ratio, goal && ratio < 0.25 ? "  (below goal)" : "");
-  }
-
-  std::map<std::string, double> times_;
-  std::map<std::string, bool> medians_;
-};
+void printRatios(const bench::RatioReporter& reporter) {
+  std::printf("\nthroughput ratio against the bare XOR parity of the same shards (encode goal >= 0.25):\n");
+  for (const char* group : {"7,3", "10,3"})
+    for (const char* path : {"rs_encode", "rs_encode_avx2", "rs_encode_scalar", "rs_rebuild"}) printRatio(reporter, path, group);
+}
 
 }  // namespace
 
@@ -198,9 +176,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  RatioReporter reporter;
+  bench::RatioReporter reporter(bench::RatioReporter::Clock::kReal, bench::RatioReporter::Key::kFunctionName);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

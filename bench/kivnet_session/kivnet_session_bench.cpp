@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
 #include "servicepeer/service_peer.h"
+#include "RatioReporter.h"
 
 using kiv::udpcomm::ResendPacketSessionMgr;
 using kiv::udpcomm::SessionNotify;
@@ -199,39 +199,23 @@ void registerAll() {
     b->UseRealTime()->Repetitions(3)->MinTime(0.5);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+void printRatio(const bench::RatioReporter& reporter, const char* label, const char* session, const char* bare,
+                double goal) {
+  double ratio = 0;
+  if (!reporter.Ratio(bare, session, &ratio)) {
+    std::printf("  %-34s n/a\n", label);
+    return;
   }
+  std::printf("  %-34s %5.2f", label, ratio);
+  if (goal > 0) std::printf("  (goal >= %.2f%s)", goal, ratio >= goal ? "" : ", below goal");
+  std::printf("\n");
+}
 
-  void printRatios() const {
-    std::printf("\nsession / bare UDP echo over loopback (median times, same work per iteration):\n");
-    printRatio("calls (100 B, calls per second)", "session_calls", "bare_echo_calls", 0);
-    printRatio("bulk (1 MiB, bytes per second)", "session_bulk", "bare_echo_bulk", 0.25);
-  }
-
- private:
-  void printRatio(const char* label, const char* session, const char* bare, double goal) const {
-    auto s = medians_.find(session);
-    auto b = medians_.find(bare);
-    if (s == medians_.end() || b == medians_.end() || s->second <= 0) {
-      std::printf("  %-34s n/a\n", label);
-      return;
-    }
-    double ratio = b->second / s->second;
-    std::printf("  %-34s %5.2f", label, ratio);
-    if (goal > 0) std::printf("  (goal >= %.2f%s)", goal, ratio >= goal ? "" : ", below goal");
-    std::printf("\n");
-  }
-
-  std::map<std::string, double> medians_;
-};
+void printRatios(const bench::RatioReporter& reporter) {
+  std::printf("\nsession / bare UDP echo over loopback (median times, same work per iteration):\n");
+  printRatio(reporter, "calls (100 B, calls per second)", "session_calls", "bare_echo_calls", 0);
+  printRatio(reporter, "bulk (1 MiB, bytes per second)", "session_bulk", "bare_echo_bulk", 0.25);
+}
 
 }  // namespace
 
@@ -239,9 +223,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  RatioReporter reporter;
+  bench::RatioReporter reporter(bench::RatioReporter::Clock::kReal, bench::RatioReporter::Key::kFunctionName);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

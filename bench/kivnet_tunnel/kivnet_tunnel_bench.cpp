@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -30,6 +29,7 @@
 #include "servicepeer/account_store.h"
 #include "servicepeer/service_peer.h"
 #include "servicepeer/tunnel_access_server.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -239,34 +239,17 @@ void bare_echo(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * s.packets.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    ConsoleReporter::ReportRuns(runs);
+void printRatio(const bench::RatioReporter& reporter) {
+  double tunnel = 0, bare = 0;
+  if (!reporter.Seconds("tunnel_echo", &tunnel) || !reporter.Seconds("bare_echo", &bare) || tunnel <= 0) {
+    std::printf("\ntunnel / bare UDP echo: n/a\n");
+    return;
   }
-
-  void printRatio() const {
-    auto t = medians_.find("tunnel_echo");
-    auto b = medians_.find("bare_echo");
-    if (t == medians_.end() || b == medians_.end() || t->second <= 0) {
-      std::printf("\ntunnel / bare UDP echo: n/a\n");
-      return;
-    }
-    double ratio = b->second / t->second;
-    double packetsPerSecond = double(kPacketsPerIteration) / t->second;
-    std::printf("\ntunnel packets per second through the access client to the peer's echo: %.0f\n", packetsPerSecond);
-    std::printf("bare UDP echo packets per second: %.0f\n", double(kPacketsPerIteration) / b->second);
-    std::printf("tunnel / bare UDP echo over loopback (packets per second, median): %.2f\n", ratio);
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
+  std::printf("\ntunnel packets per second through the access client to the peer's echo: %.0f\n",
+              double(kPacketsPerIteration) / tunnel);
+  std::printf("bare UDP echo packets per second: %.0f\n", double(kPacketsPerIteration) / bare);
+  std::printf("tunnel / bare UDP echo over loopback (packets per second, median): %.2f\n", bare / tunnel);
+}
 
 }  // namespace
 
@@ -276,9 +259,9 @@ int main(int argc, char** argv) {
   for (auto* b : {benchmark::RegisterBenchmark("tunnel_echo", tunnel_echo),
                   benchmark::RegisterBenchmark("bare_echo", bare_echo)})
     b->UseRealTime()->Repetitions(3)->MinTime(0.5)->Unit(benchmark::kMillisecond);
-  RatioReporter reporter;
+  bench::RatioReporter reporter(bench::RatioReporter::Clock::kReal, bench::RatioReporter::Key::kFunctionName);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio();
+  printRatio(reporter);
   benchmark::Shutdown();
   return 0;
 }

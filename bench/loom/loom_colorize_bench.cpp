@@ -8,12 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "IRender.h"
 #include "SColorize.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -83,37 +83,24 @@ void BM_BareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const bench::RatioReporter& reporter) {
+    const char* const kImages[] = {"skin-like image", "all pixels distinct"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string arg = "/" + std::to_string(i);
+        double ratio = 0;
+        if (!reporter.Ratio("BM_BareLoop" + arg, "BM_ColorizeBitmap" + arg, &ratio)) continue;
+        std::printf("%s: ColorizeBitmap throughput / bare loop throughput: %.0f%% (goal: at least 70%%)\n", kImages[i],
+                    100.0 * ratio);
     }
-    void PrintRatios() const {
-        const char* const kImages[] = {"skin-like image", "all pixels distinct"};
-        for (int i = 0; i < 2; ++i) {
-            std::string arg = "/" + std::to_string(i);
-            auto skin = times_.find("BM_ColorizeBitmap" + arg);
-            auto bare = times_.find("BM_BareLoop" + arg);
-            if (skin == times_.end() || bare == times_.end() || skin->second <= 0) continue;
-            std::printf("%s: ColorizeBitmap throughput / bare loop throughput: %.0f%% (goal: at least 70%%)\n",
-                        kImages[i], 100.0 * bare->second / skin->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

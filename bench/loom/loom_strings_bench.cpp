@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "SHashMap.h"
 #include "TStringT.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -139,44 +139,29 @@ BENCHMARK(BM_StdStringInsert);
 BENCHMARK(BM_LoomStringLookup);
 BENCHMARK(BM_StdStringLookup);
 
-// Keeps the time per iteration of every run so that the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Sets the framework's containers and strings against the standard library's, pair by pair.
+void PrintRatios(const bench::RatioReporter& reporter) {
+    const char* pairs[][2] = {
+        {"BM_LoomFormat", "BM_StdFormat"},
+        {"BM_LoomIntInsert", "BM_StdIntInsert"},
+        {"BM_LoomIntLookup", "BM_StdIntLookup"},
+        {"BM_LoomStringInsert", "BM_StdStringInsert"},
+        {"BM_LoomStringLookup", "BM_StdStringLookup"},
+    };
+    std::printf("\nratio (framework / standard library, below 1 is faster):\n");
+    for (const auto& pair : pairs) {
+        double ratio = 0;
+        if (reporter.Ratio(pair[0], pair[1], &ratio)) std::printf("  %-22s %6.2f\n", pair[0] + 3, ratio);
     }
-
-    void PrintRatios() const {
-        const char* pairs[][2] = {
-            {"BM_LoomFormat", "BM_StdFormat"},
-            {"BM_LoomIntInsert", "BM_StdIntInsert"},
-            {"BM_LoomIntLookup", "BM_StdIntLookup"},
-            {"BM_LoomStringInsert", "BM_StdStringInsert"},
-            {"BM_LoomStringLookup", "BM_StdStringLookup"},
-        };
-        std::printf("\nratio (framework / standard library, below 1 is faster):\n");
-        for (const auto& pair : pairs) {
-            auto a = times_.find(pair[0]);
-            auto b = times_.find(pair[1]);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("  %-22s %6.2f\n", pair[0] + 3, a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

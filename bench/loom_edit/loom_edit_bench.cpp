@@ -6,18 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "SApplication.h"
 #include "control/SRichEdit.h"
 #include "test_container.h"
+#include "RatioReporter.h"
 
 namespace {
 
 using namespace LOOM;
 
-std::map<int, double> gCostMs;
 
 SApplication* App() {
     static SApplication* app = [] {
@@ -73,18 +72,6 @@ void BM_TypeAtTheEnd(benchmark::State& state) {
     state.counters["chars"] = characters;
 }
 
-class CostReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto found = run.counters.find("chars");
-            if (found == run.counters.end() || run.iterations == 0) continue;
-            // Reported in the benchmark's unit, milliseconds.
-            gCostMs[static_cast<int>(found->second.value)] = run.GetAdjustedRealTime();
-        }
-    }
-};
 
 }  // namespace
 
@@ -92,13 +79,17 @@ BENCHMARK(BM_TypeAtTheEnd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    CostReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& [chars, ms] : gCostMs) std::printf("one keystroke at the end of %d characters: %.3f ms\n", chars, ms);
-    if (gCostMs.count(10000) && gCostMs.count(100000) && gCostMs[10000] > 0) {
-        std::printf("100,000 / 10,000 characters: %.1f times the cost for 10 times the text\n",
-                    gCostMs[100000] / gCostMs[10000]);
+    for (int chars : {10000, 100000}) {
+        double seconds = 0;
+        const std::string name = "BM_TypeAtTheEnd/" + std::to_string(chars);
+        if (reporter.Seconds(name, &seconds)) std::printf("one keystroke at the end of %d characters: %.3f ms\n", chars, seconds * 1e3);
+    }
+    double ratio = 0;
+    if (reporter.Ratio("BM_TypeAtTheEnd/100000", "BM_TypeAtTheEnd/10000", &ratio)) {
+        std::printf("100,000 / 10,000 characters: %.1f times the cost for 10 times the text\n", ratio);
     }
     return 0;
 }

@@ -15,13 +15,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "IRender.h"
 #include "ResourceLoaders.h"
 #include "SApplication.h"
 #include "SHostWnd.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -193,33 +193,19 @@ void BM_CairoFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoFullRepaint)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const {
-        auto host = times_.find("BM_HostFullRepaint");
-        auto cairo = times_.find("BM_CairoFullRepaint");
-        if (host == times_.end() || cairo == times_.end() || host->second <= 0) return;
-        std::printf("\nhost full repaint throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n",
-                    100.0 * cairo->second / host->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintRatio(const bench::RatioReporter& reporter) {
+    double ratio = 0;
+    if (!reporter.Ratio("BM_CairoFullRepaint", "BM_HostFullRepaint", &ratio)) return;
+    std::printf("\nhost full repaint throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n", 100.0 * ratio);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    PrintRatio(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,13 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "LvAdatperImpl.h"
 #include "SApplication.h"
 #include "control/SListView.h"
 #include "test_container.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -95,35 +95,22 @@ void BM_ScrollPageMeasuredRows(benchmark::State& state) { ScrollPages(state, kMe
 BENCHMARK(BM_ScrollPageFixedRows)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollPageMeasuredRows)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-class FrameReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintFrames(const char* what, const std::string& name) const {
-        auto small = times_.find(name + "/10000");
-        auto large = times_.find(name + "/1000000");
-        if (small == times_.end() || large == times_.end() || small->second <= 0) return;
-        std::printf("%s: cost per frame (page scroll + paint): 10,000 items %.1f us, 1,000,000 items %.1f us (%.0f%%)\n",
-                    what, small->second, large->second, 100.0 * large->second / small->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintFrames(const bench::RatioReporter& reporter, const char* what, const std::string& name) {
+    double small = 0, large = 0;
+    if (!reporter.Seconds(name + "/10000", &small) || !reporter.Seconds(name + "/1000000", &large) || small <= 0) return;
+    std::printf("%s: cost per frame (page scroll + paint): 10,000 items %.1f us, 1,000,000 items %.1f us (%.0f%%)\n",
+                what, small * 1e6, large * 1e6, 100.0 * large / small);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    FrameReporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.PrintFrames("fixed rows", "BM_ScrollPageFixedRows");
-    reporter.PrintFrames("measured rows", "BM_ScrollPageMeasuredRows");
+    PrintFrames(reporter, "fixed rows", "BM_ScrollPageFixedRows");
+    PrintFrames(reporter, "measured rows", "BM_ScrollPageMeasuredRows");
     benchmark::Shutdown();
     return 0;
 }

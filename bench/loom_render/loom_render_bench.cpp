@@ -10,12 +10,12 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "IImgDecoder.h"
 #include "IRender.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -194,33 +194,19 @@ void BM_CairoPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoPaint)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const {
-        auto target = times_.find("BM_RenderTargetPaint");
-        auto cairo = times_.find("BM_CairoPaint");
-        if (target == times_.end() || cairo == times_.end() || target->second <= 0) return;
-        std::printf("\nrender target throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n",
-                    100.0 * cairo->second / target->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintRatio(const bench::RatioReporter& reporter) {
+    double ratio = 0;
+    if (!reporter.Ratio("BM_CairoPaint", "BM_RenderTargetPaint", &ratio)) return;
+    std::printf("\nrender target throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n", 100.0 * ratio);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    PrintRatio(reporter);
     benchmark::Shutdown();
     return 0;
 }

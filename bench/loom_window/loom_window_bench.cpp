@@ -10,7 +10,6 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "SWindow.h"
 #include "SXml.h"
 #include "test_container.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -269,36 +269,22 @@ void BM_CairoPaintOtherLanguage(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoPaintOtherLanguage)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const char* window, const char* cairo) const {
-        auto w = times_.find(window);
-        auto c = times_.find(cairo);
-        if (w == times_.end() || c == times_.end() || w->second <= 0) return;
-        std::printf("%s: window throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n", what,
-                    100.0 * c->second / w->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintRatio(const bench::RatioReporter& reporter, const char* what, const char* window, const char* cairo) {
+    double ratio = 0;
+    if (!reporter.Ratio(cairo, window, &ratio)) return;
+    std::printf("%s: window throughput / cairo throughput: %.0f%% (goal: at least 50%%)\n", what, 100.0 * ratio);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.PrintRatio("load + lay out + paint", "BM_WindowLoadLayoutPaint", "BM_CairoPaint");
-    reporter.PrintRatio("relayout after a language switch", "BM_WindowRelayoutAfterLanguageSwitch",
-                        "BM_CairoPaintOtherLanguage");
+    PrintRatio(reporter, "load + lay out + paint", "BM_WindowLoadLayoutPaint", "BM_CairoPaint");
+    PrintRatio(reporter, "relayout after a language switch", "BM_WindowRelayoutAfterLanguageSwitch",
+               "BM_CairoPaintOtherLanguage");
     benchmark::Shutdown();
     return 0;
 }

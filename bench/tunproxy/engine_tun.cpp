@@ -12,6 +12,7 @@
 #include "bench_net.h"
 #include "tunproxy/env_list.h"
 #include "tunproxy/ifconfig.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/tun.h"
 #include "tunproxy/tun_operation.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr char LOCAL[] = "10.128.225.118";
 constexpr char PEER[] = "10.128.225.117";
 constexpr uint16_t PORT = 5000;
+// The most datagrams the networking library's socket thread hands on as one batch.
+constexpr int RECEIVE_BATCH = 32;
 
 std::atomic<uint64_t> delivered{0};
 HANDLE reader = nullptr;
@@ -62,8 +65,11 @@ double write_rate(double seconds) {
     std::string error_text;
     TunOperation* op = TunOperation::getInstance().get();
     while (running.load(std::memory_order_relaxed)) {
-      op->writeTun(packet, &error_text);
-      count.fetch_add(1, std::memory_order_relaxed);
+      // As the application's socket thread calls it under load: the datagrams it found
+      // waiting together, a full batch, as one step of the log.
+      LogStep batch;
+      for (int i = 0; i < RECEIVE_BATCH; ++i) op->writeTun(packet, &error_text);
+      count.fetch_add(RECEIVE_BATCH, std::memory_order_relaxed);
     }
   });
   const double rate = bench_net::per_second(seconds, count);

@@ -10,7 +10,8 @@ namespace engine_tun {
 std::string set_up();
 // Packets the sink received per second while the stack sends datagrams to the peer.
 double read_rate(double seconds);
-// writeTun calls per second, each a datagram to the adapter's address.
+// writeTun calls per second, each a datagram to the adapter's address, in batches as the
+// application's socket thread makes them under load.
 double write_rate(double seconds);
 void tear_down();
 

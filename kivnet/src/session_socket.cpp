@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kivnet/receive_batch.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -14,6 +15,9 @@ namespace udpcomm {
 namespace {
 
 constexpr int kReceiveBufferSize = 131072;
+// A batch is cut after this many datagrams, so that its receivers' per-batch work (a log
+// write) comes at least this often under a steady flood.
+constexpr int kBatchMax = 32;
 
 struct ReaderStart {
   std::shared_ptr<SessionSocket> socket;
@@ -50,34 +54,61 @@ DWORD WINAPI SessionSocket::readThread(LPVOID parameter) {
   return 0;
 }
 
+int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from) {
+  from = SOCKADDR_STORAGE{};
+  int fromLength = sizeof from;
+  int n = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
+                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (retired()) return kReaderEnded;
+  if (n >= 0) return n;
+  int error = WSAGetLastError();
+  // An ICMP error about an earlier send, or an interrupted call, says
+  // nothing about this socket's future datagrams.
+  if (error == WSAEINTR || error == WSAECONNRESET || error == WSAEMSGSIZE) return kNoDatagram;
+  session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
+  return kReaderEnded;
+}
+
+void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length,
+                           const SOCKADDR_STORAGE& from) {
+  SOCKADDR_IN v4{};
+  SOCKADDR_IN6 v6{};
+  bool fromIPv4 = from.ss_family == AF_INET;
+  if (fromIPv4)
+    std::memcpy(&v4, &from, sizeof v4);
+  else if (from.ss_family == AF_INET6)
+    std::memcpy(&v6, &from, sizeof v6);
+  session.holdAcks();
+  session.handleRcvedUdpPacket(buffer.data(), size_t(length), v4, v6, isIPv4_, socket_);
+  session.flushHeldAcks(socket_);
+}
+
+bool SessionSocket::datagramWaiting() const {
+  u_long queued = 0;
+  return ioctlsocket(socket_, FIONREAD, &queued) == 0 && queued > 0;
+}
+
 void SessionSocket::readLoop(UdpClientSession& session) {
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   u_long blocking = 0;
   ioctlsocket(socket_, FIONBIO, &blocking);
-  for (;;) {
-    SOCKADDR_STORAGE from{};
-    int fromLength = sizeof from;
-    int n = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
-                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (retired()) break;
-    if (n < 0) {
-      int error = WSAGetLastError();
-      // An ICMP error about an earlier send, or an interrupted call, says
-      // nothing about this socket's future datagrams.
-      if (error == WSAEINTR || error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
-      session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
-      break;
+  SOCKADDR_STORAGE from{};
+  bool ended = false;
+  while (!ended) {
+    int n = receive(session, buffer, from);
+    if (n == kReaderEnded) break;
+    if (n == kNoDatagram) continue;
+    // The datagrams that came with this one are one batch; it ends before the next wait.
+    ReceiveBatch batch;
+    handle(session, buffer, n, from);
+    for (int taken = 1; taken < kBatchMax && datagramWaiting(); ++taken) {
+      n = receive(session, buffer, from);
+      if (n == kReaderEnded) {
+        ended = true;
+        break;
+      }
+      if (n >= 0) handle(session, buffer, n, from);
     }
-    SOCKADDR_IN v4{};
-    SOCKADDR_IN6 v6{};
-    bool fromIPv4 = from.ss_family == AF_INET;
-    if (fromIPv4)
-      std::memcpy(&v4, &from, sizeof v4);
-    else if (from.ss_family == AF_INET6)
-      std::memcpy(&v6, &from, sizeof v6);
-    session.holdAcks();
-    session.handleRcvedUdpPacket(buffer.data(), size_t(n), v4, v6, isIPv4_, socket_);
-    session.flushHeldAcks(socket_);
   }
   session.sendHeldAcks();
 }

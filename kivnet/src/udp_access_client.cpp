@@ -118,10 +118,16 @@ void UdpAccessClient::startDataChannel(std::shared_ptr<kiv::IAccessDataChannelPr
 }
 
 int UdpAccessClient::sendTunnelPacket(const std::string& packet) {
-  MutexLock lock(mutex_);
-  if (!session_) return kTunnelPacketResult;
+  // The client's lock only to find the session: sealing and sending need none of the client's
+  // state, and a session replaced meanwhile refuses the packet itself.
+  Session session;
+  {
+    MutexLock lock(mutex_);
+    session = session_;
+  }
+  if (!session) return kTunnelPacketResult;
   try {
-    return session_->sendChannelNetPacket(packet);
+    return session->sendChannelNetPacket(packet);
   } catch (const std::exception& e) {
     log("sendTunnelPacket failed: %s", e.what());
   } catch (...) {

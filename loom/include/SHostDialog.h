@@ -1,6 +1,7 @@
 // A host window that runs modally: DoModal disables the owner, shows the dialog and runs a
 // message loop of its own until EndDialog, and returns the code given to EndDialog. Buttons
-// with the ids 1 and 2 end it with IDOK and IDCANCEL; Enter and Escape click them.
+// with the ids 1 and 2 end it with IDOK and IDCANCEL; Escape clicks the one of id 2, Enter the
+// default button (id 1 unless a dialog names another).
 #pragma once
 
 #include "SHostWnd.h"
@@ -31,6 +32,8 @@ public:
 protected:
     // The dialog's own entries; then the host's table.
     virtual BOOL ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+    // The id of the button Enter clicks when the tree leaves the key unused.
+    virtual int DefaultButtonId() const { return IDOK; }
     void HideDialog();
 
     BOOL dlgMsgHandled_ = FALSE;

@@ -27,6 +27,8 @@ public:
 
 protected:
     BOOL ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    // The button the type names with MB_DEFBUTTONn (the first when it names none of the row's).
+    int DefaultButtonId() const override;
     // FALSE when the template lacks a window the box needs.
     BOOL OnInitDialog();
     BOOL SetUpButtons(int rowIndex, pugi::xml_node templateRoot);

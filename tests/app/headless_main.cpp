@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/tunnel_controller.h"
 #include "headless_client.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
 
   setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
   headless::HeadlessClient client;
+  TunnelController::getInstance().removeLeftRoutes();
   AppContext::getInstance().init();
   std::string why;
   if (!client.signInByEmail(email, password, &why) || !client.fetchClusters(&why) ||

@@ -146,4 +146,53 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
   EXPECT_GE(counterOf(counters, R"(dns 203\.0\.113\.53: (\d+) queries)"), 1u) << counters;
 }
 
+// A run killed while connected cannot remove its routes (the servers' host routes, the tunnel's
+// default-route split); the next start does, and only those. The adapter keeps its address, as
+// a system's virtual adapter does.
+TEST_F(TunnelEndToEndTest, ARunKilledWhileConnectedLeavesNoRouteAfterTheNextStart) {
+  const std::string routeTable = "ip -4 route show table all | grep -v 'dev tun0 .*proto kernel'";
+  const std::string routesBefore = run(routeTable);
+  const std::string state = ns_.scratch() + "/killed";
+  ASSERT_EQ(run("mkdir -p " + state), "");
+  std::string pid = run(std::string(HARLUNE_HEADLESS) + " --state " + state +
+                        " --email ada@brimsel.test --password Correct-Horse-7 > " + state + "/out.txt 2>&1 & echo $!");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  bool connected = false;
+  for (int i = 0; i < 300 && !connected; ++i) {
+    connected = run("cat " + state + "/out.txt").find("connected") != std::string::npos;
+    if (!connected) usleep(100000);
+  }
+  ASSERT_TRUE(connected) << run("cat " + state + "/out.txt");
+  EXPECT_FALSE(run("cat " + state + "/brimsel.routes").empty()) << "no record of the routes";
+  int killed = 1;
+  run("kill -KILL " + pid + " && while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done", &killed);
+  ASSERT_EQ(killed, 0);
+  const std::string left = run("ip -4 route show");
+  ASSERT_THAT(left, HasSubstr("198.51.100.10 via 192.0.2.1 dev c0")) << "the killed run's route";
+  ASSERT_THAT(left, HasSubstr("0.0.0.0/1 via 10.128.225.117 dev tun0"));
+
+  // A route the user added through the same gateway is not ours and stays.
+  ASSERT_EQ(run("ip route add 198.51.100.77/32 via 192.0.2.1 dev c0"), "");
+  setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
+  TunnelController::getInstance().removeLeftRoutes();
+  const std::string routes = run("ip -4 route show");
+  EXPECT_THAT(routes, Not(HasSubstr("198.51.100.10 ")));
+  EXPECT_THAT(routes, Not(HasSubstr("198.51.100.11 ")));
+  EXPECT_THAT(routes, HasSubstr("198.51.100.77 via 192.0.2.1 dev c0"));
+  int recordLeft = 0;
+  run("test -e " + state + "/brimsel.routes", &recordLeft);
+  EXPECT_NE(recordLeft, 0) << "the record is gone once its routes are";
+  ASSERT_EQ(run("ip route del 198.51.100.77/32"), "");
+  EXPECT_EQ(run(routeTable), routesBefore);
+  // A second start finds nothing to do; the next connection adds and removes its own routes.
+  TunnelController::getInstance().removeLeftRoutes();
+  EXPECT_EQ(run(routeTable), routesBefore);
+  signIn("ada@brimsel.test", "Correct-Horse-7");
+  std::string why;
+  ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
+  client_->disconnect();
+  EXPECT_EQ(run(routeTable), routesBefore);
+}
+
 }  // namespace

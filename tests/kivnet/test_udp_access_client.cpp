@@ -322,6 +322,64 @@ TEST_F(AccessClientWithPeer, TenThousandPacketsCrossEachWayIntact) {
   EXPECT_EQ(access_->session(id)->packetsIn, 10000u);
 }
 
+// Datagrams that wait in the socket together reach the receiver as one batch, at most 32
+// datagrams long, and every batch is over before the read thread waits again.
+TEST_F(AccessClientWithPeer, WaitingDatagramsReachTheReceiverInBatches) {
+  loginAndWait();
+  const uint64_t id = access_->latestLoggedInSession();
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool held = false;
+  bool open = false;
+  receiver_->setHook([&] {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    held = true;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [&] { return open; });
+  });
+  access_->sendTunnelPacket(id, kivtest::numberedPacket(0, 200));
+  {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+  }
+  // These queue up while the read thread is held inside the first packet.
+  constexpr uint32_t kQueued = 200;
+  for (uint32_t n = 1; n <= kQueued; ++n) access_->sendTunnelPacket(id, kivtest::numberedPacket(n, 200));
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    open = true;
+  }
+  gateChanged.notify_all();
+  ASSERT_TRUE(receiver_->waitCount(kQueued + 1, 10000));
+  EXPECT_TRUE(eachOnceIntact(receiver_->packets(), 0, kQueued + 1));
+  // The last batch ends although no datagram follows it.
+  ASSERT_TRUE(kivtest::eventually(2000, [&] {
+    std::string t = receiver_->trace();
+    return !t.empty() && t.back() == ']';
+  }));
+
+  const std::string trace = receiver_->trace();
+  std::vector<size_t> sizes;
+  bool inBatch = false;
+  for (char c : trace) {
+    if (c == '[') {
+      ASSERT_FALSE(inBatch) << trace;
+      inBatch = true;
+      sizes.push_back(0);
+    } else if (c == ']') {
+      ASSERT_TRUE(inBatch) << trace;
+      inBatch = false;
+    } else {
+      ASSERT_TRUE(inBatch) << "a packet outside a batch: " << trace;
+      ++sizes.back();
+    }
+  }
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 32u) << trace;
+  EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 1u) << trace;
+  EXPECT_LT(sizes.size(), size_t(kQueued)) << trace;
+}
+
 TEST_F(AccessClientWithPeer, EveryDownlinkDeliversEachPacketOnce) {
   loginAndWait();
   struct Case {

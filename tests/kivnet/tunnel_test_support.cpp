@@ -44,11 +44,39 @@ std::vector<std::pair<int, std::string>> RecordingChannel::packets() const {
 }
 
 bool RecordingReceiver::OnRecvPacket(int channelId, const std::string& packet) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = hook_;
+  }
+  if (hook) hook();
   std::lock_guard<std::mutex> lock(mutex_);
   packets_.push_back(packet);
   channels_.push_back(channelId);
+  trace_ += 'p';
   changed_.notify_all();
   return true;
+}
+
+void RecordingReceiver::OnRecvBatchBegin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace_ += '[';
+}
+
+void RecordingReceiver::OnRecvBatchEnd() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace_ += ']';
+  changed_.notify_all();
+}
+
+void RecordingReceiver::setHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+std::string RecordingReceiver::trace() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trace_;
 }
 
 bool RecordingReceiver::waitCount(size_t count, long long ms) {
@@ -75,6 +103,7 @@ void RecordingReceiver::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   packets_.clear();
   channels_.clear();
+  trace_.clear();
 }
 
 std::string numberedPacket(uint32_t number, size_t size) {

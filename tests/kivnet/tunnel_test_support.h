@@ -39,6 +39,13 @@ class RecordingChannel final : public kiv::KivDataChannelBase {
 class RecordingReceiver final : public kiv::IAccessDataChannelProtocol {
  public:
   bool OnRecvPacket(int channelId, const std::string& packet) override;
+  void OnRecvBatchBegin() override;
+  void OnRecvBatchEnd() override;
+
+  // Runs inside every OnRecvPacket, before the packet is recorded.
+  void setHook(std::function<void()> hook);
+  // What the receiver was told, in order: '[' a batch began, 'p' a packet, ']' it ended.
+  std::string trace() const;
 
   bool waitCount(size_t count, long long ms);
   size_t count() const;
@@ -49,8 +56,10 @@ class RecordingReceiver final : public kiv::IAccessDataChannelProtocol {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::function<void()> hook_;
   std::vector<std::string> packets_;
   std::vector<int> channels_;
+  std::string trace_;
 };
 
 // A tunnel packet that names its own number: an IPv4-looking first byte,

@@ -81,6 +81,23 @@ TEST(PackedResources, IconGroupNamesItsIconsBySize) {
     EXPECT_EQ(icon.size(), declared);
   }
   EXPECT_EQ(sizes, (std::vector<int>{24, 32, 45}));
+
+  // LoadImageW takes the member the size asks for (a height of 0: the width decides).
+  const struct {
+    int cx, cy, side;
+  } loads[] = {{24, 0, 24}, {32, 32, 32}, {45, 45, 45}, {40, 40, 40}, {16, 16, 16}};
+  for (const auto& load : loads) {
+    auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"ICON_LOGO", IMAGE_ICON, load.cx, load.cy, 0));
+    ASSERT_NE(icon, nullptr) << load.cx << "x" << load.cy;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, load.side) << load.cx << "x" << load.cy;
+    DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
 }
 
 TEST(PackedResources, SystemLibraryLoadsFromBesideTheProgram) {

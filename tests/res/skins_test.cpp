@@ -149,4 +149,6 @@ TEST(Skins, SystemLibraryHoldsTheThirtyFourBuiltInSkins) {
   for (const char* name : {"_skin.sys.checkbox", "_skin.sys.radio"}) {
     EXPECT_EQ(docs.sys.child("skin").find_child_by_attribute("name", name).attribute("states").as_int(), 8) << name;
   }
+  // The tree control's check box: normal, hover and pushed, each unchecked, checked and partly checked.
+  EXPECT_EQ(docs.sys.child("skin").find_child_by_attribute("name", "_skin.sys.tree.checkbox").attribute("states").as_int(), 9);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -208,6 +209,23 @@ void checkLayout(const char* resource, int rootWidth) {
   for (pugi::xml_node c : loom.child("style").children("class")) classes[c.attribute("name").value()] = c;
   std::vector<Box> boxes;
   measure(loom.child("root"), rootWidth, Font(), classes, boxes);
+  // A drop-down list without an edit part shows its selected item (here the languages' own
+  // names, not translated): each item fits beside the drop button (as wide as the box is high)
+  // within the box's padding and border.
+  for (const Box& box : boxes) {
+    if (std::string(box.node.name()) != "combobox" || box.width < 0) continue;
+    const std::vector<std::string> pos = split(box.node.attribute("pos").value());
+    const std::vector<std::string> padding = split(box.node.attribute("padding").as_string("0,0,0,0"));
+    const std::vector<std::string> margin = split(box.node.attribute("margin").as_string("0,0,0,0"));
+    const int height = std::stoi(pos[3].substr(1));
+    const int room = box.width - height - std::stoi(padding[0]) - std::stoi(padding[2]) - std::stoi(margin[0]) -
+                     std::stoi(margin[2]);
+    for (pugi::xml_node item : box.node.child("items").children("item")) {
+      const std::string text = item.attribute("text").value();
+      EXPECT_LE(textWidth(text, box.font), room)
+          << resource << " " << box.node.attribute("name").value() << " item \"" << text << "\"";
+    }
+  }
   for (const char* tableName : kTables) {
     Table table = loadTable(tableName);
     int tabsTotal = 0, linkRow = 20;
@@ -261,3 +279,27 @@ void checkLayout(const char* resource, int rootWidth) {
 TEST(TextWidths, LoginWindowTextsFitInEveryLanguage) { checkLayout("XML_LOGIN_WND", 420); }
 
 TEST(TextWidths, MainWindowTextsFitInEveryLanguage) { checkLayout("XML_MAINWND", 370); }
+
+// The tray menu grows to its widest item, up to its maximum width: every item's text, its "&"
+// taken out, fits beside the icon bar in every language.
+TEST(TextWidths, TrayMenuItemsFitInEveryLanguage) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(ResourceSet::get().loadXml("app", "SMENUEX", "MENU", doc));
+  pugi::xml_node root = doc.child("menuRoot");
+  const std::vector<std::string> margin = split(root.attribute("margin").value());
+  const int room = root.attribute("maxWidth").as_int() - root.attribute("iconBarWidth").as_int() -
+                   root.attribute("textOffset").as_int() - std::stoi(margin[0]) - std::stoi(margin[2]);
+  ASSERT_GT(room, 0);
+  int items = 0;
+  for (const char* tableName : kTables) {
+    Table table = loadTable(tableName);
+    for (pugi::xml_node item : root.children("menuItem")) {
+      std::string text = translate(table, root.attribute("trCtx").value(), item.child_value());
+      text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+      EXPECT_LE(textWidth(text, parseFont(item.attribute("font").value(), Font())), room)
+          << tableName << " menu item " << item.attribute("id").value() << ": \"" << text << "\"";
+      ++items;
+    }
+  }
+  EXPECT_EQ(items, 13 * 3);
+}

@@ -11,6 +11,8 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "packets.h"
@@ -185,6 +187,41 @@ TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedS
   GetExitCodeThread(thread, &exit_code);
   CloseHandle(thread);
   EXPECT_EQ(exit_code, 0u);
+}
+
+// What the sink saw: each packet, and how many of the device's read lines the log held then.
+std::vector<std::pair<std::string, int>> seen_by_sink;
+void recording_sink(const std::string& packet) {
+  seen_by_sink.emplace_back(packet, count_of(LogScope::log_text(), "TAP Read immediate return"));
+}
+
+TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHandsThemOn) {
+  seen_by_sink.clear();
+  constexpr int kReady = 40;  // a full batch of 32 and 8 more
+  std::vector<std::string> sent;
+  for (int i = 0; i < kReady; ++i) {
+    sent.push_back(packets::ipv4("10.128.225.118", "203.0.113.5", 17, 12 + i));
+    device_->scriptRead(Mode::kAtOnce, sent.back());
+  }
+  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, tunReadThreadProc,
+                                                          reinterpret_cast<void*>(&recording_sink), 0, nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_NO_FATAL_FAILURE(wait_for_pending_read(device_));
+  for (int i = 0; i < 500 && device_->readsStarted() <= kReady; ++i) Sleep(2);
+  op_->stopThread_ = true;
+  SetEvent(op_->tt_->events[0]);
+  SetEvent(op_->tt_->events[1]);
+  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+
+  ASSERT_EQ(seen_by_sink.size(), sent.size());
+  for (int i = 0; i < kReady; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen_by_sink[i].first, sent[i]);
+    // Every packet of its batch had been read, and its lines written, before the first one
+    // left the engine; the second batch ends at the read that has to wait.
+    EXPECT_EQ(seen_by_sink[i].second, i < 32 ? 32 : kReady);
+  }
 }
 
 TEST_F(TunOperationTest, ReaderStartedAfterAFailedOpenEndsAtOnce) {

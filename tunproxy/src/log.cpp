@@ -45,20 +45,6 @@ size_t append_with_crlf(char* out, const char* text) {
   }
 }
 
-size_t append_decimal(char* out, int value) {
-  char digits[12];
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  size_t n = 0;
-  if (value < 0) out[n++] = '-';
-  while (count > 0) out[n++] = digits[--count];
-  return n;
-}
-
 // "time message tid:N\r\n " or, without prefix, "message\r\n".
 size_t build_line(char* line, uint32_t flags, const char* message) {
   size_t n = 0;
@@ -68,9 +54,15 @@ size_t build_line(char* line, uint32_t flags, const char* message) {
   }
   n += append_with_crlf(line + n, message);
   if (!(flags & M_NOPREFIX)) {
-    memcpy(line + n, " tid:", 5);
-    n += 5;
-    n += append_decimal(line + n, static_cast<int>(GetCurrentThreadId()));
+    // A thread's id does not change: its text is made once per thread.
+    thread_local char tid_text[16];
+    thread_local size_t tid_length = 0;
+    if (tid_length == 0) {
+      memcpy(tid_text, " tid:", 5);
+      tid_length = 5 + append_decimal(tid_text + 5, static_cast<int>(GetCurrentThreadId()));
+    }
+    memcpy(line + n, tid_text, tid_length);
+    n += tid_length;
   }
   line[n++] = '\r';
   line[n++] = '\n';

@@ -23,10 +23,14 @@ thread_local GatheredLines gathered;
 
 }  // namespace
 
-LogStep::LogStep() { ++gathered.depth; }
+LogStep::LogStep() { log_step_begin(); }
 
-LogStep::~LogStep() {
-  if (--gathered.depth == 0) log_step_flush();
+LogStep::~LogStep() { log_step_end(); }
+
+void log_step_begin() { ++gathered.depth; }
+
+void log_step_end() {
+  if (gathered.depth > 0 && --gathered.depth == 0) log_step_flush();
 }
 
 void log_step_flush() {

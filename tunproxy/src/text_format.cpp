@@ -33,3 +33,17 @@ char* format_hex(const uint8_t* bytes, int n, mem_arena* arena) {
   *out = '\0';
   return text;
 }
+
+size_t append_decimal(char* out, int value) {
+  char digits[12];
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t n = 0;
+  if (value < 0) out[n++] = '-';
+  while (count > 0) out[n++] = digits[--count];
+  return n;
+}

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
+
+#include "tunproxy/text_format.h"
 
 namespace {
 
@@ -17,8 +20,25 @@ int64_t system_seconds() { return static_cast<int64_t>(time(nullptr)); }
 const time_of_day_source system_source = {system_ticks, system_seconds};
 const time_of_day_source* source = &system_source;
 
-// Every engine thread logs; the lock keeps their clock readings in order.
-std::mutex clock_mutex;
+// Every engine thread logs; the lock keeps their clock readings in order. It is held for a
+// few instructions, so a thread that finds it taken spins rather than sleeping in the kernel.
+class ClockLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+        // A holder that lost its processor is waited for without burning a whole time slice.
+        if (spins >= 100) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+ClockLock clock_mutex;
 int64_t base_seconds = 0;
 uint32_t last_tick = 0;
 int64_t last_seconds = 0;
@@ -30,12 +50,12 @@ void calibrate_locked() { base_seconds = source->wall_seconds() - source->tick_c
 }  // namespace
 
 void calibrate_time_of_day() {
-  std::lock_guard<std::mutex> lock(clock_mutex);
+  std::lock_guard<ClockLock> lock(clock_mutex);
   calibrate_locked();
 }
 
 tod_time time_of_day() {
-  std::lock_guard<std::mutex> lock(clock_mutex);
+  std::lock_guard<ClockLock> lock(clock_mutex);
   const uint32_t t = source->tick_count();
   if (base_seconds == 0 || t < last_tick) {
     calibrate_locked();
@@ -104,9 +124,11 @@ size_t log_time_text_into(char* text, size_t size, bool with_microseconds) {
   }
   size_t n = std::min(cache.length, size - 1);
   memcpy(text, cache.text, n);
-  if (with_microseconds && now.microseconds != 0) {
-    const int more = snprintf(text + n, size - n, " us=%d", static_cast<int>(now.microseconds));
-    if (more > 0) n = std::min(n + static_cast<size_t>(more), size - 1);
+  constexpr char US[] = " us=";
+  if (with_microseconds && now.microseconds != 0 && size - n > sizeof(US) + 11) {
+    memcpy(text + n, US, sizeof(US) - 1);
+    n += sizeof(US) - 1;
+    n += append_decimal(text + n, static_cast<int>(now.microseconds));
   }
   text[n] = '\0';
   return n;
@@ -122,7 +144,7 @@ char* log_time_text(bool with_microseconds, mem_arena* arena) {
 }
 
 void set_time_of_day_source(const time_of_day_source* replacement) {
-  std::lock_guard<std::mutex> lock(clock_mutex);
+  std::lock_guard<ClockLock> lock(clock_mutex);
   source = replacement != nullptr ? replacement : &system_source;
   base_seconds = 0;
   last_tick = 0;

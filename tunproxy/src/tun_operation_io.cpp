@@ -74,16 +74,25 @@ int TunOperation::readFailure(DWORD error, int length, std::string* errorText) {
 }
 
 int TunOperation::readTun(std::string* packet, std::string* errorText) {
+  const int begun = readTunBegin(errorText);
+  return begun == READ_TUN_UNDERWAY ? readTunEnd(packet, errorText) : begun;
+}
+
+int TunOperation::readTunBegin(std::string* errorText) {
   if (stopThread_) return READ_TUN_NOTHING;
   errorText->clear();
   lastReadFailed_ = false;
-  tuntap_t* tt = tt_;
-  if (tt == nullptr) {
+  if (tt_ == nullptr) {
     stopForError(ERROR_INVALID_HANDLE);
     return READ_TUN_STOP;
   }
+  tun_read_queue(tt_);
+  return READ_TUN_UNDERWAY;
+}
+
+int TunOperation::readTunEnd(std::string* packet, std::string* errorText) {
+  tuntap_t* tt = tt_;
   overlapped_io& reads = tt->reads;
-  tun_read_queue(tt);
   switch (reads.iostate) {
     case IO_IMMEDIATE: {
       reads.iostate = IO_INITIAL;

@@ -63,7 +63,12 @@ int TunOperation::addRoute(const std::string& host, uint32_t netmask, uint32_t g
   return static_cast<int>(status);
 }
 
-void TunOperation::deleteRouteRow(const added_route& route) {
+std::vector<TunOperation::added_route> TunOperation::addedRoutes() {
+  std::lock_guard<std::mutex> g(routesLock_);
+  return addedRoutes_;
+}
+
+DWORD TunOperation::deleteRouteRow(const added_route& route) {
   MIB_IPFORWARDROW row{};
   row.dwForwardDest = htonl(route.host);
   row.dwForwardMask = htonl(route.netmask);
@@ -76,6 +81,7 @@ void TunOperation::deleteRouteRow(const added_route& route) {
     log_msg(M_INFO, "ROUTE: route deletion failed using DeleteIpForwardEntry: %s", win32_error_text(status, &arena));
     arena_free(&arena);
   }
+  return status;
 }
 
 void TunOperation::deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex) {

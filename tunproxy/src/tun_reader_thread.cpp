@@ -1,5 +1,7 @@
 // The device reader thread.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
@@ -14,6 +16,10 @@ constexpr int READ_FAILURE_LIMIT = 10;
 constexpr DWORD READ_RETRY_FIRST_MS = 1;
 constexpr DWORD READ_RETRY_MAX_MS = 1000;
 
+// At most this many ready packets are taken before they are handed on, so that the first of
+// them does not wait long for the sink.
+constexpr size_t READ_BATCH_MAX = 32;
+
 }  // namespace
 
 unsigned __stdcall tunReadThreadProc(void* sink) {
@@ -24,19 +30,36 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
     return 0;
   }
   const auto deliver = reinterpret_cast<TunPacketSink>(sink);
-  std::string packet;
+  std::vector<std::string> taken(READ_BATCH_MAX);
   std::string errorText;
   int failures = 0;
+  bool underway = false;  // a read started in the last step waits to be finished
   while (!self->stopThread_) {
-    // One packet is one step of the log: its lines go out together, before the packet leaves
-    // the engine.
+    // The packets the device has ready are one step of the log: their lines go out with one
+    // write, before the packets leave the engine and before the reader waits for more.
     LogStep step;
-    const int result = self->readTun(&packet, &errorText);
-    if (result == READ_TUN_PACKET) {
+    size_t count = 0;
+    int result = READ_TUN_NOTHING;
+    for (;;) {
+      if (!underway) {
+        result = self->readTunBegin(&errorText);
+        if (result != READ_TUN_UNDERWAY) break;
+        underway = true;
+      }
+      if (count > 0 && self->readTunWouldWait()) break;
+      underway = false;
+      result = self->readTunEnd(&taken[count], &errorText);
+      if (result != READ_TUN_PACKET || ++count == READ_BATCH_MAX) break;
+    }
+    if (count > 0) {
       failures = 0;
       log_step_flush();
-      if (deliver != nullptr) deliver(packet);
-    } else if (result == READ_TUN_NOTHING) {
+      if (deliver != nullptr) {
+        for (size_t i = 0; i < count; ++i) deliver(taken[i]);
+      }
+    }
+    if (underway || result == READ_TUN_PACKET) continue;
+    if (result == READ_TUN_NOTHING) {
       if (!self->lastReadFailed_) {
         failures = 0;
         continue;

@@ -28,10 +28,13 @@ class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {
   void OnLogining() override;
 };
 
-// Tunnel packets from the server, written to the virtual adapter.
+// Tunnel packets from the server, written to the virtual adapter. The packets of one receive
+// batch are one step of the engine's log, so that their lines go out with one write.
 class IAccessDataChannelProtocolImpl : public kiv::IAccessDataChannelProtocol {
  public:
   bool OnRecvPacket(int channelId, const std::string& packet) override;
+  void OnRecvBatchBegin() override;
+  void OnRecvBatchEnd() override;
 };
 
 namespace KivNet {

@@ -26,6 +26,9 @@ class TunnelController {
   static void onTunPacket(const std::string& packet);
   void addBypassRoute(const std::string& url);
   void deleteBypassRoute(const std::string& url);
+  // Removes the routes an earlier run recorded and could not remove (it was killed).
+  // Call once at start-up, before any connection.
+  void removeLeftRoutes();
 
   const std::string& lastError() const { return lastError_; }
   bool tunnelOpen() const { return readerThread != nullptr; }
@@ -42,6 +45,9 @@ class TunnelController {
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
+  // Writes the engine's added routes to the record file next to the executable; removes the
+  // file when there are none.
+  void saveRouteRecord() const;
 
   struct BypassRoute {
     std::string host;

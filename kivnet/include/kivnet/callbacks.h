@@ -54,6 +54,11 @@ class IUdpAccessClientProtocol {
 class IAccessDataChannelProtocol {
  public:
   virtual bool OnRecvPacket(int channelId, const std::string& packet) = 0;
+  // Around the packets a socket read thread found waiting together (kiv::ReceiveBatch):
+  // Begin before the first of them reaches OnRecvPacket, End after the last and before the
+  // thread waits for more, on that thread. A receiver may keep per-packet work until End.
+  virtual void OnRecvBatchBegin() {}
+  virtual void OnRecvBatchEnd() {}
 
  protected:
   ~IAccessDataChannelProtocol() = default;

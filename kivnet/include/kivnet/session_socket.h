@@ -6,8 +6,10 @@
 
 #include <winsock2.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kiv {
 namespace udpcomm {
@@ -40,6 +42,14 @@ class SessionSocket {
  private:
   static DWORD WINAPI readThread(LPVOID parameter);
   void readLoop(UdpClientSession& session);
+  // One datagram into buffer: its length, or kNoDatagram (an error that says nothing about
+  // the socket's future datagrams) or kReaderEnded. Waits when nothing is queued.
+  static constexpr int kNoDatagram = -1;
+  static constexpr int kReaderEnded = -2;
+  int receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from);
+  void handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length, const SOCKADDR_STORAGE& from);
+  // A datagram is queued: the next receive does not wait.
+  bool datagramWaiting() const;
   void readerEnded();
   void closeSocketLocked();
 

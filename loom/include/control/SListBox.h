@@ -79,12 +79,21 @@ private:
     void HandleMouseMove(POINT point);
     void HandleKeyDown(UINT key);
     int HitIndex(LPARAM lParam) const;
+    // With hot tracking: the item a release chooses. When the items were replaced since the
+    // press, the pressed item by its text wherever it is now; the current selection when it is
+    // gone, so that a refill under the pointer never chooses another item.
+    int ReleaseChoice(int hit) const;
 
     SDynArray<ListBoxItem*> items_;
     SLayoutSize itemHeight_;
     int curSel_ = -1;
     int hotIndex_ = -1;
     int hotTrack_ = 0;
+    // Counts changes of the item set; a press remembers what it pressed and when.
+    unsigned itemsEdition_ = 0;
+    int pressedIndex_ = -1;
+    unsigned pressedEdition_ = 0;
+    TStringT<wchar_t> pressedText_;
     SLayoutSize iconX_, iconY_, textX_, textY_;
     COLORREF colorItemBkgnd_ = 0xFFFFFF;
     COLORREF colorItemBkgnd2_ = 0xFFFFFF;

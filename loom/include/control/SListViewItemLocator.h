@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "CSTree.h"
 #include "SLayoutSize.h"
 #include "SRefPtr.h"
@@ -90,5 +92,9 @@ private:
     SRefPtr<ILvAdapter> adapter_;
     int count_ = 0;  // the items indexed at the last rebuild
 };
+
+// The locator a row template asks for: fixed rows when its "itemHeight" is above 0, else rows
+// measured by the adapter, "defHeight" (default 30dp) high until then.
+SRefPtr<IListViewItemLocator> MakeListViewItemLocator(pugi::xml_node itemTemplate, SLayoutSize dividerSize);
 
 }  // namespace LOOM

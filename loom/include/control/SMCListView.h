@@ -7,13 +7,13 @@
 #include "control/IColumnAdapter.h"
 #include "control/IListViewItemLocator.h"
 #include "control/SHeaderCtrl.h"
-#include "control/SItemViewBase.h"
+#include "control/SIndexedItemView.h"
 
 namespace LOOM {
 
 class SItemPanel;
 
-class SMCListView : public SItemViewBase {
+class SMCListView : public SIndexedItemView {
 public:
     static const wchar_t* StaticClassTag() { return L"mclistview"; }
 
@@ -31,55 +31,44 @@ public:
     BOOL OnScroll(BOOL vertical, UINT code, int position) override;
 
     // FALSE without a template (no locator); null empties the view.
-    BOOL SetAdapter(IColumnAdapter* adapter);
-    IColumnAdapter* GetAdapter() const { return adapter_; }
+    BOOL SetAdapter(IColumnAdapter* adapter) { return AttachAdapter(adapter); }
+    // The adapter it was given is a column adapter.
+    IColumnAdapter* GetAdapter() const { return static_cast<IColumnAdapter*>(adapter_.Get()); }
     void SetItemLocator(IListViewItemLocator* locator);
     IListViewItemLocator* GetItemLocator() const { return locator_; }
     SHeaderCtrl* GetHeader() const { return header_; }
-    void ReloadData();
-    void InvalidateData();
-    void OnItemChanged(int index);
-    void SelectItem(int index, bool notify = false);
-    int GetSel() const { return selected_; }
-    void EnsureVisible(int index);
+    void ReloadData() override;
+    void OnItemChanged(int index) override;
+    void EnsureVisible(int index) override;
     using SItemViewBase::GetItemRect;
     RECT GetItemRect(int index) const;
-    SItemPanel* FindItemPanel(int index) const { return FindIndexPanel(index); }
-    int GetFirstVisibleItem() const { return firstVisible_; }
-    int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
-    void UpdateScrollRange();
+    void UpdateScrollRange() override;
     void PlaceHeader();
 
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     BOOL RowRect(SItemPanel* panel, RECT* rect) const override;
-    SItemPanel* SelectedPanel() const override { return FindItemPanel(selected_); }
-    void OnRowClick(SItemPanel* panel) override;
     void OnPressBesideRows() override { SelectItem(-1, true); }
-    void HandleKey(UINT key) override;
-    BOOL HasAdapter() const override { return adapter_ != nullptr; }
+    BOOL HasLocator() const override { return locator_ != nullptr; }
+    void SetLocatorAdapter(ILvAdapter* adapter) override { locator_->SetAdapter(adapter); }
 
 private:
-    int Count() const { return adapter_ ? adapter_->GetCount() : 0; }
     int HeaderHeight() const;
     RECT ListArea() const;
     void LayoutVisibleItems();
     BOOL LayoutPass();
     // Puts each column's window of the row under its heading.
     void PlaceColumns(SItemPanel* panel, int rowHeight);
+    // The scroll range and the header after a change of size or columns; every shown row as
+    // wide as the header, its column windows placed when asked.
+    void FitRowsToHeader(bool placeColumns);
     bool LayoutColumns(EventArgs* args);
     bool HandleHeaderClick(EventArgs* args);
     void Paint(IRenderTarget* target);
-    void SelectByKey(int index);
 
-    SRefPtr<IColumnAdapter> adapter_;
-    SRefPtr<ILvDataSetObserver> observer_;
     SRefPtr<IListViewItemLocator> locator_;
-    int firstVisible_ = -1;
-    int selected_ = -1;
     ISkinObj* dividerSkin_ = nullptr;  // owned by the skin pool
     SLayoutSize dividerSize_;
-    BOOL dataInvalidated_ = TRUE;
     SHeaderCtrl* header_ = nullptr;  // a child: the window tree owns it
     SLayoutSize headerHeight_{25.0f, SLayoutSize::dp};
     int hotTrack_ = 0;

@@ -5,14 +5,14 @@
 
 #include "ILvAdapter.h"
 #include "SRefPtr.h"
-#include "control/SItemViewBase.h"
+#include "control/SIndexedItemView.h"
 #include "control/STileViewItemLocator.h"
 
 namespace LOOM {
 
 class SItemPanel;
 
-class STileView : public SItemViewBase {
+class STileView : public SIndexedItemView {
 public:
     static const wchar_t* StaticClassTag() { return L"tileview"; }
 
@@ -28,45 +28,33 @@ public:
     BOOL OnScroll(BOOL vertical, UINT code, int position) override;
 
     // FALSE without a template (no locator); null empties the view.
-    BOOL SetAdapter(ILvAdapter* adapter);
+    BOOL SetAdapter(ILvAdapter* adapter) { return AttachAdapter(adapter); }
     ILvAdapter* GetAdapter() const { return adapter_; }
     void SetItemLocator(STileViewItemLocator* locator);
     STileViewItemLocator* GetItemLocator() const { return locator_; }
-    void ReloadData();
-    void InvalidateData();
-    void OnItemChanged(int index);
-    void SelectItem(int index, bool notify = false);
-    int GetSel() const { return selected_; }
-    void EnsureVisible(int index);
+    void ReloadData() override;
+    void OnItemChanged(int index) override;
+    void EnsureVisible(int index) override;
     using SItemViewBase::GetItemRect;
     RECT GetItemRect(int index) const;
-    SItemPanel* FindItemPanel(int index) const { return FindIndexPanel(index); }
-    int GetFirstVisibleItem() const { return firstVisible_; }
-    int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
 
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     BOOL RowRect(SItemPanel* panel, RECT* rect) const override;
-    SItemPanel* SelectedPanel() const override { return FindItemPanel(selected_); }
-    void OnRowClick(SItemPanel* panel) override;
     void HandleKey(UINT key) override;
-    BOOL HasAdapter() const override { return adapter_ != nullptr; }
+    BOOL HasLocator() const override { return locator_ != nullptr; }
+    void SetLocatorAdapter(ILvAdapter* adapter) override { locator_->SetAdapter(adapter); }
+    void UpdateScrollRange() override;
+    int ItemAbove(int index) const override { return locator_->ItemAbove(index); }
+    int ItemBelow(int index) const override { return locator_->ItemBelow(index); }
 
 private:
-    int Count() const { return adapter_ ? adapter_->GetCount() : 0; }
     void LayoutVisibleItems();
-    void UpdateScrollRange();
     void Paint(IRenderTarget* target);
-    void SelectByKey(int index);
     int PageHeight() const;
 
-    SRefPtr<ILvAdapter> adapter_;
-    SRefPtr<ILvDataSetObserver> observer_;
     SRefPtr<STileViewItemLocator> locator_;
-    int firstVisible_ = -1;
-    int selected_ = -1;
     SLayoutSize margin_;
-    BOOL dataInvalidated_ = FALSE;
 };
 
 }  // namespace LOOM

@@ -1,7 +1,11 @@
 // A tree of text items with expand toggles, tri-state check boxes and icons, one item
 // selected, in a scrolling view. Items come from nested "item" elements or are inserted by
-// code. Every walk over the items is a loop, so any depth is safe.
+// code. Every walk over the items is a loop, so any depth is safe. Each branch keeps how many
+// rows it shows and how wide the widest is, brought up to date only when asked, so expanding a
+// branch and finding the rows of a page cost the same however many items the tree holds.
 #pragma once
+
+#include <cstdint>
 
 #include "CSTree.h"
 #include "control/SScrollView.h"
@@ -15,13 +19,20 @@ struct TreeItem {
     LPARAM data = 0;
     HSTREEITEM node = 0;
     BOOL collapsed = FALSE;
-    BOOL visible = TRUE;  // every ancestor expanded
     BOOL hasChildren = FALSE;
     int level = 0;       // 0 for top-level items
     int checkState = 0;  // 0 unchecked, 1 checked, 2 partly checked
     int width = 0;       // pixels
     UINT toggleState = 0;  // button bits: 1 hover, 2 pushed
     UINT checkBoxState = 0;
+    // Rows shown below this item when it is expanded, and the widest of them (indent
+    // included); valid while not stale. A stale item's ancestors are all stale too.
+    int childRows = 0;
+    int childWidest = 0;
+    BOOL stale = FALSE;
+    // Whether every ancestor is expanded, valid while the stamp equals the control's epoch.
+    BOOL shown = TRUE;
+    uint64_t shownStamp = 0;
 };
 
 class STreeCtrl : public SScrollView, public CSTree<TreeItem*> {
@@ -79,6 +90,8 @@ public:
 
     const wchar_t* GetItemText(HSTREEITEM item) const;
     int GetVisibleCount() const { return visibleCount_; }
+    // TRUE when every ancestor of the item is expanded.
+    BOOL IsItemVisible(HSTREEITEM item) const;
     int GetContentWidth() const { return contentWidth_; }
     // The row of a visible item in depth-first order, or -1 when it is not shown.
     int GetVisibleIndex(HSTREEITEM item) const;
@@ -98,7 +111,13 @@ private:
     void UpdateViewSize();
     // The row-th visible item, or 0.
     HSTREEITEM VisibleItemAt(int row) const;
-    void SetDescendantsVisible(HSTREEITEM item, BOOL visible);
+    // The branch under node (STVI_ROOT: the top level) changed: its counts and every
+    // ancestor's wait for a recount.
+    void MarkStale(HSTREEITEM node);
+    // Recounts the stale branches under top (STVI_ROOT: everywhere), children before parents.
+    void Recount(HSTREEITEM top) const;
+    int RowsOf(const TreeItem* item) const { return 1 + (item->collapsed ? 0 : item->childRows); }
+    int ExtentOf(const TreeItem* item) const { return indent_ * item->level + GetItemWidth(item); }
     void UpdateAncestorChecks(HSTREEITEM parent);
     void OnLButtonDown(POINT point);
     void OnLButtonUp(POINT point);
@@ -137,6 +156,11 @@ private:
     COLORREF colorItemText_ = 0xFF000000;
     COLORREF colorItemSelText_ = 0xFFFFFFFF;
     SRefPtr<IRenderTarget> measure_;
+    // The same counts for the top level; the epoch moves on whenever a branch opens or closes.
+    mutable int rootRows_ = 0;
+    mutable int rootWidest_ = 0;
+    mutable BOOL rootStale_ = FALSE;
+    uint64_t epoch_ = 1;
 };
 
 }  // namespace LOOM

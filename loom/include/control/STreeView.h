@@ -73,6 +73,7 @@ protected:
     void OnPressBesideRows() override;
     void HandleKey(UINT key) override;
     BOOL HasAdapter() const override { return adapter_ != nullptr; }
+    void DetachAdapter() override;
 
 private:
     void Paint(IRenderTarget* target);

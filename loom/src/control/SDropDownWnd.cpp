@@ -46,7 +46,11 @@ SDropDownWnd::~SDropDownWnd() {
 BOOL SDropDownWnd::Create(const RECT& rect, LPVOID, DWORD style, DWORD exStyle) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    HWND hwnd = SHostWnd::Create(OwnerHost(owner_), style, exStyle, rect.left, rect.top, width, height);
+    // Never activated: a window manager that focused the list on a click would take the
+    // activation from the owner's window, whose combo then closes the list before the click
+    // reaches it.
+    HWND hwnd = SHostWnd::Create(OwnerHost(owner_), style, exStyle | WS_EX_NOACTIVATE, rect.left, rect.top, width,
+                                 height);
     if (!hwnd) {
         LOOM_LOG(kLogError, "LOOM::SDropDownWnd::Create", "SDropDownWnd::Create - the popup could not be made (%lu)",
                  ::GetLastError());

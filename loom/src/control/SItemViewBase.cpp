@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ISlotFunctor.h"
-#include "control/ListViewEvents.h"
+#include "control/ControlValues.h"
 #include "control/SItemPanel.h"
 
 namespace LOOM {
@@ -14,20 +14,42 @@ POINT PointOf(LPARAM lParam) { return POINT{static_cast<short>(LOWORD(lParam)), 
 
 LPARAM LParamOf(POINT point) { return MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)); }
 
+bool IsButtonPress(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+bool IsButtonRelease(UINT message) { return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP; }
+
+size_t ListOf(int templateIndex) { return static_cast<size_t>(std::max(0, templateIndex)); }
+
 }  // namespace
 
 SItemViewBase::SItemViewBase() { SetAttrBit(kAttrFocusable, TRUE); }
 
 SItemViewBase::~SItemViewBase() { DestroyAllPanels(); }
 
+HRESULT SItemViewBase::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
+    if (AttributeNameIs(name, L"wantTab")) {
+        wantTab_ = ReadControlInt(value) != 0;
+        return S_FALSE;
+    }
+    return SPanel::ApplyAttribute(name, value, loading);
+}
+
 // Rows.
 
+void SItemViewBase::SetTemplate(pugi::xml_node element) {
+    if (template_.first_child()) ForgetXmlUserData(template_.first_child());
+    template_.reset();
+    template_.append_copy(element);
+}
+
 SItemPanel* SItemViewBase::TakePanel(int templateIndex) {
-    size_t t = static_cast<size_t>(std::max(0, templateIndex));
-    if (t >= recycle_.size()) recycle_.resize(t + 1);
-    if (!recycle_[t].empty()) {
-        SItemPanel* panel = recycle_[t].back();
-        recycle_[t].pop_back();
+    const size_t list = ListOf(templateIndex);
+    if (list >= recycle_.size()) recycle_.resize(list + 1);
+    if (!recycle_[list].empty()) {
+        SItemPanel* panel = recycle_[list].front();
+        recycle_[list].pop_front();
         return panel;
     }
     auto* panel = new SItemPanel(this, pugi::xml_node(), this);
@@ -40,35 +62,45 @@ SItemPanel* SItemViewBase::TakePanel(int templateIndex) {
 
 void SItemViewBase::PutAway(const Row& row) {
     SItemPanel* panel = row.panel;
-    if (panel == hoverPanel_) {
-        panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-        hoverPanel_ = nullptr;
-    }
+    if ((panel->GetState() & kItemHover) || panel == hoverPanel_) panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
+    if (panel == hoverPanel_) hoverPanel_ = nullptr;
     if (panel == capturePanel_) capturePanel_ = nullptr;
-    panel->GetEventSet()->SetMuted(true);
+    SEventSet* events = panel->GetEventSet();
+    events->SetMuted(true);
     if (panel->GetState() & kItemSelected) {
         panel->ChangeItemState(0, kItemSelected);
         panel->GetFocusManager().MoveFocusTo(0);
     }
-    panel->GetEventSet()->SetMuted(false);
     panel->SetVisible(FALSE, FALSE);
-    size_t t = static_cast<size_t>(std::max(0, row.templateIndex));
-    if (t >= recycle_.size()) recycle_.resize(t + 1);
-    recycle_[t].push_back(panel);
+    events->SetMuted(false);
+    const size_t list = ListOf(row.templateIndex);
+    if (list >= recycle_.size()) recycle_.resize(list + 1);
+    recycle_[list].push_back(panel);
 }
 
 void SItemViewBase::DestroyAllPanels() {
     for (auto& list : recycle_) {
-        for (SItemPanel* panel : list) panel->Release();
+        for (SItemPanel* panel : list) panel->DestroySelf();
     }
     recycle_.clear();
-    for (const Row& row : visible_) row.panel->Release();
+    for (const Row& row : visible_) row.panel->DestroySelf();
     visible_.clear();
-    capturePanel_ = hoverPanel_ = nullptr;
+    hoverPanel_ = nullptr;
+    if (capturePanel_) {
+        capturePanel_ = nullptr;
+        if (container_ && container_->GetSwndCapture() == handle_) container_->ReleaseSwndCapture();
+    }
 }
 
 void SItemViewBase::ResetRecycleLists(int templateCount) {
     recycle_.assign(static_cast<size_t>(std::max(1, templateCount)), {});
+}
+
+void SItemViewBase::BroadcastToItems(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (const Row& row : visible_) row.panel->BroadcastMessage(message, wParam, lParam);
+    for (auto& list : recycle_) {
+        for (SItemPanel* panel : list) panel->BroadcastMessage(message, wParam, lParam);
+    }
 }
 
 bool SItemViewBase::OnPanelClick(EventArgs* args) {
@@ -82,12 +114,11 @@ bool SItemViewBase::OnPanelDbClick(EventArgs* args) {
 }
 
 void SItemViewBase::SetItemCapture(SItemPanel* panel, BOOL capture) {
-    if (!container_) return;
     if (capture) {
-        container_->SetSwndCapture(handle_);
+        if (container_) container_->SetSwndCapture(handle_);
         capturePanel_ = panel;
     } else {
-        container_->ReleaseSwndCapture();
+        if (container_) container_->ReleaseSwndCapture();
         capturePanel_ = nullptr;
     }
 }
@@ -103,14 +134,6 @@ void SItemViewBase::PaintRows(IRenderTarget* target, const RECT* area) {
     target->PopClip();
 }
 
-SItemPanel* SItemViewBase::FindIndexPanel(int index) const {
-    if (index < 0) return nullptr;
-    for (const Row& row : visible_) {
-        if (row.panel->GetItemIndex() == index) return row.panel;
-    }
-    return nullptr;
-}
-
 void SItemViewBase::MoveSelectedBit(SItemPanel* from, SItemPanel* to) {
     if (from) {
         from->GetFocusManager().MoveFocusTo(0);
@@ -120,30 +143,6 @@ void SItemViewBase::MoveSelectedBit(SItemPanel* from, SItemPanel* to) {
     if (to) {
         to->ChangeItemState(kItemSelected, 0);
         to->InvalidateArea(nullptr);
-    }
-}
-
-void SItemViewBase::SelectIndex(int& selected, int index, bool notify) {
-    if (index < 0) index = -1;
-    const int previous = selected;
-    selected = index;
-    if (notify) {
-        EventLVSelChanging changing(this);
-        changing.oldSel_ = previous;
-        changing.newSel_ = index;
-        FireEvent(&changing);
-        if (changing.cancel_) {
-            selected = previous;
-            return;
-        }
-    }
-    if (previous == index) return;
-    MoveSelectedBit(FindIndexPanel(previous), FindIndexPanel(index));
-    if (notify) {
-        EventLVSelChanged changed(this);
-        changed.oldSel_ = previous;
-        changed.newSel_ = index;
-        FireEvent(&changed);
     }
 }
 
@@ -182,6 +181,20 @@ void SItemViewBase::SetScrollBars(int totalHeight, int totalWidth, int reservedT
     Invalidate();
 }
 
+BOOL SItemViewBase::ScrollByKey(UINT key, bool* towardsStart) {
+    UINT code = 0;
+    switch (key) {
+    case VK_PRIOR: code = SB_PAGEUP; break;
+    case VK_NEXT: code = SB_PAGEDOWN; break;
+    case VK_END: code = SB_BOTTOM; break;
+    case VK_HOME: code = SB_TOP; break;
+    default: return FALSE;
+    }
+    *towardsStart = key == VK_PRIOR || key == VK_HOME;
+    OnScroll(TRUE, code, 0);
+    return TRUE;
+}
+
 // Input.
 
 LPARAM SItemViewBase::ToPanel(SItemPanel* panel, LPARAM lParam) const {
@@ -191,7 +204,7 @@ LPARAM SItemViewBase::ToPanel(SItemPanel* panel, LPARAM lParam) const {
     return LParamOf(POINT{point.x - rect.left, point.y - rect.top});
 }
 
-SItemPanel* SItemViewBase::HitTestPanel(POINT& point) const {
+SItemPanel* SItemViewBase::HitTestItem(POINT& point) const {
     for (const Row& row : visible_) {
         RECT rect;
         if (!RowRect(row.panel, &rect) || !PtInRect(&rect, point)) continue;
@@ -202,19 +215,28 @@ SItemPanel* SItemViewBase::HitTestPanel(POINT& point) const {
     return nullptr;
 }
 
-BOOL SItemViewBase::PassKeyToSelectedRow(UINT key) {
-    if (!wantTab_) return FALSE;
+BOOL SItemViewBase::PassToSelectedRow(UINT message, WPARAM wParam, LPARAM lParam) {
     SItemPanel* panel = SelectedPanel();
-    return panel && panel->DoFrameEvent(WM_KEYDOWN, key, 0) != 0;
+    if (!panel) return FALSE;
+    panel->DoFrameEvent(message, wParam, lParam);
+    return panel->IsMsgHandled();
 }
 
-void SItemViewBase::SendKeyToOwner(UINT key) {
-    if (SWindow* owner = GetOwner()) owner->SendSwndMessage(WM_KEYDOWN, key, 0);
+BOOL SItemViewBase::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (HandleItemViewMessage(message, wParam, lParam, result)) {
+        msgHandled_ = TRUE;
+        return TRUE;
+    }
+    return SPanel::HandleSwndMessage(message, wParam, lParam, result);
 }
 
 BOOL SItemViewBase::HandleItemViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
+    case WM_DESTROY:
+        DetachAdapter();
+        DestroyAllPanels();
+        return FALSE;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         SPanel::HandleSwndMessage(message, wParam, lParam, result);
@@ -231,59 +253,68 @@ BOOL SItemViewBase::HandleItemViewMessage(UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     case WM_KEYDOWN:
         if (!HasAdapter()) return FALSE;
-        HandleKey(static_cast<UINT>(wParam));
+        HandleKeyDown(wParam, lParam);
         return TRUE;
     case WM_MOUSELEAVE:
         SPanel::HandleSwndMessage(message, wParam, lParam, result);
-        if (hoverPanel_) {
-            hoverPanel_->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-            hoverPanel_ = nullptr;
-        }
+        SetHoverPanel(nullptr, 0, POINT{});
         return TRUE;
     default: break;
     }
-    const bool key = message >= WM_KEYUP && message <= WM_SYSDEADCHAR;
+    const bool key = message >= WM_KEYUP && message <= WM_KEYLAST;
     const bool ime = message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION;
-    if (key || ime) {
-        SItemPanel* panel = SelectedPanel();
-        if (!panel) return FALSE;
-        result = panel->DoFrameEvent(message, wParam, lParam);
-        return TRUE;
-    }
-    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && HasAdapter()) {
+    if (key || ime) return HasAdapter() && PassToSelectedRow(message, wParam, lParam);
+    // The horizontal wheel stays with the view: it scrolls, no row takes it.
+    if (message >= WM_MOUSEFIRST && message <= WM_XBUTTONDBLCLK && HasAdapter()) {
         HandleMouse(message, wParam, lParam);
         return TRUE;
     }
     return FALSE;
 }
 
+void SItemViewBase::HandleKeyDown(WPARAM wParam, LPARAM lParam) {
+    if (wantTab_ && PassToSelectedRow(WM_KEYDOWN, wParam, lParam)) return;
+    const UINT key = static_cast<UINT>(wParam);
+    if (key == VK_ESCAPE || key == VK_RETURN) {
+        if (SWindow* owner = GetOwner()) owner->SendSwndMessage(WM_KEYDOWN, wParam, lParam);
+        return;
+    }
+    HandleKey(key);
+}
+
+void SItemViewBase::SetHoverPanel(SItemPanel* panel, WPARAM wParam, POINT local) {
+    if (panel == hoverPanel_) return;
+    // A subscriber of the rows' events may reload the rows: both panels stay alive meanwhile.
+    SRefPtr<SItemPanel> hold(panel);
+    if (SRefPtr<SItemPanel> old = hoverPanel_) {
+        hoverPanel_ = nullptr;
+        old->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
+        old->InvalidateArea(nullptr);
+    }
+    hoverPanel_ = panel;
+    if (panel) {
+        panel->DoFrameEvent(WM_MOUSEHOVER, wParam, LParamOf(local));
+        panel->InvalidateArea(nullptr);
+    }
+}
+
 void SItemViewBase::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (capturePanel_) {
-        capturePanel_->DoFrameEvent(message, wParam, ToPanel(capturePanel_, lParam));
+    SRefPtr<SWindow> hold(this);
+    if (SRefPtr<SItemPanel> captured = capturePanel_) {
+        captured->DoFrameEvent(message, wParam, ToPanel(captured, lParam));
         return;
     }
     LRESULT ignored = 0;
-    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-    const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
-    POINT point = PointOf(lParam);
-    SItemPanel* hit = HitTestPanel(point);
-    if (press) {
-        if (!hit) OnPressBesideRows();
+    if (IsButtonPress(message)) {
+        POINT point = PointOf(lParam);
+        if (!HitTestItem(point)) OnPressBesideRows();
         SPanel::HandleSwndMessage(message, wParam, lParam, ignored);
     }
-    if (hit != hoverPanel_) {
-        if (hoverPanel_) {
-            hoverPanel_->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-            hoverPanel_->InvalidateArea(nullptr);
-        }
-        hoverPanel_ = hit;
-        if (hit) {
-            hit->DoFrameEvent(WM_MOUSEHOVER, wParam, LParamOf(point));
-            hit->InvalidateArea(nullptr);
-        }
-    }
-    if (hoverPanel_) hoverPanel_->DoFrameEvent(message, wParam, LParamOf(point));
-    if (release) SPanel::HandleSwndMessage(message, wParam, lParam, ignored);
+    // Found after the press's own handling, which may have moved or rebuilt the rows.
+    POINT local = PointOf(lParam);
+    SetHoverPanel(HitTestItem(local), wParam, local);
+    if (SRefPtr<SItemPanel> hover = hoverPanel_) hover->DoFrameEvent(message, wParam, LParamOf(local));
+    if (IsButtonRelease(message)) SPanel::HandleSwndMessage(message, wParam, lParam, ignored);
 }
 
 BOOL SItemViewBase::UpdateCursor(POINT point) {
@@ -292,26 +323,28 @@ BOOL SItemViewBase::UpdateCursor(POINT point) {
     return SPanel::UpdateCursor(point);
 }
 
+// The row answers in view coordinates: it knows its own place.
 BOOL SItemViewBase::QueryTipInfo(POINT point, WindowTipInfo* info) {
-    if (!hoverPanel_) return SPanel::QueryTipInfo(point, info);
-    RECT rect;
-    if (!RowRect(hoverPanel_, &rect)) return FALSE;
-    return hoverPanel_->QueryTipInfo(POINT{point.x - rect.left, point.y - rect.top}, info);
+    if (hoverPanel_) return hoverPanel_->QueryTipInfo(point, info);
+    return SPanel::QueryTipInfo(point, info);
 }
+
+// Scale, colour and language reach the rows, shown or idle.
 
 void SItemViewBase::ApplyColorize(COLORREF colour) {
     SPanel::ApplyColorize(colour);
-    for (const Row& row : visible_) row.panel->ColorizeTree(colour);
+    BroadcastToItems(UM_SETCOLORIZE, colour);
 }
 
 int SItemViewBase::RetranslateTexts() {
-    for (const Row& row : visible_) row.panel->SendSwndMessage(UM_SETLANGUAGE);
-    return SPanel::RetranslateTexts();
+    const int result = SPanel::RetranslateTexts();
+    BroadcastToItems(UM_SETLANGUAGE);
+    return result;
 }
 
 void SItemViewBase::ApplyScale(int scale) {
     SPanel::ApplyScale(scale);
-    for (const Row& row : visible_) row.panel->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
+    BroadcastToItems(UM_SETSCALE, static_cast<WPARAM>(scale));
 }
 
 }  // namespace LOOM

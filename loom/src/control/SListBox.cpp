@@ -136,6 +136,7 @@ int SListBox::InsertItemRecord(int index, ListBoxItem* item) {
     }
     if (curSel_ >= index) ++curSel_;
     if (hotIndex_ >= index) ++hotIndex_;
+    ++itemsEdition_;
     UpdateViewSize();
     return index;
 }
@@ -143,6 +144,7 @@ int SListBox::InsertItemRecord(int index, ListBoxItem* item) {
 void SListBox::DeleteAll() {
     for (int i = 0; i < items_.GetCount(); ++i) delete items_[i];
     items_.RemoveAll();
+    ++itemsEdition_;
     curSel_ = -1;
     hotIndex_ = -1;
     SetViewSize(0, 0);
@@ -311,6 +313,15 @@ int SListBox::HitIndex(LPARAM lParam) const {
     return HitTest(point);
 }
 
+int SListBox::ReleaseChoice(int hit) const {
+    if (pressedIndex_ < 0 || pressedEdition_ == itemsEdition_) return hit;
+    if (hit >= 0 && GetItemText(hit, true) == pressedText_) return hit;
+    for (int i = 0; i < GetCount(); ++i) {
+        if (GetItemText(i, true) == pressedText_) return i;
+    }
+    return curSel_;
+}
+
 void SListBox::HandleMouseMove(POINT point) {
     const int old = hotIndex_;
     hotIndex_ = HitTest(point);
@@ -366,12 +377,18 @@ BOOL SListBox::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             if (!hotTrack_) {
                 hotIndex_ = HitIndex(lParam);
                 if (hotIndex_ != curSel_) ChangeSelection(curSel_, hotIndex_);
+            } else {
+                pressedIndex_ = HitIndex(lParam);
+                pressedEdition_ = itemsEdition_;
+                pressedText_ = GetItemText(pressedIndex_, true);
             }
             return TRUE;
         case WM_LBUTTONUP:
             if (hotTrack_) {
                 hotIndex_ = HitIndex(lParam);
-                if (hotIndex_ != curSel_) ChangeSelection(curSel_, hotIndex_);
+                const int chosen = ReleaseChoice(hotIndex_);
+                pressedIndex_ = -1;
+                if (chosen != curSel_) ChangeSelection(curSel_, chosen);
             }
             HandleLButtonUp(static_cast<UINT>(wParam), point);
             return TRUE;

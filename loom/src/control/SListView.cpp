@@ -1,11 +1,12 @@
-// The list view: its attributes and template, the adapter and the locator, the layout of
-// the visible rows with recycling, the scroll range and the selection.
+// The list view: its attributes and template, the locator, the layout of the visible rows,
+// the scroll range, painting the rows with their dividers, and sizing.
 #include "control/SListView.h"
+
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cwchar>
 
-#include "ISlotFunctor.h"
 #include "SLog.h"
 #include "SNamedValueResolve.h"
 #include "control/ControlValues.h"
@@ -15,46 +16,17 @@ namespace LOOM {
 
 namespace {
 
-// Forced repaints while the thumb is dragged come at most this often.
-constexpr int kTrackRepaintMs = 40;
 // Measured rows can change the total height; after this many passes the layout stands.
 constexpr int kMaxLayoutPasses = 8;
 
 }  // namespace
 
-// The observer.
+SListView::SListView() { eventSet_.RegisterEvent(EventOfPanel::EventID, L"on_event_of_panel"); }
 
-void SListViewDataSetObserver::OnDataChanged() {
-    if (view_) view_->ReloadData();
-}
-
-void SListViewDataSetObserver::OnDataInvalidated() {
-    if (view_) view_->InvalidateData();
-}
-
-void SListViewDataSetObserver::OnItemChanged(int position) {
-    if (view_) view_->OnItemChanged(position);
-}
-
-// Construction.
-
-SListView::SListView() {
-    observer_.Attach(new SListViewDataSetObserver(this));
-    SetAttrBit(kAttrFocusable, TRUE);
-    updateInterval_ = kTrackRepaintMs;
-    eventSet_.RegisterEvent(EventLVSelChanging::EventID, L"on_listview_select_changing");
-    eventSet_.RegisterEvent(EventLVSelChanged::EventID, L"on_listview_select_changed");
-    eventSet_.RegisterEvent(EventOfPanel::EventID, L"on_event_of_panel");
-}
-
-SListView::~SListView() {
-    observer_->Detach();
-    if (adapter_) adapter_->RemoveObserver(observer_);
-    DestroyAllPanels();
-}
+SListView::~SListView() = default;
 
 BOOL SListView::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"listview") == 0) || SPanel::IsClassName(name);
+    return (name && std::wcscmp(name, L"listview") == 0) || SIndexedItemView::IsClassName(name);
 }
 
 HRESULT SListView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
@@ -68,61 +40,18 @@ HRESULT SListView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         dividerSize_ = ResolveDimensionValue(value);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"wantTab")) {
-        wantTab_ = ReadControlInt(value) != 0;
-        return S_FALSE;
-    }
-    return SPanel::ApplyAttribute(name, value, loading);
+    return SIndexedItemView::ApplyAttribute(name, value, loading);
 }
 
 BOOL SListView::CreateChildrenFromXml(pugi::xml_node element) {
     pugi::xml_node itemTemplate = XmlChild(element, L"template");
     if (!itemTemplate) return TRUE;
-    if (template_.first_child()) ForgetXmlUserData(template_.first_child());
-    template_.reset();
-    template_.append_copy(itemTemplate);
-    SLayoutSize itemHeight = ResolveDimensionValue(XmlValue(XmlAttribute(itemTemplate, L"itemHeight")));
-    SRefPtr<IListViewItemLocator> locator;
-    if (itemHeight.GetValue() > 0) {
-        locator.Attach(new SListViewItemLocatorFix(itemHeight, dividerSize_));
-    } else {
-        pugi::xml_attribute defHeight = XmlAttribute(itemTemplate, L"defHeight");
-        SLayoutSize height = ResolveDimensionValue(defHeight ? XmlValue(defHeight) : TStringT<wchar_t>(L"30dp"));
-        locator.Attach(new SListViewItemLocatorFlex(height, dividerSize_));
-    }
-    SetItemLocator(locator);
+    SetTemplate(itemTemplate);
+    SetItemLocator(MakeListViewItemLocator(itemTemplate, dividerSize_));
     return TRUE;
 }
 
-// Adapter and locator.
-
-BOOL SListView::SetAdapter(ILvAdapter* adapter) {
-    if (!locator_) {
-        LOOM_LOG(kLogWarning, "LOOM::SListView::SetAdapter", "list view without a template takes no adapter");
-        return FALSE;
-    }
-    if (adapter_) {
-        adapter_->RemoveObserver(observer_);
-        DestroyAllPanels();
-    }
-    adapter_ = adapter;
-    locator_->SetAdapter(adapter);
-    if (!adapter) {
-        firstVisible_ = -1;
-        selected_ = -1;
-        UpdateScrollRange();
-        return TRUE;
-    }
-    adapter->OnTemplateSet(GetTemplate());
-    adapter->AddObserver(observer_);
-    const int templates = adapter->GetTemplateCount();
-    if (templates < 1) {
-        LOOM_LOG(kLogError, "LOOM::SListView::SetAdapter", "adapter reports %d templates; 1 is used", templates);
-    }
-    recycle_.assign(static_cast<size_t>(std::max(1, templates)), std::deque<SItemPanel*>());
-    ReloadData();
-    return TRUE;
-}
+// Locator.
 
 void SListView::SetItemLocator(IListViewItemLocator* locator) {
     locator_ = locator;
@@ -133,7 +62,7 @@ void SListView::SetItemLocator(IListViewItemLocator* locator) {
     ReloadData();
 }
 
-int SListView::GetItemCount() {
+int SListView::GetItemCount() const {
     if (!adapter_ || !locator_) return 0;
     return LocatableItemCount(adapter_, locator_->GetLineSize(), locator_->HasFixedHeight());
 }
@@ -151,30 +80,10 @@ void SListView::ReloadData() {
     LayoutVisibleItems();
 }
 
-void SListView::InvalidateData() {
-    dataInvalidated_ = TRUE;
-    Invalidate();
-}
-
 void SListView::OnItemChanged(int index) {
     if (firstVisible_ < 0 || index < firstVisible_ || index >= firstVisible_ + GetVisibleItemCount()) return;
     if (locator_ && locator_->HasFixedHeight()) RefillItem(index);
     else LayoutVisibleItems();
-}
-
-void SListView::DestroyAllPanels() {
-    for (auto& list : recycle_) {
-        for (SItemPanel* panel : list) panel->DestroySelf();
-    }
-    recycle_.clear();
-    for (const ItemInfo& item : visible_) item.panel->DestroySelf();
-    visible_.clear();
-    hoverPanel_ = nullptr;
-    if (capturePanel_) {
-        capturePanel_ = nullptr;
-        if (GetContainer() && GetContainer()->GetSwndCapture() == GetHandle()) GetContainer()->ReleaseSwndCapture();
-    }
-    firstVisible_ = -1;
 }
 
 // Scroll range and layout.
@@ -217,42 +126,6 @@ void SListView::LayoutVisibleItems() {
     inLayout_ = FALSE;
 }
 
-SItemPanel* SListView::TakePanel(int index, int templateIndex, std::vector<ItemInfo>& old, int oldFirst) {
-    if (index >= oldFirst && index < oldFirst + static_cast<int>(old.size())) {
-        ItemInfo& kept = old[static_cast<size_t>(index - oldFirst)];
-        if (kept.panel && kept.templateIndex == templateIndex) {
-            SItemPanel* panel = kept.panel;
-            kept.panel = nullptr;
-            return panel;
-        }
-    }
-    std::deque<SItemPanel*>& idle = recycle_[static_cast<size_t>(templateIndex)];
-    if (!idle.empty()) {
-        SItemPanel* panel = idle.front();
-        idle.pop_front();
-        return panel;
-    }
-    auto* panel = new SItemPanel(this, pugi::xml_node(), this);
-    panel->GetEventSet()->SubscribeEvent(EventItemPanelClick::EventID,
-                                         MemberFunctionSlot<SListView>(&SListView::HandleItemClick, this));
-    return panel;
-}
-
-void SListView::PutAway(const ItemInfo& item) {
-    SItemPanel* panel = item.panel;
-    if (panel->GetState() & WndState_Hover) panel->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-    if (panel == hoverPanel_) hoverPanel_ = nullptr;
-    SEventSet* events = panel->GetEventSet();
-    events->SetMuted(true);
-    if (panel->GetState() & WndState_Check) {
-        panel->ChangeItemState(0, WndState_Check);
-        panel->SetSwndFocus(0);
-    }
-    panel->SetVisible(FALSE, FALSE);
-    events->SetMuted(false);
-    recycle_[static_cast<size_t>(item.templateIndex)].push_back(panel);
-}
-
 BOOL SListView::LayoutPass() {
     const int oldFirst = firstVisible_;
     const int oldTotal = locator_->GetTotalHeight();
@@ -262,59 +135,38 @@ BOOL SListView::LayoutPass() {
     int position = newFirst >= 0 ? locator_->ItemToPosition(newFirst) : 0;
     const int hoverIndex = hoverPanel_ ? hoverPanel_->GetItemIndex() : -1;
     hoverPanel_ = nullptr;
-    std::vector<ItemInfo> old;
+    std::vector<Row> old;
     old.swap(visible_);
 
     const RECT client = GetClientArea();
     const int width = client.right - client.left;
     const bool fixed = locator_->HasFixedHeight();
     const int count = GetItemCount();
-    const int templates = static_cast<int>(recycle_.size());
-    pugi::xml_node itemTemplate = GetTemplate();
     if (newFirst >= 0 && position < pageBottom) {
         for (int i = newFirst; i < count; ++i) {
-            const DWORD state = (i == hoverIndex ? DWORD{WndState_Hover} : 0u) | (i == selected_ ? DWORD{WndState_Check} : 0u);
-            int templateIndex = adapter_->GetTemplateIndex(i, state);
-            if (templateIndex < 0 || templateIndex >= templates) {
-                LOOM_LOG(kLogError, "LOOM::SListView::LayoutVisibleItems", "item %d: template %d of %d; 0 is used", i,
-                         templateIndex, templates);
-                templateIndex = 0;
-            }
-            SItemPanel* panel = TakePanel(i, templateIndex, old, oldFirst);
-            panel->SetItemIndex(i);
-            panel->SetVisible(TRUE, FALSE);
-            RECT rect{0, 0, width, 0};
-            if (fixed) {
-                rect.bottom = locator_->GetItemHeight(i);
-                panel->Move(&rect);
-            }
-            panel->GetEventSet()->SetMuted(true);
-            panel->ChangeItemState(state, 0);
-            panel->GetEventSet()->SetMuted(false);
-            if (state & WndState_Hover) hoverPanel_ = panel;
-            adapter_->GetView(i, panel, itemTemplate);
-            panel->ColorizeTree(GetColorize());
+            RECT rect{0, 0, width, fixed ? locator_->GetItemHeight(i) : 0};
+            const Row row = ShowRow(i, hoverIndex, old, oldFirst, fixed ? &rect : nullptr);
             if (!fixed) {
-                const SIZE size = adapter_->MeasureItem(i, panel, &rect);
+                const SIZE size = adapter_->MeasureItem(i, row.panel, &rect);
                 rect.bottom = std::max(0, static_cast<int>(size.cy));
-                panel->Move(&rect);
+                row.panel->Move(&rect);
                 locator_->SetItemHeight(i, rect.bottom);
             }
-            panel->UpdateLayout();
-            visible_.push_back(ItemInfo{panel, templateIndex});
+            row.panel->UpdateLayout();
+            visible_.push_back(row);
             position += rect.bottom - rect.top + locator_->GetDividerSize();
             if (position >= pageBottom) break;
         }
     }
-    for (const ItemInfo& item : old) {
-        if (item.panel) PutAway(item);
+    for (const Row& row : old) {
+        if (row.panel) PutAway(row);
     }
     firstVisible_ = visible_.empty() ? -1 : newFirst;
     return fixed || locator_->GetTotalHeight() == oldTotal;
 }
 
 BOOL SListView::OnScroll(BOOL vertical, UINT code, int position) {
-    const BOOL changed = SPanel::OnScroll(vertical, code, position);
+    const BOOL changed = SIndexedItemView::OnScroll(vertical, code, position);
     if (vertical && changed) {
         LayoutVisibleItems();
         if (code == SB_THUMBTRACK) UpdateNow();
@@ -323,49 +175,10 @@ BOOL SListView::OnScroll(BOOL vertical, UINT code, int position) {
 }
 
 int SListView::GetScrollLineSize(BOOL vertical) {
-    return locator_ ? locator_->GetLineSize() : SPanel::GetScrollLineSize(vertical);
+    return locator_ ? locator_->GetLineSize() : SIndexedItemView::GetScrollLineSize(vertical);
 }
 
-// Selection and rows.
-
-void SListView::SelectItem(int index, bool notify) {
-    if (!adapter_ || index >= GetItemCount()) return;
-    if (index < 0) index = -1;
-    const int previous = selected_;
-    selected_ = index;
-    if (notify) {
-        EventLVSelChanging changing(this);
-        changing.oldSel_ = previous;
-        changing.newSel_ = index;
-        FireEvent(&changing);
-        if (changing.cancel_) {
-            selected_ = previous;
-            return;
-        }
-    }
-    if (previous == index) return;
-    if (SItemPanel* old = FindItemPanel(previous)) {
-        old->SetSwndFocus(0);
-        old->ChangeItemState(0, WndState_Check);
-        old->SWindow::InvalidateArea(nullptr);
-    }
-    if (SItemPanel* now = FindItemPanel(index)) {
-        now->ChangeItemState(WndState_Check, 0);
-        now->SWindow::InvalidateArea(nullptr);
-    }
-    if (notify) {
-        EventLVSelChanged changed(this);
-        changed.oldSel_ = previous;
-        changed.newSel_ = index;
-        FireEvent(&changed);
-    }
-}
-
-bool SListView::HandleItemClick(EventArgs* args) {
-    auto* panel = dynamic_cast<SItemPanel*>(args->sender_);
-    if (panel && panel->GetItemIndex() != selected_) SelectItem(panel->GetItemIndex(), true);
-    return true;
-}
+// Rows.
 
 void SListView::EnsureVisible(int index) {
     if (!adapter_ || !locator_ || index < 0 || index >= GetItemCount()) return;
@@ -381,25 +194,6 @@ void SListView::EnsureVisible(int index) {
     }
 }
 
-SItemPanel* SListView::FindItemPanel(int index) {
-    if (index < 0 || index >= GetItemCount() || firstVisible_ < 0) return nullptr;
-    const int offset = index - firstVisible_;
-    if (offset < 0 || offset >= GetVisibleItemCount()) return nullptr;
-    return visible_[static_cast<size_t>(offset)].panel;
-}
-
-SItemPanel* SListView::HitTestItem(POINT& point) {
-    for (const ItemInfo& item : visible_) {
-        RECT rect;
-        GetItemRect(item.panel, rect);
-        if (!PtInRect(&rect, point)) continue;
-        point.x -= rect.left;
-        point.y -= rect.top;
-        return item.panel;
-    }
-    return nullptr;
-}
-
 void SListView::RefillItem(int index) {
     SItemPanel* panel = FindItemPanel(index);
     if (!panel || !adapter_) return;
@@ -407,58 +201,79 @@ void SListView::RefillItem(int index) {
     panel->SWindow::InvalidateArea(nullptr);
 }
 
-void SListView::BroadcastToItems(UINT message, WPARAM wParam, LPARAM lParam) {
-    for (const ItemInfo& item : visible_) item.panel->BroadcastMessage(message, wParam, lParam);
-    for (auto& list : recycle_) {
-        for (SItemPanel* panel : list) panel->BroadcastMessage(message, wParam, lParam);
+void SListView::Paint(IRenderTarget* target) {
+    if (!target) return;
+    if (dataInvalidated_) {
+        dataInvalidated_ = FALSE;
+        LayoutVisibleItems();
+    }
+    PaintState state;
+    PreparePaint(target, state);
+    if (firstVisible_ >= 0 && locator_) {
+        const RECT client = GetClientArea();
+        target->PushClipRect(&client, RGN_AND);
+        RECT clip;
+        target->GetClipBox(&clip);
+        int y = client.top + locator_->ItemToPosition(firstVisible_) - siVer_.nPos;
+        const int divider = locator_->GetDividerSize();
+        for (const Row& item : visible_) {
+            const RECT row{client.left, y, client.right, y + locator_->GetItemHeight(item.panel->GetItemIndex())};
+            RECT shown;
+            if (IntersectRect(&shown, &row, &clip)) item.panel->Draw(target, &row);
+            const RECT line{client.left, row.bottom, client.right, row.bottom + divider};
+            if (dividerSkin_ && divider > 0) dividerSkin_->DrawPart(target, &line, 0);
+            y = line.bottom;
+        }
+        target->PopClip();
+    }
+    FinishPaint(target, state);
+}
+
+BOOL SListView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+        case WM_PAINT:
+            Paint(reinterpret_cast<IRenderTarget*>(wParam));
+            msgHandled_ = TRUE;
+            result = 0;
+            return TRUE;
+        case WM_SIZE: {
+            HandleSize(static_cast<UINT>(wParam), SIZE{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            UpdateScrollRange();
+            const RECT client = GetClientArea();
+            for (const Row& item : visible_) {
+                const int height = locator_ ? locator_->GetItemHeight(item.panel->GetItemIndex()) : 0;
+                const RECT rect{0, 0, client.right - client.left, height};
+                item.panel->Move(&rect);
+            }
+            LayoutVisibleItems();
+            msgHandled_ = TRUE;
+            result = 0;
+            return TRUE;
+        }
+        default:
+            return SIndexedItemView::HandleSwndMessage(message, wParam, lParam, result);
     }
 }
 
-// IItemContainer.
-
-void SListView::SetItemCapture(SItemPanel* panel, BOOL capture) {
-    ISwndContainer* container = GetContainer();
-    if (capture) {
-        if (container) container->SetSwndCapture(GetHandle());
-        capturePanel_ = panel;
-    } else {
-        if (container) container->ReleaseSwndCapture();
-        capturePanel_ = nullptr;
-    }
-}
-
-BOOL SListView::GetItemRect(SItemPanel* panel, RECT& rect) {
+BOOL SListView::RowRect(SItemPanel* panel, RECT* rect) const {
+    const int index = panel->GetItemIndex();
+    if (!locator_ || index < 0) return FALSE;
     const RECT client = GetClientArea();
-    const int index = panel ? panel->GetItemIndex() : -1;
-    rect = client;
-    if (!locator_ || index < 0) {
-        rect.bottom = rect.top;
-        return TRUE;
-    }
-    rect.top = client.top + locator_->ItemToPosition(index) - siVer_.nPos;
-    rect.bottom = rect.top + locator_->GetItemHeight(index);
+    *rect = client;
+    rect->top = client.top + locator_->ItemToPosition(index) - siVer_.nPos;
+    rect->bottom = rect->top + locator_->GetItemHeight(index);
     return TRUE;
 }
 
-// Scale, colour and language reach the rows, shown or idle.
-
 void SListView::ApplyColorize(COLORREF colour) {
-    SPanel::ApplyColorize(colour);
+    SIndexedItemView::ApplyColorize(colour);
     if (dividerSkin_) dividerSkin_->Colorize(colour);
-    BroadcastToItems(UM_SETCOLORIZE, colour);
-}
-
-int SListView::RetranslateTexts() {
-    const int result = SPanel::RetranslateTexts();
-    BroadcastToItems(UM_SETLANGUAGE);
-    return result;
 }
 
 void SListView::ApplyScale(int scale) {
-    SPanel::ApplyScale(scale);
+    SIndexedItemView::ApplyScale(scale);
     RescaleSkin(dividerSkin_, scale);
     if (locator_) locator_->SetScale(scale);
-    BroadcastToItems(UM_SETSCALE, static_cast<WPARAM>(scale));
     // Rows change height with the scale.
     if (adapter_ && locator_) {
         UpdateScrollRange();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "SNamedValueResolve.h"
+#include "SXml.h"
+
 namespace LOOM {
 
 namespace {
@@ -180,6 +183,19 @@ int SListViewItemLocatorFlex::PositionToItem(int position) {
         left -= entry;
     }
     return first + segment.count - 1;
+}
+
+SRefPtr<IListViewItemLocator> MakeListViewItemLocator(pugi::xml_node itemTemplate, SLayoutSize dividerSize) {
+    SRefPtr<IListViewItemLocator> locator;
+    const SLayoutSize itemHeight = ResolveDimensionValue(XmlValue(XmlAttribute(itemTemplate, L"itemHeight")));
+    if (itemHeight.GetValue() > 0) {
+        locator.Attach(new SListViewItemLocatorFix(itemHeight, dividerSize));
+        return locator;
+    }
+    const TStringT<wchar_t> defHeight = XmlValue(XmlAttribute(itemTemplate, L"defHeight"));
+    const SLayoutSize height = ResolveDimensionValue(defHeight.IsEmpty() ? TStringT<wchar_t>(L"30dp") : defHeight);
+    locator.Attach(new SListViewItemLocatorFlex(height, dividerSize));
+    return locator;
 }
 
 }  // namespace LOOM

@@ -17,18 +17,6 @@ namespace LOOM {
 
 namespace {
 
-// Passes the adapter's news to the view.
-class SMCListViewDataSetObserver : public TObjRefImpl<ILvDataSetObserver> {
-public:
-    explicit SMCListViewDataSetObserver(SMCListView* view) : view_(view) {}
-    void OnDataChanged() override { view_->ReloadData(); }
-    void OnDataInvalidated() override { view_->InvalidateData(); }
-    void OnItemChanged(int position) override { view_->OnItemChanged(position); }
-
-private:
-    SMCListView* view_;
-};
-
 // Rows of measured height are measured in a rectangle this high.
 constexpr int kMeasureHeight = 100000;
 // Measured rows that change the total height relay the rows out; this many passes at most.
@@ -38,19 +26,14 @@ constexpr int kLayoutPasses = 8;
 
 SMCListView::SMCListView() {
     SetAttrBit(kAttrClipClient, TRUE);
-    updateInterval_ = 40;
-    observer_.Attach(new SMCListViewDataSetObserver(this));
-    eventSet_.RegisterEvent(EventLVSelChanging::EventID, L"on_listview_select_changing");
-    eventSet_.RegisterEvent(EventLVSelChanged::EventID, L"on_listview_select_changed");
+    // The first paint lays the rows out.
+    dataInvalidated_ = TRUE;
 }
 
-SMCListView::~SMCListView() {
-    if (adapter_) adapter_->RemoveObserver(observer_);
-    DestroyAllPanels();
-}
+SMCListView::~SMCListView() = default;
 
 BOOL SMCListView::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"mclistview") == 0) || SItemViewBase::IsClassName(name);
+    return (name && std::wcscmp(name, L"mclistview") == 0) || SIndexedItemView::IsClassName(name);
 }
 
 HRESULT SMCListView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
@@ -70,11 +53,7 @@ HRESULT SMCListView::ApplyAttribute(const TStringT<wchar_t>& name, const TString
         dividerSize_ = ResolveDimensionValue(value);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"wantTab")) {
-        wantTab_ = ReadControlInt(value);
-        return S_FALSE;
-    }
-    return SItemViewBase::ApplyAttribute(name, value, loading);
+    return SIndexedItemView::ApplyAttribute(name, value, loading);
 }
 
 int SMCListView::HeaderHeight() const {
@@ -90,20 +69,10 @@ RECT SMCListView::ListArea() const {
 
 BOOL SMCListView::CreateChildrenFromXml(pugi::xml_node element) {
     // The header is a child window; the template (no window class) is read below.
-    SItemViewBase::CreateChildrenFromXml(element);
+    SIndexedItemView::CreateChildrenFromXml(element);
     if (pugi::xml_node templ = XmlChild(element, L"template")) {
-        template_.reset();
-        template_.append_copy(templ);
-        SLayoutSize height = ResolveDimensionValue(XmlValue(XmlAttribute(templ, L"itemHeight")));
-        SRefPtr<IListViewItemLocator> locator;
-        if (height.ToPixels(GetScale()) > 0) {
-            locator.Attach(new SListViewItemLocatorFix(height, dividerSize_));
-        } else {
-            TStringT<wchar_t> def = XmlValue(XmlAttribute(templ, L"defHeight"));
-            locator.Attach(new SListViewItemLocatorFlex(ResolveDimensionValue(def.IsEmpty() ? L"30dp" : static_cast<const wchar_t*>(def)),
-                                                        dividerSize_));
-        }
-        SetItemLocator(locator);
+        SetTemplate(templ);
+        SetItemLocator(MakeListViewItemLocator(templ, dividerSize_));
     }
     for (SWindow* child = GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING)) {
         if (child->IsClassName(L"header")) {
@@ -135,50 +104,24 @@ void SMCListView::SetItemLocator(IListViewItemLocator* locator) {
     ReloadData();
 }
 
-BOOL SMCListView::SetAdapter(IColumnAdapter* adapter) {
-    if (!locator_) return FALSE;
-    if (adapter_) {
-        adapter_->RemoveObserver(observer_);
-        DestroyAllPanels();
-    }
-    adapter_ = adapter;
-    locator_->SetAdapter(adapter);
-    selected_ = -1;
-    firstVisible_ = -1;
-    if (!adapter_) {
-        UpdateScrollRange();
-        return TRUE;
-    }
-    adapter_->OnTemplateSet(template_.first_child());
-    adapter_->AddObserver(observer_);
-    ResetRecycleLists(adapter_->GetTemplateCount());
-    ReloadData();
-    return TRUE;
-}
-
 void SMCListView::ReloadData() {
     if (!adapter_ || !locator_) return;
     if (header_) {
         header_->GetEventSet()->SetMuted(true);
-        for (int i = 0; i < header_->GetItemCount(); ++i) header_->SetItemVisible(i, adapter_->IsColumnVisible(i));
+        for (int i = 0; i < header_->GetItemCount(); ++i) header_->SetItemVisible(i, GetAdapter()->IsColumnVisible(i));
         header_->GetEventSet()->SetMuted(false);
     }
     locator_->Rebuild();
-    if (selected_ >= Count()) selected_ = -1;
+    if (selected_ >= GetItemCount()) selected_ = -1;
     UpdateScrollRange();
     LayoutVisibleItems();
-}
-
-void SMCListView::InvalidateData() {
-    dataInvalidated_ = TRUE;
-    Invalidate();
 }
 
 void SMCListView::OnItemChanged(int index) {
     if (index < firstVisible_ || index >= firstVisible_ + GetVisibleItemCount()) return;
     SItemPanel* panel = FindItemPanel(index);
     if (locator_->HasFixedHeight() && panel) {
-        adapter_->GetView(index, panel, template_.first_child());
+        adapter_->GetView(index, panel, GetTemplate());
         PlaceColumns(panel, locator_->GetItemHeight(index));
     } else {
         LayoutVisibleItems();
@@ -222,7 +165,7 @@ void SMCListView::PlaceColumns(SItemPanel* panel, int rowHeight) {
         HeaderItem item;
         item.mask = SHDI_ORDER;
         header_->GetItem(j, &item);
-        TStringT<wchar_t> name = adapter_->GetColumnName(item.order);
+        TStringT<wchar_t> name = GetAdapter()->GetColumnName(item.order);
         SWindow* column = name.IsEmpty() ? nullptr : panel->FindChildByName(name);
         if (!column) continue;  // a column the row does not show
         if (!header_->IsItemVisible(j)) {
@@ -237,7 +180,7 @@ void SMCListView::PlaceColumns(SItemPanel* panel, int rowHeight) {
     }
 }
 
-bool SMCListView::LayoutColumns(EventArgs*) {
+void SMCListView::FitRowsToHeader(bool placeColumns) {
     UpdateScrollRange();
     PlaceHeader();
     const int width = header_ ? header_->GetTotalWidth() : 0;
@@ -245,8 +188,12 @@ bool SMCListView::LayoutColumns(EventArgs*) {
         RECT rect = row.panel->GetWindowRect();
         RECT sized{0, 0, width, rect.bottom - rect.top};
         row.panel->Move(&sized);
-        PlaceColumns(row.panel, sized.bottom);
+        if (placeColumns) PlaceColumns(row.panel, sized.bottom);
     }
+}
+
+bool SMCListView::LayoutColumns(EventArgs*) {
+    FitRowsToHeader(true);
     RECT list = ListArea();
     InvalidateArea(&list);
     return true;
@@ -268,7 +215,7 @@ bool SMCListView::HandleHeaderClick(EventArgs* args) {
         positions[static_cast<size_t>(item.order)] = i;
         if (i == click->item_) clicked = item.order;
     }
-    if (clicked < 0 || !adapter_->OnSort(clicked, flags.data(), count)) return true;
+    if (clicked < 0 || !GetAdapter()->OnSort(clicked, flags.data(), count)) return true;
     for (int column = 0; column < count; ++column)
         header_->SetItemSort(positions[static_cast<size_t>(column)], static_cast<int>(flags[static_cast<size_t>(column)]));
     ReloadData();
@@ -302,40 +249,22 @@ BOOL SMCListView::LayoutPass() {
     RECT list = ListArea();
     const int end = scroll + (list.bottom - list.top);
     const int width = header_ ? header_->GetTotalWidth() : 0;
-    const int count = Count();
+    const int count = GetItemCount();
+    const bool fixed = locator_->HasFixedHeight();
     int first = locator_->PositionToItem(scroll);
     int position = first >= 0 ? locator_->ItemToPosition(first) : 0;
     for (int i = std::max(0, first); first >= 0 && i < count && position < end; ++i) {
-        DWORD state = (i == hoverIndex ? kItemHover : 0) | (i == selected_ ? kItemSelected : 0);
-        int t = adapter_->GetTemplateIndex(i, state);
-        SItemPanel* panel = nullptr;
-        int slot = i - oldFirst;
-        if (oldFirst >= 0 && slot >= 0 && slot < static_cast<int>(old.size()) && old[slot].panel &&
-            old[slot].templateIndex == t) {
-            panel = old[slot].panel;
-            old[slot].panel = nullptr;
-        } else {
-            panel = TakePanel(t);
-        }
-        panel->SetItemIndex(i);
-        panel->SetVisible(TRUE, FALSE);
-        RECT rect{0, 0, width, locator_->HasFixedHeight() ? locator_->GetItemHeight(i) : kMeasureHeight};
-        if (locator_->HasFixedHeight()) panel->Move(&rect);
-        panel->GetEventSet()->SetMuted(true);
-        panel->ChangeItemState(state, (kItemHover | kItemSelected) & ~state);
-        panel->GetEventSet()->SetMuted(false);
-        if (state & kItemHover) hoverPanel_ = panel;
-        adapter_->GetView(i, panel, template_.first_child());
-        panel->ColorizeTree(GetColorize());
-        if (!locator_->HasFixedHeight()) {
-            SIZE size = adapter_->MeasureItem(i, panel, &rect);
+        RECT rect{0, 0, width, fixed ? locator_->GetItemHeight(i) : kMeasureHeight};
+        const Row row = ShowRow(i, hoverIndex, old, oldFirst, fixed ? &rect : nullptr);
+        if (!fixed) {
+            SIZE size = adapter_->MeasureItem(i, row.panel, &rect);
             rect.bottom = size.cy;
-            panel->Move(&rect);
+            row.panel->Move(&rect);
             locator_->SetItemHeight(i, size.cy);
         }
-        panel->UpdateLayout();
-        PlaceColumns(panel, rect.bottom);
-        visible_.push_back(Row{panel, t});
+        row.panel->UpdateLayout();
+        PlaceColumns(row.panel, rect.bottom);
+        visible_.push_back(row);
         position += rect.bottom + locator_->GetDividerSize();
     }
     for (const Row& row : old) {
@@ -368,7 +297,7 @@ void SMCListView::Paint(IRenderTarget* target) {
 int SMCListView::GetScrollLineSize(BOOL) { return locator_ ? locator_->GetLineSize() : 10; }
 
 BOOL SMCListView::OnScroll(BOOL vertical, UINT code, int position) {
-    BOOL changed = SItemViewBase::OnScroll(vertical, code, position);
+    BOOL changed = SIndexedItemView::OnScroll(vertical, code, position);
     if (vertical) {
         if (adapter_ && locator_ && (changed || locator_->PositionToItem(GetScrollPos(TRUE)) != firstVisible_))
             LayoutVisibleItems();
@@ -382,13 +311,8 @@ BOOL SMCListView::OnScroll(BOOL vertical, UINT code, int position) {
 
 // Selection.
 
-void SMCListView::SelectItem(int index, bool notify) {
-    if (!adapter_ || index >= Count()) return;
-    SelectIndex(selected_, index, notify);
-}
-
 void SMCListView::EnsureVisible(int index) {
-    if (!locator_ || index < 0 || index >= Count()) return;
+    if (!locator_ || index < 0 || index >= GetItemCount()) return;
     RECT list = ListArea();
     const int page = list.bottom - list.top;
     const int top = locator_->ItemToPosition(index);
@@ -398,84 +322,33 @@ void SMCListView::EnsureVisible(int index) {
     else if (bottom > position + page) OnScroll(TRUE, SB_THUMBPOSITION, bottom - page);
 }
 
-void SMCListView::OnRowClick(SItemPanel* panel) {
-    if (panel->GetItemIndex() != selected_) SelectItem(panel->GetItemIndex(), true);
-}
-
 void SMCListView::ApplyColorize(COLORREF colour) {
-    SItemViewBase::ApplyColorize(colour);
+    SIndexedItemView::ApplyColorize(colour);
     if (dividerSkin_) dividerSkin_->Colorize(colour);
 }
 
 void SMCListView::ApplyScale(int scale) {
-    SItemViewBase::ApplyScale(scale);
+    SIndexedItemView::ApplyScale(scale);
     if (locator_) locator_->SetScale(scale);
 }
 
 // Input: what is not shared with the other item views.
 
 BOOL SMCListView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    msgHandled_ = TRUE;
-    result = 0;
     switch (message) {
-    case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
+    case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); break;
     case WM_SIZE: {
         HandleSize(static_cast<UINT>(wParam), SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        UpdateScrollRange();
-        PlaceHeader();
-        const int width = header_ ? header_->GetTotalWidth() : 0;
-        for (const Row& row : visible_) {
-            RECT rect = row.panel->GetWindowRect();
-            RECT sized{0, 0, width, rect.bottom - rect.top};
-            row.panel->Move(&sized);
-        }
+        // The layout that follows places the columns of every row.
+        FitRowsToHeader(false);
         LayoutVisibleItems();
-        return TRUE;
-    }
-    case WM_DESTROY:
-        if (adapter_) adapter_->RemoveObserver(observer_);
-        adapter_ = nullptr;
-        DestroyAllPanels();
-        break;
-    default:
-        if (HandleItemViewMessage(message, wParam, lParam, result)) return TRUE;
         break;
     }
-    return SItemViewBase::HandleSwndMessage(message, wParam, lParam, result);
-}
-
-void SMCListView::SelectByKey(int index) {
-    EnsureVisible(index);
-    SelectItem(index, false);
-}
-
-void SMCListView::HandleKey(UINT key) {
-    if (PassKeyToSelectedRow(key)) return;
-    if (key == VK_ESCAPE || key == VK_RETURN) {
-        SendKeyToOwner(key);
-        return;
+    default: return SIndexedItemView::HandleSwndMessage(message, wParam, lParam, result);
     }
-    const int count = Count();
-    if (key == VK_DOWN) {
-        if (selected_ < count - 1) SelectByKey(selected_ < 0 ? 0 : selected_ + 1);
-        return;
-    }
-    if (key == VK_UP) {
-        if (selected_ > 0) SelectByKey(selected_ - 1);
-        return;
-    }
-    const struct {
-        UINT key;
-        UINT code;
-        bool first;
-    } pages[] = {{VK_PRIOR, SB_PAGEUP, true}, {VK_NEXT, SB_PAGEDOWN, false}, {VK_END, SB_BOTTOM, false},
-                 {VK_HOME, SB_TOP, true}};
-    for (const auto& p : pages) {
-        if (p.key != key) continue;
-        OnScroll(TRUE, p.code, 0);
-        if (!visible_.empty()) SelectByKey((p.first ? visible_.front() : visible_.back()).panel->GetItemIndex());
-        return;
-    }
+    msgHandled_ = TRUE;
+    result = 0;
+    return TRUE;
 }
 
 }  // namespace LOOM

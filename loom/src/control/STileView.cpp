@@ -6,41 +6,16 @@
 #include "SNamedValueResolve.h"
 #include "SXml.h"
 #include "control/ControlValues.h"
-#include "control/ListViewEvents.h"
 #include "control/SItemPanel.h"
 
 namespace LOOM {
 
-namespace {
+STileView::STileView() = default;
 
-// Passes the adapter's news to the view.
-class STileViewDataSetObserver : public TObjRefImpl<ILvDataSetObserver> {
-public:
-    explicit STileViewDataSetObserver(STileView* view) : view_(view) {}
-    void OnDataChanged() override { view_->ReloadData(); }
-    void OnDataInvalidated() override { view_->InvalidateData(); }
-    void OnItemChanged(int position) override { view_->OnItemChanged(position); }
-
-private:
-    STileView* view_;
-};
-
-}  // namespace
-
-STileView::STileView() {
-    updateInterval_ = 40;
-    observer_.Attach(new STileViewDataSetObserver(this));
-    eventSet_.RegisterEvent(EventLVSelChanging::EventID, L"on_listview_select_changing");
-    eventSet_.RegisterEvent(EventLVSelChanged::EventID, L"on_listview_select_changed");
-}
-
-STileView::~STileView() {
-    if (adapter_) adapter_->RemoveObserver(observer_);
-    DestroyAllPanels();
-}
+STileView::~STileView() = default;
 
 BOOL STileView::IsClassName(const wchar_t* name) const {
-    return (name && std::wcscmp(name, L"tileview") == 0) || SItemViewBase::IsClassName(name);
+    return (name && std::wcscmp(name, L"tileview") == 0) || SIndexedItemView::IsClassName(name);
 }
 
 HRESULT STileView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
@@ -48,18 +23,13 @@ HRESULT STileView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         margin_ = ResolveDimensionValue(value);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"wantTab")) {
-        wantTab_ = ReadControlInt(value);
-        return S_FALSE;
-    }
-    return SItemViewBase::ApplyAttribute(name, value, loading);
+    return SIndexedItemView::ApplyAttribute(name, value, loading);
 }
 
 BOOL STileView::CreateChildrenFromXml(pugi::xml_node element) {
     pugi::xml_node templ = XmlChild(element, L"template");
     if (!templ) return TRUE;
-    template_.reset();
-    template_.append_copy(templ);
+    SetTemplate(templ);
     auto size = [&](const wchar_t* attribute) {
         TStringT<wchar_t> text = XmlValue(XmlAttribute(templ, attribute));
         return ResolveDimensionValue(text.IsEmpty() ? L"10dp" : static_cast<const wchar_t*>(text));
@@ -81,37 +51,11 @@ void STileView::SetItemLocator(STileViewItemLocator* locator) {
     ReloadData();
 }
 
-BOOL STileView::SetAdapter(ILvAdapter* adapter) {
-    if (!locator_) return FALSE;
-    if (adapter_) {
-        adapter_->RemoveObserver(observer_);
-        DestroyAllPanels();
-    }
-    adapter_ = adapter;
-    locator_->SetAdapter(adapter);
-    selected_ = -1;
-    firstVisible_ = -1;
-    if (!adapter_) {
-        UpdateScrollRange();
-        return TRUE;
-    }
-    adapter_->OnTemplateSet(template_.first_child());
-    adapter_->AddObserver(observer_);
-    ResetRecycleLists(adapter_->GetTemplateCount());
-    ReloadData();
-    return TRUE;
-}
-
 void STileView::ReloadData() {
     if (!adapter_ || !locator_) return;
-    if (selected_ >= Count()) selected_ = -1;
+    if (selected_ >= GetItemCount()) selected_ = -1;
     UpdateScrollRange();
     LayoutVisibleItems();
-}
-
-void STileView::InvalidateData() {
-    dataInvalidated_ = TRUE;
-    Invalidate();
 }
 
 void STileView::OnItemChanged(int index) {
@@ -157,35 +101,16 @@ void STileView::LayoutVisibleItems() {
     const int hoverIndex = hoverPanel_ ? hoverPanel_->GetItemIndex() : -1;
     hoverPanel_ = nullptr;
     const int scroll = GetScrollPos(TRUE);
-    const int count = Count();
+    const int count = GetItemCount();
     int first = locator_->PositionToItem(scroll);
     int position = first >= 0 ? locator_->GetRowTop(first) : 0;
     const int end = scroll + PageHeight();
+    const RECT place{0, 0, locator_->GetItemWidth(), locator_->GetItemHeight()};
     for (int i = std::max(0, first); first >= 0 && i < count && position < end; ++i) {
-        DWORD state = (i == hoverIndex ? kItemHover : 0) | (i == selected_ ? kItemSelected : 0);
-        int t = adapter_->GetTemplateIndex(i, state);
-        SItemPanel* panel = nullptr;
-        int slot = i - oldFirst;
-        if (oldFirst >= 0 && slot >= 0 && slot < static_cast<int>(old.size()) && old[slot].panel &&
-            old[slot].templateIndex == t) {
-            panel = old[slot].panel;
-            old[slot].panel = nullptr;
-        } else {
-            panel = TakePanel(t);
-        }
-        panel->SetItemIndex(i);
-        panel->SetVisible(TRUE, FALSE);
-        RECT rect{0, 0, locator_->GetItemWidth(), locator_->GetItemHeight()};
-        panel->Move(&rect);
-        panel->GetEventSet()->SetMuted(true);
-        panel->ChangeItemState(state, (kItemHover | kItemSelected) & ~state);
-        panel->GetEventSet()->SetMuted(false);
-        if (state & kItemHover) hoverPanel_ = panel;
-        adapter_->GetView(i, panel, template_.first_child());
-        panel->ColorizeTree(GetColorize());
-        panel->UpdateLayout();
-        if (i == selected_) panel->ChangeItemState(kItemSelected, 0);
-        visible_.push_back(Row{panel, t});
+        const Row row = ShowRow(i, hoverIndex, old, oldFirst, &place);
+        row.panel->UpdateLayout();
+        if (i == selected_) row.panel->ChangeItemState(kItemSelected, 0);
+        visible_.push_back(row);
         if (locator_->IsLastInRow(i)) position += locator_->GetLineHeight();
     }
     for (const Row& tile : old) {
@@ -221,7 +146,7 @@ void STileView::Paint(IRenderTarget* target) {
 int STileView::GetScrollLineSize(BOOL) { return locator_ ? locator_->GetLineHeight() : 10; }
 
 BOOL STileView::OnScroll(BOOL vertical, UINT code, int position) {
-    BOOL changed = SItemViewBase::OnScroll(vertical, code, position);
+    BOOL changed = SIndexedItemView::OnScroll(vertical, code, position);
     if (vertical && adapter_) {
         int first = locator_->PositionToItem(GetScrollPos(TRUE));
         if (changed || first != firstVisible_ || visible_.empty()) LayoutVisibleItems();
@@ -230,15 +155,8 @@ BOOL STileView::OnScroll(BOOL vertical, UINT code, int position) {
     return changed;
 }
 
-// Selection.
-
-void STileView::SelectItem(int index, bool notify) {
-    if (!adapter_ || index >= Count()) return;
-    SelectIndex(selected_, index, notify);
-}
-
 void STileView::EnsureVisible(int index) {
-    if (!locator_ || index < 0 || index >= Count()) return;
+    if (!locator_ || index < 0 || index >= GetItemCount()) return;
     RECT rect = locator_->ItemRect(index);
     int position = GetScrollPos(TRUE);
     int page = PageHeight();
@@ -246,81 +164,42 @@ void STileView::EnsureVisible(int index) {
     else if (rect.bottom > position + page) OnScroll(TRUE, SB_THUMBPOSITION, rect.bottom - page);
 }
 
-void STileView::OnRowClick(SItemPanel* panel) {
-    if (panel->GetItemIndex() != selected_) SelectItem(panel->GetItemIndex(), true);
-}
-
 void STileView::ApplyScale(int scale) {
     if (locator_) locator_->SetScale(scale);
-    SItemViewBase::ApplyScale(scale);
+    SIndexedItemView::ApplyScale(scale);
 }
 
 // Input: what is not shared with the other item views.
 
 BOOL STileView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    msgHandled_ = TRUE;
-    result = 0;
     switch (message) {
-    case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
+    case WM_PAINT:
+        Paint(reinterpret_cast<IRenderTarget*>(wParam));
+        break;
     case WM_SIZE: {
         HandleSize(static_cast<UINT>(wParam), SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        if (!locator_) return TRUE;
+        if (!locator_) break;
         RECT client = GetClientArea();
         locator_->SetViewWidth(client.right - client.left);
         UpdateScrollRange();
         LayoutVisibleItems();
-        return TRUE;
-    }
-    case WM_DESTROY:
-        if (adapter_) adapter_->RemoveObserver(observer_);
-        adapter_ = nullptr;
-        DestroyAllPanels();
-        break;
-    default:
-        if (HandleItemViewMessage(message, wParam, lParam, result)) return TRUE;
         break;
     }
-    return SItemViewBase::HandleSwndMessage(message, wParam, lParam, result);
+    default: return SIndexedItemView::HandleSwndMessage(message, wParam, lParam, result);
+    }
+    msgHandled_ = TRUE;
+    result = 0;
+    return TRUE;
 }
 
-void STileView::SelectByKey(int index) {
-    EnsureVisible(index);
-    SelectItem(index, false);
-}
-
+// Left and right step through the items one by one; the rest as in the other numbered views.
 void STileView::HandleKey(UINT key) {
-    if (PassKeyToSelectedRow(key)) return;
-    if (key == VK_ESCAPE || key == VK_RETURN) {
-        SendKeyToOwner(key);
-        return;
-    }
-    const int count = Count();
-    switch (key) {
-    case VK_RIGHT:
-        if (selected_ < count - 1) SelectByKey(selected_ + 1);
-        return;
-    case VK_LEFT:
+    if (key == VK_RIGHT) {
+        if (selected_ < GetItemCount() - 1) SelectByKey(selected_ + 1);
+    } else if (key == VK_LEFT) {
         if (selected_ > 0) SelectByKey(selected_ - 1);
-        return;
-    case VK_UP:
-        if (selected_ > 0) SelectByKey(locator_->ItemAbove(selected_));
-        return;
-    case VK_DOWN:
-        if (selected_ < count - 1) SelectByKey(selected_ < 0 ? 0 : locator_->ItemBelow(selected_));
-        return;
-    default: break;
-    }
-    const struct {
-        UINT key;
-        UINT code;
-        bool first;
-    } pages[] = {{VK_PRIOR, SB_PAGEUP, true}, {VK_NEXT, SB_PAGEDOWN, false}, {VK_END, SB_BOTTOM, false},
-                 {VK_HOME, SB_TOP, true}};
-    for (const auto& p : pages) {
-        if (p.key != key) continue;
-        OnScroll(TRUE, p.code, 0);
-        if (!visible_.empty()) SelectByKey((p.first ? visible_.front() : visible_.back()).panel->GetItemIndex());
-        return;
+    } else {
+        SIndexedItemView::HandleKey(key);
     }
 }
 

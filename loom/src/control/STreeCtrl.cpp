@@ -165,7 +165,8 @@ int STreeCtrl::CalcItemWidth(const TreeItem* item) {
             if (factory && factory->CreateRenderTarget(&made, 0, 0) && made) measure_.Attach(made);
         }
         if (measure_) {
-            if (IFont* font = style_.GetTextFont(0)) measure_->SelectObject(font);
+            // The font painting uses: this control's, else the nearest ancestor's.
+            PreparePaintChain(measure_);
             measure_->MeasureText(item->text, item->text.GetLength(), &text);
         }
     }
@@ -173,15 +174,11 @@ int STreeCtrl::CalcItemWidth(const TreeItem* item) {
 }
 
 int STreeCtrl::GetMaxItemWidth(HSTREEITEM node) {
-    int widest = 0;
-    HSTREEITEM item = node == STVI_ROOT ? GetRootItem() : node;
-    HSTREEITEM end = node == STVI_ROOT ? 0 : GetNextItemSkippingChildren(node);
-    for (; item && item != end; item = GetNextVisibleItem(item)) {
-        const TreeItem* record = Item(item);
-        if (!record->visible) continue;
-        widest = std::max(widest, indent_ * record->level + GetItemWidth(record));
-    }
-    return widest;
+    Recount(node);
+    if (node == STVI_ROOT) return rootWidest_;
+    const TreeItem* record = Item(node);
+    if (!record || !IsItemVisible(node)) return 0;
+    return std::max(ExtentOf(record), record->collapsed ? 0 : record->childWidest);
 }
 
 void STreeCtrl::UpdateContentWidth() { contentWidth_ = GetMaxItemWidth(STVI_ROOT); }
@@ -205,15 +202,17 @@ HSTREEITEM STreeCtrl::InsertItem(TreeItem* item, HSTREEITEM parent, HSTREEITEM a
     }
     item->node = node;
     item->level = up ? up->level + 1 : 0;
-    item->visible = !up || (up->visible && !up->collapsed);
+    item->shown = !up || (IsItemVisible(parent) && !up->collapsed);
+    item->shownStamp = epoch_;
     if (up && !up->hasChildren) {
         up->hasChildren = TRUE;
         up->width = CalcItemWidth(up);
     }
     item->width = CalcItemWidth(item);
-    if (item->visible) {
+    MarkStale(parent);
+    if (item->shown) {
         ++visibleCount_;
-        contentWidth_ = std::max(contentWidth_, indent_ * item->level + item->width);
+        contentWidth_ = std::max(contentWidth_, ExtentOf(item));
         UpdateViewSize();
         Invalidate();
     }
@@ -243,7 +242,6 @@ BOOL STreeCtrl::DeleteItem(HSTREEITEM item) {
     if (!IsItemOfTree(item)) return FALSE;
     HSTREEITEM end = GetNextItemSkippingChildren(item);
     for (HSTREEITEM node = item; node && node != end; node = GetNextItem(node)) {
-        if (Item(node)->visible) --visibleCount_;
         if (node == selected_) selected_ = 0;
         if (node == hovered_) hovered_ = 0;
         if (node == pressed_) pressed_ = 0;
@@ -251,7 +249,10 @@ BOOL STreeCtrl::DeleteItem(HSTREEITEM item) {
     HSTREEITEM parent = GetParentItem(item);
     RemoveItem(item);
     if (parent && !GetChildItem(parent)) Item(parent)->hasChildren = FALSE;
+    MarkStale(parent ? parent : STVI_ROOT);
     if (checkBox_) UpdateAncestorChecks(parent);
+    Recount(STVI_ROOT);
+    visibleCount_ = rootRows_;
     UpdateContentWidth();
     UpdateViewSize();
     Invalidate();
@@ -261,6 +262,8 @@ BOOL STreeCtrl::DeleteItem(HSTREEITEM item) {
 void STreeCtrl::RemoveAllItems() {
     CSTree::DeleteAllItems();
     visibleCount_ = 0;
+    rootRows_ = rootWidest_ = 0;
+    rootStale_ = FALSE;
     selected_ = hovered_ = pressed_ = 0;
     contentWidth_ = 0;
     SetViewSize(0, 0);
@@ -277,40 +280,98 @@ HSTREEITEM STreeCtrl::GetNextVisibleItem(HSTREEITEM item) const {
     return GetNextItemSkippingChildren(item);
 }
 
+// Down from the top level: whole branches above the row are stepped over by their counts.
 HSTREEITEM STreeCtrl::VisibleItemAt(int row) const {
     if (row < 0 || row >= visibleCount_) return 0;
+    Recount(STVI_ROOT);
     HSTREEITEM item = GetRootItem();
-    for (int i = 0; i < row && item; ++i) item = GetNextVisibleItem(item);
+    while (item && row > 0) {
+        const int rows = RowsOf(Item(item));
+        if (row < rows) {
+            --row;
+            item = GetChildItem(item);
+        } else {
+            row -= rows;
+            item = GetNextSiblingItem(item);
+        }
+    }
     return item;
 }
 
+// The rows of every earlier sibling of the item and of its ancestors, plus the ancestors'
+// own rows.
 int STreeCtrl::GetVisibleIndex(HSTREEITEM item) const {
-    const TreeItem* record = Item(item);
-    if (!record || !record->visible) return -1;
+    if (!IsItemVisible(item)) return -1;
+    Recount(STVI_ROOT);
     int row = 0;
-    for (HSTREEITEM node = GetRootItem(); node; node = GetNextVisibleItem(node), ++row) {
-        if (node == item) return row;
+    for (HSTREEITEM node = item; node; node = GetParentItem(node)) {
+        for (HSTREEITEM before = GetPrevSiblingItem(node); before; before = GetPrevSiblingItem(before)) {
+            row += RowsOf(Item(before));
+        }
+        if (GetParentItem(node)) ++row;
     }
-    return -1;
+    return row;
 }
 
-// Walks the branch below item, entering only expanded children, and makes what it meets
-// shown or hidden.
-void STreeCtrl::SetDescendantsVisible(HSTREEITEM item, BOOL visible) {
-    HSTREEITEM node = GetChildItem(item);
-    while (node) {
-        TreeItem* record = Item(node);
-        if (record->visible != visible) {
-            record->visible = visible;
-            visibleCount_ += visible ? 1 : -1;
+BOOL STreeCtrl::IsItemVisible(HSTREEITEM item) const {
+    TreeItem* record = Item(item);
+    if (!record) return FALSE;
+    if (record->shownStamp == epoch_) return record->shown;
+    // Up to the nearest ancestor whose answer is known, noting the highest collapsed ancestor
+    // passed: everything below it is hidden, everything above it takes the anchor's answer.
+    int steps = 0, hiddenBelow = 0;
+    HSTREEITEM anchor = item;
+    for (; anchor && Item(anchor)->shownStamp != epoch_; anchor = GetParentItem(anchor), ++steps) {
+        if (steps > 0 && Item(anchor)->collapsed) hiddenBelow = steps;
+    }
+    const TreeItem* known = Item(anchor);
+    const BOOL open = !known || (known->shown && !known->collapsed);
+    int step = 0;
+    for (HSTREEITEM node = item; node != anchor; node = GetParentItem(node), ++step) {
+        TreeItem* passed = Item(node);
+        passed->shown = open && step >= hiddenBelow;
+        passed->shownStamp = epoch_;
+    }
+    return record->shown;
+}
+
+void STreeCtrl::MarkStale(HSTREEITEM node) {
+    for (HSTREEITEM up = node == STVI_ROOT ? 0 : node; up; up = GetParentItem(up)) {
+        TreeItem* record = Item(up);
+        if (record->stale) return;  // its ancestors are stale already
+        record->stale = TRUE;
+    }
+    rootStale_ = TRUE;
+}
+
+void STreeCtrl::Recount(HSTREEITEM top) const {
+    if (top == STVI_ROOT ? !rootStale_ : (!Item(top) || !Item(top)->stale)) return;
+    // Breadth-first over the stale items only (a clean item's whole branch is clean), then
+    // backwards, so every child is counted before its parent.
+    std::vector<HSTREEITEM> order{top};
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (HSTREEITEM child = GetChildItem(order[i]); child; child = GetNextSiblingItem(child)) {
+            if (Item(child)->stale) order.push_back(child);
         }
-        HSTREEITEM child = record->collapsed ? 0 : GetChildItem(node);
-        if (child) {
-            node = child;
-            continue;
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+        int rows = 0, widest = 0;
+        for (HSTREEITEM child = GetChildItem(order[i]); child; child = GetNextSiblingItem(child)) {
+            const TreeItem* record = Item(child);
+            rows += RowsOf(record);
+            widest = std::max(widest, ExtentOf(record));
+            if (!record->collapsed) widest = std::max(widest, record->childWidest);
         }
-        while (node && node != item && !GetNextSiblingItem(node)) node = GetParentItem(node);
-        node = (node && node != item) ? GetNextSiblingItem(node) : 0;
+        if (order[i] == STVI_ROOT) {
+            rootRows_ = rows;
+            rootWidest_ = widest;
+            rootStale_ = FALSE;
+        } else {
+            TreeItem* record = Item(order[i]);
+            record->childRows = rows;
+            record->childWidest = widest;
+            record->stale = FALSE;
+        }
     }
 }
 
@@ -326,7 +387,11 @@ BOOL STreeCtrl::Expand(HSTREEITEM item, UINT code) {
     }
     if (collapse == record->collapsed) return FALSE;
     record->collapsed = collapse;
-    SetDescendantsVisible(item, record->visible && !collapse);
+    ++epoch_;  // the branch's items change their visibility
+    HSTREEITEM parent = GetParentItem(item);
+    MarkStale(parent ? parent : STVI_ROOT);
+    Recount(STVI_ROOT);
+    visibleCount_ = rootRows_;
     EventTCExpand expand(this);
     expand.item_ = item;
     expand.collapsed_ = collapse;

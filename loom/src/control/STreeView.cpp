@@ -35,7 +35,7 @@ STreeView::STreeView() {
     eventSet_.RegisterEvent(EventTVSelChanged::EventID, L"on_treeview_select_changed");
 }
 
-STreeView::~STreeView() { DestroyAllPanels(); }
+STreeView::~STreeView() { DetachAdapter(); }
 
 BOOL STreeView::IsClassName(const wchar_t* name) const {
     return (name && std::wcscmp(name, L"treeview") == 0) || SItemViewBase::IsClassName(name);
@@ -48,19 +48,11 @@ HRESULT STreeView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         locator_->SetAdapter(adapter_);
         return S_FALSE;
     }
-    if (AttributeNameIs(name, L"wantTab")) {
-        wantTab_ = ReadControlInt(value);
-        return S_FALSE;
-    }
     return SItemViewBase::ApplyAttribute(name, value, loading);
 }
 
 BOOL STreeView::CreateChildrenFromXml(pugi::xml_node element) {
-    pugi::xml_node templ = XmlChild(element, L"template");
-    if (templ) {
-        template_.reset();
-        template_.append_copy(templ);
-    }
+    if (pugi::xml_node templ = XmlChild(element, L"template")) SetTemplate(templ);
     return TRUE;
 }
 
@@ -142,7 +134,7 @@ void STreeView::LayoutVisibleItems() {
         panel->ChangeItemState(item == selected_ ? kItemSelected : 0, item == selected_ ? 0 : kItemSelected);
         panel->ChangeItemState(item == hoverItem ? kItemHover : 0, item == hoverItem ? 0 : kItemHover);
         panel->GetEventSet()->SetMuted(false);
-        adapter_->GetView(item, panel, template_.first_child());
+        adapter_->GetView(item, panel, GetTemplate());
         panel->ColorizeTree(GetColorize());
         RECT room{locator_->GetItemIndent(item), 0, clientWidth, 10000};
         SIZE size = adapter_->MeasureItem(item, panel, &room);
@@ -265,31 +257,29 @@ void STreeView::OnPressBesideRows() {
     if (SItemPanel* panel = SelectedPanel()) panel->DoFrameEvent(WM_KILLFOCUS, 0, 0);
 }
 
+void STreeView::DetachAdapter() {
+    if (adapter_) adapter_->RemoveObserver(observer_);
+    adapter_ = nullptr;
+    map_.clear();
+}
+
 // Input: what is not shared with the other item views.
 
 BOOL STreeView::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    msgHandled_ = TRUE;
-    result = 0;
     switch (message) {
-    case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); return TRUE;
+    case WM_PAINT: Paint(reinterpret_cast<IRenderTarget*>(wParam)); break;
     case WM_SIZE:
         HandleSize(static_cast<UINT>(wParam), SIZE{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         if (adapter_) {
             UpdateScrollRange();
             LayoutVisibleItems();
         }
-        return TRUE;
-    case WM_DESTROY:
-        if (adapter_) adapter_->RemoveObserver(observer_);
-        adapter_ = nullptr;
-        DestroyAllPanels();
-        map_.clear();
         break;
-    default:
-        if (HandleItemViewMessage(message, wParam, lParam, result)) return TRUE;
-        break;
+    default: return SItemViewBase::HandleSwndMessage(message, wParam, lParam, result);
     }
-    return SItemViewBase::HandleSwndMessage(message, wParam, lParam, result);
+    msgHandled_ = TRUE;
+    result = 0;
+    return TRUE;
 }
 
 void STreeView::SelectByKey(HSTREEITEM item) {
@@ -299,18 +289,8 @@ void STreeView::SelectByKey(HSTREEITEM item) {
 }
 
 void STreeView::HandleKey(UINT key) {
-    if (PassKeyToSelectedRow(key)) return;
-    if (key == VK_ESCAPE || key == VK_RETURN) {
-        SendKeyToOwner(key);
-        return;
-    }
-    switch (key) {
-    case VK_PRIOR: OnScroll(TRUE, SB_PAGEUP, 0); return;
-    case VK_NEXT: OnScroll(TRUE, SB_PAGEDOWN, 0); return;
-    case VK_END: OnScroll(TRUE, SB_BOTTOM, 0); return;
-    case VK_HOME: OnScroll(TRUE, SB_TOP, 0); return;
-    default: break;
-    }
+    bool towardsStart = false;
+    if (ScrollByKey(key, &towardsStart)) return;
     const bool branch = selected_ && adapter_->HasChildren(selected_);
     if (key == VK_LEFT && branch && adapter_->IsItemExpanded(selected_)) {
         adapter_->ExpandItem(selected_, TVC_COLLAPSE);

@@ -114,7 +114,7 @@ BOOL SHostDialog::ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
             const BOOL treeHandled = hostMsgHandled_;
             hostMsgHandled_ = savedHost;
             if (!treeHandled && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
-                if (SWindow* button = FindChildById(wParam == VK_ESCAPE ? IDCANCEL : IDOK, -1)) button->FireCommand();
+                if (SWindow* button = FindChildById(wParam == VK_ESCAPE ? IDCANCEL : DefaultButtonId(), -1)) button->FireCommand();
             }
             return TRUE;
         }

@@ -90,6 +90,15 @@ BOOL SMessageBoxImpl::HandleEvent(EventArgs* args) {
 
 TStringT<wchar_t> SMessageBoxImpl::OnGetButtonText(int) { return TStringT<wchar_t>(); }
 
+int SMessageBoxImpl::DefaultButtonId() const {
+    // A Yes/No box has no button of id 1, so Enter must name the box's own default button.
+    const UINT rowIndex = boxType_ & MB_TYPEMASK;
+    if (rowIndex >= kButtonRowCount) return IDOK;
+    const ButtonRow& row = kButtonRows[rowIndex];
+    const int position = static_cast<int>((boxType_ & MB_DEFMASK) >> 8);
+    return row.ids[position < row.count ? position : 0];
+}
+
 void SMessageBoxImpl::OnSetIcon(UINT type) {
     SWindow* icon = FindChildByName(L"msgicon", -1);
     if (!icon) return;

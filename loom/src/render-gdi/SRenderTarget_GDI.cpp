@@ -340,14 +340,11 @@ BYTE SRenderTarget_GDI::BrushAlpha() const {
 
 HRESULT SRenderTarget_GDI::DrawRectangle(const RECT* rect) {
     if (!pen_) return E_INVALIDARG;
+    // Rectangle already keeps a one-pixel outline inside the right and bottom edges, as the
+    // fills do; taking another pixel off would leave those two sides one pixel short.
     RECT r = *rect;
     int w = pen_->GetWidth();
-    if (w <= 1) {
-        r.right -= 1;
-        r.bottom -= 1;
-    } else {
-        r = Grown(r, -(w / 2));
-    }
+    if (w > 1) r = Grown(r, -(w / 2));
     DCALPHAINFO alpha;
     SaveDcAlpha(dc_, rect, alpha);
     {

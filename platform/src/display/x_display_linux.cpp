@@ -262,6 +262,7 @@ void XDisplay::handleEvent(XEvent& ev) {
       }
       break;
     case UnmapNotify: w->viewable = false; break;
+    case ReparentNotify: w->reparented = ev.xreparent.parent != root_; break;
     case ClientMessage:
       if (ev.xclient.message_type == atoms.wmProtocols) {
         Atom what = static_cast<Atom>(ev.xclient.data.l[0]);

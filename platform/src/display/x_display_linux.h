@@ -56,6 +56,8 @@ struct XWin {
   WindowFacts facts;
   bool argb = false;        // on the 32-bit visual, blended by the compositor
   bool overrideRedirect = false;
+  bool framed = false;      // the window manager was asked for a frame
+  bool reparented = false;  // inside a window manager's frame
   bool mapped = false;      // mapping was asked for
   bool viewable = false;    // the server reported it mapped
   bool focusOnMap = false;  // the program activated it before it was mapped
@@ -124,6 +126,8 @@ class XDisplay {
   XWin* winOfX(Window xid);
   void createXWindow(XWin& w);
   void applyHints(XWin& w);
+  static bool wantsFrame(const WindowFacts& f);
+  void applyDecoration(XWin& w);
   void updateMapping(XWin& w);
   bool wantsMapped(const XWin& w) const;
   void configured(XWin& w, const XConfigureEvent& ev);

@@ -119,6 +119,8 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
       dropImage(w);
     }
   }
+  // Styles and the non-client area change after creation (a skinned host takes its frame away).
+  if (wantsFrame(w.facts) != w.framed) applyDecoration(w);
   updateMapping(w);
 }
 
@@ -190,15 +192,7 @@ void XDisplay::applyHints(XWin& w) {
   hints.input = (f.exStyle & WS_EX_NOACTIVATE) ? False : True;
   hints.initial_state = NormalState;
   XSetWMHints(dpy_, w.xid, &hints);
-  // Frames come from the window manager only for windows with a caption; skinned windows draw
-  // their own.
-  struct {
-    unsigned long flags, functions, decorations;
-    long inputMode;
-    unsigned long status;
-  } motif{2, 0, (f.style & WS_CAPTION) == WS_CAPTION ? 1ul : 0ul, 0, 0};
-  XChangeProperty(dpy_, w.xid, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&motif), 5);
+  applyDecoration(w);
   Atom type = atoms.netWmWindowTypeNormal;
   if (w.overrideRedirect) type = atoms.netWmWindowTypeTooltip;
   else if (f.exStyle & WS_EX_TOOLWINDOW) type = atoms.netWmWindowTypeUtility;
@@ -215,6 +209,24 @@ void XDisplay::applyHints(XWin& w) {
     auto it = windows_.find(f.owner);
     if (it != windows_.end() && it->second.xid) XSetTransientForHint(dpy_, w.xid, it->second.xid);
   }
+}
+
+// Frames come from the window manager only for windows whose caption the system would draw;
+// a skinned window (its non-client area taken away, as overlapped windows still carry
+// WS_CAPTION) draws its own, and a second title bar would double its buttons.
+bool XDisplay::wantsFrame(const WindowFacts& f) {
+  return (f.style & WS_CAPTION) == WS_CAPTION && f.client.top > f.window.top;
+}
+
+void XDisplay::applyDecoration(XWin& w) {
+  w.framed = wantsFrame(w.facts);
+  struct {
+    unsigned long flags, functions, decorations;
+    long inputMode;
+    unsigned long status;
+  } motif{2, 0, w.framed ? 1ul : 0ul, 0, 0};
+  XChangeProperty(dpy_, w.xid, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&motif), 5);
 }
 
 // A layered window shows nothing until it has contents (UpdateLayeredWindow) or a constant
@@ -253,10 +265,13 @@ void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
   // A report older than our last request describes a place we have already left.
   if (!ev.send_event && ev.serial < w.configureSerial) return;
   int x = ev.x, y = ev.y;
-  if (!ev.send_event) {
-    // Under a window manager's frame the position is relative to the frame.
-    Window child;
-    if (!XTranslateCoordinates(dpy_, w.xid, root_, 0, 0, &x, &y, &child)) return;
+  if (!ev.send_event && w.reparented) {
+    // Inside a window manager's frame the event's place is within the frame, and asking the
+    // server where the window is races with the manager still moving that frame (a window
+    // could be taken back to where it was created). The manager's own reports (send_event)
+    // give the place; this one gives the size.
+    x = w.known.left;
+    y = w.known.top;
   }
   RECT now{x, y, x + ev.width, y + ev.height};
   if (ev.width != widthOf(w.known) || ev.height != heightOf(w.known)) dropImage(w);

@@ -67,15 +67,13 @@ bool decodeIconImage(const uint8_t* data, size_t size, Decoded* out) {
   return true;
 }
 
-// The entry of an .ico/.cur closest to the wanted size (0: the first one).
-bool decodeIconFile(const uint8_t* data, size_t size, int cx, int cy, Decoded* out) {
-  if (size < 6 || u16(data) != 0 || (u16(data + 2) != 1 && u16(data + 2) != 2)) return false;
-  const int count = u16(data + 4);
-  if (count == 0 || size < 6 + 16 * static_cast<size_t>(count)) return false;
+// Of the directory entries (width and height bytes first, 0 meaning 256), the one closest to
+// the wanted size (0 x 0: the first one).
+int closestEntry(const uint8_t* entries, int count, size_t stride, int cx, int cy) {
   int best = 0;
   long bestScore = -1;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* entry = data + 6 + 16 * i;
+    const uint8_t* entry = entries + stride * i;
     const int w = entry[0] ? entry[0] : 256;
     const int h = entry[1] ? entry[1] : 256;
     if (cx == 0 && cy == 0) break;
@@ -86,7 +84,15 @@ bool decodeIconFile(const uint8_t* data, size_t size, int cx, int cy, Decoded* o
       best = i;
     }
   }
-  const uint8_t* entry = data + 6 + 16 * best;
+  return best;
+}
+
+// The entry of an .ico/.cur closest to the wanted size (0: the first one).
+bool decodeIconFile(const uint8_t* data, size_t size, int cx, int cy, Decoded* out) {
+  if (size < 6 || u16(data) != 0 || (u16(data + 2) != 1 && u16(data + 2) != 2)) return false;
+  const int count = u16(data + 4);
+  if (count == 0 || size < 6 + 16 * static_cast<size_t>(count)) return false;
+  const uint8_t* entry = data + 6 + 16 * closestEntry(data + 6, count, 16, cx, cy);
   const uint32_t length = u32(entry + 8);
   const uint32_t offset = u32(entry + 12);
   if (offset > size || length > size - offset) return false;
@@ -183,6 +189,18 @@ bool resourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type, std::vector<uin
   return true;
 }
 
+// An icon group as the resource compiler keeps it: a directory whose 14-byte entries name one
+// RT_ICON resource per size (an .ico file's entries are 16 bytes and hold offsets instead).
+// The member closest to the wanted size; false when the bytes are no such directory.
+bool iconGroupMember(HINSTANCE module, const std::vector<uint8_t>& group, int cx, int cy, std::vector<uint8_t>* member) {
+  const uint8_t* data = group.data();
+  if (group.size() < 6 || u16(data) != 0 || u16(data + 2) != 1) return false;
+  const int count = u16(data + 4);
+  if (count == 0 || group.size() != 6 + 14 * static_cast<size_t>(count)) return false;
+  const uint8_t* entry = data + 6 + 14 * closestEntry(data + 6, count, 14, cx, cy);
+  return resourceBytes(module, MAKEINTRESOURCEW(u16(entry + 12)), RT_ICON, member);
+}
+
 }  // namespace
 
 extern "C" {
@@ -216,7 +234,10 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
     }
     return makeDib(image);
   }
-  if (!decodeIconFile(bytes.data(), bytes.size(), cx, cy, &image)) {
+  std::vector<uint8_t> member;
+  const bool grouped = type == IMAGE_ICON && !(fuLoad & LR_LOADFROMFILE) && iconGroupMember(hInst, bytes, cx, cy, &member);
+  if (grouped ? !decodeIconImage(member.data(), member.size(), &image)
+              : !decodeIconFile(bytes.data(), bytes.size(), cx, cy, &image)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }

@@ -62,7 +62,7 @@ DWORD TapDevice::control(DWORD code, const void* in, DWORD inSize, void* out, DW
                          OVERLAPPED*) {
   *returned = 0;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::mutex> g(reads_.lock);
     if (closed_) return ERROR_INVALID_HANDLE;
   }
   if (DWORD rejected = tap_model::rejection_of(code)) return rejected;

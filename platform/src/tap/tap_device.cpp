@@ -37,7 +37,7 @@ void TapDevice::onHandleClosed() { shutdown(); }
 
 void TapDevice::shutdown() {
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::scoped_lock g(reads_.lock, writes_.lock);
     if (closed_) return;
     closed_ = true;
     cancelLocked();
@@ -45,7 +45,7 @@ void TapDevice::shutdown() {
   wakePump();
   if (pump_.joinable()) pump_.join();
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::scoped_lock g(reads_.lock, writes_.lock);
     ::close(fd_);
     ::close(wake_);
     fd_ = -1;
@@ -78,21 +78,22 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
   auto* data = static_cast<uint8_t*>(buffer);
   OVERLAPPED own{};
   {
-    std::lock_guard<std::mutex> g(lock_);
+    Direction& d = direction(reading);
+    std::lock_guard<std::mutex> g(d.lock);
     if (closed_) return ERROR_INVALID_HANDLE;
-    std::deque<Operation>& queue = reading ? reads_ : writes_;
     // Operations finish in the order they were started: only the first may go at once.
-    if (queue.empty()) {
+    if (d.queue.empty()) {
       DWORD error = ERROR_SUCCESS;
       if (tryTransfer(reading, data, size, &error, transferred)) return error;
     }
     if (ov == nullptr || !overlapped()) {
       // A synchronous handle waits for an operation of its own.
       own.Internal = STATUS_PENDING;
-      queue.push_back({&own, data, size});
+      d.queue.push_back({&own, data, size});
     } else {
-      queue.push_back({ov, data, size});
+      d.queue.push_back({ov, data, size});
     }
+    d.waiting.store(true, std::memory_order_release);
   }
   wakePump();
   if (ov != nullptr && overlapped()) return ERROR_IO_PENDING;
@@ -102,16 +103,17 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
 }
 
 void TapDevice::cancel() {
-  std::lock_guard<std::mutex> g(lock_);
+  std::scoped_lock g(reads_.lock, writes_.lock);
   cancelLocked();
 }
 
 void TapDevice::cancelLocked() {
-  for (std::deque<Operation>* queue : {&reads_, &writes_}) {
-    for (const Operation& op : *queue) {
+  for (Direction* d : {&reads_, &writes_}) {
+    for (const Operation& op : d->queue) {
       platform::completeOverlapped(op.ov, ERROR_OPERATION_ABORTED, 0);
     }
-    queue->clear();
+    d->queue.clear();
+    d->waiting.store(false, std::memory_order_release);
   }
 }
 
@@ -123,14 +125,16 @@ void TapDevice::wakePump() {
   } while (n < 0 && errno == EINTR);
 }
 
-void TapDevice::serveLocked(bool reading) {
-  std::deque<Operation>& queue = reading ? reads_ : writes_;
-  while (!queue.empty()) {
-    const Operation op = queue.front();
+void TapDevice::serve(bool reading) {
+  Direction& d = direction(reading);
+  std::lock_guard<std::mutex> g(d.lock);
+  while (!closed_ && !d.queue.empty()) {
+    const Operation op = d.queue.front();
     DWORD error = ERROR_SUCCESS;
     DWORD transferred = 0;
     if (!tryTransfer(reading, op.data, op.size, &error, &transferred)) return;
-    queue.pop_front();
+    d.queue.pop_front();
+    d.waiting.store(!d.queue.empty(), std::memory_order_release);
     platform::completeOverlapped(op.ov, error, transferred);
   }
 }
@@ -139,12 +143,14 @@ void TapDevice::serveLocked(bool reading) {
 // the device itself and closing the handle never waits for a packet.
 void TapDevice::pumpLoop() {
   for (;;) {
+    // fd_ and wake_ stay valid until this thread has been joined. The queues are looked at
+    // without their locks, so that the pump never waits for a transfer in progress; one that
+    // starts waiting after this look wakes the pump again.
+    if (closed_.load(std::memory_order_acquire)) return;
+    const bool reads = reads_.waiting.load(std::memory_order_acquire);
+    const bool writes = writes_.waiting.load(std::memory_order_acquire);
     pollfd fds[2] = {{wake_, POLLIN, 0}, {fd_, 0, 0}};
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (closed_) return;
-      fds[1].events = static_cast<short>((reads_.empty() ? 0 : POLLIN) | (writes_.empty() ? 0 : POLLOUT));
-    }
+    fds[1].events = static_cast<short>((reads ? POLLIN : 0) | (writes ? POLLOUT : 0));
     const int n = ::poll(fds, fds[1].events != 0 ? 2 : 1, -1);
     if (n < 0) continue;
     if (fds[0].revents & POLLIN) {
@@ -152,11 +158,9 @@ void TapDevice::pumpLoop() {
       while (::read(wake_, &count, sizeof(count)) > 0) {
       }
     }
-    std::lock_guard<std::mutex> g(lock_);
-    if (closed_) return;
     if (fds[1].revents != 0) {
-      serveLocked(true);
-      serveLocked(false);
+      if (reads) serve(true);
+      if (writes) serve(false);
     }
   }
 }

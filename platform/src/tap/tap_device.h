@@ -4,6 +4,7 @@
 
 #include <platform/file_object.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -39,7 +40,8 @@ class TapDevice final : public platform::FileObject {
   bool tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* error, DWORD* transferred);
   void wakePump();
   void pumpLoop();
-  void serveLocked(bool reading);
+  void serve(bool reading);
+  // Both locks held.
   void cancelLocked();
   void shutdown();
 
@@ -53,12 +55,22 @@ class TapDevice final : public platform::FileObject {
   const std::string name_;
   const std::string guid_;
 
-  std::mutex lock_;  // guards everything below; fd_ is used only with it held or by the pump
+  // Reads and writes have a lock each, so that a read of the device never waits for a write
+  // (or the other way round): each guards its queue and its direction's use of fd_. closed_,
+  // and fd_ and wake_ being valid, change only with both held.
+  struct Direction {
+    std::mutex lock;
+    std::deque<Operation> queue;
+    // Whether queue holds anything, for the pump to read without taking the lock.
+    std::atomic<bool> waiting{false};
+  };
+  Direction& direction(bool reading) { return reading ? reads_ : writes_; }
+
   int fd_;
   int wake_;
-  bool closed_ = false;
-  std::deque<Operation> reads_;
-  std::deque<Operation> writes_;
+  std::atomic<bool> closed_{false};
+  Direction reads_;
+  Direction writes_;
   std::thread pump_;
 
   std::mutex driverLock_;  // the driver state: control requests and the close

@@ -96,7 +96,14 @@ TEST_F(LoginWindowTest, EveryLanguageFitsEveryTextWhole) {
     EXPECT_LE(rtl ? c.right : b.right, rtl ? b.left : c.left) << code;
     EXPECT_GE(std::min(a.left, c.left), header.left) << code;
     EXPECT_LE(std::max(a.right, c.right), header.right) << code;
-    SaveScreen(*dialog, "email-" + code);
+    // Each sign-in page in this language, kept for a person to look at.
+    const wchar_t* const tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
+    const char* const pages[] = {"email", "account", "anonymous"};
+    for (int mode = 0; mode < 3; ++mode) {
+      Click(*dialog, tabs[mode]);
+      SaveScreen(*dialog, std::string(pages[mode]) + "-" + code);
+    }
+    Click(*dialog, tabs[0]);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/app_context.h"
 #include "app/language_manager.h"
+#include "control/SComboBox.h"
 #include "login_window_fixture.h"
 #include "message_bytes.h"
 #include "signup.pb.h"
@@ -316,6 +317,68 @@ TEST_F(LoginWindowTest, ASignedInReplyStoresTheUserAndEndsTheDialog) {
   boxes_.clear();
   deliver(*dialog, &CLoginWnd::OnEmailLoginSuccess, emailReply(-1));
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(LoginWindowTest, ApplyingALanguageRetranslatesTheActiveDialogThroughItsPostedMessage) {
+  auto dialog = Open();
+  ApplyLanguage(*dialog, L"en_US");
+  SetActiveWindow(dialog->GetHwnd());
+  ASSERT_EQ(GetActiveWindow(), dialog->GetHwnd());
+  const struct {
+    const wchar_t* element;
+    const wchar_t* key;
+  } texts[] = {{L"btn_tab_email", L"email_login"},        {L"btn_email_login", L"login_button"},
+               {L"check_remember_email", L"remember_account"}, {L"link_forgot_password", L"forgot_password"},
+               {L"text_login_with_email", L"login_with_email"}, {L"text_login_agreement", L"login_agreement"}};
+  std::vector<std::wstring> english;
+  for (const auto& t : texts) english.push_back(TextOf(*dialog, t.element));
+
+  // Only the manager speaks: the dialog learns of the switch from the message it posts.
+  LanguageManager::GetInstance().ApplyLanguage(L"de_DE");
+  MSG posted{};
+  ASSERT_TRUE(PeekMessageW(&posted, dialog->GetHwnd(), UM_SETLANGUAGE, UM_SETLANGUAGE, PM_NOREMOVE));
+  EXPECT_EQ(posted.message, 0x464u);
+  EXPECT_EQ(posted.wParam, 0u);
+  EXPECT_EQ(posted.lParam, 0);
+  EXPECT_EQ(TextOf(*dialog, L"btn_email_login"), english[1]) << "posted, not sent: nothing changes before it is handled";
+  Pump();
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::wstring german = LanguageManager::GetInstance().Translate(texts[i].key, L"dlg_login");
+    EXPECT_EQ(TextOf(*dialog, texts[i].element), german) << narrowText(texts[i].element);
+    EXPECT_NE(german, english[i]) << narrowText(texts[i].element);
+  }
+}
+
+// The language selector shows the language in use from the start (a code it does not offer
+// selects and applies the first), and a choice in it applies that language.
+TEST_F(LoginWindowTest, TheLanguageSelectorShowsTheLanguageInUseAndAppliesAChoice) {
+  const struct {
+    const wchar_t* stored;
+    int index;
+    const wchar_t* shown;
+    const wchar_t* applied;
+  } cases[] = {
+      {L"zh_CN", 0, L"简体中文", L"zh_CN"},
+      {L"ja_JP", 3, L"日本語", L"ja_JP"},
+      {L"xx_YY", 0, L"简体中文", L"zh_CN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrowText(c.stored));
+    AppContext::getInstance().setLanguage(c.stored);
+    auto dialog = Open();
+    auto* combo = static_cast<LOOM::SComboBox*>(Find(*dialog, L"combo_language"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->IsClassName(L"combobox"));
+    EXPECT_EQ(combo->GetCurSel(), c.index);
+    EXPECT_EQ(std::wstring(combo->GetWindowText()), c.shown);
+    EXPECT_EQ(LanguageManager::GetInstance().GetCurrentLanguage(), c.applied);
+
+    EXPECT_TRUE(combo->SetCurSel(1));
+    Pump();
+    EXPECT_EQ(LanguageManager::GetInstance().GetCurrentLanguage(), L"en_US");
+    EXPECT_EQ(std::wstring(combo->GetWindowText()), L"English");
+    EXPECT_EQ(TextOf(*dialog, L"btn_email_login"), L"Login Now");
+  }
 }
 
 }  // namespace

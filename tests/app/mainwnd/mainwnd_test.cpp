@@ -15,6 +15,7 @@
 #include "control/STabCtrl.h"
 #include "mainwnd_fixture.h"
 #include "message_bytes.h"
+#include "platform/notify_icons.h"
 
 namespace mainwnd_test {
 namespace {
@@ -200,6 +201,37 @@ TEST_F(MainWndTest, AMinimumVersionAboveOursClosesTheWindow) {
   EXPECT_EQ(AppContext::getInstance().vpnConfig.winpay_url, "https://www.brimsel.test/pay")
       << "sections after the refusal stay unapplied";
   EXPECT_FALSE(AppContext::getInstance().needRelogin);
+}
+
+// The notification area shows the logo with the brand as its tip; its clicks come back to the
+// window.
+TEST_F(MainWndTest, TheTrayIconIsTheLogo) {
+  openMainWindow();
+  const std::vector<platform::shell::NotifyIcon> icons = platform::shell::notifyIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].hwnd, window_->GetHwnd());
+  EXPECT_EQ(icons[0].id, 100u);
+  EXPECT_EQ(icons[0].callbackMessage, 0x84Du);
+  EXPECT_EQ(icons[0].tip, L"Brimsel");
+  ASSERT_NE(icons[0].icon, nullptr) << "no icon picture";
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icons[0].icon, &info));
+  BITMAPINFO bits{};
+  bits.bmiHeader.biSize = sizeof(bits.bmiHeader);
+  bits.bmiHeader.biWidth = 24;
+  bits.bmiHeader.biHeight = -24;
+  bits.bmiHeader.biPlanes = 1;
+  bits.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> pixels(24 * 24);
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(info.hbmColor, nullptr);
+  EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, 24, pixels.data(), &bits, DIB_RGB_COLORS), 24);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  int opaque = 0;
+  for (uint32_t p : pixels) opaque += (p >> 24) > 128;
+  EXPECT_GT(opaque, 24 * 24 / 4) << "the logo covers most of its square";
 }
 
 }  // namespace

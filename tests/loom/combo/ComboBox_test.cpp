@@ -198,5 +198,51 @@ TEST_F(ComboBoxTest, ARefillWhileOpeningSizesTheDropDownAndKeepsTheChosenItemVis
     EXPECT_EQ(combo->GetWindowText(), L"Cluster 7");
 }
 
+// The application refills the list from a reply that can arrive while the list is open, before
+// the click or between its press and its release, and selects again the item shown before.
+TEST_F(ComboBoxTest, AClickOnAListRefilledWhileOpenChoosesTheClickedItemOrNothing) {
+    struct Case {
+        const char* name;
+        bool betweenPressAndRelease;
+        std::vector<const wchar_t*> refill;
+        std::vector<int> events;  // the refill's own selection, then the click's
+        const wchar_t* text;
+    } cases[] = {
+        {"same items, before the click", false, {L"Alpha", L"Beta", L"Gamma", L"Delta"}, {2}, L"Gamma"},
+        {"same items, during the click", true, {L"Alpha", L"Beta", L"Gamma", L"Delta"}, {0, 2}, L"Gamma"},
+        {"pressed item moved up", true, {L"Gamma", L"Alpha", L"Beta", L"Delta"}, {1, 0}, L"Gamma"},
+        {"pressed item gone", true, {L"Alpha", L"Beta", L"Delta"}, {0}, L"Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SComboBox* combo = MakeCombo("curSel=\"0\"");
+        ASSERT_NE(combo, nullptr);
+        auto refill = [&] {
+            const TStringT<wchar_t> shown = combo->GetWindowText();
+            SListBox* list = combo->GetListBox();
+            list->DeleteAll();
+            for (const wchar_t* text : c.refill) list->AddString(text, 0, 0);
+            const int again = combo->FindItemByText(shown);
+            combo->SetCurSel(again < 0 ? 0 : again);
+        };
+        ClickCombo(combo);
+        HWND dropDown = DropDownHwnd(combo);
+        ASSERT_NE(dropDown, nullptr);
+        const POINT third = ItemCentre(combo, 2);
+        if (!c.betweenPressAndRelease) refill();
+        heard_.clear();
+        platform::user::injectMouseMove(third.x, third.y);
+        platform::user::injectMouseButton(VK_LBUTTON, true, third.x, third.y);
+        Pump();
+        if (c.betweenPressAndRelease) refill();
+        platform::user::injectMouseButton(VK_LBUTTON, false, third.x, third.y);
+        Pump();
+        EXPECT_FALSE(IsWindow(dropDown));
+        EXPECT_EQ(SelChanges(), c.events);
+        EXPECT_EQ(combo->GetWindowText(), c.text);
+        DestroyHost();
+    }
+}
+
 }  // namespace
 }  // namespace combo_test

@@ -1,5 +1,6 @@
-// A combo on a real X server: a click of the pointer opens its list under it, and a click on
-// an item chooses it and closes the list.
+// A combo on a real X server, alone and under a window manager: a click of the pointer opens its
+// list under it, the list is refilled while open (as the program does from a fetch the opening
+// starts), and a click on an item chooses it and closes the list.
 #include <gtest/gtest.h>
 
 #include <platform/display.h>
@@ -12,6 +13,7 @@
 
 #include "SXml.h"
 #include "control/SComboBox.h"
+#include "control/SListBox.h"
 #include "host_fixture.h"
 #include "x_server.h"
 
@@ -20,13 +22,15 @@ using namespace LOOM;
 namespace combo_test {
 namespace {
 
-class ComboXvfbTest : public ::testing::Test {
+// The parameter: whether a window manager runs.
+class ComboXvfbTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_NE(host_test::App(), nullptr);
         platform::user::resetInputState();
         std::string why;
         if (!server_.start(&why)) GTEST_SKIP() << "no X server for this test: " << why;
+        if (GetParam() && !server_.startWindowManager(&why)) GTEST_SKIP() << why;
         ASSERT_TRUE(platform::display::OpenDisplay(server_.name().c_str()));
     }
     void TearDown() override {
@@ -61,7 +65,7 @@ protected:
     host_test::RecordingHost host_{nullptr};
 };
 
-TEST_F(ComboXvfbTest, PointerOpensTheListAndPicksAnItem) {
+TEST_P(ComboXvfbTest, PointerOpensTheListAndPicksAnItemOfTheRefilledList) {
     const RECT at{200, 150, 500, 400};
     ASSERT_NE(host_.Create(nullptr, WS_POPUP, 0, at.left, at.top, at.right - at.left, at.bottom - at.top), nullptr);
     const char* xml =
@@ -103,13 +107,23 @@ TEST_F(ComboXvfbTest, PointerOpensTheListAndPicksAnItem) {
         << std::hex << shot.at(150, 50 + 13);
     EXPECT_EQ(shot.at(150, 50 + 26 + 13), 0xFFFFFFu) << "an unselected row";
     // Kept beside the test for a person to look at.
-    xtest::savePng(shot, "combo-xvfb-open.png");
+    xtest::savePng(shot, GetParam() ? "combo-xvfb-open-wm.png" : "combo-xvfb-open.png");
+
+    SListBox* items = combo->GetListBox();
+    items->DeleteAll();
+    for (const wchar_t* text : {L"Tokyo", L"Frankfurt", L"California"}) items->AddString(text, 0, 0);
+    combo->SetCurSel(0);
+    chosen = -2;
+    Pump();
 
     ASSERT_TRUE(ClickAt(POINT{list.left + 60, list.top + 2 * 26 + 13}));
     ASSERT_TRUE(PumpUntil([&] { return combo->GetDropDownWnd() == nullptr; })) << "the list never closed";
     EXPECT_EQ(chosen, 2);
     EXPECT_EQ(combo->GetWindowText(), L"California");
 }
+
+std::string ManagerName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "openbox" : "none"; }
+INSTANTIATE_TEST_SUITE_P(WindowManager, ComboXvfbTest, ::testing::Values(false, true), ManagerName);
 
 }  // namespace
 }  // namespace combo_test

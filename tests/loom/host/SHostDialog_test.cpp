@@ -180,6 +180,27 @@ TEST_F(DialogTest, SkinnedMessageBoxShowsItsButtonsAndAnswers) {
     EXPECT_TRUE(platform::user::messageBoxCalls().empty()) << "the system's box was not used";
 }
 
+TEST_F(DialogTest, EnterInAMessageBoxClicksItsDefaultButton) {
+    UseTemplate(L"msgbox_template");
+    const struct {
+        UINT type;
+        INT_PTR answer;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},  // no button of id 1 in the row
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},  // a position the row lacks falls back to the first
+    };
+    for (const auto& c : cases) {
+        ScriptedBox box;
+        box.onInit = [](ScriptedBox& b) { PostMessageW(b.GetHwnd(), WM_KEYDOWN, VK_RETURN, 0); };
+        EXPECT_EQ(box.MessageBox(owner_, L"Disconnect and log out?", L"Brimsel", c.type), c.answer) << std::hex << c.type;
+    }
+    EXPECT_TRUE(platform::user::messageBoxCalls().empty());
+}
+
 TEST_F(DialogTest, BoxesTheTemplateCannotShowGoToTheSystem) {
     platform::user::setMessageBoxHook([](const platform::user::MessageBoxCall&) { return IDCONTINUE; });
     UseTemplate(L"msgbox_template");

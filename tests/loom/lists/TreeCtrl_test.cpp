@@ -2,6 +2,7 @@
 // view size, inserting, tri-state checks, selection and its veto, keeping an item in view, the
 // mouse on toggles and check boxes, trees far deeper than the call stack, and its look.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +79,8 @@ TEST_F(ControlTest, TreeLoadsNestedItemsWithTheirExpansion) {
     EXPECT_EQ(tree->GetItemRef(Node(tree, L"Europe"))->data, 1);
     EXPECT_TRUE(tree->GetItemRef(Node(tree, L"Asia"))->collapsed);
     EXPECT_FALSE(tree->GetItemRef(Node(tree, L"Japan"))->collapsed);
-    EXPECT_FALSE(tree->GetItemRef(Node(tree, L"Tokyo"))->visible);
+    EXPECT_FALSE(tree->IsItemVisible(Node(tree, L"Tokyo")));
+    EXPECT_TRUE(tree->IsItemVisible(Node(tree, L"Germany")));
 }
 
 TEST_F(ControlTest, TreeExpandAndCollapseCountRowsAndFireOnlyOnChange) {
@@ -188,6 +190,76 @@ TEST_F(ControlTest, TreeTriStateChecks) {
     STreeCtrl* other = LoadTree(plain);
     other->SetCheckState(Node(other, L"Berlin"), TRUE);
     EXPECT_EQ(other->GetCheckState(Node(other, L"Berlin")), 0);
+}
+
+// Rows, indexes, hit tests, visibility and the content width against a plain walk over the
+// items after every step of a long run of random inserts, expansions and deletions.
+TEST_F(ControlTest, TreeCountsAgreeWithAWalkAfterEveryChange) {
+    window_test::TestContainer host(200, 200);
+    ControlTest::Load(host, R"(<root><treectrl name="tree" pos="0,0,-0,-0"/></root>)");
+    auto* tree = host.Root()->FindChildByName2<STreeCtrl>(L"tree");
+    ASSERT_NE(tree, nullptr);
+    std::mt19937 random(18);
+    std::vector<HSTREEITEM> items;
+    auto pick = [&] { return items[random() % items.size()]; };
+    const wchar_t* texts[] = {L"a", L"a longer text", L"mid text"};
+    for (int step = 0; step < 1500; ++step) {
+        const unsigned op = random() % 10;
+        if (items.empty() || (op < 4 && items.size() < 150)) {
+            HSTREEITEM parent = items.empty() || random() % 5 == 0 ? STVI_ROOT : pick();
+            HSTREEITEM made = tree->InsertItem(texts[random() % 3], parent, random() % 2 ? STVI_LAST : STVI_FIRST);
+            ASSERT_NE(made, 0u);
+            items.push_back(made);
+        } else if (op < 9) {
+            tree->Expand(pick(), STreeCtrl::kToggle);
+        } else {
+            HSTREEITEM gone = pick();
+            std::vector<HSTREEITEM> branch;
+            HSTREEITEM end = tree->GetNextItemSkippingChildren(gone);
+            for (HSTREEITEM node = gone; node != end; node = tree->GetNextItem(node)) branch.push_back(node);
+            ASSERT_TRUE(tree->DeleteItem(gone));
+            for (HSTREEITEM node : branch) items.erase(std::find(items.begin(), items.end(), node));
+        }
+        std::vector<HSTREEITEM> shown;
+        int widest = 0;
+        for (HSTREEITEM node = tree->GetRootItem(); node; node = tree->GetNextVisibleItem(node)) {
+            shown.push_back(node);
+            widest = std::max(widest, 16 * tree->GetItemRef(node)->level + tree->GetItemRef(node)->width);
+        }
+        ASSERT_EQ(tree->GetVisibleCount(), static_cast<int>(shown.size())) << "step " << step;
+        ASSERT_EQ(tree->GetViewSize().cy, 20 * static_cast<int>(shown.size())) << "step " << step;
+        ASSERT_EQ(tree->GetContentWidth(), widest) << "step " << step;
+        for (HSTREEITEM node : items) {
+            int row = static_cast<int>(std::find(shown.begin(), shown.end(), node) - shown.begin());
+            if (row == static_cast<int>(shown.size())) row = -1;
+            ASSERT_EQ(tree->GetVisibleIndex(node), row) << "step " << step;
+            ASSERT_EQ(tree->IsItemVisible(node), row >= 0) << "step " << step;
+        }
+        if (step % 50 != 0) continue;
+        RECT client = tree->GetClientArea();
+        for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
+            tree->SetViewOrigin(0, row * 20);
+            int y = client.top + row * 20 - tree->GetViewOrigin().y + 10;
+            ASSERT_EQ(tree->HitTest(POINT{client.left + 100, y}), shown[row]) << "step " << step << " row " << row;
+        }
+        tree->SetViewOrigin(0, 0);
+    }
+}
+
+// Items are as wide as their text in the font they are painted with, which the control may
+// take from an ancestor.
+TEST_F(ControlTest, TreeMeasuresItemsInTheFontTheyArePaintedWith) {
+    auto widthIn = [](const char* font) {
+        window_test::TestContainer host(300, 100);
+        std::string xml = std::string(R"(<root><window pos="0,0,-0,-0" font=")") + font +
+                          R"("><treectrl name="tree" pos="0,0,-0,-0"><item text="Amsterdam"/></treectrl></window></root>)";
+        ControlTest::Load(host, xml.c_str());
+        auto* tree = host.Root()->FindChildByName2<STreeCtrl>(L"tree");
+        return tree ? tree->GetItemRef(tree->GetRootItem())->width : -1;
+    };
+    const int small = widthIn("size:10"), large = widthIn("size:30");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small + 40);
 }
 
 TEST_F(ControlTest, TreeSelectionEventsAndVeto) {

@@ -130,8 +130,12 @@ TEST_F(RenderTest, FillsAndFramesKeepAlphaRight) {
     pen->Release();
     t->DrawRectangle(&frame);
     EXPECT_EQ(Pixel(10, 10), 0x80FFFFFFu);
-    EXPECT_EQ(Pixel(28, 28), 0x80FFFFFFu);
-    EXPECT_EQ(Pixel(29, 29), 0x80000000u);  // a one-pixel pen ends one pixel in
+    // A one-pixel outline covers exactly the rectangle's edge pixels, as a fill of it would.
+    EXPECT_EQ(Pixel(29, 29), 0x80FFFFFFu);
+    EXPECT_EQ(Pixel(29, 20), 0x80FFFFFFu);
+    EXPECT_EQ(Pixel(20, 29), 0x80FFFFFFu);
+    EXPECT_EQ(Pixel(30, 30), 0x80000000u);
+    EXPECT_EQ(Pixel(28, 28), 0x80000000u);
     EXPECT_EQ(Pixel(20, 20), 0x80000000u);
 }
 

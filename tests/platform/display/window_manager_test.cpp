@@ -179,5 +179,47 @@ TEST_F(WindowManagerTest, DraggingTheCaptionMovesAndDraggingTheGripSizes) {
   keepShot(h, "dragged");
 }
 
+// _NET_FRAME_EXTENTS as the window manager set it: left, right, top, bottom.
+std::vector<long> frameOf(xtest::XServer& server, Window w) { return server.longProperty(w, "_NET_FRAME_EXTENTS"); }
+
+TEST_F(WindowManagerTest, OnlyAWindowWithTheSystemsCaptionGetsAFrame) {
+  // A skinned window: overlapped (so it carries WS_CAPTION) with its non-client area taken away.
+  Handler frameless = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT& result) {
+    if (m == WM_NCCALCSIZE) {
+      result = 0;
+      return true;
+    }
+    return painted(h, m, RGB(90, 60, 200));
+  };
+  Handler plain = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) { return painted(h, m, RGB(60, 120, 200)); };
+  const struct {
+    const wchar_t* title;
+    DWORD style;
+    Handler* handler;
+    bool framed;
+  } cases[] = {
+      {L"captioned", WS_OVERLAPPEDWINDOW, &plain, true},
+      {L"skinned", WS_OVERLAPPED | WS_MINIMIZEBOX | WS_CLIPCHILDREN, &frameless, false},
+      {L"popup", WS_POPUP, &plain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title, c.title + wcslen(c.title)));
+    HWND h = shownWindow(c.title, c.style, RECT{120, 120, 380, 300}, c.handler);
+    std::vector<long> extents;
+    ASSERT_TRUE(pumpUntil([&] {
+      extents = frameOf(server_, xOf(h));
+      return extents.size() == 4;
+    })) << "the window manager set no frame extents";
+    const long top = extents[2];
+    if (c.framed) {
+      EXPECT_GT(top, 0) << "no title bar for a captioned window";
+    } else {
+      EXPECT_EQ(std::vector<long>({0, 0, 0, 0}), extents) << "a second title bar over the window's own";
+    }
+    keepShot(h, std::string(c.title, c.title + wcslen(c.title)).c_str());
+    DestroyWindow(h);
+  }
+}
+
 }  // namespace
 }  // namespace display_test

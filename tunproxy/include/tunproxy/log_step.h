@@ -14,6 +14,11 @@ class LogStep {
   LogStep& operator=(const LogStep&) = delete;
 };
 
+// A step whose start and end come in separate calls (a batch that another library announces):
+// the same as a LogStep from log_step_begin to the matching log_step_end, on one thread.
+void log_step_begin();
+void log_step_end();
+
 // Writes the lines the calling thread's step has gathered so far; a step calls it before it
 // waits on anything, so that no line sits in memory while the thread blocks.
 void log_step_flush();

@@ -54,6 +54,7 @@ constexpr int READ_TUN_NOTHING = 1;    // no packet this time
 constexpr int READ_TUN_TIMEOUT = 2;    // the wait timed out (it has no limit)
 constexpr int READ_TUN_STOP = 3;       // the reader must stop
 constexpr int READ_TUN_NOT_IPV4 = 4;   // the packet was not IPv4 and is dropped
+constexpr int READ_TUN_UNDERWAY = -1;  // (the reader's own) a read is started, not finished
 
 // Settings every connection of the engine uses.
 constexpr int TUN_LEASE_SECONDS = 31536000;
@@ -73,6 +74,18 @@ class TunOperation {
   int addRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
   // Deletes a route that addRoute added; nothing for an index of ADAPTER_INDEX_UNKNOWN.
   static void deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
+
+  // A route addRoute added, in host byte order.
+  struct added_route {
+    uint32_t host;
+    uint32_t netmask;
+    uint32_t gateway;
+    uint32_t ifIndex;
+  };
+  // The routes added and not deleted yet: what a process killed now would leave behind.
+  std::vector<added_route> addedRoutes();
+  // Deletes the route whatever added it; the Win32 status.
+  static DWORD deleteRouteRow(const added_route& route);
 
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
   // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
@@ -106,17 +119,16 @@ class TunOperation {
 
   TunOperation() = default;
 
-  struct added_route {
-    uint32_t host;
-    uint32_t netmask;
-    uint32_t gateway;
-    uint32_t ifIndex;
-  };
   bool routeWasAdded(const added_route& route, bool forget);
-  static void deleteRouteRow(const added_route& route);
 
   // Ends the reader for a failure of the device: the error becomes the thread's exit code.
   void stopForError(DWORD error);
+  // readTun in two halves, so that the reader can hand on the packets it has taken before
+  // it waits for the next one: the first starts a read (READ_TUN_UNDERWAY, or a READ_TUN_
+  // code that ends the step), the second finishes it, waiting when the device has nothing.
+  int readTunBegin(std::string* errorText);
+  int readTunEnd(std::string* packet, std::string* errorText);
+  bool readTunWouldWait() const { return tt_ != nullptr && tt_->reads.iostate == IO_QUEUED; }
   int completeRead(buffer* buf, std::string* packet);
   int readFailure(DWORD error, int length, std::string* errorText);
   const uint8_t* clampedCopy(const std::string& packet);

@@ -1,0 +1,28 @@
+// The datagrams a socket read thread finds waiting together are handled as one batch, so
+// that a receiver can finish its per-packet work once per batch (a log written with one
+// write rather than one per packet).
+#pragma once
+
+#include <memory>
+
+#include "kivnet/callbacks.h"
+
+namespace kiv {
+
+// Open on the read thread while it handles the datagrams of one batch, and never while it
+// waits for the next one. A batch opened inside another one belongs to the outer batch.
+class ReceiveBatch {
+ public:
+  ReceiveBatch();
+  // Tells every receiver that joined the batch that it is over, also when it ends by an
+  // exception.
+  ~ReceiveBatch();
+  ReceiveBatch(const ReceiveBatch&) = delete;
+  ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+  // Before a receiver gets a packet: it joins the calling thread's open batch, once, and is
+  // told that the batch has begun. Nothing happens on a thread with no open batch.
+  static void join(const std::shared_ptr<IAccessDataChannelProtocol>& receiver);
+};
+
+}  // namespace kiv
