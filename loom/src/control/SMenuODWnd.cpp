@@ -102,6 +102,9 @@ void SMenuODWnd::DrawItem(DRAWITEMSTRUCT* item) {
     IRenderTarget* target = NewTarget(width, height);
     if (!target) return;
     RECT whole{0, 0, width, height};
+    // The item stands on the menu's own colour: what a skin leaves transparent shows that
+    // colour rather than the empty target's black, which hid the default black text.
+    target->ClearRect(&whole, ::GetSysColor(COLOR_MENU) | 0xFF000000u);
     const auto* data = reinterpret_cast<const SNativeMenuItemData*>(item->itemData);
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     if (!data) {

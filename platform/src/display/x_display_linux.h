@@ -68,6 +68,10 @@ struct XWin {
   // window area's placement reports one of them back, it is the server's own change returning,
   // not a request (during a window manager's resize, several are in flight at once).
   std::deque<RECT> reported;
+  // Client rectangles we asked for that the server has not reported yet. A window manager
+  // carries such requests out later and in order, so their reports can arrive after a newer
+  // request: they are ours coming back, not places the window manager chose.
+  std::deque<RECT> requested;
   RECT dirty{};             // client coordinates still to present
   // The shared-memory image presents go through, sized to the window.
   XImage* image = nullptr;

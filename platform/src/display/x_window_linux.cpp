@@ -51,16 +51,35 @@ long moveResizeDirection(UINT hit) {
   }
 }
 
-// Whether the rectangle is one the server reported; it and the reports before it are done.
-bool takeReported(XWin& w, const RECT& client) {
-  for (auto it = w.reported.begin(); it != w.reported.end(); ++it) {
-    if (sameRect(*it, client)) {
-      w.reported.erase(w.reported.begin(), it + 1);
+// Whether the rectangle is in the list; it and the ones before it are done.
+bool takeFrom(std::deque<RECT>& list, const RECT& r) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (sameRect(*it, r)) {
+      list.erase(list.begin(), it + 1);
       return true;
     }
   }
   return false;
 }
+
+// Whether a report is one of our requests coming back while a newer one is still on its way:
+// it and the requests before it are done. A report from the server itself carries the size at
+// its time but only the position the window has now (read when the report is handled), so only
+// its size can be matched.
+bool takeOlderRequest(std::deque<RECT>& list, const RECT& r, bool positionKnown) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    const bool sameSize = it->right - it->left == r.right - r.left && it->bottom - it->top == r.bottom - r.top;
+    if (sameSize && (!positionKnown || (it->left == r.left && it->top == r.top))) {
+      const bool older = it + 1 != list.end();
+      list.erase(list.begin(), it + 1);
+      return older;
+    }
+  }
+  return false;
+}
+
+// More requests than this in flight mean the server stopped reporting them.
+constexpr size_t kRequestsKept = 32;
 
 }  // namespace
 
@@ -86,7 +105,7 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
       windows_.erase(facts.hwnd);
       return;
     }
-  } else if (takeReported(w, facts.client)) {
+  } else if (takeFrom(w.reported, facts.client)) {
     // Ours already: the server is there, or has moved on.
   } else if (!sameRect(oldClient, facts.client) && !sameRect(w.known, onServer(facts.client))) {
     w.reported.clear();
@@ -94,6 +113,8 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
     XMoveResizeWindow(dpy_, w.xid, facts.client.left, facts.client.top, widthOf(facts.client),
                       heightOf(facts.client));
     w.known = onServer(facts.client);
+    if (w.requested.size() >= kRequestsKept) w.requested.pop_front();
+    w.requested.push_back(w.known);
     if (w.image && (w.image->width != widthOf(facts.client) || w.image->height != heightOf(facts.client))) {
       dropImage(w);
     }
@@ -125,6 +146,8 @@ void XDisplay::createXWindow(XWin& w) {
     mask |= CWColormap | CWBorderPixel;
   }
   w.known = onServer(f.client);
+  // The place it is made at is ours too: a window manager may report it after later requests.
+  w.requested.push_back(w.known);
   w.xid = XCreateWindow(dpy_, root_, f.client.left, f.client.top, widthOf(f.client), heightOf(f.client), 0, depth,
                         InputOutput, visual, mask, &a);
   if (!w.xid) {
@@ -252,11 +275,12 @@ void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
   }
   RECT now{x, y, x + ev.width, y + ev.height};
   if (ev.width != widthOf(w.known) || ev.height != heightOf(w.known)) dropImage(w);
+  const bool passed = takeOlderRequest(w.requested, now, ev.send_event);
   if (sameRect(now, w.known)) return;
   w.known = now;
-  // Nobody but us places a window the window manager leaves alone: a report that differs from
-  // what we asked for is an echo of an older request and would undo a newer one.
-  if (w.overrideRedirect || sameRect(now, onServer(w.facts.client))) return;
+  // A request of ours that a newer one has passed is no placement to take on, and nobody but us
+  // places a window the window manager leaves alone.
+  if (passed || w.overrideRedirect || sameRect(now, onServer(w.facts.client))) return;
   // The window rectangle keeps its frame around the new client area.
   const WindowFacts& f = w.facts;
   RECT window{now.left - (f.client.left - f.window.left), now.top - (f.client.top - f.window.top),

@@ -1,5 +1,6 @@
 // The owner-drawn native menu on an X server of the test's own, chosen as a person would:
 // xdotool points and clicks at an item, or presses keys, and the menu returns that command.
+// The menu sets no colours of its own: it shows in the system's menu colours.
 // The popup as it showed stays in <build>/menu-screens for a person to look at.
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace LOOM;
 namespace menu_test {
 namespace {
 
-const char kMenuXml[] = R"(<menu itemHeight="24" font="size:13" colorText="#e2e8f0" colorTextSel="#ffffff">
+const char kMenuXml[] = R"(<menu itemHeight="24" font="size:13">
   <item id="1">&amp;Cut</item>
   <item id="2">Copy</item>
   <sep/>

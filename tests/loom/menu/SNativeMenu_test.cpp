@@ -18,8 +18,8 @@ using namespace LOOM;
 namespace menu_test {
 namespace {
 
-const char kMenuXml[] = R"(<menu itemHeight="24" iconMargin="3" textMargin="6" colorText="#e2e8f0" colorTextSel="#ffffff"
-      cororTextGray="#64748b" font="size:13" maxWidth="300" contextHelpId="12">
+const char kMenuXml[] = R"(<menu itemHeight="24" iconMargin="3" textMargin="6" colorText="#1e3a8a" colorTextSel="#ffffff"
+      cororTextGray="#94a3b8" font="size:13" maxWidth="300" contextHelpId="12">
   <item id="1">&amp;Cut</item>
   <item id="2" radio="1">Radio</item>
   <item id="3" text="Checked" check="1"/>
@@ -129,6 +129,19 @@ TEST_F(SNativeMenuTest, TheEditMenuOfTheSystemResourcesWithGreyedCommands) {
     EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 500, 300, owner_), 2) << "copy, the second item";
     ASSERT_TRUE(copied);
     ExpectLooksLike(pixels, "edit_menu.png");
+    // It sets no colours: its items stand on the system's menu colour in the system's text
+    // colour, not on the black of an empty drawing surface.
+    const COLORREF menuColour = GetSysColor(COLOR_MENU);
+    auto rgbAt = [&](int x, int y) { return static_cast<COLORREF>(pixels.at(x, y) & 0xFFFFFF); };
+    auto bgr = [](COLORREF c) { return RGB(GetBValue(c), GetGValue(c), GetRValue(c)); };
+    const int lastRow = pixels.height - 1 - 26 / 2;  // "select all", enabled and not selected
+    EXPECT_EQ(rgbAt(pixels.width - 6, lastRow), bgr(menuColour)) << "the background right of the text";
+    int dark = 0;
+    for (int x = 0; x < pixels.width; ++x) {
+        const COLORREF c = rgbAt(x, lastRow);
+        if (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80) ++dark;
+    }
+    EXPECT_GT(dark, 3) << "dark text across the row";
 
     PressKey(VK_DOWN);
     PressKey(VK_RETURN);

@@ -101,6 +101,38 @@ TEST_F(WindowManagerTest, AResizeByTheWindowManagerGivesWmSizeAndARepaint) {
   EXPECT_EQ(0u, shot.at(415, 255)) << "the corner painted at the new size";
 }
 
+// A dialog made empty, sized twice and placed before it shows, as a skinned message box is:
+// the window manager carries the requests out late, and their reports must not take the
+// window back through the sizes it had on the way.
+TEST_F(WindowManagerTest, SizesSetInARowEndAtTheLastWithoutGoingBackThroughTheOthers) {
+  Handler paint = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) { return painted(h, m, RGB(200, 80, 40)); };
+  HWND owner = shownWindow(L"owner", WS_POPUP, RECT{100, 100, 500, 500}, nullptr);
+  HWND h = CreateWindowExW(0, testClass(), L"box", WS_POPUP, 0, 0, 0, 0, owner, nullptr, nullptr, &paint);
+  ASSERT_NE(nullptr, h);
+  settle();
+  MessageLog::instance().clear();
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(h, nullptr, 300, 300, 0, 0, flags);
+  SetWindowPos(h, nullptr, 300, 300, 52, 88, flags);
+  SetWindowPos(h, nullptr, 300, 300, 360, 170, flags);
+  SetWindowPos(h, nullptr, 120, 215, 360, 170, flags | SWP_SHOWWINDOW);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(h); }));
+  settle();
+  std::vector<LPARAM> sizes;
+  for (const Logged& e : MessageLog::instance().entries()) {
+    if (e.hwnd == h && e.message == WM_SIZE) sizes.push_back(e.lParam);
+  }
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(MAKELPARAM(360, 170), sizes.back());
+  EXPECT_EQ(2u, sizes.size()) << "one WM_SIZE per size the program set, none from the reports";
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(120, r.left);
+  EXPECT_EQ(215, r.top);
+  EXPECT_EQ(0, differingPixels(h));
+  DestroyWindow(h);  // before its handler goes
+}
+
 // A skinned window without a frame: its top strip is a caption, its bottom-right corner a grip.
 LRESULT hitOf(HWND h, LPARAM l) {
   POINT p{static_cast<SHORT>(LOWORD(l)), static_cast<SHORT>(HIWORD(l))};
