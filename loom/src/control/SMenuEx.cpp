@@ -170,6 +170,16 @@ void SMenuEx::RunMenu(HWND topLevel) {
             }
             if (SMenuEx* menu = MenuOfWindow(msg.hwnd)) menu->HideSubMenu();
             break;
+        default:
+            break;
+        }
+        // Take the message looked at, not whatever comes first now: looking at input asks its
+        // window things, and a message posted meanwhile would be taken in its place and lost.
+        MSG removed;
+        if (!::PeekMessageW(&removed, nullptr, msg.message, msg.message, PM_REMOVE)) continue;
+        if (quit) break;
+        msg = removed;
+        switch (msg.message) {
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_CHAR:
@@ -181,9 +191,6 @@ void SMenuEx::RunMenu(HWND topLevel) {
         default:
             break;
         }
-        MSG removed;
-        ::PeekMessageW(&removed, nullptr, 0, 0, PM_REMOVE);
-        if (quit) break;
         if (msg.message == WM_MOUSEMOVE && msg.hwnd != mouseTarget) {
             if (mouseTarget) ::SendMessageW(mouseTarget, WM_MOUSELEAVE, 0, 0);
             mouseTarget = run->IsShownMenu(msg.hwnd) ? msg.hwnd : nullptr;

@@ -224,6 +224,41 @@ TEST_F(SMenuExTest, EndMenuAndQuitEndTheLoop) {
     EXPECT_EQ(Pump(), 3) << "the quit request is passed on";
 }
 
+// The loop looks at a message before taking it; looking at input asks its window things
+// (where the point lies), and a message that window posts meanwhile must not be taken in the
+// input's place and lost.
+constexpr UINT kPostedOnHitTest = WM_APP + 7;
+WNDPROC gOwnerProc = nullptr;
+int gPostedArrived = 0;
+bool gPostOnHitTest = false;
+
+LRESULT CALLBACK PostingOnHitTest(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCHITTEST && gPostOnHitTest) {
+        gPostOnHitTest = false;
+        PostMessageW(hwnd, kPostedOnHitTest, 0, 0);
+    }
+    if (message == kPostedOnHitTest) ++gPostedArrived;
+    return CallWindowProcW(gOwnerProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(SMenuExTest, AMessagePostedWhileTheLoopLooksAtInputStillArrives) {
+    SMenuEx menu;
+    ASSERT_TRUE(menu.LoadMenu(L"menu_nested", owner_));
+    gOwnerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PostingOnHitTest)));
+    gPostedArrived = 0;
+    gPostOnHitTest = true;
+    Then([&] {
+        platform::user::injectMouseMove(150, 150);  // over the owner, away from the menu
+        Then([] { PressKey(VK_ESCAPE); });
+    });
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 600, 400, owner_), 0);
+    Pump();
+    EXPECT_FALSE(gPostOnHitTest) << "the move was looked at";
+    EXPECT_EQ(gPostedArrived, 1);
+    SetWindowLongPtrW(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOwnerProc));
+}
+
 TEST_F(SMenuExTest, BadMenusAreRefused) {
     SMenuEx missing;
     EXPECT_FALSE(missing.LoadMenu(L"no_such_menu", owner_));
