@@ -256,14 +256,19 @@ try_tray() {
 }
 
 run_tour() {
-  local n
-  for n in $(seq 70 99); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { screen=:$n; break; }
-  done
-  [ -n "$screen" ] || { echo "demo: no free display number" >&2; return 1; }
-  Xvfb "$screen" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  local n=
+  # Xvfb picks a free display number itself and writes it once it is ready: a number chosen here
+  # could be taken by another server between the look and the start.
+  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.display" 2>"$out/xvfb.log" &
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${screen#:}" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do
+    n=$(head -n 1 "$out/xvfb.display" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$n" ] || { echo "demo: the virtual screen did not start:" >&2; cat "$out/xvfb.log" >&2; return 1; }
+  screen=:$n
   if command -v openbox >/dev/null; then
     DISPLAY=$screen openbox >/dev/null 2>&1 &
     pids+=("$!")
