@@ -3,6 +3,8 @@
 // screenshots of the pages in English and Arabic stay in <build>/login-screens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <platform/display.h>
 
 #include "../../platform/display/x_server.h"
@@ -66,6 +68,7 @@ class LoginOnScreenTest : public LoginServiceTest {
     Settle();
     xtest::Shot shot;
     ASSERT_TRUE(server_.grabWindow(static_cast<Window>(platform::display::XWindowOf(dialog.GetHwnd())), &shot));
+    std::filesystem::create_directories(HARLUNE_LOGIN_SCREENS_DIR);
     EXPECT_TRUE(xtest::savePng(shot, std::string(HARLUNE_LOGIN_SCREENS_DIR) + "/xvfb-" + label + ".png"));
   }
 

@@ -31,6 +31,15 @@ void LoginWindowTest::SetUpTestSuite() {
   decoders->Release();
   application = new LOOM::SApplication(factory, GetModuleHandleW(nullptr));
   factory->Release();
+  // A test placed beside the system resources draws the window as the program does (frame
+  // buttons, the language box's skin); the others run without them, with hooked message boxes.
+  if (HMODULE sys = LoadLibraryW(L"loom-sys-resource.dll")) {
+    LOOM::IResProvider* provider = nullptr;
+    ASSERT_TRUE(LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &provider));
+    provider->Init(reinterpret_cast<WPARAM>(sys), 0);
+    EXPECT_EQ(application->LoadSystemResources(provider), 0);
+    provider->Release();
+  }
   LOOM::IResProvider* program = nullptr;
   ASSERT_TRUE(LOOM::CreateResProviderOfType(0, &program));
   program->Init(reinterpret_cast<WPARAM>(GetModuleHandleW(nullptr)), 0);

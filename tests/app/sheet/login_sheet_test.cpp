@@ -30,6 +30,18 @@ TEST_F(ScreenSheetTest, LoginWindowInEveryLanguage) {
       EXPECT_LT(close.right, 420 / 2) << code;
     pictures.push_back(capture(*dialog, "login-" + code));
     check(pictures.back());
+    // The other two ways to sign in, as their tabs show them.
+    const struct {
+      const wchar_t* tab;
+      const wchar_t* page;
+      const char* label;
+    } others[] = {{L"btn_tab_account", L"page_account_login", "account"},
+                  {L"btn_tab_anonymous", L"page_anonymous_login", "anonymous"}};
+    for (const auto& other : others) {
+      click(*dialog, other.tab);
+      EXPECT_TRUE(dialog->FindChildByName(other.page, -1)->IsVisible(TRUE)) << code << " " << other.label;
+      keep(capture(*dialog, "login-" + code + "-" + other.label));
+    }
     dialog->DestroyWindow();
     pump();
   }

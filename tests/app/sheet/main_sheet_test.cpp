@@ -64,6 +64,19 @@ TEST_F(ScreenSheetTest, MainWindowInEveryLanguage) {
     EXPECT_EQ(std::wstring(window->FindChildByName(L"txt_start_connect", -1)->GetWindowText()), start) << code;
     pictures.push_back(capture(*window, "main-" + code));
     check(pictures.back());
+    // The shop and the settings, as their buttons open them.
+    const struct {
+      const wchar_t* button;
+      const wchar_t* back;
+      const wchar_t* page;
+    } others[] = {{L"btn_shopping", L"btn_shopping_backward", L"page_shopping"},
+                  {L"btn_setting", L"btn_setting_backward", L"page_setting"}};
+    for (const auto& other : others) {
+      click(*window, other.button);
+      EXPECT_TRUE(window->FindChildByName(other.page, -1)->IsVisible(TRUE)) << code << " " << narrow(other.page);
+      keep(capture(*window, "main-" + code + "-" + narrow(other.page)));
+      click(*window, other.back);
+    }
     window->onClose();
     pump();
   }

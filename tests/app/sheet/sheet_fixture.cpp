@@ -84,6 +84,20 @@ void ScreenSheetTest::pump(DWORD ms) {
   }
 }
 
+void ScreenSheetTest::click(LOOM::SHostWnd& window, const wchar_t* name) {
+  LOOM::SWindow* element = window.FindChildByName(name, -1);
+  ASSERT_NE(element, nullptr) << narrow(name);
+  const RECT r = element->GetWindowRect();
+  POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(window.GetHwnd(), &pt);
+  platform::user::injectMouseMove(pt.x, pt.y);
+  platform::user::injectMouseButton(VK_LBUTTON, true, pt.x, pt.y);
+  platform::user::injectMouseButton(VK_LBUTTON, false, pt.x, pt.y);
+  pump();
+  platform::user::injectMouseLeave(window.GetHwnd());
+  pump(400);
+}
+
 Picture ScreenSheetTest::capture(LOOM::SHostWnd& window, const std::string& label) {
   window.UpdateNow();
   Picture picture;
@@ -115,13 +129,17 @@ Picture ScreenSheetTest::capture(LOOM::SHostWnd& window, const std::string& labe
 }
 
 void ScreenSheetTest::check(const Picture& picture) {
+  keep(picture);
+  loom_test::CompareWithReference(picture.pixels.data(), picture.width, picture.height,
+                                  std::string(HARLUNE_SHEET_REFERENCE_DIR "/") + picture.label + ".png", 24, 4);
+}
+
+void ScreenSheetTest::keep(const Picture& picture) {
   std::filesystem::create_directories(HARLUNE_SHEET_DIR);
   const std::string kept = std::string(HARLUNE_SHEET_DIR "/") + picture.label + ".png";
   EXPECT_TRUE(platform::codec::WritePng(kept, reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width,
                                         picture.height, nullptr))
       << kept;
-  loom_test::CompareWithReference(picture.pixels.data(), picture.width, picture.height,
-                                  std::string(HARLUNE_SHEET_REFERENCE_DIR "/") + picture.label + ".png", 24, 4);
   for (const platform::gdi::MissingGlyphLine& line : platform::gdi::MissingGlyphLines())
     ADD_FAILURE() << picture.label << ": \"" << line.text << "\" drawn with " << line.missing << " missing glyph(s)";
   platform::gdi::ResetMissingGlyphLines();

@@ -34,11 +34,16 @@ class ScreenSheetTest : public ::testing::Test {
 
   // Handles the thread's messages, then lets the window's page slides end.
   void pump(DWORD ms = 0);
+  // Clicks the named element's centre as a person would, then takes the pointer off the window
+  // so that no hover stays in the picture.
+  void click(LOOM::SHostWnd& window, const wchar_t* name);
   // The window as drawn, over a dark desktop.
   Picture capture(LOOM::SHostWnd& window, const std::string& label);
   // Keeps the picture (<build>/screen-sheet/<label>.png), compares it with its reference and
   // fails on every text that was drawn with boxes since the last reset.
   void check(const Picture& picture);
+  // As check, without a reference: the further pages of a window, kept for a person to look at.
+  void keep(const Picture& picture);
   // All pictures on one sheet, a row of `columns` at a time, at half their size.
   void keepSheet(const std::string& name, const std::vector<Picture>& pictures, int columns);
 
