@@ -6,8 +6,10 @@
 #
 # BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
 # iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
-# tunnel during the upload run and prints where their time goes. With --per-packet, perf counts
-# the client's system calls, futex calls, context switches, log lines and CPU time in each of
+# tunnel during each run and prints where their time goes, by symbol and by thread (with
+# PROFILE_KEEP=DIR in the environment the recordings and the log's last lines are kept there;
+# PERF_RECORD_OPTIONS replaces perf record's "-g", e.g. "--call-graph dwarf -F 499"). With
+# --per-packet, perf counts the client's system calls, futex calls, context switches, log lines and CPU time in each of
 # our runs and prints them per packet that crossed its TUN device (either way).
 set -eu
 
@@ -109,14 +111,19 @@ started $!
 for _ in $(seq 200); do grep -q connected "$scratch/client.out" 2>/dev/null && break; sleep 0.1; done
 grep -q connected "$scratch/client.out" || { echo "$0: our tunnel did not come up" >&2; tail -5 "$scratch/client.err" >&2; exit 1; }
 
-if [ "$profile" = 1 ]; then
+# perf records both ends of our tunnel into files named after the run (DIRECTION).
+profile_start() {
   client_pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
   service_pid=$(pgrep -f "harlune-tunnel-service .*$scratch/service.ready" | head -1)
-  perf record -g -o "$scratch/client.perf" -p "$client_pid" >/dev/null 2>&1 &
+  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/client-$1.perf" -p "$client_pid" >/dev/null 2>&1 &
   perf_client=$!
-  perf record -g -o "$scratch/service.perf" -p "$service_pid" >/dev/null 2>&1 &
+  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/service-$1.perf" -p "$service_pid" >/dev/null 2>&1 &
   perf_service=$!
-fi
+}
+profile_stop() {
+  kill -INT "$perf_client" "$perf_service"
+  wait "$perf_client" "$perf_service" 2>/dev/null || true
+}
 # The client's TUN packets (both ways) since boot of its device.
 tun_packets() {
   $in_c sh -c 'for d in /sys/class/net/*; do [ -e "$d/tun_flags" ] || continue;
@@ -188,12 +195,15 @@ counted_rate() {
 if [ "$per_packet" = 1 ]; then
   ours_up=$(counted_rate upload 203.0.113.5)
   ours_down=$(counted_rate download 203.0.113.5 -R)
+elif [ "$profile" = 1 ]; then
+  profile_start upload
+  ours_up=$(rate 203.0.113.5)
+  profile_stop
+  profile_start download
+  ours_down=$(rate 203.0.113.5 -R)
+  profile_stop
 else
   ours_up=$(rate 203.0.113.5)
-  if [ "$profile" = 1 ]; then
-    kill -INT "$perf_client" "$perf_service"
-    wait "$perf_client" "$perf_service" 2>/dev/null || true
-  fi
   ours_down=$(rate 203.0.113.5 -R)
 fi
 
@@ -203,9 +213,18 @@ echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_dow
 echo "goal: at least 60% of the WireGuard figure in each direction"
 
 if [ "$profile" = 1 ]; then
-  for side in client service; do
-    echo "--- where the $side's time goes during the upload (perf, by symbol) ---"
-    perf report -i "$scratch/$side.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
-      grep -v '^#' | grep '%' | head -25
+  for direction in upload download; do
+    for side in client service; do
+      echo "--- where the $side's time goes during the $direction (perf, by symbol) ---"
+      perf report -i "$scratch/$side-$direction.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
+        grep -v '^#' | grep '%' | head -25
+      echo "--- the $side's threads during the $direction (perf, share of samples) ---"
+      perf report -i "$scratch/$side-$direction.perf" --no-children -g none --sort comm,tid --stdio 2>/dev/null |
+        grep -v '^#' | grep '%' | head -8
+    done
   done
+  if [ -n "${PROFILE_KEEP:-}" ]; then
+    cp "$scratch"/*.perf "$PROFILE_KEEP"/
+    tail -n 400 "$scratch/state/app.log" >"$PROFILE_KEEP/app.log.tail"
+  fi
 fi

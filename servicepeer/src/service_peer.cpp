@@ -381,6 +381,17 @@ bool ServicePeer::sendAddressChange(uint64_t sessionId) {
 bool ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet) {
   return impl_->withEngine([&](PeerEngine& e, uint64_t) { return e.sendChannelData(sessionId, channel, packet); });
 }
+size_t ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets) {
+  size_t sent = 0;
+  impl_->withEngine([&](PeerEngine& e, uint64_t) {
+    for (const std::string& packet : packets) {
+      if (!e.sendChannelData(sessionId, channel, packet)) break;
+      ++sent;
+    }
+    return sent > 0;
+  });
+  return sent;
+}
 void ServicePeer::changeServerKey(const std::string& newSecretKey) { impl_->changeServerKey(newSecretKey); }
 
 }  // namespace servicepeer

@@ -17,6 +17,8 @@ namespace servicepeer {
 namespace {
 
 constexpr size_t kMaxPacket = 65535;
+// Packets read from the device before they are sent on.
+constexpr size_t kReadBatch = 64;
 
 bool ipv4(const std::string& packet) {
   return packet.size() >= 20 && (static_cast<uint8_t>(packet[0]) >> 4) == 4;
@@ -48,6 +50,13 @@ void TunSink::open(const std::string& deviceName) {
     const int error = errno;
     close(fd);
     throw std::system_error(error, std::generic_category(), "attach to TUN device " + deviceName);
+  }
+  // The reader takes packets until the device has none ready; writes never wait on a TUN device.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    throw std::system_error(error, std::generic_category(), "make TUN device " + deviceName + " non-blocking");
   }
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
@@ -99,7 +108,9 @@ void TunSink::stop() {
 }
 
 void TunSink::readLoop() {
-  std::string packet(kMaxPacket, '\0');
+  std::string buffer(kMaxPacket, '\0');
+  std::vector<std::string> taken;
+  taken.reserve(kReadBatch);
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -108,34 +119,60 @@ void TunSink::readLoop() {
     }
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    const ssize_t n = read(fd_, &packet[0], packet.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+    // What the device has ready goes out together: one lock and one send for the lot.
+    bool deviceGone = false;
+    taken.clear();
+    while (taken.size() < kReadBatch) {
+      const ssize_t n = read(fd_, &buffer[0], buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        deviceGone = errno != EAGAIN;
+        break;
+      }
+      taken.emplace_back(buffer.data(), static_cast<size_t>(n));
     }
-    const std::string received = packet.substr(0, static_cast<size_t>(n));
-    if (!ipv4(received)) {
-      std::lock_guard<std::mutex> g(lock_);
-      ++counters_.dropped;
-      continue;
-    }
-    Route route{nullptr, 0};
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      auto it = routes_.find(addressAt(received, 16));
+    sendToClients(taken);
+    if (deviceGone) return;
+  }
+}
+
+void TunSink::sendToClients(std::vector<std::string>& packets) {
+  std::vector<Route> routes(packets.size(), Route{nullptr, 0});
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = 0; i < packets.size(); ++i) {
+      if (!ipv4(packets[i])) {
+        ++counters_.dropped;
+        continue;
+      }
+      auto it = routes_.find(addressAt(packets[i], 16));
       if (it == routes_.end()) {
         ++counters_.unroutable;
         continue;
       }
-      route = it->second;
+      routes[i] = it->second;
     }
-    const bool sent = route.server->sendTunnelPacket(route.sessionId, received);
-    std::lock_guard<std::mutex> g(lock_);
-    if (sent)
-      ++counters_.fromDevice;
-    else
-      ++counters_.dropped;
   }
+  // Runs of packets for one session, in the order they were read.
+  uint64_t sent = 0;
+  uint64_t refused = 0;
+  std::vector<std::string> run;
+  for (size_t i = 0; i < packets.size();) {
+    if (routes[i].server == nullptr) {
+      ++i;
+      continue;
+    }
+    const Route route = routes[i];
+    run.clear();
+    for (; i < packets.size() && routes[i].server == route.server && routes[i].sessionId == route.sessionId; ++i)
+      run.push_back(std::move(packets[i]));
+    const size_t done = route.server->sendTunnelPackets(route.sessionId, run);
+    sent += done;
+    refused += run.size() - done;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  counters_.fromDevice += sent;
+  counters_.dropped += refused;
 }
 
 TunSinkCounters TunSink::counters() const {

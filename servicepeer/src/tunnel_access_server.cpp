@@ -116,6 +116,32 @@ class TunnelAccessServer::Impl : public std::enable_shared_from_this<TunnelAcces
     return sent;
   }
 
+  size_t sendTunnelPackets(uint64_t sessionId, const std::vector<std::string>& packets) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TunnelSession* s = loggedIn(sessionId);
+    if (!s) return 0;
+    size_t sent = 0;
+    if (downlink_ == Downlink::Plain) {
+      // The plain downlink seals them all under one hold of the peer's lock and sends them
+      // with one call.
+      sent = peer_.sendChannelData(sessionId, kTunnelChannel, packets);
+    } else {
+      for (const std::string& packet : packets) {
+        bool ok = false;
+        switch (downlink_) {
+          case Downlink::Envelope: ok = enveloped(*s, kTunnelChannel, packet); break;
+          case Downlink::Fec65: ok = fec(*s, kFecChannelA, packet); break;
+          case Downlink::Fec81: ok = fec(*s, kFecChannelB, packet); break;
+          case Downlink::Reliable: ok = reliable(*s, packet); break;
+          case Downlink::Plain: break;
+        }
+        if (ok) ++sent;
+      }
+    }
+    s->stats.packetsOut += sent;
+    return sent;
+  }
+
   // Each of these under the lock, for a logged-in session.
   template <typename Send>
   bool withSession(uint64_t sessionId, Send send) {
@@ -430,6 +456,9 @@ void TunnelAccessServer::setFecShardFilter(std::function<bool(uint16_t, uint16_t
 
 bool TunnelAccessServer::sendTunnelPacket(uint64_t sessionId, const std::string& packet) {
   return impl_->sendTunnelPacket(sessionId, packet);
+}
+size_t TunnelAccessServer::sendTunnelPackets(uint64_t sessionId, const std::vector<std::string>& packets) {
+  return impl_->sendTunnelPackets(sessionId, packets);
 }
 bool TunnelAccessServer::sendPlain(uint64_t sessionId, uint8_t channel, const std::string& packet) {
   if (channel == 0) return false;

@@ -398,6 +398,26 @@ TEST_F(AccessClientWithPeer, EveryDownlinkDeliversEachPacketOnce) {
   }
 }
 
+// The service's device reader hands on what it read together: every packet, in order, counted.
+TEST_F(AccessClientWithPeer, PacketsSentTogetherArriveInOrderAndAreCounted) {
+  loginAndWait();
+  const uint64_t id = access_->latestLoggedInSession();
+  EXPECT_EQ(access_->sendTunnelPackets(id + 1, {kivtest::numberedPacket(0, 100)}), 0u);
+  uint32_t first = 0;
+  for (Downlink downlink : {Downlink::Plain, Downlink::Envelope}) {
+    access_->setDownlink(downlink);
+    receiver_->clear();
+    const uint64_t before = access_->session(id)->packetsOut;
+    std::vector<std::string> packets;
+    for (uint32_t n = first; n < first + 40; ++n) packets.push_back(kivtest::numberedPacket(n, 60 + 30 * (n % 40)));
+    ASSERT_EQ(access_->sendTunnelPackets(id, packets), packets.size());
+    EXPECT_EQ(access_->session(id)->packetsOut, before + packets.size());
+    ASSERT_TRUE(receiver_->waitCount(packets.size(), 10000));
+    EXPECT_EQ(receiver_->packets(), packets);
+    first += 40;
+  }
+}
+
 TEST_F(AccessClientWithPeer, LostFecShardsAreRebuiltAndLossIsReported) {
   loginAndWait();
   access_->setDownlink(Downlink::Fec65);

@@ -108,6 +108,8 @@ class ServicePeer {
   bool sendAddressChange(uint64_t sessionId);
   // Data-channel packet to a client (compressed and sealed here).
   bool sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet);
+  // Several, in order, handed to the system together; how many were sealed and queued.
+  size_t sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets);
   // Takes a new key pair (32 raw secret bytes; empty: a random one). Inits
   // still made for an earlier key are answered with a key change (3) naming
   // the new key; live sessions are not touched.

@@ -58,6 +58,9 @@ class TunSink {
 
   void fromClient(TunnelAccessServer* server, uint64_t sessionId, const std::string& packet);
   void readLoop();
+  // Sends packets read from the device to the sessions their addresses belong to (the
+  // packets are moved from).
+  void sendToClients(std::vector<std::string>& packets);
 
   int fd_ = -1;
   int wake_ = -1;

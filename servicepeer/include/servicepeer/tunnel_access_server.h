@@ -98,6 +98,8 @@ class TunnelAccessServer {
 
   // One tunnel packet to a logged-in session, by the current downlink.
   bool sendTunnelPacket(uint64_t sessionId, const std::string& packet);
+  // Several, in order, under one lock; how many were sent.
+  size_t sendTunnelPackets(uint64_t sessionId, const std::vector<std::string>& packets);
   // The paths themselves; each false when the session is not logged in.
   bool sendPlain(uint64_t sessionId, uint8_t channel, const std::string& packet);
   bool sendEnveloped(uint64_t sessionId, uint8_t innerChannel, const std::string& packet);
