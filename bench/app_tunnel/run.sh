@@ -130,25 +130,28 @@ tun_packets() {
     echo $(( $(cat "$d/statistics/rx_packets") + $(cat "$d/statistics/tx_packets") )) "$(cat "$d/statistics/rx_packets")"; done' |
     head -1
 }
-# Lines the client's log gained per TUN packet over half a second, counting the lines that went
-# to app.log.1 when the log switched files meanwhile ("?" when no try saw a clean window).
+# A file's identity: its inode number and birth time, as a new file may get the inode of one
+# the log deleted a moment before.
+file_id() { stat -c '%i %w' "$1"; }
+# Lines the client's log gained per TUN packet over a fifth of a second, counting the lines that
+# went to app.log.1 when the log switched files meanwhile ("?" when no try saw a clean window).
 log_lines_per_packet() {
   log=$scratch/state/app.log
   for _ in 1 2 3 4 5; do
     set -- $(tun_packets)
     first_packets=$1
-    first_file=$(stat -c %i "$log")
+    first_file=$(file_id "$log")
     first_lines=$(wc -l <"$log")
-    [ "$(stat -c %i "$log")" = "$first_file" ] || continue
-    sleep 0.5
+    [ "$(file_id "$log")" = "$first_file" ] || continue
+    sleep 0.2
     set -- $(tun_packets)
     packets=$(($1 - first_packets))
-    last_file=$(stat -c %i "$log")
+    last_file=$(file_id "$log")
     last_lines=$(wc -l <"$log")
-    older_file=$(stat -c %i "$log.1" 2>/dev/null || true)
+    older_file=$(file_id "$log.1" 2>/dev/null || true)
     older_lines=$(wc -l <"$log.1" 2>/dev/null || echo 0)
     # The log must not have switched while it was being counted.
-    [ "$(stat -c %i "$log")" = "$last_file" ] || continue
+    [ "$(file_id "$log")" = "$last_file" ] || continue
     if [ "$last_file" = "$first_file" ]; then
       lines=$((last_lines - first_lines))
     elif [ "$older_file" = "$first_file" ]; then
@@ -156,7 +159,7 @@ log_lines_per_packet() {
     else
       continue
     fi
-    if [ "$packets" -gt 0 ]; then
+    if [ "$packets" -gt 0 ] && [ "$lines" -ge 0 ]; then
       awk -v l="$lines" -v p="$packets" 'BEGIN { printf "%.2f", l / p }'
       return
     fi

@@ -2,6 +2,10 @@
 // writeTun) beside a bare read/write loop on a TUN device, measured in one run inside a
 // network namespace of the bench's own. The engine runs once with its per-packet log lines
 // off by level and once at the debug level the application sets; ratios come last.
+//
+//   tun_throughput_bench [read|write SECONDS]
+//
+// With a direction, only the engine at the debug level runs, that long, for a profiler.
 #include <winsock2.h>
 
 #include <unistd.h>
@@ -48,7 +52,9 @@ void print_row(const char* direction, const Rates& r) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string only = argc > 2 ? argv[1] : "";
+  const double only_seconds = argc > 2 ? atof(argv[2]) : 0;
   const std::string why = bench_net::enter_private_namespace();
   if (!why.empty()) {
     printf("tun_throughput_bench: skipped: %s\n", why.c_str());
@@ -72,7 +78,12 @@ int main() {
 
   Rates read;
   Rates write;
-  for (int round = 0; round < ROUNDS; ++round) {
+  if (only == "read" || only == "write") {
+    set_level(APPLICATION_LEVEL);
+    const double rate = only == "read" ? engine_tun::read_rate(only_seconds) : engine_tun::write_rate(only_seconds);
+    printf("%s, engine at debug 15: %.0f packets per second\n", only.c_str(), rate);
+  }
+  for (int round = 0; round < (only.empty() ? ROUNDS : 0); ++round) {
     read.bare.push_back(bare_tun::read_rate(SECONDS));
     set_level(LOG_OFF_LEVEL);
     read.quiet.push_back(engine_tun::read_rate(SECONDS));
@@ -91,6 +102,7 @@ int main() {
   bench_net::run(std::string("rm -rf ") + dir);
   WSACleanup();
 
+  if (!only.empty()) return 0;
   printf("packets per second, median of %d rounds of %.1f s, 92-byte IPv4 UDP packets\n", ROUNDS, SECONDS);
   printf("%-28s %12s %16s %18s\n", "", "bare loop", "engine, log off", "engine, debug 15");
   print_row("read (device -> sink)", read);

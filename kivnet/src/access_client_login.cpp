@@ -10,6 +10,7 @@
 #include "kivnet/client_info.h"
 #include "kivnet/clock.h"
 #include "kivnet/kiv_exception.h"
+#include "kivnet/library_log.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/server_list.h"
@@ -210,7 +211,7 @@ bool UdpAccessClient::login(const std::string& host, int port) {
   if (options_.sessionLog)
     session->setLogCallback(options_.sessionLog);
   else
-    session->setLogCallback([](const std::string&) {});
+    session->setLogCallback(kiv::discardLogLine);
   ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
 

@@ -36,6 +36,15 @@ const EVP_CIPHER* cbcCipherFor(size_t keyLength) {
   }
 }
 
+const EVP_CIPHER* ecbCipherFor(size_t keyLength) {
+  switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+  }
+}
+
 [[noreturn]] void cipherFailure() { throw std::runtime_error("AES-CBC: the cipher library failed"); }
 
 }  // namespace
@@ -78,18 +87,21 @@ void AesCbcCipher::setKey(const void* key, size_t length) {
   keyLength_ = length;
 }
 
-void AesCbcCipher::run(bool encrypt, const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
+void AesCbcCipher::checkUse(size_t length) const {
   if (!valid()) throw std::logic_error("AES-CBC: no valid key");
   if (length % kAesBlockSize != 0) throw std::logic_error("AES-CBC: length is not a multiple of 16");
-  EVP_CIPHER_CTX*& ctx = encrypt ? enc_ : dec_;
-  if (ctx == nullptr) {
-    // First use in this direction: make the key schedule once.
+}
+
+void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
+  checkUse(length);
+  if (enc_ == nullptr) {
+    // First use: make the key schedule once.
     std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!fresh || EVP_CipherInit_ex(fresh.get(), cbcCipherFor(keyLength_), nullptr, key_, iv.bytes, encrypt ? 1 : 0) != 1 ||
+    if (!fresh || EVP_CipherInit_ex(fresh.get(), cbcCipherFor(keyLength_), nullptr, key_, iv.bytes, 1) != 1 ||
         EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
       cipherFailure();
-    ctx = fresh.release();
-  } else if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv.bytes, -1) != 1) {
+    enc_ = fresh.release();
+  } else if (EVP_CipherInit_ex(enc_, nullptr, nullptr, nullptr, iv.bytes, -1) != 1) {
     // Only the IV is reset; the key schedule stays.
     cipherFailure();
   }
@@ -98,19 +110,43 @@ void AesCbcCipher::run(bool encrypt, const uint8_t* in, uint8_t* out, size_t len
     // previous one by the context.
     size_t piece = length > (size_t(1) << 30) ? (size_t(1) << 30) : length;
     int produced = 0;
-    if (EVP_CipherUpdate(ctx, out, &produced, in, int(piece)) != 1 || size_t(produced) != piece) cipherFailure();
+    if (EVP_CipherUpdate(enc_, out, &produced, in, int(piece)) != 1 || size_t(produced) != piece) cipherFailure();
     in += piece;
     out += piece;
     length -= piece;
   }
 }
 
-void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
-  run(true, in, out, length, iv);
-}
-
 void AesCbcCipher::decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
-  run(false, in, out, length, iv);
+  checkUse(length);
+  if (dec_ == nullptr) {
+    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!fresh || EVP_CipherInit_ex(fresh.get(), ecbCipherFor(keyLength_), nullptr, key_, nullptr, 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
+      cipherFailure();
+    dec_ = fresh.release();
+  }
+  // A CBC block deciphers to the ECB decipherment of its cipher block XOR the cipher block
+  // before it (the IV for the first): the context then needs no new IV for each message,
+  // which is most of the cost of a packet-sized one. The cipher blocks are kept aside, since
+  // `out` may be `in`.
+  constexpr size_t kPiece = 4096;
+  uint8_t cipherBlocks[kPiece];
+  uint8_t previous[kAesBlockSize];
+  std::memcpy(previous, iv.bytes, kAesBlockSize);
+  while (length > 0) {
+    const size_t piece = length < kPiece ? length : kPiece;
+    std::memcpy(cipherBlocks, in, piece);
+    int produced = 0;
+    if (EVP_CipherUpdate(dec_, out, &produced, cipherBlocks, int(piece)) != 1 || size_t(produced) != piece)
+      cipherFailure();
+    for (size_t i = 0; i < kAesBlockSize; ++i) out[i] ^= previous[i];
+    for (size_t i = kAesBlockSize; i < piece; ++i) out[i] ^= cipherBlocks[i - kAesBlockSize];
+    std::memcpy(previous, cipherBlocks + piece - kAesBlockSize, kAesBlockSize);
+    in += piece;
+    out += piece;
+    length -= piece;
+  }
 }
 
 namespace {

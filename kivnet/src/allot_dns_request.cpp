@@ -8,6 +8,7 @@
 #include "rpcproxy.pb.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
+#include "kivnet/library_log.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
@@ -36,7 +37,7 @@ class AllotSession {
     config.mode = 22;
     config.networkType = 3;
     session_ = std::make_shared<UdpClientSession>(serverKey, host, port, config);
-    session_->setLogCallback([](const std::string&) {});
+    session_->setLogCallback(kiv::discardLogLine);
     ResendPacketSessionMgr::getInstance().Regist(session_);
   }
   ~AllotSession() {

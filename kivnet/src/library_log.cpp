@@ -20,4 +20,12 @@ void emitLogLine(const LogLineCallback& callback, const char* format, ...) {
   }
 }
 
+void discardLogLine(const std::string&) {}
+
+bool logLinesDiscarded(const LogLineCallback& callback) {
+  using Function = void (*)(const std::string&);
+  const Function* target = callback.target<Function>();
+  return !callback || (target != nullptr && *target == &discardLogLine);
+}
+
 }  // namespace kiv

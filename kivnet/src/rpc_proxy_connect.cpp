@@ -5,6 +5,7 @@
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
+#include "kivnet/library_log.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/server_list.h"
@@ -134,7 +135,7 @@ bool KivRpcUdpProxy::openSession(const std::string& host, int port) {
     keepAliveTag_ = session->connUuid();
   }
   session->setAppName(kAppName);
-  session->setLogCallback([](const std::string&) {});
+  session->setLogCallback(kiv::discardLogLine);
   ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "kivnet/kiv_exception.h"
+#include "kivnet/library_log.h"
 #include "kivnet/session_socket.h"
 
 namespace kiv {
@@ -122,7 +123,7 @@ void UdpClientSession::setAppName(const std::string& name) {
 void UdpClientSession::setLogCallback(LogCallback callback) {
   std::lock_guard<std::mutex> lock(logMutex_);
   logCallback_ = std::move(callback);
-  logging_.store(bool(logCallback_), std::memory_order_release);
+  logging_.store(!kiv::logLinesDiscarded(logCallback_), std::memory_order_release);
 }
 
 void UdpClientSession::log(const char* format, ...) {

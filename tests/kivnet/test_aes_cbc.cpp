@@ -57,7 +57,7 @@ TEST(AesCbc, MatchesOpensslForEveryKeySizeAndLength) {
   const std::string iv = ivBytes(kiv::cbcIvFromText(ivText));
   for (size_t keyLength : {16, 24, 32}) {
     std::string key = randomBytes(keyLength, unsigned(keyLength));
-    for (size_t n : {1, 15, 16, 17, 100, 1350}) {
+    for (size_t n : {1, 15, 16, 17, 100, 1350, 4096, 9000}) {
       std::string data = randomBytes(n, unsigned(n));
       std::string padded = data + std::string(kiv::paddedToBlock(n) - n, '\0');
       std::string mine = kiv::aesCbcEncrypt(key, data, ivText);
@@ -106,6 +106,23 @@ TEST(AesCbcCipher, InPlaceEqualsOutOfPlaceAndLeavesTheIvAlone) {
   cipher.decrypt(p, p, 64, iv);
   EXPECT_EQ(inPlace, data);
   EXPECT_EQ(out, kiv::aesCbcEncrypt(key, data, "0123456789abcdef"));
+}
+
+// Deciphering in place reads each cipher block after the one before it was overwritten,
+// also where a long message is worked through in pieces.
+TEST(AesCbcCipher, DecipheringInPlaceAcrossLongMessages) {
+  std::string key = randomBytes(16, 3);
+  AesCbcCipher cipher(key);
+  const CbcIv iv = kiv::cbcIvFromText("fedcba9876543210");
+  for (size_t n : {16, 4080, 4096, 4112, 12304}) {
+    const std::string data = randomBytes(n, unsigned(n));
+    std::string text = data;
+    auto* p = reinterpret_cast<uint8_t*>(&text[0]);
+    cipher.encrypt(p, p, n, iv);
+    EXPECT_EQ(text, kiv::aesCbcEncrypt(key, data, "fedcba9876543210")) << n;
+    cipher.decrypt(p, p, n, iv);
+    EXPECT_EQ(text, data) << n;
+  }
 }
 
 TEST(AesCbcCipher, RefusesMisuse) {

@@ -10,6 +10,7 @@
 
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
+#include "kivnet/library_log.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "scripted_server.h"
 #include "session_test_support.h"
@@ -349,6 +350,23 @@ TEST_F(SessionScripted, FailureCallbacksMayWaitForAThreadThatUsesTheSession) {
   h.session->asyncSendRpc("m", "times out", 1000, call);
   ASSERT_TRUE(call->recorder.waitDone(4000));
   EXPECT_EQ(call->recorder.reason(), "call timeout");
+}
+
+// Owners that discard a session's lines install kiv::discardLogLine, which spares the session
+// making them; any other callback gets every line.
+TEST(SessionLog, OnlyTheDiscardingCallbackIsToldApart) {
+  EXPECT_TRUE(kiv::logLinesDiscarded(kiv::LogLineCallback()));
+  EXPECT_TRUE(kiv::logLinesDiscarded(kiv::discardLogLine));
+  EXPECT_FALSE(kiv::logLinesDiscarded([](const std::string&) {}));
+  void (*other)(const std::string&) = [](const std::string&) {};
+  EXPECT_FALSE(kiv::logLinesDiscarded(other));
+
+  std::vector<std::string> lines;  // outlives the session, which logs as it ends
+  Harness h;
+  h.session->setLogCallback(kiv::discardLogLine);
+  h.session->setLogCallback([&lines](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(h.session->asyncSendRpc("some.method", "", 100, nullptr), 0u);
+  EXPECT_EQ(lines, std::vector<std::string>{"asyncSendRpc failed,sessionid==0,method=some.method"});
 }
 
 }  // namespace

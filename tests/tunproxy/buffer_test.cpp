@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "log_fixture.h"
@@ -149,6 +153,60 @@ TEST(TextFormat, FormatTextReportsCutting) {
   EXPECT_STREQ(small, "abcd");
   EXPECT_TRUE(format_text(small, sizeof(small), "%d", 1234));
   EXPECT_FALSE(format_text(small, 0, "x"));
+}
+
+// The log's own formatter against the C library's, text, cut and result alike.
+::testing::AssertionResult formats_as_the_c_library(size_t size, const char* format, ...) {
+  std::string ours(size + 1, '#');
+  std::string library(size + 1, '#');
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int our_result = format_log_text(size > 0 ? &ours[0] : nullptr, size, format, args);
+  const int library_result = vsnprintf(size > 0 ? &library[0] : nullptr, size, format, again);
+  va_end(again);
+  va_end(args);
+  if (our_result == library_result && ours == library) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << format << "\" into " << size << ": \"" << ours.c_str() << "\" ("
+                                       << our_result << ") against \"" << library.c_str() << "\" (" << library_result
+                                       << ")";
+}
+
+TEST(TextFormat, LogTextIsTheCLibrarysText) {
+  const size_t sizes[] = {1280, 12, 5, 1, 0};
+  for (size_t size : sizes) {
+    EXPECT_TRUE(formats_as_the_c_library(size, "plain text, no conversion"));
+    EXPECT_TRUE(formats_as_the_c_library(size, "enter %s", "int tun_read_queue(tuntap_t*)"));
+    EXPECT_TRUE(formats_as_the_c_library(size, "WIN32 I/O: TAP Read immediate return [%d,%d]", 65535, 52));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%s %s returned %d", "", "write to TUN/TAP", -1));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%d %d %i", INT_MIN, INT_MAX, 0));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%u %x %u", 0u, 0xdeadbeefu, UINT_MAX));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%ld %lu %lx", LONG_MIN, ULONG_MAX, 255ul));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%lld|%llu|%llx", LLONG_MIN, ULLONG_MAX, 0x123456789abcull));
+    EXPECT_TRUE(formats_as_the_c_library(size, "size=%zu, %zd", size_t(1) << 40, ptrdiff_t(-7)));
+    EXPECT_TRUE(formats_as_the_c_library(size, "100%% [%c%c]", 'o', 'k'));
+    EXPECT_TRUE(formats_as_the_c_library(size, "line\nfeed %s\n", "a\nb"));
+    // Conversions it leaves to the library, also after ones it made itself.
+    EXPECT_TRUE(formats_as_the_c_library(size, "%s then %5d|%-4s|%.2s|%08x", "made", 42, "ab", "xyz", 255u));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%d then %p %f %hd", 7, static_cast<void*>(nullptr), 2.5, short(-3)));
+    EXPECT_TRUE(formats_as_the_c_library(size, "null %s", static_cast<const char*>(nullptr)));
+    EXPECT_TRUE(formats_as_the_c_library(size, "%ls and %lc", L"wide", wint_t(L'w')));
+    EXPECT_TRUE(formats_as_the_c_library(size, "ends with %"));
+  }
+  const std::string long_text(3000, 'x');
+  EXPECT_TRUE(formats_as_the_c_library(1280, "%s|%d", long_text.c_str(), 5));
+  EXPECT_TRUE(formats_as_the_c_library(1280, "%d|%s|%d", 5, long_text.c_str(), 6));
+}
+
+TEST(TextFormat, DecimalDigitsOfEveryMagnitude) {
+  const int values[] = {0, 7, 9, 10, 42, 99, 100, 101, 999, 1000, 475000, 65535, 1000000, 99999999,
+                        INT_MAX, -1, -10, -99, -100, -12345, INT_MIN};
+  for (int value : values) {
+    char text[16];
+    const size_t n = append_decimal(text, value);
+    EXPECT_EQ(std::string(text, n), std::to_string(value));
+  }
 }
 
 TEST(TextFormat, HexGroupsOfFourBytes) {

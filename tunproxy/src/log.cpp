@@ -106,7 +106,7 @@ void log_msg(uint32_t flags, const char* format, ...) {
   char message[LOG_MESSAGE_MAX];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof(message), format, args);
+  format_log_text(message, sizeof(message), format, args);
   va_end(args);
 
   if ((flags & M_ERRNO) && error != 0) {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 bool format_text(char* target, size_t size, const char* format, ...) {
   if (size == 0) {
@@ -35,15 +36,152 @@ char* format_hex(const uint8_t* bytes, int n, mem_arena* arena) {
 }
 
 size_t append_decimal(char* out, int value) {
+  // Two digits at a time: every log line's time and thread carry numbers.
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[12];
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  size_t start = sizeof(digits);
+  while (magnitude >= 100) {
+    const unsigned pair = magnitude % 100;
+    magnitude /= 100;
+    start -= 2;
+    memcpy(digits + start, pairs + 2 * pair, 2);
+  }
+  if (magnitude >= 10) {
+    start -= 2;
+    memcpy(digits + start, pairs + 2 * magnitude, 2);
+  } else {
+    digits[--start] = static_cast<char>('0' + magnitude);
+  }
   size_t n = 0;
   if (value < 0) out[n++] = '-';
-  while (count > 0) out[n++] = digits[--count];
-  return n;
+  memcpy(out + n, digits + start, sizeof(digits) - start);
+  return n + sizeof(digits) - start;
+}
+
+namespace {
+
+// Writes what fits below size - 1 and counts everything, as vsnprintf does.
+struct BoundedText {
+  char* target;
+  size_t size;
+  size_t length = 0;
+
+  void put(const char* text, size_t n) {
+    if (length + 1 < size) {
+      const size_t room = size - 1 - length;
+      memcpy(target + length, text, n < room ? n : room);
+    }
+    length += n;
+  }
+};
+
+size_t unsigned_digits(char* out, unsigned long long value, unsigned base) {
+  static const char digits[] = "0123456789abcdef";
+  char reversed[24];
+  size_t count = 0;
+  do {
+    reversed[count++] = digits[value % base];
+    value /= base;
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+enum class Width { INT, LONG, LONG_LONG, SIZE };
+
+}  // namespace
+
+int format_log_text(char* target, size_t size, const char* format, va_list args) {
+  va_list whole;
+  va_copy(whole, args);
+  BoundedText out{target, size};
+  bool handled = true;
+  const char* p = format;
+  while (handled && *p != '\0') {
+    if (*p != '%') {
+      const char* next = strchr(p, '%');
+      const size_t run = next != nullptr ? static_cast<size_t>(next - p) : strlen(p);
+      out.put(p, run);
+      p += run;
+      continue;
+    }
+    ++p;
+    Width width = Width::INT;
+    if (*p == 'l') {
+      ++p;
+      width = Width::LONG;
+      if (*p == 'l') {
+        ++p;
+        width = Width::LONG_LONG;
+      }
+    } else if (*p == 'z') {
+      ++p;
+      width = Width::SIZE;
+    }
+    char digits[24];
+    switch (*p) {
+      case '%':
+        if (width != Width::INT) handled = false;
+        else out.put("%", 1);
+        break;
+      case 'd':
+      case 'i': {
+        long long value = width == Width::INT         ? va_arg(args, int)
+                          : width == Width::LONG      ? va_arg(args, long)
+                          : width == Width::LONG_LONG ? va_arg(args, long long)
+                                                      : static_cast<long long>(va_arg(args, ptrdiff_t));
+        size_t n = 0;
+        unsigned long long magnitude = static_cast<unsigned long long>(value);
+        if (value < 0) {
+          digits[n++] = '-';
+          magnitude = 0ull - magnitude;
+        }
+        n += unsigned_digits(digits + n, magnitude, 10);
+        out.put(digits, n);
+        break;
+      }
+      case 'u':
+      case 'x': {
+        unsigned long long value = width == Width::INT         ? va_arg(args, unsigned)
+                                   : width == Width::LONG      ? va_arg(args, unsigned long)
+                                   : width == Width::LONG_LONG ? va_arg(args, unsigned long long)
+                                                               : va_arg(args, size_t);
+        out.put(digits, unsigned_digits(digits, value, *p == 'x' ? 16 : 10));
+        break;
+      }
+      case 's': {
+        const char* text = width == Width::INT ? va_arg(args, const char*) : nullptr;
+        // The C library's own text for a null string is left to it.
+        if (text == nullptr) handled = false;
+        else out.put(text, strlen(text));
+        break;
+      }
+      case 'c': {
+        if (width != Width::INT) {
+          handled = false;
+          break;
+        }
+        const char c = static_cast<char>(va_arg(args, int));
+        out.put(&c, 1);
+        break;
+      }
+      default:
+        handled = false;
+        break;
+    }
+    if (handled) ++p;
+  }
+  int result;
+  if (handled) {
+    if (size > 0) target[out.length < size ? out.length : size - 1] = '\0';
+    result = static_cast<int>(out.length);
+  } else {
+    result = vsnprintf(target, size, format, whole);
+  }
+  va_end(whole);
+  return result;
 }

@@ -59,12 +59,12 @@ class AesCbcCipher {
 
  private:
   void release();
-  void run(bool encrypt, const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
+  void checkUse(size_t length) const;
 
   uint8_t key_[32] = {};
   size_t keyLength_ = 0;
-  evp_cipher_ctx_st* enc_ = nullptr;
-  evp_cipher_ctx_st* dec_ = nullptr;
+  evp_cipher_ctx_st* enc_ = nullptr;  // CBC, its IV set for each message
+  evp_cipher_ctx_st* dec_ = nullptr;  // ECB: decryption chains the blocks itself
 };
 
 // A prepared cipher for `key` from a small per-thread cache, so that callers

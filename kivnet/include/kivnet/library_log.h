@@ -12,4 +12,9 @@ using LogLineCallback = std::function<void(const std::string&)>;
 
 void emitLogLine(const LogLineCallback& callback, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The callback an owner installs to discard an object's lines. An object given it (or none)
+// knows that nobody reads its lines and does not make their text.
+void discardLogLine(const std::string& line);
+bool logLinesDiscarded(const LogLineCallback& callback);
+
 }  // namespace kiv

@@ -20,6 +20,7 @@ namespace platform {
 class FileObject : public KernelObject {
  public:
   explicit FileObject(bool overlapped) : overlapped_(overlapped) {}
+  FileObject* asFile() override { return this; }
 
   // Opened with FILE_FLAG_OVERLAPPED.
   bool overlapped() const { return overlapped_; }

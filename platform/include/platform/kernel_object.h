@@ -48,6 +48,10 @@ class KernelObject {
   // Called once, by the thread that closed the handle, after the handle stopped resolving.
   virtual void onHandleClosed() {}
   virtual class WaitableObject* asWaitable() { return nullptr; }
+  // Events and files are looked up for every packet of the tunnel: these spare the lookup a
+  // search of the class hierarchy.
+  virtual class EventObject* asEvent() { return nullptr; }
+  virtual class FileObject* asFile() { return nullptr; }
 
  private:
   std::atomic<long> refs_{1};
@@ -136,10 +140,24 @@ class ObjectTable {
 // The kernel's HANDLE table. insertHandle sets ERROR_NOT_ENOUGH_MEMORY and returns NULL when full.
 HANDLE insertHandle(Ref<KernelObject> obj);
 Ref<KernelObject> referenceHandle(HANDLE h);
+// The object as a T, or null when it is none.
+template <class T>
+T* kernelObjectAs(KernelObject* o) {
+  return dynamic_cast<T*>(o);
+}
+template <>
+inline EventObject* kernelObjectAs<EventObject>(KernelObject* o) {
+  return o != nullptr ? o->asEvent() : nullptr;
+}
+template <>
+inline FileObject* kernelObjectAs<FileObject>(KernelObject* o) {
+  return o != nullptr ? o->asFile() : nullptr;
+}
+
 template <class T>
 Ref<T> referenceHandleAs(HANDLE h) {
   Ref<KernelObject> r = referenceHandle(h);
-  T* t = dynamic_cast<T*>(r.get());
+  T* t = kernelObjectAs<T>(r.get());
   if (!t) return Ref<T>();
   r.detach();
   return Ref<T>::adopt(t);

@@ -32,6 +32,7 @@ void EventObject::set() {
 void EventObject::reset() {
   unsigned word = word_.load(std::memory_order_acquire);
   while ((word & kWaiters) == 0) {
+    if ((word & kSignalled) == 0) return;
     if (word_.compare_exchange_weak(word, word & ~kSignalled, std::memory_order_release, std::memory_order_acquire)) {
       return;
     }

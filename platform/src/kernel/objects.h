@@ -14,6 +14,7 @@ class EventObject final : public WaitableObject {
   void set();
   void reset();
   bool tryAcquireFast(Waiter&, bool spin) override;
+  EventObject* asEvent() override { return this; }
 
  protected:
   bool isSignalledFor(const Waiter&) const override {
