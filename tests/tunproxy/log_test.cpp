@@ -129,6 +129,18 @@ TEST_F(LogTest, LongMessagesAreCut) {
   EXPECT_EQ(log_text(), std::string(LOG_MESSAGE_MAX - 1, 'a') + "\r\n");
 }
 
+// Line feeds in a message with the time before it, up to a message of nothing else.
+TEST_F(LogTest, LineFeedsAfterThePrefixBecomeCrLf) {
+  log_msg(M_INFO, "a\nb %d\n", 7);
+  const std::string feeds(3000, '\n');
+  log_msg(M_INFO, "%s", feeds.c_str());
+  std::string crlfs;
+  for (int i = 0; i < LOG_MESSAGE_MAX - 1; ++i) crlfs += "\r\n";
+  const std::string t = tid();
+  EXPECT_EQ(log_text(), "Tue Nov 14 22:13:20 2023 a\r\nb 7\r\n tid:" + t + "\r\n Tue Nov 14 22:13:20 2023 " + crlfs +
+                            " tid:" + t + "\r\n ");
+}
+
 TEST_F(LogTest, UnopenableFileDropsMessagesAndRetries) {
   ASSERT_EQ(mkdir("app.log", 0700), 0);
   log_msg(M_INFO, "dropped");

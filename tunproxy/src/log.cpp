@@ -45,14 +45,17 @@ size_t append_with_crlf(char* out, const char* text) {
   }
 }
 
-// "time message tid:N\r\n " or, without prefix, "message\r\n".
-size_t build_line(char* line, uint32_t flags, const char* message) {
-  size_t n = 0;
-  if (!(flags & M_NOPREFIX)) {
-    n = log_time_text_into(line, 64, debug_level >= 4);
-    line[n++] = ' ';
-  }
-  n += append_with_crlf(line + n, message);
+// The time and its blank, unless the line goes without prefix.
+size_t begin_line(char* line, uint32_t flags) {
+  if (flags & M_NOPREFIX) return 0;
+  size_t n = log_time_text_into(line, 64, debug_level >= 4);
+  line[n++] = ' ';
+  return n;
+}
+
+// Ends "time message" (n bytes so far) as "time message tid:N\r\n " or, without prefix,
+// "message\r\n".
+size_t end_line(char* line, size_t n, uint32_t flags) {
   if (!(flags & M_NOPREFIX)) {
     // A thread's id does not change: its text is made once per thread.
     thread_local char tid_text[16];
@@ -103,10 +106,13 @@ bool log_level_enabled(uint32_t flags) {
 void log_msg(uint32_t flags, const char* format, ...) {
   const DWORD error = GetLastError();
 
-  char message[LOG_MESSAGE_MAX];
+  // The message is made in its place in the line; only one that holds a line feed is moved.
+  char line[LINE_MAX];
+  size_t n = begin_line(line, flags);
+  char* message = line + n;
   va_list args;
   va_start(args, format);
-  format_log_text(message, sizeof(message), format, args);
+  format_log_text(message, LOG_MESSAGE_MAX, format, args);
   va_end(args);
 
   if ((flags & M_ERRNO) && error != 0) {
@@ -115,11 +121,16 @@ void log_msg(uint32_t flags, const char* format, ...) {
     format_text(decorated, sizeof(decorated), "%s: %s (errno=%d)", message, win32_error_text(error, &arena),
                 static_cast<int>(error));
     arena_free(&arena);
-    memcpy(message, decorated, sizeof(message));
+    memcpy(message, decorated, sizeof(decorated));
   }
 
-  char line[LINE_MAX];
-  log_step_write_line(line, build_line(line, flags, message));
+  size_t length = strlen(message);
+  if (memchr(message, '\n', length) != nullptr) {
+    char text[LOG_MESSAGE_MAX];
+    memcpy(text, message, length + 1);
+    length = append_with_crlf(message, text);
+  }
+  log_step_write_line(line, end_line(line, n + length, flags));
 
   if ((flags & M_FATAL) && debug_level >= 1) {
     log_msg(M_INFO, "Exiting due to fatal error");
