@@ -9,7 +9,6 @@ namespace {
 
 constexpr char LOG_FILE_NAME[] = "app.log";
 constexpr char OLD_LOG_FILE_NAME[] = "app.log.1";
-constexpr size_t LOG_FILE_BUFFER_SIZE = 128 * 1024;
 
 // Held for one line's write, so that lines never interleave and a switch of files falls
 // between two lines.
@@ -22,8 +21,9 @@ bool open_locked() {
   log_file = fopen(LOG_FILE_NAME, "wb+");
   file_size = 0;
   if (log_file == nullptr) return false;
-  // Room for a whole step's lines, so that each flush is one write.
-  setvbuf(log_file, nullptr, _IOFBF, LOG_FILE_BUFFER_SIZE);
+  // Every write is whole lines that go out at once: the stream hands them on without copying
+  // them into a buffer of its own first, still with one write for each.
+  setvbuf(log_file, nullptr, _IONBF, 0);
   return true;
 }
 
