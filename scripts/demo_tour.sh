@@ -5,6 +5,8 @@
 # From scripts/demo: root, out, ns, service_pid, pids (appended to), xvfb_pid (set here),
 # start_program, in_client, say.
 
+. "$root/scripts/virtual_screen.sh"
+
 screen=
 shot_no=0
 report=$out/report.md
@@ -63,19 +65,6 @@ network_state() {
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
 }
 
-# Points of the windows' controls, from their layouts (client coordinates).
-login_email=(210 251)      # edit_email
-login_password=(210 303)   # edit_email_password
-login_button=(210 388)     # btn_email_login
-login_close=(24 24)        # btn_close
-main_menu=(284 22)         # btn_menu
-main_close=(348 22)        # btn_close
-main_settings=(330 84)     # btn_setting
-main_clusters=(185 150)    # combobox_cluster_select; its items are 42 pixels high below it
-main_first_item_y=194
-main_connect=(185 273)     # btn_start_connect, btn_cancel_connect, btn_stop_connect
-main_back=(24 64)          # btn_setting_backward
-main_logout=(185 547)      # btn_logout
 
 sign_in() {
   click_at "$1" "${login_email[@]}"
@@ -256,19 +245,7 @@ try_tray() {
 }
 
 run_tour() {
-  local n=
-  # Xvfb picks a free display number itself and writes it once it is ready: a number chosen here
-  # could be taken by another server between the look and the start.
-  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.display" 2>"$out/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 200); do
-    n=$(head -n 1 "$out/xvfb.display" 2>/dev/null)
-    [ -n "$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$n" ] || { echo "demo: the virtual screen did not start:" >&2; cat "$out/xvfb.log" >&2; return 1; }
-  screen=:$n
+  start_virtual_screen "$out" || return 1
   if command -v openbox >/dev/null; then
     DISPLAY=$screen openbox >/dev/null 2>&1 &
     pids+=("$!")

@@ -33,13 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Xvfb picks a free display number itself and writes it once it is ready.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.display" 2>/dev/null &
-pids+=("$!")
-n=
-for _ in $(seq 200); do n=$(head -n 1 "$work/xvfb.display" 2>/dev/null); [ -n "$n" ] && break; sleep 0.05; done
-[ -n "$n" ] || { echo "the virtual screen did not start" >&2; exit 1; }
-screen=:$n
+. "$root/scripts/virtual_screen.sh"
+start_virtual_screen "$work" || { kill "$xvfb_pid" 2>/dev/null; exit 1; }
+pids+=("$xvfb_pid")
 
 "$root/scripts/app_netns" up "$ns"
 HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
@@ -95,10 +91,9 @@ for i in $(seq "$runs"); do
   at=$(picture_at "$trace" 420 620) || { echo "the login window did not appear" >&2; exit 1; }
   login+=($(ms "at - start"))
   id=$(window_of_size 420 620)
-  # The e-mail field, the password field and the login button, as the demo's tour finds them.
-  x mousemove --window "$id" 210 251 click 1; x type --delay 5 "ada@brimsel.test"
-  x mousemove --window "$id" 210 303 click 1; x type --delay 5 "Correct-Horse-7"
-  x mousemove --window "$id" 210 388
+  x mousemove --window "$id" "${login_email[@]}" click 1; x type --delay 5 "ada@brimsel.test"
+  x mousemove --window "$id" "${login_password[@]}" click 1; x type --delay 5 "Correct-Horse-7"
+  x mousemove --window "$id" "${login_button[@]}"
   sleep 0.3
   click=$(now_ns)
   x click 1

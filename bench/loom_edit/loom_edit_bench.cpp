@@ -11,23 +11,13 @@
 #include "SApplication.h"
 #include "control/SRichEdit.h"
 #include "test_container.h"
+#include "LoomApp.h"
 #include "RatioReporter.h"
 
 namespace {
 
 using namespace LOOM;
 
-
-SApplication* App() {
-    static SApplication* app = [] {
-        IRenderFactory* factory = nullptr;
-        CreateRenderFactoryGdi(&factory);
-        auto* made = new SApplication(factory, nullptr);
-        factory->Release();
-        return made;
-    }();
-    return app;
-}
 
 std::wstring TextOf(int characters) {
     std::wstring text;
@@ -41,7 +31,7 @@ std::wstring TextOf(int characters) {
 }
 
 void BM_TypeAtTheEnd(benchmark::State& state) {
-    App();
+    bench::LoomApp();
     const int characters = static_cast<int>(state.range(0));
     window_test::TestContainer host(400, 300);
     pugi::xml_document doc;

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "control/STreeCtrl.h"
 #include "control/STreeView.h"
 #include "test_container.h"
+#include "LoomApp.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ using namespace LOOM;
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 400;
-
-SApplication* App() {
-    static SApplication* app = [] {
-        IRenderFactory* factory = nullptr;
-        CreateRenderFactoryGdi(&factory);
-        auto* made = new SApplication(factory, GetModuleHandleW(nullptr));
-        factory->Release();
-        return made;
-    }();
-    return app;
-}
-
-std::map<std::string, double> gMicrosPerRound;
 
 // The smallest adapter a tree view needs: texts in the framework's tree, each row a text.
 class BenchTreeAdapter : public TObjRefImpl<ITreeAdapter> {
@@ -114,7 +102,7 @@ private:
 };
 
 void BM_TreeViewExpandAndScroll(benchmark::State& state) {
-    App();
+    bench::LoomApp();
     const int children = static_cast<int>(state.range(0));
     window_test::TestContainer host(kWidth, kHeight);
     pugi::xml_document doc;
@@ -144,7 +132,7 @@ void BM_TreeViewExpandAndScroll(benchmark::State& state) {
 BENCHMARK(BM_TreeViewExpandAndScroll)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_TreeCtrlExpandAndScroll(benchmark::State& state) {
-    App();
+    bench::LoomApp();
     const int children = static_cast<int>(state.range(0));
     window_test::TestContainer host(kWidth, kHeight);
     pugi::xml_document doc;
@@ -169,30 +157,23 @@ void BM_TreeCtrlExpandAndScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeCtrlExpandAndScroll)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) gMicrosPerRound[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintRatio(const char* what, const std::string& name) {
-    auto small = gMicrosPerRound.find(name + "/1000");
-    auto large = gMicrosPerRound.find(name + "/100000");
-    if (small == gMicrosPerRound.end() || large == gMicrosPerRound.end()) return;
+void PrintRatio(const bench::RatioReporter& reporter, const char* what, const std::string& name) {
+    double small = 0, large = 0, ratio = 0;
+    if (!reporter.Seconds(name + "/1000", &small) || !reporter.Seconds(name + "/100000", &large) ||
+        !reporter.Ratio(name + "/100000", name + "/1000", &ratio))
+        return;
     std::printf("%s, expand + one page: 1,000 children %.1f us, 100,000 children %.1f us, ratio %.1f\n", what,
-                small->second, large->second, small->second > 0 ? large->second / small->second : 0.0);
+                small * 1e6, large * 1e6, ratio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatio("tree control", "BM_TreeCtrlExpandAndScroll");
-    PrintRatio("tree view", "BM_TreeViewExpandAndScroll");
+    PrintRatio(reporter, "tree control", "BM_TreeCtrlExpandAndScroll");
+    PrintRatio(reporter, "tree view", "BM_TreeViewExpandAndScroll");
     return 0;
 }

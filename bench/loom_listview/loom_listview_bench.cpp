@@ -12,6 +12,7 @@
 #include "SApplication.h"
 #include "control/SListView.h"
 #include "test_container.h"
+#include "LoomApp.h"
 #include "RatioReporter.h"
 
 namespace {
@@ -55,20 +56,9 @@ private:
     int count_;
 };
 
-SApplication* App() {
-    static SApplication* app = [] {
-        IRenderFactory* factory = nullptr;
-        CreateRenderFactoryGdi(&factory);
-        auto* made = new SApplication(factory, GetModuleHandleW(nullptr));
-        factory->Release();
-        return made;
-    }();
-    return app;
-}
-
 // One frame per iteration: a page down (or, at the bottom, back to the top) and the repaint.
 void ScrollPages(benchmark::State& state, const char* layout) {
-    App();
+    bench::LoomApp();
     window_test::TestContainer host(kWidth, kHeight);
     pugi::xml_document doc;
     doc.load_string(layout);

@@ -1,9 +1,7 @@
 // Every control of the third batch in one window with the built-in skins, as a person sees
 // it: menu bar, slider, spin button with its buddy, hot-key field, date-time picker, split
 // window, both calendars, and the native-window and COM hosts (empty here).
-#include "control/SCalendar.h"
-#include "control/SCalendarEx.h"
-#include "control/SDateTimePicker.h"
+#include "gallery_dates.h"
 #include "menu_fixture.h"
 
 using namespace LOOM;
@@ -20,18 +18,7 @@ TEST_F(Gallery18Test, EveryControlInOneWindow) {
     const wchar_t* names[] = {L"bar", L"slider", L"spin", L"hotkey", L"picker", L"split",
                               L"calendar", L"calendarex", L"native", L"ax"};
     for (const wchar_t* name : names) EXPECT_NE(host.FindChildByName(name), nullptr) << "missing";
-    // A fixed day, so that the picture does not change with the date.
-    SYSTEMTIME day{};
-    day.wYear = 2024;
-    day.wMonth = 3;
-    day.wDay = 14;
-    day.wHour = 9;
-    day.wMinute = 30;
-    host.FindChildByName2<SDateTimePicker>(L"picker")->SetTime(day);
-    host.FindChildByName2<SCalendar>(L"calendar")->SetDate(2024, 3, 14, FALSE);
-    auto* calendarEx = host.FindChildByName2<SCalendarEx>(L"calendarex");
-    calendarEx->SetToday(day);
-    calendarEx->SetDate(2024, 3, 14, -1, FALSE);
+    PinGalleryDates(host);
     ShowWindow(hwnd, SW_SHOW);
     Pump();
     host.UpdateWindow();

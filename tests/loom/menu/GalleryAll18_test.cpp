@@ -6,14 +6,12 @@
 
 #include "LvAdatperImpl.h"
 #include "control/IColumnAdapter.h"
-#include "control/SCalendar.h"
-#include "control/SCalendarEx.h"
-#include "control/SDateTimePicker.h"
 #include "control/SListCtrl.h"
 #include "control/SMCListView.h"
 #include "control/STileView.h"
 #include "control/STreeCtrl.h"
 #include "control/STreeView.h"
+#include "gallery_dates.h"
 #include "menu_fixture.h"
 #include "test_tree_adapter.h"
 
@@ -83,18 +81,7 @@ TEST_F(GalleryAll18Test, EveryControlWithContentInOneWindow) {
         EXPECT_GT(rect.bottom - rect.top, 0);
     }
 
-    // Fixed days, so that the picture does not change with the date.
-    SYSTEMTIME day{};
-    day.wYear = 2024;
-    day.wMonth = 3;
-    day.wDay = 14;
-    day.wHour = 9;
-    day.wMinute = 30;
-    host.FindChildByName2<SDateTimePicker>(L"picker")->SetTime(day);
-    host.FindChildByName2<SCalendar>(L"calendar")->SetDate(2024, 3, 14, FALSE);
-    auto* calendarEx = host.FindChildByName2<SCalendarEx>(L"calendarex");
-    calendarEx->SetToday(day);
-    calendarEx->SetDate(2024, 3, 14, -1, FALSE);
+    PinGalleryDates(host);
 
     auto* treeCtrl = host.FindChildByName2<STreeCtrl>(L"treectrl");
     treeCtrl->SetCheckState(TreeCtrlItem(treeCtrl, L"Frankfurt"), TRUE);
