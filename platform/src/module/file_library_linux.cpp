@@ -2,6 +2,8 @@
 // process's life, so a freed library's handle never names a later one.
 #include "file_library.h"
 
+#include "elf_image_linux.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,12 @@ HMODULE loadFileLibrary(const std::string& requested) {
   }
   char full[PATH_MAX];
   if (realpath(path.c_str(), full) != nullptr) path = full;
+  // A damaged file is refused before the loader maps it: mapped pages past the end of a
+  // file cut short would fault the whole process.
+  if (!elfImageIsWhole(path)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
   std::lock_guard<std::mutex> g(gLock);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
