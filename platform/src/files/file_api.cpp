@@ -46,7 +46,7 @@ Ref<FileObject> fileOf(HANDLE h) {
 
 extern "C" {
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
   if (lpFileName == nullptr || lpFileName[0] == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -60,7 +60,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
                                        dwFlagsAndAttributes, &file);
   } else {
     error = platform_files::openRegularFile(lpFileName, dwDesiredAccess, dwCreationDisposition,
-                                            dwFlagsAndAttributes, &file, &existed);
+                                            dwFlagsAndAttributes, lpSecurityAttributes, &file, &existed);
   }
   if (error != ERROR_SUCCESS) {
     SetLastError(error);

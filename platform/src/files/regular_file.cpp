@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <platform/access_mode.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,34 +103,67 @@ DWORD errorOfErrno(int error) {
   }
 }
 
-DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
-                      platform::Ref<platform::FileObject>* out, bool* existed) {
-  int flags = O_CLOEXEC;
-  const bool reads = (access & (GENERIC_READ | GENERIC_ALL)) != 0;
-  const bool writes = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
-  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
-  switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING:
-      if (!writes) return ERROR_INVALID_PARAMETER;
-      flags |= O_TRUNC;
-      break;
-    default: return ERROR_INVALID_PARAMETER;
-  }
-  *existed = false;
-  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
-    struct stat st;
-    *existed = ::stat(path, &st) == 0;
-  }
-  const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+namespace {
+
+int openRetrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errorOfErrno(errno);
+  return fd;
+}
+
+}  // namespace
+
+DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
+                      const SECURITY_ATTRIBUTES* security, platform::Ref<platform::FileObject>* out, bool* existed) {
+  int flags = O_CLOEXEC;
+  const bool reads = (access & (GENERIC_READ | GENERIC_ALL)) != 0;
+  const bool writes = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  bool creates = true;
+  int existingFlags = flags;  // how a file that is already there is opened
+  switch (disposition) {
+    case CREATE_NEW: break;
+    case CREATE_ALWAYS: existingFlags |= O_TRUNC; break;
+    case OPEN_ALWAYS: break;
+    case OPEN_EXISTING: creates = false; break;
+    case TRUNCATE_EXISTING:
+      if (!writes) return ERROR_INVALID_PARAMETER;
+      existingFlags |= O_TRUNC;
+      creates = false;
+      break;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+  const mode_t mode =
+      platform::accessModeOf(security, (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600);
+  *existed = false;
+  int fd = -1;
+  // Made here or found: only a file this call makes gets the caller's (or the private) access.
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    if (creates) {
+      fd = openRetrying(path, flags | O_CREAT | O_EXCL, mode);
+      if (fd >= 0) {
+        if (!platform::applyAccessMode(fd, mode)) {
+          const int error = errno;
+          ::close(fd);
+          ::unlink(path);
+          return errorOfErrno(error);
+        }
+        break;
+      }
+      if (errno != EEXIST) return errorOfErrno(errno);
+      if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+    }
+    fd = openRetrying(path, existingFlags, 0);
+    if (fd >= 0) {
+      *existed = creates;
+      break;
+    }
+    // Removed between the two opens: make it after all.
+    if (!creates || errno != ENOENT) return errorOfErrno(errno);
+  }
+  if (fd < 0) return ERROR_FILE_NOT_FOUND;  // a dangling link, or a file that keeps vanishing
   // Directories open only as directories in Win32, which the layer does not offer.
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -8,9 +8,11 @@
 namespace platform_files {
 
 // Opens path as CreateFile describes; returns ERROR_SUCCESS or the Win32 code. A disposition
-// that opened an existing file where it might have made one reports it in *existed.
+// that opened an existing file where it might have made one reports it in *existed. A file it
+// makes is the user's alone unless `security` carries a null DACL (everyone's).
 DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
-                      platform::Ref<platform::FileObject>* out, bool* existed);
+                      const SECURITY_ATTRIBUTES* security, platform::Ref<platform::FileObject>* out,
+                      bool* existed);
 
 // A wide path as the UTF-8 path the layer speaks; false with the last error set when there
 // is none (ERROR_PATH_NOT_FOUND) or it does not convert (ERROR_INVALID_NAME).

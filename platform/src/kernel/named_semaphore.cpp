@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <platform/access_mode.h>
 #include <platform/kernel_object.h>
 #include <windows.h>
 
@@ -39,13 +40,7 @@ constexpr long kPumpSliceMs = 100;
 constexpr off_t kGuardByte = 0;
 constexpr off_t kUsersByte = 1;
 
-mode_t accessMode(LPSECURITY_ATTRIBUTES attributes) {
-  if (attributes && attributes->lpSecurityDescriptor) {
-    const auto* sd = static_cast<const SECURITY_DESCRIPTOR*>(attributes->lpSecurityDescriptor);
-    if ((sd->Control & SE_DACL_PRESENT) && sd->Dacl == nullptr) return 0666;
-  }
-  return 0600;
-}
+mode_t accessMode(LPSECURITY_ATTRIBUTES attributes) { return platform::accessModeOf(attributes, 0600); }
 
 class NamedSemaphoreObject final : public WaitableObject {
  public:

@@ -1,12 +1,16 @@
 // A GUI program's process starts in wWinMain with its module handle and the command line after
-// the program name; the process's exit code is what wWinMain returns.
+// the program name; the process's exit code is what wWinMain returns. What the process makes
+// is the user's alone from the start, as the per-user default DACL of a Windows logon makes it.
 #include <windows.h>
+
+#include <platform/access_mode.h>
 
 #include <string>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 int main(int argc, char** argv) {
+  platform::usePrivateDefaultAccess();
   std::wstring arguments;
   for (int i = 1; i < argc; ++i) {
     if (!arguments.empty()) arguments += L' ';

@@ -1,11 +1,14 @@
 // Files of the file system through the Win32 file functions.
 #include <windows.h>
 
+#include <platform/access_mode.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +125,83 @@ TEST_F(FilesTest, UnknownDevicesAreNotFound) {
                          OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A permissive umask for the test's length, as a login shell gives (022).
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(umask(mask)) {}
+  ~Umask() { umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+// Files the layer makes are the user's alone, as the per-user default DACL makes them on
+// Windows; a null DACL from the caller opens them to everyone; a file already there keeps
+// its access.
+TEST_F(FilesTest, CreatedFilesArePrivateUnlessTheCallerSaysOtherwise) {
+  Umask permissive(022);
+  SECURITY_DESCRIPTOR open;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+  SECURITY_ATTRIBUTES everyone{sizeof(SECURITY_ATTRIBUTES), &open, FALSE};
+  SECURITY_DESCRIPTOR defaulted;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&defaulted, SECURITY_DESCRIPTOR_REVISION));
+  SECURITY_ATTRIBUTES noDacl{sizeof(SECURITY_ATTRIBUTES), &defaulted, FALSE};
+  struct Case {
+    const char* name;
+    DWORD disposition;
+    DWORD attributes;
+    SECURITY_ATTRIBUTES* security;
+    mode_t mode;
+  } cases[] = {
+      {"always", CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr, 0600},
+      {"new", CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr, 0600},
+      {"open-always", OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr, 0600},
+      {"read-only", CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr, 0400},
+      {"descriptor without DACL", CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, &noDacl, 0600},
+      {"null DACL", CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, &everyone, 0666},
+  };
+  for (const Case& c : cases) {
+    HANDLE h = CreateFileA(path(c.name).c_str(), GENERIC_WRITE, 0, c.security, c.disposition, c.attributes, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    CloseHandle(h);
+    EXPECT_EQ(modeOf(path(c.name)), c.mode) << c.name;
+  }
+
+  const std::string existing = path("existing");
+  FILE* made = fopen(existing.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  fclose(made);
+  ASSERT_EQ(modeOf(existing), 0644u);
+  HANDLE h = CreateFileA(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(h);
+  EXPECT_EQ(modeOf(existing), 0644u);
+}
+
+// The program's process starts with owner-only access for whatever it makes, through the C
+// runtime as much as through the layer.
+TEST_F(FilesTest, ThePrivateDefaultCoversFoldersAndRuntimeFiles) {
+  Umask permissive(022);
+  platform::usePrivateDefaultAccess();
+  ASSERT_EQ(::mkdir(path("folder").c_str(), 0777), 0);
+  EXPECT_EQ(modeOf(path("folder")), 0700u);
+  FILE* log = fopen(path("folder/app.log").c_str(), "wb+");
+  ASSERT_NE(log, nullptr);
+  fclose(log);
+  EXPECT_EQ(modeOf(path("folder/app.log")), 0600u);
 }
 
 }  // namespace
