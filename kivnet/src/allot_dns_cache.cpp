@@ -17,11 +17,22 @@ const char kLastCacheName[] = "/lastdns.cfg";
 
 void AllotDnsMapping::readCacheFile(const std::string& path, ServerMapping& out) {
   std::string bytes;
-  if (!readWholeFile(path, bytes) || bytes.empty()) return;
-  if (decodeDnsCache(bytes, out)) return;
-  // A damaged or foreign file is as good as none; removing it keeps the next
-  // start from tripping over it again, and the next save writes a sound one.
-  log("cache file %s is damaged and is removed", path.c_str());
+  const CappedRead read = readWholeFileCapped(path, kMaxDnsCacheFileBytes, bytes);
+  if (read == CappedRead::kMissing) return;
+  if (read == CappedRead::kError) {
+    log("cannot read cache file %s; it is left as it is", path.c_str());
+    return;
+  }
+  // A damaged, oversized or foreign file is as good as none; removing it keeps
+  // the next start from tripping over it again, and the next save writes a
+  // sound one.
+  if (read == CappedRead::kTooLarge) {
+    log("cache file %s is larger than %zu bytes and is removed", path.c_str(), kMaxDnsCacheFileBytes);
+  } else if (bytes.empty() || decodeDnsCache(bytes, out)) {
+    return;
+  } else {
+    log("cache file %s is damaged and is removed", path.c_str());
+  }
   if (std::remove(path.c_str()) != 0) log("cannot remove %s", path.c_str());
 }
 
@@ -63,6 +74,11 @@ void AllotDnsMapping::saveCache() {
     bytes = encodeDnsCache(current_);
   } catch (const std::length_error& error) {
     log("saveCache: %s; the cache file stays as it was", error.what());
+    return;
+  }
+  if (bytes.size() > kMaxDnsCacheFileBytes) {
+    log("saveCache: the mapping needs %zu bytes, more than a cache file may hold; the file stays as it was",
+        bytes.size());
     return;
   }
   std::string path = storePath_ + kCurrentCacheName;

@@ -128,7 +128,10 @@ TEST(AllotDnsMapping, SavingAnEmptyMappingLeavesTheFileAlone) {
 // is still taken (each file stands on its own).
 TEST(AllotDnsMapping, DamagedCacheFilesAreRemovedAndTheOtherFileStillLoads) {
   ServerMapping last{{"udp://svc.example", {"udp://name.example:443"}}};
+  // Well formed, but past the cap: refused without being read whole.
+  ServerMapping huge{{"udp://svc.example", List(kiv::kMaxDnsCacheFileBytes / 24, "udp://203.0.113.7:443")}};
   const std::pair<const char*, std::string> damage[] = {
+      {"oversized", kiv::encodeDnsCache(huge)},
       {"truncated", kiv::encodeDnsCache(last).substr(0, 20)},
       {"tiny", std::string("\x01\x02\x03", 3)},
       {"garbage", std::string(4096, '\xA5')},
@@ -149,6 +152,22 @@ TEST(AllotDnsMapping, DamagedCacheFilesAreRemovedAndTheOtherFileStillLoads) {
     ASSERT_EQ(lines.size(), 1u) << d.first;
     EXPECT_NE(lines[0].find("[AllotDnsMapping]"), std::string::npos);
   }
+}
+
+// A mapping that would make a file the next start refuses is not saved.
+TEST(AllotDnsMapping, AMappingPastTheCapIsNotSaved) {
+  kivtest::TempDir dir;
+  kivtest::writeBytes(dir.file("dns.cfg"), "previous");
+  AllotDnsMapping mapping;
+  std::vector<std::string> lines;
+  mapping.setLogCallback([&lines](const std::string& line) { lines.push_back(line); });
+  mapping.storePath_ = dir.path();
+  mapping.domainUrl_ = "udp://rpc.example:443";
+  mapping.overrideRpcServers(List(kiv::kMaxDnsCacheFileBytes / 24, "udp://203.0.113.7:443"));
+  mapping.saveCache();
+  EXPECT_EQ(kivtest::readBytes(dir.file("dns.cfg")), "previous");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("more than a cache file may hold"), std::string::npos);
 }
 
 TEST(AllotDnsMapping, ADamagedLastFileDoesNotTakeTheCurrentMappingWithIt) {

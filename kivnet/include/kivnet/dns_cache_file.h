@@ -3,6 +3,7 @@
 // enciphered with packEncrypt.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ using ServerMapping = std::map<std::string, std::vector<std::string>>;
 extern const char kDnsCacheKey[];
 extern const char kDnsCacheIvText[];
 constexpr char kDnsCacheSeparator = 0x12;
+// No mapping the service hands out comes near this; a larger file is damaged
+// or foreign, and is refused without being read whole.
+constexpr size_t kMaxDnsCacheFileBytes = 1 << 20;
 
 // Throws std::length_error for a mapping with more keys than the format's
 // 16-bit count holds.

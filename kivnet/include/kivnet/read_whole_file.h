@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kiv {
@@ -8,5 +9,12 @@ namespace kiv {
 // `out` untouched and gives false; so does a read error, after which `out`
 // holds what was read before it.
 bool readWholeFile(const std::string& path, std::string& out);
+
+enum class CappedRead { kMissing, kRead, kTooLarge, kError };
+
+// Reads a whole file of at most `limit` bytes into `out`; reading stops as
+// soon as the file proves longer, so a huge file costs no more than the cap.
+// `out` is untouched for kMissing and unspecified for kTooLarge and kError.
+CappedRead readWholeFileCapped(const std::string& path, size_t limit, std::string& out);
 
 }  // namespace kiv
