@@ -181,40 +181,53 @@ bool readWholeFile(const std::wstring& wide, const std::string& path, std::strin
   return true;
 }
 
-}  // namespace
-
-// A file that cannot be deciphered, is cut short, is not JSON or is someone else's leaves
-// the state at its defaults, as a missing file does.
-void AppContext::loadConfig() {
+// The file's document; false, after a log line, for a file that cannot be deciphered, is cut
+// short, is not JSON or is someone else's, and quietly for a missing one.
+bool readConfigDocument(Json::Value& root) {
   const std::string path = configPathBytes();
   std::string cipher;
-  if (!readWholeFile(configFilePath(), path, cipher)) return;
+  if (!readWholeFile(configFilePath(), path, cipher)) return false;
   std::string plain;
   try {
     plain = kiv::decryptUnpack(configCipherKey, cipher, configIv());
   } catch (kiv::PACKRETCODE code) {
     APP_LOG(kAppLogWarning, "[AppContext] %s is cut short or enciphered otherwise (pack error %d); defaults are used",
             path.c_str(), static_cast<int>(code));
-    return;
+    return false;
   } catch (const std::exception& e) {
     APP_LOG(kAppLogWarning, "[AppContext] %s cannot be deciphered (%s); defaults are used", path.c_str(), e.what());
-    return;
+    return false;
   }
-  Json::Value root;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   if (!reader->parse(plain.data(), plain.data() + plain.size(), &root, &errors) || !root.isObject()) {
     APP_LOG(kAppLogWarning, "[AppContext] %s does not hold the configuration document; defaults are used",
             path.c_str());
-    return;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+// A file that cannot be read leaves the state at its defaults, as a missing file does.
+void AppContext::loadConfig() {
+  Json::Value root;
+  if (!readConfigDocument(root)) return;
   try {
     readDocument(root, *this);
   } catch (const std::exception& e) {
     APP_LOG(kAppLogWarning, "[AppContext] %s has a member of the wrong type (%s); the rest keeps its defaults",
-            path.c_str(), e.what());
+            configPathBytes().c_str(), e.what());
   }
+}
+
+void AppContext::loadLanguage() {
+  Json::Value root;
+  if (!readConfigDocument(root)) return;
+  const Json::Value& language = root["language"];
+  if (language.isString()) setLanguage(utf8ToWide(language.asString().c_str()));
 }
 
 // The new content is written beside the file and then takes its place, so that a crash or a

@@ -88,6 +88,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 1;
   }
 
+  // The user's language comes first, so that even a second start's message speaks it: the one
+  // stored in the configuration file, else the system's.
+  AppContext& ctx = AppContext::getInstance();
+  ctx.setLanguage(L"");
+  ctx.loadLanguage();
+  LanguageManager::GetInstance().Initialize();
+
   // One program per computer. Creating and asking in one step leaves no moment in which two
   // starting programs both find no other.
   HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
@@ -102,12 +109,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // A run killed while connected left its servers' host routes; they go before anything else.
   TunnelController::getInstance().removeLeftRoutes();
 
-  AppContext& ctx = AppContext::getInstance();
-  // A language the user chose is kept in the configuration file; without one, the first start
-  // speaks the system's language rather than always Simplified Chinese.
-  ctx.setLanguage(L"");
+  // The language is already applied; the file gives the same one again.
   ctx.init();
-  LanguageManager::GetInstance().Initialize();
 
   int result = 0;
   for (;;) {

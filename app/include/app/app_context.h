@@ -76,6 +76,9 @@ class AppContext {
   bool init();
   void loadConfig();
   void saveConfig();
+  // Only the stored language, for what the program says before it starts (a second start's
+  // message); reads the file and changes nothing else.
+  void loadLanguage();
 
   void clearUserInfo();
   void setUserInfo(const UserInfo& info);

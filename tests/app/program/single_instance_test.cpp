@@ -1,5 +1,5 @@
-// The program as a user starts it: a second start while one runs shows its message and ends
-// with 0, before it reads or writes anything next to itself.
+// The program as a user starts it: a second start while one runs shows its message in the
+// first one's language and ends with 0, before it writes anything next to itself.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +9,13 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/constants.h"
+#include "kivnet/dns_cache_file.h"
+#include "kivnet/pack_cipher.h"
 
 namespace {
 
@@ -26,7 +30,17 @@ std::string runAndCollect(const std::string& command, int* status) {
   return out;
 }
 
-TEST(Program, ASecondStartShowsItsMessageAndEndsWithZeroWithoutTouchingTheConfiguration) {
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The configuration file as the first program left it, with the language the user chose.
+std::string configurationWithLanguage(const std::string& code) {
+  return kiv::packEncrypt(configCipherKey, "{\"language\": \"" + code + "\"}", kiv::kDnsCacheIvText);
+}
+
+TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) {
   // This process stands for the program already running: it holds the program's mutex.
   HANDLE running = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
   ASSERT_NE(running, nullptr);
@@ -35,27 +49,53 @@ TEST(Program, ASecondStartShowsItsMessageAndEndsWithZeroWithoutTouchingTheConfig
     GTEST_SKIP() << "a Harlune program runs on this computer already";
   }
 
-  char pattern[] = "/tmp/harlune-second-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder = pattern;
-  // Without the system resource library the program shows the system's message box, which
-  // without a display answers by itself and logs its text.
-  std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
-  int status = -1;
-  const std::string output =
-      runAndCollect("cd '" + folder.string() + "' && env -u DISPLAY timeout 30 ./harlune 2>&1", &status);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find("app_single_instance"), std::string::npos) << output;
-  EXPECT_NE(output.find("app_error_title"), std::string::npos) << output;
+  struct Case {
+    const char* stored;  // the language in the configuration file; none without
+    const char* locale;  // the system's
+    const char* text;
+    const char* caption;
+  } cases[] = {
+      {"de_DE", "C", "Brimsel läuft bereits.", "Fehler"},
+      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d'exécution.", "Erreur"},
+      {nullptr, "C", "Brimsel is already running.", "Error"},
+      {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.stored ? c.stored : "no stored language") + ", system " + c.locale;
+    char pattern[] = "/tmp/harlune-second-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+    std::string configuration;
+    if (c.stored != nullptr) {
+      configuration = configurationWithLanguage(c.stored);
+      std::ofstream(folder / "brimsel.cfg", std::ios::binary) << configuration;
+    }
+    // Without the system resource library the program shows the system's message box, which
+    // logs its text.
+    int status = -1;
+    const std::string output = runAndCollect("cd '" + folder.string() + "' && env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" +
+                                                 c.locale + " timeout 30 ./harlune 2>&1",
+                                             &status);
+    ASSERT_TRUE(WIFEXITED(status)) << what << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << what << "\n" << output;
+    EXPECT_NE(output.find(c.text), std::string::npos) << what << "\n" << output;
+    EXPECT_NE(output.find(c.caption), std::string::npos) << what << "\n" << output;
+    EXPECT_EQ(output.find("app_single_instance"), std::string::npos) << what << "\n" << output;
 
-  // Nothing but the program itself: no configuration file, no address cache.
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    ++entries;
-    EXPECT_EQ(entry.path().filename(), "harlune");
+    // Nothing but the program and the first one's file, which is left as it was: no new
+    // configuration, no address cache.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      ++entries;
+      const bool expected = entry.path().filename() == "harlune" ||
+                            (c.stored != nullptr && entry.path().filename() == "brimsel.cfg");
+      EXPECT_TRUE(expected) << what << ": " << entry.path();
+    }
+    EXPECT_EQ(entries, c.stored != nullptr ? 2 : 1) << what;
+    if (c.stored != nullptr) EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
+    std::filesystem::remove_all(folder);
   }
-  EXPECT_EQ(entries, 1);
 
   // Once the first program ends, a start is no longer refused.
   CloseHandle(running);
@@ -63,7 +103,6 @@ TEST(Program, ASecondStartShowsItsMessageAndEndsWithZeroWithoutTouchingTheConfig
   EXPECT_NE(again, nullptr);
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(again);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
