@@ -222,6 +222,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING: windowPosChanging(hWnd, reinterpret_cast<WINDOWPOS*>(lParam)); return 0;
     case WM_WINDOWPOSCHANGED: windowPosChanged(hWnd, reinterpret_cast<const WINDOWPOS*>(lParam)); return 0;
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_SYSCOMMAND: return sysCommand(hWnd, wParam);
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the top-level window, from whichever of its windows has the focus.

@@ -1,9 +1,11 @@
 // A GUI program's process starts in wWinMain with its module handle and the command line after
 // the program name; the process's exit code is what wWinMain returns. What the process makes
-// is the user's alone from the start, as the per-user default DACL of a Windows logon makes it.
+// is the user's alone from the start, as the per-user default DACL of a Windows logon makes it,
+// and the end of the user's session reaches its windows as Windows delivers it.
 #include <windows.h>
 
 #include <platform/access_mode.h>
+#include <platform/session_end.h>
 
 #include <string>
 
@@ -11,6 +13,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
 
 int main(int argc, char** argv) {
   platform::usePrivateDefaultAccess();
+  platform::endSessionOnSignals();
   std::wstring arguments;
   for (int i = 1; i < argc; ++i) {
     if (!arguments.empty()) arguments += L' ';

@@ -1,0 +1,35 @@
+// The end of the user's session as a Windows program meets it: every top-level window of the
+// process is asked (WM_QUERYENDSESSION) and told (WM_ENDSESSION), each on its own thread,
+// and then the process ends without running anything further, as Windows ends a program at
+// log-off or shutdown. On Linux the session's end reaches a process as a signal:
+//
+//   SIGTERM  shutdown (what a log-out or the system's stop sends)   lParam 0
+//   SIGHUP   log-off (the terminal or the session went away)        lParam ENDSESSION_LOGOFF
+//   SIGINT   the program is asked to close (Ctrl+C)                 lParam ENDSESSION_CLOSEAPP
+//
+// A signal cannot be refused: a window that answers FALSE is noted and the end goes on, as
+// with a forced shutdown. A window whose thread does not answer within the grace time that
+// Windows gives a hung program does not hold the end up. A second signal while the first is
+// handled ends the process at once.
+#ifndef HARLUNE_PLATFORM_SESSION_END_H
+#define HARLUNE_PLATFORM_SESSION_END_H
+
+#include <windows.h>
+
+namespace platform {
+
+// Sends WM_QUERYENDSESSION (0, reason) to every top-level window of the process, then
+// WM_ENDSESSION (TRUE, reason); returns whether every window agreed. Waits for each window's
+// thread to answer; call it from a thread of its own.
+bool deliverSessionEnd(LPARAM reason);
+
+// From now on SIGTERM, SIGHUP and SIGINT end the session as above and then the process, which
+// ends by the same signal (so its parent sees how it ended). Called where the program starts.
+void endSessionOnSignals();
+
+// How long the end waits for the windows before it ends the process regardless.
+constexpr DWORD kSessionEndGraceMs = 5000;
+
+}  // namespace platform
+
+#endif
