@@ -163,6 +163,12 @@ BOOL MainWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     case WM_INITDIALOG:
       lResult = OnInitDialog();
       return TRUE;
+    case WM_ENDSESSION:
+      // The process ends right after this answer: the window closes as the user would close
+      // it, so that the tunnel is taken down and the computer is left as after a disconnect.
+      if (wParam) onClose();
+      lResult = 0;
+      return TRUE;
     case WM_COMMAND:
       if (HIWORD(wParam) == 0) {
         switch (LOWORD(wParam)) {
