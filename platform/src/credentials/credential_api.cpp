@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "credential_file.h"
+#include "stored_credentials.h"
 
 using platform::credentials::StoredCredential;
 
@@ -68,43 +69,6 @@ bool checkType(DWORD type) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
   }
-  return true;
-}
-
-struct WriteRequest {
-  StoredCredential entry;
-  bool preserveBlob;
-  bool found = false;
-};
-
-bool applyWrite(std::vector<StoredCredential>& entries, void* context) {
-  auto* request = static_cast<WriteRequest*>(context);
-  auto it = findEntry(entries, request->entry.targetName, request->entry.type);
-  request->found = it != entries.end();
-  if (request->preserveBlob) {
-    if (!request->found) return false;
-    request->entry.blob = it->blob;
-  }
-  if (request->found) {
-    *it = request->entry;
-  } else {
-    entries.push_back(request->entry);
-  }
-  return true;
-}
-
-struct RemoveRequest {
-  std::string target;
-  uint32_t type;
-  bool found = false;
-};
-
-bool applyRemove(std::vector<StoredCredential>& entries, void* context) {
-  auto* request = static_cast<RemoveRequest*>(context);
-  auto it = findEntry(entries, request->target, request->type);
-  if (it == entries.end()) return false;
-  entries.erase(it);
-  request->found = true;
   return true;
 }
 
@@ -185,60 +149,53 @@ BOOL CredWriteW(PCREDENTIALW Credential, DWORD Flags) {
     return FALSE;
   }
 
-  WriteRequest request;
-  request.entry.type = Credential->Type;
-  request.entry.persist = Credential->Persist;
-  request.entry.flags = Credential->Flags;
-  request.entry.lastWritten = nowFileTime();
-  request.entry.targetName = toUtf8(Credential->TargetName);
-  request.entry.comment = toUtf8(Credential->Comment);
-  request.entry.targetAlias = toUtf8(Credential->TargetAlias);
-  request.entry.userName = toUtf8(Credential->UserName);
+  StoredCredential entry;
+  entry.type = Credential->Type;
+  entry.persist = Credential->Persist;
+  entry.flags = Credential->Flags;
+  entry.lastWritten = nowFileTime();
+  entry.targetName = toUtf8(Credential->TargetName);
+  entry.comment = toUtf8(Credential->Comment);
+  entry.targetAlias = toUtf8(Credential->TargetAlias);
+  entry.userName = toUtf8(Credential->UserName);
   if (Credential->CredentialBlobSize > 0 && Credential->CredentialBlob != nullptr)
-    request.entry.blob.assign(reinterpret_cast<const char*>(Credential->CredentialBlob), Credential->CredentialBlobSize);
-  request.preserveBlob = (Flags & CRED_PRESERVE_CREDENTIAL_BLOB) != 0;
+    entry.blob.assign(reinterpret_cast<const char*>(Credential->CredentialBlob), Credential->CredentialBlobSize);
+  bool preserveBlob = (Flags & CRED_PRESERVE_CREDENTIAL_BLOB) != 0;
 
   // A credential lives in one place: writing it for the session removes the stored one, and
   // the other way round.
   std::lock_guard<std::mutex> g(sessionLock);
-  RemoveRequest removal{request.entry.targetName, request.entry.type};
-  if (request.entry.persist == CRED_PERSIST_SESSION) {
-    if (request.preserveBlob) {
-      auto it = findEntry(sessionEntries, request.entry.targetName, request.entry.type);
-      std::vector<StoredCredential> stored;
-      if (it != sessionEntries.end()) {
-        request.entry.blob = it->blob;
-      } else if (readStore(stored) == ERROR_SUCCESS &&
-                 (it = findEntry(stored, request.entry.targetName, request.entry.type)) != stored.end()) {
-        request.entry.blob = it->blob;
-      } else {
-        SetLastError(ERROR_NOT_FOUND);
+  auto inSession = findEntry(sessionEntries, entry.targetName, entry.type);
+  if (preserveBlob && inSession != sessionEntries.end()) {
+    entry.blob = inSession->blob;
+    preserveBlob = false;
+  }
+  if (entry.persist == CRED_PERSIST_SESSION) {
+    if (preserveBlob) {
+      StoredCredential stored;
+      const DWORD found = readStored(entry.targetName, entry.type, stored);
+      if (found != ERROR_SUCCESS) {
+        SetLastError(found);
         return FALSE;
       }
+      entry.blob = stored.blob;
     }
-    const DWORD removed = updateStore(applyRemove, &removal);
-    if (removed != ERROR_SUCCESS) {
+    const DWORD removed = removeStored(entry.targetName, entry.type);
+    if (removed != ERROR_SUCCESS && removed != ERROR_NOT_FOUND) {
       SetLastError(removed);
       return FALSE;
     }
-    request.preserveBlob = false;
-    applyWrite(sessionEntries, &request);
-  } else {
-    auto inSession = findEntry(sessionEntries, request.entry.targetName, request.entry.type);
-    if (request.preserveBlob && inSession != sessionEntries.end()) {
-      request.entry.blob = inSession->blob;
-      request.preserveBlob = false;
+    if (inSession != sessionEntries.end()) {
+      *inSession = entry;
+    } else {
+      sessionEntries.push_back(entry);
     }
-    const DWORD written = updateStore(applyWrite, &request);
+  } else {
+    const DWORD written = writeStored(entry, preserveBlob);
     if (written != ERROR_SUCCESS) {
       SetLastError(written);
       return FALSE;
     }
-    if (request.preserveBlob && !request.found) {
-      SetLastError(ERROR_NOT_FOUND);
-      return FALSE;
-    }
-    inSession = findEntry(sessionEntries, request.entry.targetName, request.entry.type);
     if (inSession != sessionEntries.end()) sessionEntries.erase(inSession);
   }
   SetLastError(ERROR_SUCCESS);
@@ -267,18 +224,11 @@ BOOL CredReadW(LPCWSTR TargetName, DWORD Type, DWORD Flags, PCREDENTIALW* Creden
     }
   }
   if (!have) {
-    std::vector<StoredCredential> stored;
-    const DWORD read = readStore(stored);
+    const DWORD read = readStored(target, Type, found);
     if (read != ERROR_SUCCESS) {
       SetLastError(read);
       return FALSE;
     }
-    auto it = findEntry(stored, target, Type);
-    if (it == stored.end()) {
-      SetLastError(ERROR_NOT_FOUND);
-      return FALSE;
-    }
-    found = *it;
   }
   PCREDENTIALW block = packCredential(found);
   if (block == nullptr) {
@@ -310,18 +260,9 @@ BOOL CredDeleteW(LPCWSTR TargetName, DWORD Type, DWORD Flags) {
       return TRUE;
     }
   }
-  RemoveRequest removal{target, Type};
-  const DWORD removed = updateStore(applyRemove, &removal);
-  if (removed != ERROR_SUCCESS) {
-    SetLastError(removed);
-    return FALSE;
-  }
-  if (!removal.found) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  const DWORD removed = removeStored(target, Type);
+  SetLastError(removed);
+  return removed == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 VOID CredFree(PVOID Buffer) { std::free(Buffer); }

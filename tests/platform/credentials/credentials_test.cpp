@@ -30,6 +30,9 @@ std::vector<BYTE> utf16Blob(const std::u16string& text) {
 class CredentialsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The file store as a session without a keyring has it (the keyring has its own test).
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("XDG_RUNTIME_DIR");
     char pattern[] = "/tmp/harlune-cred-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;

@@ -1,0 +1,152 @@
+#include "keyring.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace credentials {
+
+const char kKeyringSchemaName[] = "org.harlune.Credential";
+
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema kSchema = {
+      kKeyringSchemaName,
+      SECRET_SCHEMA_NONE,
+      {
+          {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"type", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &kSchema;
+}
+
+// Without an address GIO would start a bus of its own (dbus-launch); a session has either
+// the address or the user bus's socket.
+bool sessionBusKnown() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && address[0] != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] == '\0') return false;
+  struct stat st;
+  return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void logFailure(const char* what, GError* error) {
+  std::string line = std::string("[credentials] keyring: ") + what;
+  if (error != nullptr) line += std::string(": ") + error->message;
+  line += "\n";
+  OutputDebugStringA(line.c_str());
+  if (error != nullptr) g_error_free(error);
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+GHashTable* attributesOf(const std::string& target, uint32_t type) {
+  return secret_attributes_build(schema(), "target", lowerAscii(target).c_str(), "type", static_cast<int>(type),
+                                 nullptr);
+}
+
+// The service, opened once per process and kept by libsecret; null without one.
+SecretService* service() {
+  GError* error = nullptr;
+  SecretService* found = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (found == nullptr) logFailure("no Secret Service on the session bus", error);
+  return found;
+}
+
+}  // namespace
+
+bool keyringAvailable() {
+  if (!sessionBusKnown()) return false;
+  SecretService* secrets = service();
+  if (secrets == nullptr) return false;
+  GError* error = nullptr;
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  g_object_unref(secrets);
+  if (collection == nullptr) {
+    if (error != nullptr) logFailure("no default collection", error);
+    return false;
+  }
+  // Unlocking would prompt the user; a locked keyring is treated as none.
+  const bool unlocked = !secret_collection_get_locked(collection);
+  g_object_unref(collection);
+  return unlocked;
+}
+
+uint32_t keyringRead(const std::string& target, uint32_t type, StoredCredential& out) {
+  SecretService* secrets = service();
+  if (secrets == nullptr) return ERROR_NO_SUCH_LOGON_SESSION;
+  GHashTable* attributes = attributesOf(target, type);
+  GError* error = nullptr;
+  SecretValue* value = secret_service_lookup_sync(secrets, schema(), attributes, nullptr, &error);
+  g_hash_table_unref(attributes);
+  g_object_unref(secrets);
+  if (error != nullptr) {
+    logFailure("lookup failed", error);
+    return ERROR_NO_SUCH_LOGON_SESSION;
+  }
+  if (value == nullptr) return ERROR_NOT_FOUND;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::vector<StoredCredential> entries;
+  const bool decoded = decodeStore(std::string(bytes, length), entries) && entries.size() == 1;
+  secret_value_unref(value);
+  if (!decoded) {
+    logFailure("an item of ours does not hold a credential", nullptr);
+    return ERROR_NOT_FOUND;
+  }
+  out = entries.front();
+  return ERROR_SUCCESS;
+}
+
+uint32_t keyringWrite(const StoredCredential& entry) {
+  SecretService* secrets = service();
+  if (secrets == nullptr) return ERROR_NO_SUCH_LOGON_SESSION;
+  const std::string bytes = encodeStore({entry});
+  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  GHashTable* attributes = attributesOf(entry.targetName, entry.type);
+  const std::string label = "Harlune: " + entry.targetName;
+  GError* error = nullptr;
+  const gboolean stored = secret_service_store_sync(secrets, schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), value, nullptr, &error);
+  g_hash_table_unref(attributes);
+  secret_value_unref(value);
+  g_object_unref(secrets);
+  if (!stored) {
+    logFailure("storing failed", error);
+    return ERROR_NO_SUCH_LOGON_SESSION;
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t keyringDelete(const std::string& target, uint32_t type) {
+  SecretService* secrets = service();
+  if (secrets == nullptr) return ERROR_NO_SUCH_LOGON_SESSION;
+  GHashTable* attributes = attributesOf(target, type);
+  GError* error = nullptr;
+  const gboolean removed = secret_service_clear_sync(secrets, schema(), attributes, nullptr, &error);
+  g_hash_table_unref(attributes);
+  g_object_unref(secrets);
+  if (error != nullptr) {
+    logFailure("removing failed", error);
+    return ERROR_NO_SUCH_LOGON_SESSION;
+  }
+  return removed ? ERROR_SUCCESS : ERROR_NOT_FOUND;
+}
+
+}  // namespace credentials
+}  // namespace platform
