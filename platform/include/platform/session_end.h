@@ -27,6 +27,11 @@ bool deliverSessionEnd(LPARAM reason);
 // ends by the same signal (so its parent sees how it ended). Called where the program starts.
 void endSessionOnSignals();
 
+// Where the program's entry returns: while a session end is under way the process ends by its
+// signal, as Windows ends it, rather than by returning (its windows may close before the end
+// is through). Returns at once otherwise.
+void awaitSessionEnd();
+
 // How long the end waits for the windows before it ends the process regardless.
 constexpr DWORD kSessionEndGraceMs = 5000;
 

@@ -88,6 +88,11 @@ void watch() {
 
 }  // namespace
 
+void awaitSessionEnd() {
+  if (!gEnding.load()) return;
+  for (;;) pause();
+}
+
 void endSessionOnSignals() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -24,5 +24,7 @@ int main(int argc, char** argv) {
     wide.resize(static_cast<size_t>(length) - 1);
     arguments += wide;
   }
-  return wWinMain(GetModuleHandleW(nullptr), nullptr, &arguments[0], SW_SHOWNORMAL);
+  const int result = wWinMain(GetModuleHandleW(nullptr), nullptr, &arguments[0], SW_SHOWNORMAL);
+  platform::awaitSessionEnd();
+  return result;
 }
