@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The whole program ended the way a log-out or shutdown ends it: connected through its window,
+# it gets SIGTERM. Within 2 s the computer reaches a host through its own default route again,
+# no route on the tunnel device is in use, the DNS block is gone and the servers' recorded
+# routes are already removed; the next start connects again. The files the program made are
+# the user's alone. Its log stays in <build>/program-session-end.
+#   session_end_test.sh <source dir> <build dir>
+set -uo pipefail
+root=$1
+build=$2
+skip() { echo "SKIP: $*"; exit 77; }
+
+[ "$(id -u)" = 0 ] || skip "needs root for the network namespaces and the tunnel device"
+for tool in Xvfb xdotool ip nft ping unshare; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+[ -e /dev/net/tun ] || skip "no /dev/net/tun"
+probe=hse$$
+ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
+ip netns del "$probe"
+
+# A /dev/shm of its own, where the single-instance mutex lives: a Harlune running elsewhere on
+# this computer must not turn this one into a second instance.
+if [ -z "${HARLUNE_SESSION_END_OWN_SHM:-}" ]; then
+  exec env HARLUNE_SESSION_END_OWN_SHM=1 unshare --mount --propagation private \
+    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "$@"
+fi
+
+program=$build/app/harlune
+service=$build/servicepeer/harlune-tunnel-service
+for f in "$program" "$build/app/loom-sys-resource.dll" "$service"; do
+  [ -e "$f" ] || { echo "$f was not built"; exit 1; }
+done
+out=$build/program-session-end
+rm -rf "$out"
+mkdir -p "$out/program"
+cp "$program" "$build/app/loom-sys-resource.dll" "$out/program/"
+
+ns=hse$$
+ns=${ns:0:10}
+pids=()
+xvfb_pid=
+program_pid=
+cleanup() {
+  local code=$?
+  trap - EXIT
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  "$root/scripts/app_netns" down "$ns" >/dev/null 2>&1 || true
+  exit "$code"
+}
+trap cleanup EXIT
+
+"$root/scripts/app_netns" up "$ns" || { echo "the namespaces could not be made"; exit 1; }
+HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
+  "$root/scripts/app_netns" service "$ns" "$service" "$out/service.ready" >"$out/service.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
+[ -e "$out/service.ready" ] || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
+
+. "$root/scripts/virtual_screen.sh"
+start_virtual_screen "$out" || exit 1
+
+failures=0
+fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
+in_client() { ip netns exec "$ns-c" "$@"; }
+x() { DISPLAY=$screen xdotool "$@"; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+start_program() {
+  ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+}
+
+# The visible program window of the given client size (login 420 x 620, main 370 x 600).
+window_of_size() {
+  local id
+  for _ in $(seq 150); do
+    for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
+      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+      if [ "${WIDTH:-0}" = "$1" ] && [ "${HEIGHT:-0}" = "$2" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+click_at() {
+  x mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.4
+}
+
+# Connects through the main window and waits until the tunnel carries the default route.
+connect() {
+  local main
+  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
+  sleep 2
+  click_at "$main" "${main_connect[@]}"
+  for _ in $(seq 150); do
+    in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0
+    sleep 0.2
+  done
+  fail "the tunnel did not take the default route"
+  return 1
+}
+
+dns_block() { in_client nft list ruleset 2>/dev/null | grep -q 'dport 53'; }
+tunnel_routes() { in_client ip -4 route show table all 2>/dev/null | grep 'dev tun0' | grep -v 'proto kernel'; }
+
+# --- Signed in and connected ---------------------------------------------------------------
+start_program
+login=$(window_of_size 420 620) || { fail "no login window"; exit 1; }
+click_at "$login" "${login_email[@]}"
+x type --delay 20 "ada@brimsel.test"
+click_at "$login" "${login_password[@]}"
+x type --delay 20 "Correct-Horse-7"
+click_at "$login" "${login_button[@]}"
+connect || exit 1
+in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel"
+dns_block || fail "no DNS block while connected"
+in_client ip -4 route show | grep -q '198.51.100.10 via 192.0.2.1' || fail "no route around the tunnel for the server"
+
+for file in brimsel.cfg brimsel.routes app.log dns.cfg; do
+  if [ -e "$out/program/$file" ]; then
+    mode=$(stat -c %a "$out/program/$file")
+    [ "$mode" = 600 ] || fail "$file has mode $mode, not 600"
+  else
+    [ "$file" = dns.cfg ] || fail "$file was not made"
+  fi
+done
+
+# --- SIGTERM, as a log-out or shutdown sends it -----------------------------------------------
+killed_at=$(now_ms)
+kill -TERM "$program_pid"
+back_ms=
+for _ in $(seq 100); do
+  if in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev c0' &&
+     in_client ping -c 1 -W 0.2 203.0.113.5 >/dev/null 2>&1; then
+    back_ms=$(($(now_ms) - killed_at))
+    break
+  fi
+  sleep 0.05
+done
+if [ -z "$back_ms" ]; then
+  fail "the host is not reached through the default route after SIGTERM"
+elif [ "$back_ms" -gt 2000 ]; then
+  fail "the host answered through the default route only after $back_ms ms"
+else
+  echo "after SIGTERM: the host answers through the default route after $back_ms ms"
+fi
+wait "$program_pid"
+status=$?
+echo "the program ended with status $status"
+[ "$status" = 143 ] || fail "the program did not end by SIGTERM (status $status)"
+left=$(tunnel_routes)
+[ -z "$left" ] || fail "routes on the tunnel device after SIGTERM: $left"
+if dns_block; then fail "a DNS block is left after SIGTERM"; fi
+if in_client ip -4 route show | grep -q '198.51.100'; then fail "the servers' routes are left after SIGTERM"; fi
+[ ! -s "$out/program/brimsel.routes" ] || fail "the route record is left after SIGTERM"
+grep -q 'disconnect\|Disconnect\|stop' "$out/harlune.log" || echo "(the log names no stop; see $out/harlune.log)"
+
+# --- The next start connects again -----------------------------------------------------------
+start_program
+if connect; then
+  in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel after the next start"
+  echo "the next start connects and carries traffic"
+  main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
+  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window closed"
+fi
+
+if [ "$failures" = 0 ]; then echo "session end: all checks passed"; fi
+[ "$failures" = 0 ]
