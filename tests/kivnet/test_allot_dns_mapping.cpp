@@ -129,7 +129,7 @@ TEST(AllotDnsMapping, SavingAnEmptyMappingLeavesTheFileAlone) {
 TEST(AllotDnsMapping, DamagedCacheFilesAreRemovedAndTheOtherFileStillLoads) {
   ServerMapping last{{"udp://svc.example", {"udp://name.example:443"}}};
   // Well formed, but past the cap: refused without being read whole.
-  ServerMapping huge{{"udp://svc.example", List(kiv::kMaxDnsCacheFileBytes / 24, "udp://203.0.113.7:443")}};
+  ServerMapping huge{{"udp://svc.example", List(kiv::kMaxDnsCacheFileBytes / 16, "udp://203.0.113.7:443")}};
   const std::pair<const char*, std::string> damage[] = {
       {"oversized", kiv::encodeDnsCache(huge)},
       {"truncated", kiv::encodeDnsCache(last).substr(0, 20)},
@@ -163,9 +163,9 @@ TEST(AllotDnsMapping, AMappingPastTheCapIsNotSaved) {
   mapping.setLogCallback([&lines](const std::string& line) { lines.push_back(line); });
   mapping.storePath_ = dir.path();
   mapping.domainUrl_ = "udp://rpc.example:443";
-  mapping.overrideRpcServers(List(kiv::kMaxDnsCacheFileBytes / 24, "udp://203.0.113.7:443"));
+  mapping.overrideRpcServers(List(kiv::kMaxDnsCacheFileBytes / 16, "udp://203.0.113.7:443"));
   mapping.saveCache();
-  EXPECT_EQ(kivtest::readBytes(dir.file("dns.cfg")), "previous");
+  EXPECT_TRUE(kivtest::readBytes(dir.file("dns.cfg")) == "previous") << "the file was replaced";
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("more than a cache file may hold"), std::string::npos);
 }
