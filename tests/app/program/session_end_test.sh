@@ -161,7 +161,6 @@ left=$(tunnel_routes)
 if dns_block; then fail "a DNS block is left after SIGTERM"; fi
 if in_client ip -4 route show | grep -q '198.51.100'; then fail "the servers' routes are left after SIGTERM"; fi
 [ ! -s "$out/program/brimsel.routes" ] || fail "the route record is left after SIGTERM"
-grep -q 'disconnect\|Disconnect\|stop' "$out/harlune.log" || echo "(the log names no stop; see $out/harlune.log)"
 
 # --- The next start connects again -----------------------------------------------------------
 start_program
