@@ -54,18 +54,27 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
     const char* locale;  // the system's
     const char* text;
     const char* caption;
+    bool damagedLibrary;  // a system resource library cut short lies beside the program
   } cases[] = {
-      {"de_DE", "C", "Brimsel läuft bereits.", "Fehler"},
-      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d'exécution.", "Erreur"},
-      {nullptr, "C", "Brimsel is already running.", "Error"},
-      {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler"},
+      {"de_DE", "C", "Brimsel läuft bereits.", "Fehler", false},
+      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d'exécution.", "Erreur", false},
+      {nullptr, "C", "Brimsel is already running.", "Error", false},
+      {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler", false},
+      // Refused as a bad image, the library is as good as missing: the start goes on.
+      {nullptr, "C", "Brimsel is already running.", "Error", true},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.stored ? c.stored : "no stored language") + ", system " + c.locale;
+    const std::string what = std::string(c.stored ? c.stored : "no stored language") + ", system " + c.locale +
+                             (c.damagedLibrary ? ", damaged resource library" : "");
     char pattern[] = "/tmp/harlune-second-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
     std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+    if (c.damagedLibrary) {
+      const std::string library = readFile(HARLUNE_SYSTEM_RESOURCES);
+      ASSERT_GT(library.size(), 20000u);
+      std::ofstream(folder / "loom-sys-resource.dll", std::ios::binary) << library.substr(0, 20000);
+    }
     std::string configuration;
     if (c.stored != nullptr) {
       configuration = configurationWithLanguage(c.stored);
@@ -89,10 +98,11 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       ++entries;
       const bool expected = entry.path().filename() == "harlune" ||
-                            (c.stored != nullptr && entry.path().filename() == "brimsel.cfg");
+                            (c.stored != nullptr && entry.path().filename() == "brimsel.cfg") ||
+                            (c.damagedLibrary && entry.path().filename() == "loom-sys-resource.dll");
       EXPECT_TRUE(expected) << what << ": " << entry.path();
     }
-    EXPECT_EQ(entries, c.stored != nullptr ? 2 : 1) << what;
+    EXPECT_EQ(entries, 1 + (c.stored != nullptr ? 1 : 0) + (c.damagedLibrary ? 1 : 0)) << what;
     if (c.stored != nullptr) EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
     std::filesystem::remove_all(folder);
   }
