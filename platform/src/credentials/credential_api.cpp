@@ -45,14 +45,6 @@ std::wstring toWide(const std::string& text) {
   return out;
 }
 
-std::vector<StoredCredential>::iterator findEntry(std::vector<StoredCredential>& entries, const std::string& target,
-                                                  uint32_t type) {
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->type == type && sameTarget(it->targetName, target)) return it;
-  }
-  return entries.end();
-}
-
 uint64_t nowFileTime() {
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
@@ -165,7 +157,7 @@ BOOL CredWriteW(PCREDENTIALW Credential, DWORD Flags) {
   // A credential lives in one place: writing it for the session removes the stored one, and
   // the other way round.
   std::lock_guard<std::mutex> g(sessionLock);
-  auto inSession = findEntry(sessionEntries, entry.targetName, entry.type);
+  auto inSession = findCredential(sessionEntries, entry.targetName, entry.type);
   if (preserveBlob && inSession != sessionEntries.end()) {
     entry.blob = inSession->blob;
     preserveBlob = false;
@@ -217,7 +209,7 @@ BOOL CredReadW(LPCWSTR TargetName, DWORD Type, DWORD Flags, PCREDENTIALW* Creden
   bool have = false;
   {
     std::lock_guard<std::mutex> g(sessionLock);
-    auto it = findEntry(sessionEntries, target, Type);
+    auto it = findCredential(sessionEntries, target, Type);
     if (it != sessionEntries.end()) {
       found = *it;
       have = true;
@@ -253,7 +245,7 @@ BOOL CredDeleteW(LPCWSTR TargetName, DWORD Type, DWORD Flags) {
   const std::string target = toUtf8(TargetName);
   {
     std::lock_guard<std::mutex> g(sessionLock);
-    auto it = findEntry(sessionEntries, target, Type);
+    auto it = findCredential(sessionEntries, target, Type);
     if (it != sessionEntries.end()) {
       sessionEntries.erase(it);
       SetLastError(ERROR_SUCCESS);

@@ -221,6 +221,14 @@ bool sameTarget(const std::string& a, const std::string& b) {
   return true;
 }
 
+std::vector<StoredCredential>::iterator findCredential(std::vector<StoredCredential>& entries,
+                                                       const std::string& target, uint32_t type) {
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->type == type && sameTarget(it->targetName, target)) return it;
+  }
+  return entries.end();
+}
+
 uint32_t updateStore(StoreChange change, void* context) {
   const std::string directory = storeDirectory();
   if (!makeDirectories(directory)) return win32Error(errno);

@@ -29,6 +29,9 @@ bool decodeStore(const std::string& bytes, std::vector<StoredCredential>& entrie
 
 // Target names match without regard to case, as the system's do.
 bool sameTarget(const std::string& a, const std::string& b);
+// The entry of that target and type, or end().
+std::vector<StoredCredential>::iterator findCredential(std::vector<StoredCredential>& entries,
+                                                       const std::string& target, uint32_t type);
 
 // Runs `change` over the stored entries under the store's lock and writes them back when it
 // returns true. ERROR_SUCCESS, or the error that kept the store from being read or written.

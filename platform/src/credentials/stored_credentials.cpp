@@ -10,14 +10,6 @@ namespace platform {
 namespace credentials {
 namespace {
 
-std::vector<StoredCredential>::iterator findEntry(std::vector<StoredCredential>& entries, const std::string& target,
-                                                  uint32_t type) {
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->type == type && sameTarget(it->targetName, target)) return it;
-  }
-  return entries.end();
-}
-
 struct FileWrite {
   StoredCredential entry;
   bool preserveBlob;
@@ -26,7 +18,7 @@ struct FileWrite {
 
 bool applyWrite(std::vector<StoredCredential>& entries, void* context) {
   auto* request = static_cast<FileWrite*>(context);
-  auto it = findEntry(entries, request->entry.targetName, request->entry.type);
+  auto it = findCredential(entries, request->entry.targetName, request->entry.type);
   request->found = it != entries.end();
   if (request->preserveBlob) {
     if (!request->found) return false;
@@ -48,7 +40,7 @@ struct FileRemove {
 
 bool applyRemove(std::vector<StoredCredential>& entries, void* context) {
   auto* request = static_cast<FileRemove*>(context);
-  auto it = findEntry(entries, request->target, request->type);
+  auto it = findCredential(entries, request->target, request->type);
   if (it == entries.end()) return false;
   entries.erase(it);
   request->found = true;
@@ -87,7 +79,7 @@ uint32_t readStored(const std::string& target, uint32_t type, StoredCredential& 
   std::vector<StoredCredential> stored;
   const uint32_t read = readStore(stored);
   if (read != ERROR_SUCCESS) return read;
-  auto it = findEntry(stored, target, type);
+  auto it = findCredential(stored, target, type);
   if (it == stored.end()) return ERROR_NOT_FOUND;
   out = *it;
   return ERROR_SUCCESS;
