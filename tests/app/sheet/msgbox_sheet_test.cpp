@@ -134,9 +134,10 @@ TEST_F(MessageBoxSheetTest, BoxesShowTheirIconAndKeepEveryLineAboveTheButtons) {
       for (int x = shot.icon.left; x < shot.icon.right && !varied; ++x)
         varied = shot.picture.pixels[static_cast<size_t>(y) * shot.picture.width + x] != first;
     EXPECT_TRUE(varied) << label << ": the icon slot is empty";
-    keep(shot.picture);
+    check(shot.picture);
     pictures.push_back(shot.picture);
   }
+  keepSheet("sheet-msgbox", pictures, 2);
 }
 
 }  // namespace sheet_test
