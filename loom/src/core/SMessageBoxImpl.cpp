@@ -182,7 +182,7 @@ SIZE SMessageBoxImpl::MeasureTextAt(SWindow* text, int width) {
     text->PreparePaintChain(measure);
     const TStringT<wchar_t> content = text->GetWindowText(FALSE);
     const RECT padding = text->GetStyle().GetPadding();
-    RECT rect{0, 0, std::max(1, width - padding.left - padding.right), 0};
+    RECT rect{0, 0, std::max<LONG>(1, width - padding.left - padding.right), 0};
     const UINT format = (text->GetStyle().GetTextFormat() & ~0xFu) | DT_WORDBREAK | DT_CALCRECT;
     text->RenderText(measure, content, content.GetLength(), &rect, format);
     measure->Release();
