@@ -1,15 +1,18 @@
 // The program's message boxes as it shows them (the system resource library's template): the
 // icon its flags ask for, whole words, and every line of the text above the buttons.
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <utility>
 
+#include <pugixml.hpp>
+
 #include "IRender.h"
 #include "SApplication.h"
-
 #include "SMessageBoxImpl.h"
 #include "app/app_context.h"
 #include "app/language_manager.h"
+#include "app/text_convert.h"
 #include "sheet_fixture.h"
 
 namespace sheet_test {
@@ -28,6 +31,7 @@ struct BoxShot {
   int textTop = 0;
   int textBottom = 0;
   int captionBottom = 0;
+  int height = 0;
 };
 
 BoxShot* current = nullptr;
@@ -52,7 +56,10 @@ class MessageBoxSheetTest : public ScreenSheetTest {
     std::tie(shot.textTop, shot.textBottom) = textBlock(text);
     LOOM::SWindow* caption = box.FindChildByName(L"msgtitle", -1);
     shot.captionBottom = caption ? caption->GetWindowRect().bottom : 0;
-    shot.picture = capture(box, shot.label);
+    RECT client{};
+    GetClientRect(box.GetHwnd(), &client);
+    shot.height = client.bottom;
+    if (!shot.picture.label.empty()) shot.picture = capture(box, shot.label);
   }
 
   // Where the text's lines begin and end, as the text window draws them in its area.
@@ -79,12 +86,18 @@ class MessageBoxSheetTest : public ScreenSheetTest {
     LanguageManager::GetInstance().ApplyLanguage(language);
     const std::wstring text = LanguageManager::GetInstance().Translate(textKey, context);
     const std::wstring caption = LanguageManager::GetInstance().Translate(captionKey, context);
+    return run(text, caption, type, label, true);
+  }
+
+  // Shows the box; with `picture` its picture is taken too.
+  BoxShot run(const std::wstring& text, const std::wstring& caption, UINT type, const std::string& label, bool picture) {
     BoxShot shot;
     shot.fixture = this;
     shot.label = label;
+    shot.picture.label = picture ? label : std::string();
     shot.box = new LOOM::SMessageBoxImpl();
     current = &shot;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
       KillTimer(nullptr, id);
       if (current == nullptr) return;
       static_cast<MessageBoxSheetTest*>(current->fixture)->shoot(*current);
@@ -138,6 +151,28 @@ TEST_F(MessageBoxSheetTest, BoxesShowTheirIconAndKeepEveryLineAboveTheButtons) {
     pictures.push_back(shot.picture);
   }
   keepSheet("sheet-msgbox", pictures, 2);
+}
+
+// Every text long enough to wrap, of every language, in the box that leaves it the least room
+// (icon and two buttons): all of it between the caption and the buttons, and the box on the
+// screen.
+TEST_F(MessageBoxSheetTest, EveryLongTranslatedTextFitsAboveTheButtons) {
+  int shown = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HARLUNE_TRANSLATOR_DIR)) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(entry.path().c_str())) << entry.path();
+    for (pugi::xpath_node message : doc.select_nodes("//message")) {
+      const std::string text = message.node().child("translation").text().get();
+      if (text.size() <= 30) continue;
+      const std::string label = entry.path().filename().string() + " " + message.node().child("source").text().get();
+      BoxShot shot = run(utf8ToWide(text.c_str()), L"Brimsel", MB_YESNO | MB_ICONWARNING, label, false);
+      EXPECT_LE(shot.textBottom, shot.buttons.top) << label << ": the text runs under the buttons";
+      EXPECT_GE(shot.textTop, shot.captionBottom) << label << ": the text runs into the caption";
+      EXPECT_LE(shot.height, GetSystemMetrics(SM_CYSCREEN)) << label;
+      ++shown;
+    }
+  }
+  EXPECT_GT(shown, 13 * 10);
 }
 
 }  // namespace sheet_test
