@@ -369,7 +369,9 @@ void MainWnd::updateAccountDisplay() {
     textUserId_->SetWindowText(text.c_str());
   }
   if (textExpireTime_ != nullptr) {
-    const std::wstring text = translated(L"expire_time_display") + localTimeText(user.expire);
+    // Isolated left to right: after Arabic letters the bidirectional algorithm would otherwise
+    // take the digits for Arabic numbers and show the date as 12-01-2027.
+    const std::wstring text = translated(L"expire_time_display") + L"\u2066" + localTimeText(user.expire) + L"\u2069";
     textExpireTime_->SetWindowText(text.c_str());
   }
 }

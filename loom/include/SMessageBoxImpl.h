@@ -33,6 +33,8 @@ protected:
     BOOL OnInitDialog();
     BOOL SetUpButtons(int rowIndex, pugi::xml_node templateRoot);
     void FitToText(const RECT& frame, SIZE minSize);
+    // The text window's size when its text wraps at `width` pixels.
+    static SIZE MeasureTextAt(SWindow* text, int width);
 
     BOOL boxMsgHandled_ = FALSE;
 

@@ -1,5 +1,5 @@
-// Static text. With multiLines it wraps at any character and breaks at line feeds and at the
-// two characters backslash, n.
+// Static text. With multiLines it wraps between words (inside a word only when the word alone is
+// wider than the line) and breaks at line feeds and at the two characters backslash, n.
 #pragma once
 
 #include "SWindow.h"

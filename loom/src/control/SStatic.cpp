@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
+
+#include <usp10.h>
 
 #include "control/ControlValues.h"
 
@@ -56,6 +59,31 @@ void SStatic::RenderText(IRenderTarget* target, const wchar_t* text, int length,
     RenderLines(target, text, length, rect, format);
 }
 
+namespace {
+
+// Where each character may start a new line, by the script's own rules (between words; between
+// any two characters only in scripts that write no spaces). Without an analysis every
+// character may start one.
+std::vector<SCRIPT_LOGATTR> LineBreakOpportunities(const wchar_t* text, int length) {
+    std::vector<SCRIPT_LOGATTR> attrs(static_cast<size_t>(length));
+    if (length <= 0) return attrs;
+    std::vector<SCRIPT_ITEM> items(static_cast<size_t>(length) + 1);
+    int itemCount = 0;
+    if (::ScriptItemize(text, length, length + 1, nullptr, nullptr, items.data(), &itemCount) == S_OK) {
+        bool analysed = true;
+        for (int k = 0; k < itemCount && analysed; ++k) {
+            const int from = items[static_cast<size_t>(k)].iCharPos;
+            const int to = items[static_cast<size_t>(k) + 1].iCharPos;
+            analysed = ::ScriptBreak(text + from, to - from, &items[static_cast<size_t>(k)].a, attrs.data() + from) == S_OK;
+        }
+        if (analysed) return attrs;
+    }
+    for (SCRIPT_LOGATTR& a : attrs) a.fSoftBreak = 1;
+    return attrs;
+}
+
+}  // namespace
+
 void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length, RECT* rect, UINT format) {
     if (length < 0) length = static_cast<int>(std::wcslen(text));
     bool calc = (format & DT_CALCRECT) != 0;
@@ -63,48 +91,64 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
     target->MeasureText(L"A", 1, &letter);
     const int lineHeight = letter.cy;
     const UINT lineFormat = format & ~(DT_VCENTER | DT_BOTTOM);
+    const std::vector<SCRIPT_LOGATTR> breaks = LineBreakOpportunities(text, length);
+    // offset[i]: the width of the characters before i on the running line's scale.
+    std::vector<int> offset(static_cast<size_t>(length) + 1, 0);
     int top = rect->top;
     int widest = rect->left;
     int lineStart = 0;
-    int width = 0;
+    int lastBreak = -1;  // the latest place in this line where it may end
     auto endLine = [&](int end, int next) {
-        if (end > lineStart && !calc) {
+        // White space where a line wraps belongs to neither line.
+        int shown = end;
+        while (shown > lineStart && next == end && breaks[static_cast<size_t>(shown - 1)].fWhiteSpace) --shown;
+        if (shown > lineStart && !calc) {
             RECT band{rect->left, top, rect->right, top + lineHeight};
-            DrawTextLine(target, text, lineStart, end - lineStart, &band, lineFormat);
+            DrawTextLine(target, text, lineStart, shown - lineStart, &band, lineFormat);
         }
-        widest = std::max<int>(widest, rect->left + width);
+        widest = std::max<int>(widest, rect->left + offset[static_cast<size_t>(shown)] - offset[static_cast<size_t>(lineStart)]);
         top += lineHeight + interHeight_;
         lineStart = next;
-        width = 0;
+        lastBreak = -1;
     };
     int i = 0;
     while (i < length) {
         if (text[i] == L'\\' && i + 1 < length && text[i + 1] == L'n') {
+            offset[static_cast<size_t>(i) + 1] = offset[static_cast<size_t>(i) + 2] = offset[static_cast<size_t>(i)];
             endLine(i, i + 2);
             i += 2;
             continue;
         }
         if (text[i] == L'\n') {
+            offset[static_cast<size_t>(i) + 1] = offset[static_cast<size_t>(i)];
             endLine(i, i + 1);
             ++i;
             continue;
         }
+        if (i > lineStart && breaks[static_cast<size_t>(i)].fSoftBreak) lastBreak = i;
         // A surrogate pair is one character where wchar_t holds UTF-16.
         int count = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < length) ? 2 : 1;
         SIZE size{};
         target->MeasureText(text + i, count, &size);
-        // The first character of a line always fits.
-        if (rect->left + width + size.cx > rect->right && i > lineStart) endLine(i, i);
-        width += size.cx;
+        // Spaces may hang past the edge; the first character of a line always fits. A line
+        // that is too long ends at its last break opportunity, so words stay whole; only a
+        // word longer than the whole line is broken between characters.
+        const int used = offset[static_cast<size_t>(i)] - offset[static_cast<size_t>(lineStart)];
+        if (rect->left + used + size.cx > rect->right && i > lineStart && !breaks[static_cast<size_t>(i)].fWhiteSpace) {
+            if (lastBreak > lineStart) endLine(lastBreak, lastBreak);
+            else endLine(i, i);
+            if (i > lineStart && breaks[static_cast<size_t>(i)].fSoftBreak) lastBreak = i;
+        }
+        for (int k = 1; k <= count; ++k) offset[static_cast<size_t>(i + k)] = offset[static_cast<size_t>(i)] + size.cx;
         i += count;
     }
     // The last line, which ends at the end of the text.
-    if (lineStart < length || width > 0) {
+    if (lineStart < length) {
         if (!calc) {
             RECT band{rect->left, top, rect->right, top + lineHeight};
             DrawTextLine(target, text, lineStart, length - lineStart, &band, lineFormat);
         }
-        widest = std::max<int>(widest, rect->left + width);
+        widest = std::max<int>(widest, rect->left + offset[static_cast<size_t>(length)] - offset[static_cast<size_t>(lineStart)]);
         top += lineHeight + interHeight_;
     }
     if (calc) {

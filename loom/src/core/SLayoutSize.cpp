@@ -1,5 +1,6 @@
 #include "SLayoutSize.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwchar>
@@ -78,11 +79,23 @@ void SLayoutSize::Parse(const wchar_t* text) {
     value_ = static_cast<float>(ReadLeadingNumber(text));
 }
 
+namespace {
+
+// A size written with more digits than any screen has pixels stays a size sums of a few can
+// still hold; one that is not a number counts as none.
+int ClampedPixels(float pixels) {
+    constexpr float kLimit = 16777216.0f;
+    if (!(pixels == pixels)) return 0;
+    return static_cast<int>(std::clamp(pixels, -kLimit, kLimit));
+}
+
+}  // namespace
+
 int SLayoutSize::ToPixels(int scale) const {
     if (IsMatchParent()) return -2;
     if (IsWrapContent()) return -1;
-    if (unit_ == px) return static_cast<int>(value_);
-    return static_cast<int>(std::floor(static_cast<float>(scale) * value_ / 100.0f + 0.5f));
+    if (unit_ == px) return ClampedPixels(value_);
+    return ClampedPixels(std::floor(static_cast<float>(scale) * value_ / 100.0f + 0.5f));
 }
 
 }  // namespace LOOM

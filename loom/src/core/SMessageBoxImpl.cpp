@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "SApplication.h"
 #include "SLog.h"
 #include "SNamedValueResolve.h"
 #include "STranslatedText.h"
@@ -171,19 +172,43 @@ BOOL SMessageBoxImpl::OnInitDialog() {
     return TRUE;
 }
 
+SIZE SMessageBoxImpl::MeasureTextAt(SWindow* text, int width) {
+    // The text window is placed by its anchors, so its own measuring has no size to give: the
+    // text itself is measured, wrapped at the width as the window draws it.
+    SIZE size{0, 0};
+    IRenderTarget* measure = nullptr;
+    SApplication* app = SApplication::GetSingletonPtr();
+    if (!app || !app->GetRenderFactory() || !app->GetRenderFactory()->CreateRenderTarget(&measure, 0, 0)) return size;
+    text->PreparePaintChain(measure);
+    const TStringT<wchar_t> content = text->GetWindowText(FALSE);
+    const RECT padding = text->GetStyle().GetPadding();
+    RECT rect{0, 0, std::max<LONG>(1, width - padding.left - padding.right), 0};
+    const UINT format = (text->GetStyle().GetTextFormat() & ~0xFu) | DT_WORDBREAK | DT_CALCRECT;
+    text->RenderText(measure, content, content.GetLength(), &rect, format);
+    measure->Release();
+    size.cx = rect.right - rect.left + padding.left + padding.right;
+    size.cy = rect.bottom - rect.top + padding.top + padding.bottom;
+    return size;
+}
+
 void SMessageBoxImpl::FitToText(const RECT& frame, SIZE minSize) {
     SWindow* text = FindChildByName(L"msgtext", -1);
     UpdateLayout();
     const RECT placed = text->GetWindowRect();
-    SIZE desired = text->MeasureDesiredSize(-1, -1);
-    // A text window that does not size itself to its text reports no usable size; the box then
-    // keeps the template's size rather than growing without bound.
     const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
-    if (desired.cx <= 0 || desired.cx > screenWidth) desired.cx = placed.right - placed.left;
-    if (desired.cy <= 0 || desired.cy > screenHeight) desired.cy = placed.bottom - placed.top;
-    const int width = std::max<int>(minSize.cx, placed.left + desired.cx + frame.right);
-    const int height = std::max<int>(minSize.cy, desired.cy + frame.top + frame.bottom);
+    // The text keeps to one line while the box can grow to hold it; a longer text wraps between
+    // words at the widest line that still reads well (and fits five eighths of the screen), and
+    // the box grows in height to hold every line above its buttons.
+    constexpr int kWidestLine = 480;
+    const int narrowest = std::max<int>(1, placed.right - placed.left);
+    const int widest = std::max<int>(narrowest, std::min<int>(kWidestLine, screenWidth * 5 / 8 - placed.left - frame.right));
+    SIZE desired = MeasureTextAt(text, screenWidth);
+    if (desired.cx > narrowest) desired = MeasureTextAt(text, std::min<int>(desired.cx, widest));
+    if (desired.cx <= 0) desired.cx = narrowest;
+    if (desired.cy <= 0) desired.cy = placed.bottom - placed.top;
+    const int width = std::min<int>(screenWidth, std::max<int>(minSize.cx, placed.left + desired.cx + frame.right));
+    const int height = std::min<int>(screenHeight, std::max<int>(minSize.cy, desired.cy + frame.top + frame.bottom));
     ::SetWindowPos(GetHwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     UpdateLayout();
     const RECT laidOut = text->GetWindowRect();

@@ -37,6 +37,9 @@ BOOL RetargetSurfaceDc(HDC dc, const GdiSurface& surface, POINT origin, HRGN vis
 // The screen the display DC reports (HORZRES, VERTRES); 1920 x 1080 until set.
 void SetDisplaySize(int width, int height);
 
+// Makes an icon shared, as the system's stock icons are: DestroyIcon then leaves it alone.
+void MarkIconShared(HICON icon);
+
 }  // namespace platform
 
 #endif

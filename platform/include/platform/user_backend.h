@@ -33,6 +33,9 @@ class DisplayBackend {
   }
   // The program activated a top-level window (null: it deactivated its active one).
   virtual void windowActivated(HWND hwnd) { (void)hwnd; }
+  // Whether windows are shown to a person (connecting first where the backend connects on
+  // demand). A message box that nobody can see must not answer for the user.
+  virtual bool showsWindows() { return false; }
 };
 // Installs the backend (null: headless). The caller keeps it alive while installed.
 void setDisplayBackend(DisplayBackend* backend);

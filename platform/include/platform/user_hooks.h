@@ -52,8 +52,9 @@ struct MessageBoxCall {
   std::wstring caption;
   UINT type;
 };
-// The hook answers each message box with the id of a button. Without one, a headless box
-// answers with its default button (MB_DEFBUTTONn of its type) and logs its text.
+// The hook answers each message box with the id of a button. Without one, the box is shown on
+// the display and waits for the person; where no display shows windows it fails (returns 0)
+// and logs its text.
 using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
 void setMessageBoxHook(MessageBoxHook hook);
 std::vector<MessageBoxCall> messageBoxCalls();

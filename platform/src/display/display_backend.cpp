@@ -118,6 +118,11 @@ class X11Backend final : public user::DisplayBackend,
     if (auto d = current()) d->post([hwnd, id](XDisplay& x) { x.removeTrayIcon(hwnd, id); });
   }
 
+  bool showsWindows() override {
+    openFromEnvironment();
+    return current() != nullptr;
+  }
+
   void windowPlaced(HWND hwnd, const RECT& screenRect, bool visible) override {
     openFromEnvironment();
     auto d = current();

@@ -1,5 +1,7 @@
 #include "x_display_linux.h"
 
+#include <X11/extensions/shape.h>
+
 #include <X11/XKBlib.h>
 
 #include <poll.h>
@@ -77,6 +79,8 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
   int major = 0, minor = 0;
   Bool pixmaps = False;
   shmAvailable_ = options.sharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+  int shapeEvent = 0, shapeError = 0;
+  shapeAvailable_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError);
   if (shmAvailable_) shmCompletion_ = XShmGetEventBase(dpy_) + ShmCompletion;
   XVisualInfo info;
   if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &info)) {

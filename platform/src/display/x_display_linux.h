@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <platform/display.h>
+#include <platform/window_surface.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,10 +79,17 @@ struct XWin {
   XShmSegmentInfo shm{};
   bool inFlight = false;  // the server still reads the shared image
   bool presentedOnce = false;
+  // Without a compositor, a window with per-pixel alpha is cut to its visible pixels: the
+  // runs of each row whose alpha is above 0, as last set on the server.
+  std::vector<XRectangle> shape;
+  bool shaped = false;
 };
 
 class XDisplay {
  public:
+  // The visible runs of a surface with per-pixel alpha, row by row (y-x banded).
+  static std::vector<XRectangle> visibleRuns(const uint32_t* pixels, int width, int height);
+
   // Null when the server cannot be reached.
   static std::unique_ptr<XDisplay> connect(const char* name, const DisplayOptions& options);
   ~XDisplay();
@@ -137,6 +145,7 @@ class XDisplay {
   void presentAll();
   bool present(XWin& w);
   void fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, bool* ok);
+  void shapeToAlpha(XWin& w, const SurfaceView* view);
   bool ensureImage(XWin& w, int width, int height);
   void dropImage(XWin& w);
   GC gcFor(XWin& w);
@@ -176,6 +185,7 @@ class XDisplay {
   GC argbGc_ = nullptr;
   bool composited_ = false;
   bool shmAvailable_ = false;
+  bool shapeAvailable_ = false;
   int shmCompletion_ = -1;
   bool windowManager_ = false;
   XIM im_ = nullptr;

@@ -1,9 +1,12 @@
 // Presenting: the changed part of a window's pixels goes to its X window, through a
 // shared-memory image where the server offers one, else uploaded in the request stream.
 // Layered windows are blended here as far as the server cannot: the constant alpha and the
-// colour key always, and per-pixel alpha onto a black backdrop where no compositor runs.
+// colour key always. Per-pixel alpha needs a compositor; where none runs, the window is cut to
+// the pixels it draws (the X shape extension), so what lies outside its rounded corners shows
+// the desktop instead of black, and partly transparent pixels are shown over black.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <X11/extensions/shape.h>
 #include <time.h>
 
 #include <cstdio>
@@ -124,11 +127,55 @@ void XDisplay::fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, 
   };
   *ok = false;
   if (w.hasLayered) {
-    ReadLayeredSurface(w.hwnd, [&](const SurfaceView& v, const user::LayeredBlend& lb) { copy(v, blendOfLayered(lb)); });
+    ReadLayeredSurface(w.hwnd, [&](const SurfaceView& v, const user::LayeredBlend& lb) {
+      const Blend blend = blendOfLayered(lb);
+      copy(v, blend);
+      if (!w.argb) shapeToAlpha(w, blend.perPixel ? &v : nullptr);
+    });
     return;
   }
   const Blend blend = (w.facts.exStyle & WS_EX_LAYERED) ? blendOfAttributes(w.hwnd) : Blend{};
   ReadWindowSurface(w.hwnd, [&](const SurfaceView& v) { copy(v, blend); });
+}
+
+std::vector<XRectangle> XDisplay::visibleRuns(const uint32_t* pixels, int width, int height) {
+  std::vector<XRectangle> runs;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * width;
+    int x = 0;
+    while (x < width) {
+      while (x < width && (row[x] >> 24) == 0) ++x;
+      const int start = x;
+      while (x < width && (row[x] >> 24) != 0) ++x;
+      if (x > start) {
+        runs.push_back(XRectangle{static_cast<short>(std::min(start, 32767)), static_cast<short>(std::min(y, 32767)),
+                                  static_cast<unsigned short>(std::min(x - start, 65535)), 1});
+      }
+    }
+  }
+  return runs;
+}
+
+// Sets the window's shape to the visible pixels of `view`, or back to the whole window when
+// `view` is null; only what changed goes to the server.
+void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view) {
+  if (!shapeAvailable_) return;
+  if (!view) {
+    if (!w.shaped) return;
+    XShapeCombineMask(dpy_, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
+    w.shaped = false;
+    w.shape.clear();
+    return;
+  }
+  std::vector<XRectangle> runs = visibleRuns(view->pixels, view->width, view->height);
+  auto same = [](const XRectangle& a, const XRectangle& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  if (w.shaped && runs.size() == w.shape.size() && std::equal(runs.begin(), runs.end(), w.shape.begin(), same)) return;
+  XShapeCombineRectangles(dpy_, w.xid, ShapeBounding, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
+                          YXBanded);
+  w.shape = std::move(runs);
+  w.shaped = true;
 }
 
 namespace {

@@ -114,6 +114,7 @@ class IconObject : public GdiObject {
 public:
     IconObject() : GdiObject(0) {}
     BOOL isIcon = TRUE;
+    bool shared = false;  // a stock icon: never destroyed
     DWORD hotX = 0;
     DWORD hotY = 0;
     Ref<BitmapObject> color;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <platform/gdi_surface.h>
+
 #include "dc.h"
 #include "paint.h"
 
@@ -97,10 +99,12 @@ BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
 }
 
 BOOL DestroyIcon(HICON hIcon) {
-    if (!LookupAs<IconObject>(hIcon)) {
+    Ref<IconObject> icon = LookupAs<IconObject>(hIcon);
+    if (!icon) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (icon->shared) return TRUE;
     RemoveObject(hIcon);
     return TRUE;
 }
@@ -160,3 +164,11 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 }
 
 }  // extern "C"
+
+namespace platform {
+
+void MarkIconShared(HICON icon) {
+    if (Ref<IconObject> object = LookupAs<IconObject>(icon)) object->shared = true;
+}
+
+}  // namespace platform

@@ -136,7 +136,8 @@ const PangoFontDescription* FontDescription(FontObject& font) {
     } else if (lf.lfHeight > 0) {
         em = lf.lfHeight * 100.0 / CellPerHundredEm(desc);
     }
-    pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
+    // Beyond this no glyph fits any window; pango's units would overflow long before.
+    pango_font_description_set_absolute_size(desc, std::clamp(em, 1.0, 16384.0) * PANGO_SCALE);
     font.description = desc;
     return desc;
 }
@@ -223,6 +224,11 @@ PangoLayout* NewLayout(FontObject& font, const std::string& utf8) {
     return layout;
 }
 
+int ToPangoUnits(int pixels) {
+    constexpr int kLimit = G_MAXINT / PANGO_SCALE;
+    return std::clamp(pixels, -kLimit, kLimit) * PANGO_SCALE;
+}
+
 int LineWidth(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
@@ -257,6 +263,15 @@ std::string ToUtf8(const wchar_t* text, size_t count) {
             out += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
+    return out;
+}
+
+LineBreaks AnalyseBreaks(const std::string& utf8) {
+    LineBreaks out;
+    const glong chars = g_utf8_strlen(utf8.data(), static_cast<gssize>(utf8.size()));
+    out.attrs.resize(static_cast<size_t>(chars) + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(),
+                        out.attrs.data(), static_cast<int>(out.attrs.size()));
     return out;
 }
 

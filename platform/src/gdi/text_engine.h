@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gdi_objects.h"
 
@@ -41,6 +42,10 @@ PangoLayout* NewLayout(FontObject& font, const std::string& utf8);
 void SetLayoutText(PangoLayout* layout, FontObject& font, const std::string& utf8, int underlineByte = -1,
                    int underlineLength = 0);
 
+// Pixels in pango units, clamped to what those units can hold: windows and layouts can hand
+// the text layer any coordinate, and pango keeps them in a signed 32-bit count of 1/1024 px.
+int ToPangoUnits(int pixels);
+
 // Logical width of a laid-out single line, in pixels.
 int LineWidth(PangoLayout* layout);
 
@@ -48,6 +53,14 @@ int LineWidth(PangoLayout* layout);
 std::string ToUtf8(const wchar_t* text, size_t count);
 // UTF-8 byte length of one wide character, as ToUtf8 writes it.
 int Utf8Length(wchar_t c);
+
+// Where a text may break into lines and where its characters and words start: one attribute
+// per character plus one for the end, by the break rules of each script (spaces between
+// words, dictionaries where a script writes none, any character in CJK text).
+struct LineBreaks {
+    std::vector<PangoLogAttr> attrs;
+};
+LineBreaks AnalyseBreaks(const std::string& utf8);
 
 // Whether fontconfig found a family of that name in our configuration (not a substitute).
 bool FamilyExists(const std::string& utf8Family);

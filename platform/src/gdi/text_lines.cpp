@@ -27,7 +27,7 @@ void AddWrappedLines(PangoLayout* scratch, FontObject& font, const DisplayText& 
     SetLayoutText(scratch, font, paragraph);
     const bool ellipsis = format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS);
     pango_layout_set_wrap(scratch, ellipsis ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_width(scratch, std::max(1, width) * PANGO_SCALE);
+    pango_layout_set_width(scratch, ToPangoUnits(std::max(1, width)));
     std::vector<std::pair<size_t, size_t>> pieces;
     for (GSList* l = pango_layout_get_lines_readonly(scratch); l; l = l->next) {
         auto* line = static_cast<PangoLayoutLine*>(l->data);

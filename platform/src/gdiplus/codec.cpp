@@ -1,4 +1,4 @@
-// Format detection, JPEG and BMP through stb_image, and the BMP writer.
+// Format detection, BMP through stb_image, and the BMP writer.
 #include <platform/image_codec.h>
 
 #include <climits>
@@ -45,7 +45,7 @@ bool Decode(const uint8_t* data, size_t size, Image& out, std::string* error) {
         case Format::Gif:
             return DecodeGif(data, size, out, error);
         case Format::Jpeg:
-            return DecodeWithStb(data, size, Format::Jpeg, out, error);
+            return DecodeJpeg(data, size, out, error);
         case Format::Bmp:
             return DecodeWithStb(data, size, Format::Bmp, out, error);
         default:

@@ -24,6 +24,7 @@ inline bool FitsLimits(uint64_t width, uint64_t height, uint64_t frames) {
     return pixels <= kMaxPixels && frames <= kMaxDecodedBytes / (pixels * 4);
 }
 
+bool DecodeJpeg(const uint8_t* data, size_t size, Image& out, std::string* error);
 bool DecodeGif(const uint8_t* data, size_t size, Image& out, std::string* error);
 bool DecodeWithStb(const uint8_t* data, size_t size, Format format, Image& out, std::string* error);
 

@@ -7,6 +7,8 @@
 
 #include <platform/image_codec.h>
 
+#include "icon_bitmaps.h"
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,18 +17,14 @@
 namespace {
 
 using platform::codec::Image;
+using platform_icons::Decoded;
+using platform_icons::makeDib;
+using platform_icons::makeIcon;
+using platform_icons::resample;
 
 // Icons and cursors are a few hundred pixels at most; a larger size asked for is refused
 // rather than allocated.
 constexpr int kMaxIconSide = 1024;
-
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // straight BGRA, top down
-  int hotX = 0;
-  int hotY = 0;
-};
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -121,54 +119,6 @@ bool decodeAniFile(const uint8_t* data, size_t size, Decoded* out) {
   return false;
 }
 
-// Nearest-neighbour resampling to the size asked for.
-void resample(Decoded* image, int cx, int cy) {
-  if (cx <= 0 || cy <= 0 || (cx == image->width && cy == image->height)) return;
-  std::vector<uint8_t> pixels(static_cast<size_t>(cx) * cy * 4);
-  for (int y = 0; y < cy; ++y) {
-    const int sy = y * image->height / cy;
-    for (int x = 0; x < cx; ++x) {
-      const int sx = x * image->width / cx;
-      std::memcpy(&pixels[(static_cast<size_t>(y) * cx + x) * 4],
-                  &image->pixels[(static_cast<size_t>(sy) * image->width + sx) * 4], 4);
-    }
-  }
-  image->hotX = image->hotX * cx / image->width;
-  image->hotY = image->hotY * cy / image->height;
-  image->width = cx;
-  image->height = cy;
-  image->pixels.swap(pixels);
-}
-
-HBITMAP makeDib(const Decoded& image) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = image.width;
-  info.bmiHeader.biHeight = -image.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) std::memcpy(bits, image.pixels.data(), image.pixels.size());
-  return dib;
-}
-
-HICON makeIcon(const Decoded& image, BOOL isIcon) {
-  HBITMAP colour = makeDib(image);
-  std::vector<uint8_t> zeros(static_cast<size_t>((image.width + 15) / 16 * 2) * image.height, 0);
-  HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, zeros.data());
-  HICON icon = nullptr;
-  if (colour && mask) {
-    ICONINFO info = {isIcon, static_cast<DWORD>(image.hotX), static_cast<DWORD>(image.hotY), mask, colour};
-    icon = CreateIconIndirect(&info);
-  }
-  if (colour) DeleteObject(colour);
-  if (mask) DeleteObject(mask);
-  if (!icon) SetLastError(ERROR_INVALID_DATA);
-  return icon;
-}
-
 bool readFile(LPCWSTR path, std::vector<uint8_t>* bytes) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
@@ -218,7 +168,7 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
     }
   } else if (hInst == nullptr && IS_INTRESOURCE(name)) {
     // The system's own icons and cursors.
-    if (type == IMAGE_ICON) return LoadIconW(nullptr, name);
+    if (type == IMAGE_ICON) return platform::LoadStockIcon(name, cx, cy);
     if (type == IMAGE_CURSOR) return LoadCursorW(nullptr, name);
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;

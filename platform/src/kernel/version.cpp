@@ -1,9 +1,8 @@
-#include <stdio.h>
-#include <sys/utsname.h>
-
 #include <windows.h>
 
-// The running Linux kernel's major.minor.patch stand in for Windows' major.minor.build.
+// What Windows answers a program that declares no compatibility in a manifest: 6.2, build
+// 9200, whatever it really runs. The program's rules for "Windows major 6" rely on that, so
+// the host kernel's own version must not leak through here.
 BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
   if (!lpVersionInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -14,12 +13,9 @@ BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  unsigned major = 0, minor = 0, patch = 0;
-  utsname u;
-  if (uname(&u) == 0) sscanf(u.release, "%u.%u.%u", &major, &minor, &patch);
-  lpVersionInformation->dwMajorVersion = major;
-  lpVersionInformation->dwMinorVersion = minor;
-  lpVersionInformation->dwBuildNumber = patch;
+  lpVersionInformation->dwMajorVersion = 6;
+  lpVersionInformation->dwMinorVersion = 2;
+  lpVersionInformation->dwBuildNumber = 9200;
   lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_NT;
   lpVersionInformation->szCSDVersion[0] = L'\0';
   if (size == sizeof(OSVERSIONINFOEXW)) {

@@ -116,7 +116,7 @@ std::unique_ptr<TextLayout::Paragraph> MakeParagraph(platform_gdi::FontObject& f
     // Each paragraph runs in the direction of its first strong character.
     pango_layout_set_auto_dir(para->layout, TRUE);
     pango_layout_set_single_paragraph_mode(para->layout, TRUE);
-    pango_layout_set_width(para->layout, options.wrapWidth > 0 ? options.wrapWidth * PANGO_SCALE : -1);
+    pango_layout_set_width(para->layout, options.wrapWidth > 0 ? platform_gdi::ToPangoUnits(options.wrapWidth) : -1);
     pango_layout_set_wrap(para->layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(para->layout, options.align);
     PangoRectangle logical;
@@ -241,7 +241,7 @@ RECT TextLayout::CaretRect(size_t pos) const {
 size_t TextLayout::Hit(int x, int y) const {
     const Paragraph& p = *paras_[ParaOfY(y)];
     int index = 0, trailing = 0;
-    pango_layout_xy_to_index(p.layout, p.FromX(x) * PANGO_SCALE, (y - p.y) * PANGO_SCALE, &index, &trailing);
+    pango_layout_xy_to_index(p.layout, platform_gdi::ToPangoUnits(p.FromX(x)), platform_gdi::ToPangoUnits(y - p.y), &index, &trailing);
     return p.start + p.PosAfterTrailing(index, trailing);
 }
 

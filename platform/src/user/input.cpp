@@ -418,9 +418,8 @@ HCURSOR GetCursor(void) {
 
 namespace {
 
-// Stock cursors and icons are fixed values; resources of modules come with the resource face.
+// Stock cursors are fixed values; resources of modules come with the resource face.
 constexpr uintptr_t kStockCursorBase = 0x7FFF0000u;
-constexpr uintptr_t kStockIconBase = 0x7FFE0000u;
 
 bool isStockId(LPCWSTR name) {
   if (!IS_INTRESOURCE(name)) return false;
@@ -433,14 +432,6 @@ bool isStockId(LPCWSTR name) {
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
   if (!hInstance && isStockId(lpCursorName)) {
     return reinterpret_cast<HCURSOR>(kStockCursorBase + reinterpret_cast<uintptr_t>(lpCursorName));
-  }
-  SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-  return nullptr;
-}
-
-HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
-  if (!hInstance && isStockId(lpIconName)) {
-    return reinterpret_cast<HICON>(kStockIconBase + reinterpret_cast<uintptr_t>(lpIconName));
   }
   SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
   return nullptr;

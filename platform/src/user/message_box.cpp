@@ -1,7 +1,10 @@
-// Message boxes without a display: the test hook answers them; without a hook the box takes
-// its default button, and its text goes to the debug output so that nothing passes unseen.
+// MessageBoxW. A test hook, when set, answers every box (and each call is recorded). Otherwise
+// the box is shown on the display as a small modal window of its own; where no display shows
+// windows, nobody could answer it, so it fails (returns 0) rather than pick a button for the
+// user.
 #include <string>
 
+#include "message_box_window.h"
 #include "user_state.h"
 
 namespace platform {
@@ -12,19 +15,6 @@ namespace {
 std::mutex gBoxLock;
 MessageBoxHook gHook;
 std::vector<MessageBoxCall> gCalls;
-
-// The buttons of each message-box type, in order.
-const int kButtons[7][3] = {
-    {IDOK, 0, 0},          {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-    {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
-};
-
-int defaultButton(UINT type) {
-  const int* row = kButtons[type & MB_TYPEMASK];
-  int index = static_cast<int>((type & MB_DEFMASK) >> 8);
-  if (index > 2 || row[index] == 0) index = 0;
-  return row[index];
-}
 
 }  // namespace
 
@@ -61,7 +51,13 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     hook = gHook;
   }
   if (hook) return hook(call);
-  std::wstring line = L"[MessageBox] " + call.caption + L": " + call.text;
+  DisplayBackend* display = state().display.load();
+  if (display && display->showsWindows()) {
+    const int answer = RunMessageBoxWindow(call);
+    if (answer != 0) return answer;
+  }
+  std::wstring line = L"[MessageBox] no display to show \"" + call.caption + L": " + call.text + L"\"; not answered";
   OutputDebugStringW(line.c_str());
-  return defaultButton(uType);
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
 }

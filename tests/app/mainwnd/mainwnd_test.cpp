@@ -21,6 +21,7 @@ namespace mainwnd_test {
 namespace {
 
 using apptest::run;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 int receivedOf(const std::string& pingOutput) {
@@ -40,7 +41,9 @@ TEST_F(MainWndTest, OpensWithAccountVersionClustersAndProductsFromTheService) {
   EXPECT_EQ(pageOf(L"tabctrl_main"), "page_main");
   EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_unconnected");
   EXPECT_EQ(textOf(L"text_user_id"), "\xF0\x9F\x91\xA4 User Account:100001");
-  EXPECT_THAT(textOf(L"text_expire_time"), HasSubstr("Expiry Time:2100-01-01"));
+  // The date isolated left to right (U+2066 ... U+2069), so that it keeps its order in Arabic.
+  EXPECT_THAT(textOf(L"text_expire_time"), HasSubstr("Expiry Time:\xE2\x81\xA6" "2100-01-01"));
+  EXPECT_THAT(textOf(L"text_expire_time"), EndsWith("\xE2\x81\xA9"));
   EXPECT_EQ(textOf(L"text_app_version"), "Version:3.0.1");
   EXPECT_EQ(textOf(L"txt_start_connect"), "\xF0\x9F\x9A\x80 Click to Start VPN");
   EXPECT_EQ(textOf(L"link_home"), "Official Website");

@@ -159,6 +159,16 @@ TEST(AnchorLayout, HugeSizesStayInsideTheCoordinateRange) {
     EXPECT_LE(last.left, last.right);
 }
 
+TEST(AnchorLayout, SizesBeyondAnyScreenConvertToBoundedPixels) {
+    // More digits than a float holds: infinity, which no integer can take.
+    const std::wstring endless = L"4" + std::wstring(120, L'4');
+    for (const wchar_t* unit : {L"", L"dp"}) {
+        SLayoutSize size;
+        size.Parse((endless + unit).c_str());
+        EXPECT_EQ(size.ToPixels(150), 16777216) << unit;
+    }
+}
+
 TEST(AnchorLayout, ParametersAnswerByOrientation) {
     LoomLayout layout;
     SRefPtr<ILayoutParam> p;

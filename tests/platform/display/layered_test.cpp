@@ -1,5 +1,6 @@
-// Layered windows: per-pixel alpha blended by a compositing manager where one runs, composited
-// onto a black backdrop where none does; constant alpha and the invisible layered window.
+// Layered windows: per-pixel alpha blended by a compositing manager where one runs; where none
+// does, cut to their drawn pixels and composited onto black; constant alpha and the invisible
+// layered window.
 #include <cstdlib>
 
 #include "display_fixture.h"
@@ -89,9 +90,21 @@ class LayeredDisplayTest : public DisplayTest {
   }
 };
 
-TEST_F(LayeredDisplayTest, WithoutACompositorPerPixelAlphaIsCompositedOntoBlack) {
+TEST_F(LayeredDisplayTest, WithoutACompositorTheWindowIsCutToItsPixelsAndBlendedOntoBlack) {
   openDisplay();
   ASSERT_FALSE(platform::display::DisplayComposited());
+  // A white window below: what the layered window does not cover must show it.
+  Handler white = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(h, &ps);
+    return true;
+  };
+  track(shownWindow(L"below", WS_POPUP, RECT{280, 180, 400, 300}, &white));
   Handler none;
   HWND h = track(layeredWindow(*this, &none));
   settle();
@@ -99,11 +112,17 @@ TEST_F(LayeredDisplayTest, WithoutACompositorPerPixelAlphaIsCompositedOntoBlack)
   updateLayered(h, 255);
   ASSERT_TRUE(pumpUntil([&] { return viewable(h); }));
   settle();
+  RECT r;
+  GetWindowRect(h, &r);
   xtest::Shot shot;
-  ASSERT_TRUE(server_.grabWindow(xOf(h), &shot));
-  keepShot(h, "over-black");
+  ASSERT_TRUE(server_.grabRoot(r.left, r.top, kSize, kSize, &shot));
+  keepShot(h, "cut-over-black");
   for (int y = 0; y < kSize; y += 7) {
-    for (int x = 0; x < kSize; x += 7) EXPECT_EQ(expected(x, y, 255, 0), shot.at(x, y)) << x << "," << y;
+    for (int x = 0; x < kSize; x += 7) {
+      // Drawn pixels over black; the fully transparent quarter is not part of the window.
+      const uint32_t want = sourcePixel(x, y) ? expected(x, y, 255, 0) : 0xFFFFFFu;
+      EXPECT_EQ(want, shot.at(x, y) & 0xFFFFFFu) << x << "," << y;
+    }
   }
   // The constant alpha weighs every pixel.
   updateLayered(h, 128);

@@ -171,6 +171,56 @@ TEST(Text, ArabicRunsRightToLeft) {
     EXPECT_LT(bestStart - ink.left, (ink.right - ink.left) / 3);
 }
 
+// Whether the picture of `part` (drawn alone, left to right) appears column for column inside
+// `whole`, on the same baseline.
+bool AppearsIn(const Surface& whole, const Surface& part) {
+    const RECT p = part.inkBox(kPaper);
+    const RECT w = whole.inkBox(kPaper);
+    if (p.right <= p.left || w.right <= w.left) return false;
+    for (int dx = w.left - p.left; dx + p.right <= w.right; ++dx) {
+        int differing = 0;
+        for (int y = p.top; y < p.bottom && differing < 8; ++y) {
+            for (int x = p.left; x < p.right; ++x) {
+                if (part.at(x, y) != whole.at(x + dx, y)) ++differing;
+            }
+        }
+        if (differing < 8) return true;
+    }
+    return false;
+}
+
+TEST(Text, AnArabicExpiryLineKeepsTheIsolatedDateInOrder) {
+    // The main window's expiry line: Arabic words, then the date. Digits after Arabic letters
+    // are Arabic numbers to the bidirectional algorithm and a hyphen does not join those, so a
+    // bare date would read 12-01-2027; isolated left to right it keeps its order.
+    const wchar_t* date = L"2027-01-12 02:44:45";
+    const std::wstring line = std::wstring(L"تاريخ الانتهاء: ") + L"\u2066" + date + L"\u2069";
+    Surface whole(420, 40), alone(420, 40);
+    Font wholeFont(whole.dc(), -16, L"Helvetica");
+    Font aloneFont(alone.dc(), -16, L"Helvetica");
+    // The date alone, placed where the line ends: same x grid, same baseline.
+    Draw(whole, line.c_str(), DT_SINGLELINE | DT_NOPREFIX | DT_RIGHT | DT_RTLREADING, RECT{0, 0, 400, 40});
+    Draw(alone, date, DT_SINGLELINE | DT_NOPREFIX, RECT{0, 0, 400, 40});
+    EXPECT_TRUE(AppearsIn(whole, alone)) << "the date is not drawn in its own order";
+    // The same date without the isolation is reordered: the check can tell the two apart.
+    Surface bare(420, 40);
+    Font bareFont(bare.dc(), -16, L"Helvetica");
+    const std::wstring unisolated = std::wstring(L"تاريخ الانتهاء: ") + date;
+    Draw(bare, unisolated.c_str(), DT_SINGLELINE | DT_NOPREFIX | DT_RIGHT | DT_RTLREADING, RECT{0, 0, 400, 40});
+    EXPECT_FALSE(AppearsIn(bare, alone));
+}
+
+TEST(Text, WidthsBeyondWhatPangoUnitsHoldAreClamped) {
+    Surface s(64, 64);
+    Font font(s.dc(), -16, L"Helvetica");
+    // 8388607 pixels are more than a 32-bit count of 1/1024 pixel can hold.
+    RECT huge{0, 0, 8388607, 64};
+    EXPECT_GT(DrawTextW(s.dc(), L"two words", -1, &huge, DT_WORDBREAK | DT_CALCRECT), 0);
+    EXPECT_EQ(huge.bottom, Measure(s.dc(), L"two words", 0).bottom);
+    RECT negative{-8388607, 0, 8388607, 64};
+    EXPECT_GT(DrawTextW(s.dc(), L"two words", -1, &negative, DT_WORDBREAK), 0);
+}
+
 TEST(Text, PrefixesShowOneAmpersandAndUnderlineTheMnemonic) {
     Surface s(200, 40);
     Font font(s.dc(), -16, L"Helvetica");

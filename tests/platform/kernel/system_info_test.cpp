@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <sys/utsname.h>
 #include <time.h>
 
 #include <string>
@@ -68,21 +67,19 @@ TEST(SystemTime, CountersMoveForward) {
   EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(t0)), 1000u) << "the low 32 bits of the 64-bit count";
 }
 
-TEST(Version, ReportsTheRunningKernelsMajorAndMinor) {
-  utsname u;
-  ASSERT_EQ(0, uname(&u));
-  unsigned major = 0, minor = 0;
-  ASSERT_EQ(2, sscanf(u.release, "%u.%u", &major, &minor));
+TEST(Version, AnswersAsWindowsDoesAProgramWithoutManifestWhateverTheKernel) {
   OSVERSIONINFOW vi{};
   vi.dwOSVersionInfoSize = sizeof vi;
   ASSERT_TRUE(GetVersionExW(&vi));
-  EXPECT_EQ(major, vi.dwMajorVersion);
-  EXPECT_EQ(minor, vi.dwMinorVersion);
+  EXPECT_EQ(6u, vi.dwMajorVersion);
+  EXPECT_EQ(2u, vi.dwMinorVersion);
+  EXPECT_EQ(9200u, vi.dwBuildNumber);
   EXPECT_EQ(static_cast<DWORD>(VER_PLATFORM_WIN32_NT), vi.dwPlatformId);
   OSVERSIONINFOEXW ex{};
   ex.dwOSVersionInfoSize = sizeof ex;
   EXPECT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&ex)));
-  EXPECT_EQ(major, ex.dwMajorVersion);
+  EXPECT_EQ(6u, ex.dwMajorVersion);
+  EXPECT_EQ(9200u, ex.dwBuildNumber);
   vi.dwOSVersionInfoSize = 12;
   SetLastError(0);
   EXPECT_FALSE(GetVersionExW(&vi));

@@ -28,21 +28,21 @@ TEST_F(ScreenTest, VirtualMonitorAndMetrics) {
   platform::user::setVirtualMonitor(RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040});
 }
 
-TEST_F(ScreenTest, MessageBoxesAreAnsweredByTheHookAndRecorded) {
+TEST_F(ScreenTest, MessageBoxesAreAnsweredByTheHookOrFailWithoutADisplay) {
   platform::user::clearMessageBoxCalls();
   platform::user::setMessageBoxHook([](const platform::user::MessageBoxCall& c) {
     return c.text == L"Delete?" ? IDNO : IDOK;
   });
   EXPECT_EQ(IDNO, MessageBoxW(nullptr, L"Delete?", L"Brimsel", MB_YESNO | MB_ICONQUESTION));
   platform::user::setMessageBoxHook(nullptr);
-  // Headless without a hook: the default button of the type.
-  struct Case {
-    UINT type;
-    int answer;
-  };
-  const Case cases[] = {{MB_OK, IDOK}, {MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
-                        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY}, {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE}};
-  for (const Case& c : cases) EXPECT_EQ(c.answer, MessageBoxW(nullptr, L"x", nullptr, c.type)) << c.type;
+  // Without a display and without a hook nobody can answer: the box fails, whatever its type
+  // and default button, instead of answering for the user.
+  for (UINT type : {MB_OK, MB_YESNO, MB_YESNO | MB_DEFBUTTON2, MB_RETRYCANCEL | MB_DEFBUTTON3,
+                    MB_CANCELTRYCONTINUE | MB_DEFBUTTON3}) {
+    SetLastError(0);
+    EXPECT_EQ(0, MessageBoxW(nullptr, L"x", nullptr, type)) << type;
+    EXPECT_NE(0u, GetLastError()) << type;
+  }
   EXPECT_EQ(0, MessageBoxW(nullptr, L"x", nullptr, 7));
   auto calls = platform::user::messageBoxCalls();
   ASSERT_EQ(6u, calls.size());
