@@ -2,8 +2,8 @@
 # Harlune on a virtual screen, driven with xdotool as a person would drive it, a screenshot per
 # step, and a report of what crossed the tunnel and what was blocked.
 #
-# From scripts/demo: root, out, ns, service_pid, pids (appended to), xvfb_pid (set here),
-# start_program, in_client, say.
+# From scripts/demo: root, out, ns, service, service_pid (replaced when the tour restarts the
+# service), pids (appended to), xvfb_pid (set here), start_program, in_client, say.
 
 . "$root/scripts/virtual_screen.sh"
 
@@ -111,6 +111,62 @@ kill_while_connected() {
   else
     tour_fail "the program did not start again after SIGKILL"
   fi
+}
+
+# Ends the service by its pid and forgets the pid, so that no cleanup signals a pid that may
+# belong to another process by then.
+stop_service() {
+  local pid=$service_pid kept=() p
+  kill -"$1" "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
+# The service killed while Harlune is connected and started again a few seconds later: the
+# program notices by itself (the first packet through the tunnel meets the new service, which
+# says the session failed), logs in again and carries traffic, with no click.
+restart_service_while_connected() {
+  local logins_before returned back_ms pinger received
+  note "## 4b. The service restarts while connected"
+  logins_before=$(grep -c 'OnLoginSuccess' "$out/harlune.log" || true)
+  stop_service KILL
+  note "- the service was killed (a crash: it told its clients nothing)"
+  sleep 3
+  shot service-killed
+  rm -f "$out/service.ready"
+  HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
+    "$root/scripts/app_netns" service "$ns" "$service" "$out/service.ready" >>"$out/service.log" 2>&1 &
+  service_pid=$!
+  pids+=("$service_pid")
+  for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
+  [ -e "$out/service.ready" ] || { tour_fail "the service did not start again"; return 1; }
+  returned=$(date +%s%3N)
+  # Traffic through the tunnel, as a user's programs make it.
+  in_client ping -n -i 0.25 -W 1 203.0.113.5 >/dev/null 2>&1 &
+  pinger=$!
+  back_ms=
+  for _ in $(seq 150); do
+    if [ "$(grep -c 'OnLoginSuccess' "$out/harlune.log" || true)" -gt "$logins_before" ]; then
+      back_ms=$(($(date +%s%3N) - returned))
+      break
+    fi
+    sleep 0.1
+  done
+  kill "$pinger" 2>/dev/null || true
+  wait "$pinger" 2>/dev/null || true
+  if [ -z "$back_ms" ]; then
+    tour_fail "Harlune did not log in again within 15 s of the service's return"
+    shot not-reconnected
+    return 1
+  fi
+  grep -q 'the tunnel lost its session, logging in again' "$out/harlune.log" &&
+    note "- the window showed the connecting page while the tunnel logged in again"
+  sleep 1
+  shot reconnected
+  received=$(in_client ping -n -c 5 -i 0.2 -W 2 203.0.113.5 2>&1 | grep -o '[0-9]* received' || echo '0 received')
+  note "- the service was back after 3 s; Harlune logged in again by itself ${back_ms} ms after its return; ping through the tunnel afterwards: $received of 5"
+  [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
 }
 
 # The menu of the window's menu button (the tray icon's menu): its first item shows the settings.
@@ -340,6 +396,8 @@ run_tour() {
   fi
   note "- DNS to 203.0.113.53 (through the tunnel): $(in_client dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test 2>&1 | head -1)"
 
+  restart_service_while_connected || true
+
   note "## 5. Disconnect"
   click_at "$main" "${main_connect[@]}"
   sleep 1
@@ -382,8 +440,7 @@ run_tour() {
     fi
   fi
 
-  kill -TERM "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
+  stop_service TERM
   note "## What the service counted"
   note '```'
   grep -E "device|dns|rpc|login" "$out/service.log" >>"$report" || true

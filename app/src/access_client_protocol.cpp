@@ -25,7 +25,12 @@ void IUdpAccessClientProtocoImpl::OnNotify(const std::string& method, const std:
   APP_LOG(kAppLogInfo, "IUdpAccessClientProtocoImpl::OnNotify(), method=%s, param=%s", method.c_str(), param.c_str());
 }
 
-void IUdpAccessClientProtocoImpl::OnLogining() { APP_LOG(kAppLogInfo, "IUdpAccessClientProtocoImpl::OnLogining()"); }
+// Sent, not posted: the main window sees the attempt before the outcome the same thread sends
+// after it.
+void IUdpAccessClientProtocoImpl::OnLogining() {
+  APP_LOG(kAppLogInfo, "IUdpAccessClientProtocoImpl::OnLogining()");
+  tellMainWindow(kTunnelLoggingIn, 0);
+}
 
 void IUdpAccessClientProtocoImpl::OnLoginFail(int ret, const std::string& accessSrv, const std::string& externIP,
                                              const std::string& ipCountry, const std::string& extraData) {

@@ -19,8 +19,6 @@ std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl = std::mak
 namespace {
 
 constexpr int kRpcTimeoutMs = 5000;
-// The access client's keep-alive is not wanted: its pings would only keep idle logins open.
-constexpr int kAccessPingIntervalSec = 1000000;
 
 DWORD WINAPI mappingWorker(LPVOID mapping) { return kiv::AllotDnsMapping::workerThreadProc(mapping); }
 
@@ -44,8 +42,9 @@ void initKivNet(const std::string& dbPath, const std::string& devKey) {
 
   APP_LOG(kAppLogInfo, "[KivNet] Initializing UDP access client with server: %s", tunnelAccessUrl.c_str());
   std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
+  // The access client keeps its own ping interval: without pings a server that went away is
+  // never noticed, and the tunnel would stay up carrying nothing.
   access->start(tunnelAccessUrl, key, accessClientProtocolImpl);
-  access->setPingIntervalSec(kAccessPingIntervalSec);
   APP_LOG(kAppLogInfo, "[KivNet] KivNet initialization completed");
 }
 

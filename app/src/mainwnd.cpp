@@ -74,6 +74,7 @@ LRESULT MainWnd::OnInitDialog() {
   linkAlarm_ = findControl<LOOM::SLink>(L"link_alarm");
   radioUdp_ = findControl<LOOM::SRadioBox>(L"radio_udp");
   radioTcp_ = findControl<LOOM::SRadioBox>(L"radio_tcp");
+  textServiceStatus_ = findControl<LOOM::SStatic>(L"text_service_status");
 
   if (radioUdp_ != nullptr && radioTcp_ != nullptr) {
     const bool tcp = AppContext::getInstance().networkProtocol != 0;
@@ -209,10 +210,15 @@ BOOL MainWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     case WM_TIMER:
       if (wParam == kAnonymousActivationTimer) {
         onAnonymousActivationTimeout();
-        lResult = 0;
-        return TRUE;
+      } else if (wParam == kConnectTimeoutTimer) {
+        onConnectTimeout();
+      } else if (wParam == kServiceRetryTimer) {
+        onServiceRetry();
+      } else {
+        break;
       }
-      break;
+      lResult = 0;
+      return TRUE;
     default:
       break;
   }
@@ -240,6 +246,9 @@ void MainWnd::removeTrayIcon() {
 void MainWnd::stopTunnel() {
   TunnelController::getInstance().stop();
   connectState_ = kNotConnected;
+  killTimerIfArmed(kConnectTimeoutTimer, connectTimerArmed_);
+  reconnecting_ = false;
+  if (statusKey_ == kStatusReconnecting) setStatusLine(nullptr);
 }
 
 void MainWnd::onClose() {
@@ -249,10 +258,8 @@ void MainWnd::onClose() {
     stopTunnel();
     refreshUI();
   }
-  if (activationTimerArmed_) {
-    KillTimer(kAnonymousActivationTimer);
-    activationTimerArmed_ = false;
-  }
+  killTimerIfArmed(kAnonymousActivationTimer, activationTimerArmed_);
+  killTimerIfArmed(kServiceRetryTimer, serviceRetryArmed_);
   removeTrayIcon();
   publishMainWindowHandle(nullptr);
   DestroyWindow();
@@ -354,6 +361,7 @@ void MainWnd::updateAllTexts() {
     else
       control->SetWindowText(text.c_str());
   }
+  showStatusLine();
 }
 
 void MainWnd::updateAccountDisplay() {

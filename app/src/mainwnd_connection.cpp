@@ -4,6 +4,7 @@
 
 #include "SMessageBoxImpl.h"
 #include "app/app_context.h"
+#include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/mainwnd.h"
 #include "app/text_convert.h"
@@ -54,6 +55,9 @@ void MainWnd::onStartConnect() {
   if (region.default_.empty()) {
     if (region.clusterList.empty()) {
       APP_LOG(kAppLogError, "[MainWnd] ERROR: No servers available!");
+      // The press is answered: why nothing happens, and the list is asked for again.
+      setStatusLine(kStatusNoServerList);
+      getClusterRegions();
       return;
     }
     region.default_ = region.clusterList.front().first;
@@ -65,6 +69,8 @@ void MainWnd::onStartConnect() {
     APP_LOG(kAppLogError, "[MainWnd] ERROR: Selected server '%s' not found in map!", region.default_.c_str());
     APP_LOG(kAppLogError, "[MainWnd] Available servers:");
     for (const auto& entry : region.clusterMap) APP_LOG(kAppLogError, "[MainWnd]   - %s", entry.first.c_str());
+    setStatusLine(kStatusNoServerList);
+    getClusterRegions();
     return;
   }
   const std::vector<std::string>& urls = found->second;
@@ -81,6 +87,12 @@ void MainWnd::onStartConnect() {
     return;
   }
   connectState_ = kConnecting;
+  reconnecting_ = false;
+  if (statusKey_ == kStatusNoServerList) setStatusLine(nullptr);
+  if (SetTimer(kConnectTimeoutTimer, kConnectTimeoutMs) != 0)
+    connectTimerArmed_ = true;
+  else
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: no timer for the connect's time limit");
   refreshUI();
 }
 
@@ -97,19 +109,45 @@ void MainWnd::onStopConnect() {
 }
 
 void MainWnd::onTunnelLoginResult(int kind, int code) {
-  if (kind == 1) {
+  if (kind == static_cast<int>(kTunnelLoginSucceeded)) {
     if (connectState_ != kConnecting) return;
     connectState_ = kConnected;
+    killTimerIfArmed(kConnectTimeoutTimer, connectTimerArmed_);
+    if (reconnecting_) APP_LOG(kMainWndLogDetail, "[MainWnd] The tunnel is logged in again");
+    reconnecting_ = false;
+    if (statusKey_ == kStatusReconnecting) setStatusLine(nullptr);
     refreshUI();
-  } else if (kind == 2) {
+  } else if (kind == static_cast<int>(kTunnelLoginFailed)) {
     if (connectState_ != kConnecting) return;
     stopTunnel();
     refreshUI();
-    if (code == 208)
+    if (code == kAccessLoginInvalidAccount)
       showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
-    else if (code == 210)
+    else if (code == kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
+  } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
+    // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its
+    // routes and the DNS block stay) while the access client logs in again, for as long as
+    // it takes or until the user disconnects.
+    if (connectState_ != kConnected) return;
+    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the tunnel lost its session, logging in again");
+    connectState_ = kConnecting;
+    reconnecting_ = true;
+    setStatusLine(kStatusReconnecting);
+    refreshUI();
   }
+}
+
+// Only a connect the user started has a time limit; a tunnel logging in again after a loss
+// keeps trying until the user disconnects.
+void MainWnd::onConnectTimeout() {
+  killTimerIfArmed(kConnectTimeoutTimer, connectTimerArmed_);
+  if (connectState_ != kConnecting || reconnecting_) return;
+  APP_LOG(kAppLogWarning, "[MainWnd] WARNING: no tunnel login within %u ms, giving up the connect",
+          kConnectTimeoutMs);
+  stopTunnel();
+  refreshUI();
+  showBox(GetHwnd(), translated(kServerUnreachableKey), L"error_title", MB_ICONWARNING);
 }
 
 void MainWnd::onClusterSelect(LOOM::EventArgs* args) {

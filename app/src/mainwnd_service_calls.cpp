@@ -50,6 +50,8 @@ LRESULT MainWnd::onRpcSuccess(WPARAM wParam, LPARAM lParam) {
     APP_LOG(kAppLogError, "[MainWnd] onRpcSuccess - Window is invalid");
     return 1;
   }
+  // Before the handler, which may close the window.
+  noteServiceReachable(true);
   // The reply belongs to the sender, which frees it once this message has been handled.
   const RpcSuccessHandler handler = *reinterpret_cast<const RpcSuccessHandler*>(wParam);
   const std::string& reply = *reinterpret_cast<const std::string*>(lParam);
@@ -81,6 +83,9 @@ LRESULT MainWnd::onRpcFail(WPARAM wParam, LPARAM lParam) {
 
 void MainWnd::onRpcDefaultFail(int code) {
   APP_LOG(kAppLogError, "[MainWnd] RPC call failed with error code: %d", code);
+  // The library's own codes (no login in time, no session): the service is out of reach. The
+  // service's refusals are positive and say nothing about the network.
+  if (code < 0) noteServiceReachable(false);
   switch (code) {
     case -1:
       APP_LOG(kAppLogError, "[MainWnd] Network timeout - no response from server");

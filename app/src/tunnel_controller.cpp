@@ -139,6 +139,9 @@ void TunnelController::onTunPacket(const std::string& packet) {
 }
 
 void TunnelController::stop() {
+  // The login ends with the connection: a login still trying, or one that would start again
+  // after a lost session, would otherwise go on with no tunnel to carry.
+  UdpAccessClient::getInstance()->disconnect();
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   if (readerThread == nullptr && engine->tt_ == nullptr && bypassRoutes_.empty()) return;
   while (!bypassRoutes_.empty()) deleteBypassRoute(bypassRoutes_.back().host);

@@ -44,28 +44,6 @@ std::string withoutUdpPrefix(const std::string& entry) {
 
 }  // namespace
 
-void UdpAccessClient::connect() {
-  MutexLock lock(mutex_);
-  if (connecting_ || token_.empty() || !running_) return;
-  // A keep-alive of an earlier login ends, and a late close of that session
-  // starts nothing.
-  keepAliveTag_.clear();
-  std::string candidates = joinServerList();
-  if (candidates.empty()) candidates = mappedServerList();
-  if (candidates.empty()) candidates = serverUrl_;
-  std::vector<std::string> list;
-  kiv::splitString(candidates, ',', list);
-  serverList_ = list;
-  connecting_ = true;
-  auto self = shared_from_this();
-  try {
-    startThread([self] { self->loginLoop(); });
-  } catch (const std::exception& e) {
-    connecting_ = false;
-    log("connect: %s", e.what());
-  }
-}
-
 std::string UdpAccessClient::joinServerList() {
   MutexLock lock(mutex_);
   return kiv::joinNonEmpty(serverList_);
@@ -83,31 +61,40 @@ std::string UdpAccessClient::mappedServerList() {
   return joined.empty() ? url : joined;
 }
 
-void UdpAccessClient::loginLoop() {
+void UdpAccessClient::loginLoop(const Round& round) {
+  struct ThreadCount {
+    std::atomic<int>& count;
+    ~ThreadCount() { --count; }
+  } counted{loginThreads_};
   {
     MutexLock lock(mutex_);
-    connecting_ = true;
+    // Disconnected before the thread ran.
+    if (round_ != round) return;
     loginAnswer_.clear();
     loggedIn_ = false;
   }
   bool succeeded = false;
-  while (running_) {
+  while (!roundOver(round)) {
     try {
-      succeeded = loginOnce();
+      succeeded = loginOnce(round);
     } catch (const std::exception& e) {
       log("login round failed: %s", e.what());
       succeeded = false;
     }
-    if (succeeded || waitForStop(options_.loginRetryMs)) break;
+    if (succeeded || waitForRoundEnd(round, options_.loginRetryMs)) break;
   }
 
   LoginEvent event;
   std::string tag;
   {
     MutexLock lock(mutex_);
+    // A round that was ended leaves the client as disconnect (or the next
+    // round) made it.
+    if (round_ != round || roundOver(round)) return;
+    round_.reset();
     connecting_ = false;
     com::kiv::im::proto::DevUserLoginResponse response;
-    if (running_ && succeeded && !token_.empty() && !loginAnswer_.empty() && response.ParseFromString(loginAnswer_)) {
+    if (succeeded && !token_.empty() && !loginAnswer_.empty() && response.ParseFromString(loginAnswer_)) {
       event.answered = true;
       event.ret = response.ret();
       event.accessSrv = response.accesssrv();
@@ -123,8 +110,8 @@ void UdpAccessClient::loginLoop() {
   if (event.ret == kAccessLoginOk) {
     MutexLock lock(mutex_);
     // A close of this session reported meanwhile has already started the
-    // next round, which owns the login state now.
-    if (running_ && !tag.empty() && keepAliveTag_ == tag) onLogined();
+    // next round, which owns the login state now; a disconnect has ended it.
+    if (!roundOver(round) && !tag.empty() && keepAliveTag_ == tag) onLogined();
   }
 }
 
@@ -147,40 +134,42 @@ void UdpAccessClient::onLogined() {
   startKeepAlive();
 }
 
-bool UdpAccessClient::loginOnce() {
+bool UdpAccessClient::loginOnce(const Round& round) {
   for (const std::string& entry : serverList()) {
-    if (!running_) return false;
+    if (roundOver(round)) return false;
     std::string host;
     int port = options_.defaultPort;
     if (!kiv::parseHostPort(entry, host, port)) {
       log("server entry \"%s\" skipped: no UDP server", entry.c_str());
       continue;
     }
-    if (login(host, port)) return true;
-    if (port != options_.fallbackPort && running_ && login(host, options_.fallbackPort)) return true;
+    if (login(host, port, round)) return true;
+    if (port != options_.fallbackPort && !roundOver(round) && login(host, options_.fallbackPort, round)) return true;
   }
   std::vector<std::string> fresh;
   kiv::splitString(mappedServerList(), ',', fresh);
   MutexLock lock(mutex_);
-  if (!kiv::sameServerList(fresh, serverList_)) {
+  if (!roundOver(round) && !kiv::sameServerList(fresh, serverList_)) {
     lastServerList_ = serverList_;
     serverList_ = fresh;
   }
   return false;
 }
 
-UdpAccessClient::Session UdpAccessClient::replaceSession(const Session& session) {
+UdpAccessClient::Session UdpAccessClient::replaceSession(const Session& session, const Round& round) {
   MutexLock lock(mutex_);
+  if (startingSession_ == session) startingSession_.reset();
+  if (roundOver(round)) return session;
   Session previous = std::move(session_);
   session_ = session;
   return previous;
 }
 
-bool UdpAccessClient::login(const std::string& host, int port) {
+bool UdpAccessClient::login(const std::string& host, int port, const Round& round) {
   std::string serverKey;
   {
     MutexLock lock(mutex_);
-    if (token_.empty()) return false;
+    if (token_.empty() || roundOver(round)) return false;
     serverKey = serverKey_;
   }
   if (port <= 0 || port > 65535) {
@@ -194,38 +183,45 @@ bool UdpAccessClient::login(const std::string& host, int port) {
       // The application's handler has no say over the library's threads.
     }
   }
-  {
-    MutexLock lock(mutex_);
-    loginAnswer_.clear();
-  }
 
   UdpSessionConfig config;
   config.deviceKey = kiv::deviceKeyHolder();
   config.mode = 22;
   config.networkType = 3;
   auto session = std::make_shared<UdpClientSession>(serverKey, host, uint16_t(port), config);
-  {
-    MutexLock lock(mutex_);
-    keepAliveTag_ = session->connUuid();
-  }
   if (options_.sessionLog)
     session->setLogCallback(options_.sessionLog);
   else
     session->setLogCallback(kiv::discardLogLine);
+  {
+    MutexLock lock(mutex_);
+    // Disconnected while the application heard of the attempt: none is made.
+    if (roundOver(round)) return false;
+    loginAnswer_.clear();
+    keepAliveTag_ = session->connUuid();
+    // Where disconnect finds the session to end it.
+    startingSession_ = session;
+  }
   ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
 
-  if (Session previous = replaceSession(session)) {
+  Session previous = replaceSession(session, round);
+  if (previous == session) {
+    // The round ended while the session started.
+    endSession(session, true);
+    return false;
+  }
+  if (previous) {
     ResendPacketSessionMgr::getInstance().UnRegistConnect(previous);
     previous->destroy();
   }
-  if (!started || !running_) {
+  if (!started) {
     {
       MutexLock lock(mutex_);
       if (keepAliveTag_ == session->connUuid()) keepAliveTag_.clear();
     }
     ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
-    if (!started) log("no session with %s:%d", host.c_str(), port);
+    log("no session with %s:%d", host.c_str(), port);
     return false;
   }
 
@@ -240,6 +236,7 @@ bool UdpAccessClient::login(const std::string& host, int port) {
     }
     {
       MutexLock lock(mutex_);
+      if (roundOver(round)) return false;
       loginAnswer_ = std::move(answer);
     }
     session->setRelSessionMgr();

@@ -10,12 +10,10 @@
 #include "kivnet/clock.h"
 #include "kivnet/function_thread.h"
 #include "kivnet/mutex_lock.h"
-#include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
 #include "kivnet/udp_login_channel.h"
 
 using kiv::MutexLock;
-using kiv::udpcomm::ResendPacketSessionMgr;
 using kiv::udpcomm::SessionNotify;
 
 namespace {
@@ -175,23 +173,25 @@ bool UdpAccessClient::waitForStop(DWORD ms) { return WaitForSingleObject(stopEve
 
 void UdpAccessClient::shutdown() {
   Session session;
+  Session starting;
   std::vector<HANDLE> threads;
   {
     MutexLock lock(mutex_);
     running_ = false;
     keepAliveTag_.clear();
     SetEvent(stopEvent_);
+    if (round_) round_->cancel();
+    round_.reset();
     session = std::move(session_);
+    starting = std::move(startingSession_);
     threads = threads_;
   }
   SessionNotify stop;
   stop.kind = kStopNotifyKind;
   notifyQueue_.push(stop);
-  // Ending the session wakes a login that waits for it.
-  if (session) {
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
-    session->destroy();
-  }
+  // Ending the sessions wakes a login that waits for them.
+  endSession(starting, false);
+  endSession(session, false);
   for (HANDLE thread : threads) {
     if (WaitForSingleObject(thread, kThreadEndWaitMs) != WAIT_OBJECT_0) log("shutdown: a thread did not end in time");
   }
@@ -203,10 +203,7 @@ void UdpAccessClient::shutdown() {
     protocol_.reset();
     dataChannel_.reset();
   }
-  if (session) {
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
-    session->destroy();
-  }
+  endSession(session, false);
 }
 
 bool UdpAccessClient::loggedIn() {

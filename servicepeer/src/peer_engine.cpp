@@ -23,6 +23,10 @@ namespace {
 
 constexpr uint64_t kPassIntervalMs = 30;
 constexpr size_t kKeySize = 32;
+// One session-failed notice per client address and port each second; the
+// table of addresses stays small.
+constexpr uint64_t kUnknownSessionNoticeIntervalMs = 1000;
+constexpr size_t kUnknownSessionNoticeSources = 4096;
 
 UdpPacketHeader peerHeader(uint32_t seqId, uint8_t cmd, uint64_t sessionId) {
   UdpPacketHeader h;
@@ -52,7 +56,12 @@ const MessageKind& kindOf(CallReply::Kind kind) {
 }  // namespace
 
 PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log)
-    : options_(options), counters_(counters), transmit_(std::move(transmit)), log_(std::move(log)), rng_(options.seed) {
+    : options_(options),
+      counters_(counters),
+      transmit_(std::move(transmit)),
+      log_(std::move(log)),
+      rng_(options.seed),
+      unknownSessionNotices_(kUnknownSessionNoticeIntervalMs, kUnknownSessionNoticeSources) {
   keys_.push_back(std::move(key));
 }
 
@@ -99,7 +108,7 @@ void PeerEngine::onDatagram(const std::string& datagram, const sockaddr_in& from
     if (channel == 0)
       onControlPacket(data, from, nowMs);
     else
-      onChannelPacket(channel, std::move(data), nowMs);
+      onChannelPacket(channel, std::move(data), from, nowMs);
   } catch (PACKRETCODE) {
     ++counters_.droppedTruncated;
   } catch (const KivException& e) {
@@ -122,6 +131,7 @@ void PeerEngine::onControlPacket(const std::string& packet, const sockaddr_in& f
   PeerSession* s = find(header.sessionId);
   if (!s) {
     ++counters_.droppedUnknownSession;
+    noticeUnknownSession(header.sessionId, from, nowMs);
     return;
   }
   // Acknowledgements are never recorded (the client does not resend them).
@@ -334,7 +344,7 @@ void PeerEngine::onInit(const UdpPacketHeader& header, PackReader& reader, const
   sendStored(s, {OutPacket{answerSeq, 0, s.initAnswer}}, nowMs);
 }
 
-void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, uint64_t nowMs) {
+void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, const sockaddr_in& from, uint64_t nowMs) {
   if (payload.size() < 8) {
     ++counters_.droppedTruncated;
     return;
@@ -343,6 +353,7 @@ void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, uint64_t 
   PeerSession* s = find(outerId);
   if (!s) {
     ++counters_.droppedUnknownSession;
+    noticeUnknownSession(outerId, from, nowMs);
     return;
   }
   uint64_t outer = 0, inner = 0;
@@ -463,6 +474,21 @@ bool PeerEngine::sendSessionFailed(uint64_t sessionId) {
   ++counters_.sessionsClosedByPeer;
   forget(sessionId);
   return true;
+}
+
+void PeerEngine::noticeUnknownSession(uint64_t sessionId, const sockaddr_in& from, uint64_t nowMs) {
+  // Without a session id the client has no session to end.
+  if (sessionId == 0) return;
+  if (!unknownSessionNotices_.allow(from, nowMs)) {
+    ++counters_.unknownSessionNoticesHeldBack;
+    return;
+  }
+  // Not sealed: the peer holds no key of that session. The current server key
+  // tells the client the notice comes from its service.
+  UdpPacketHeader h = peerHeader(noticeSeq_++, cmdtype::kSessionFailed, sessionId);
+  if (noticeSeq_ == 0) noticeSeq_ = 1;
+  sendControlTo(from, plainControlPacket(h, writeSessionFailedBody(currentKey().publicKey)));
+  ++counters_.unknownSessionNotices;
 }
 
 bool PeerEngine::sendAddressChange(uint64_t sessionId) {

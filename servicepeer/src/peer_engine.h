@@ -17,6 +17,7 @@
 #include "kivnet/packet_header.h"
 #include "peer_session.h"
 #include "server_key.h"
+#include "source_rate_limit.h"
 #include "servicepeer/call_handler.h"
 #include "servicepeer/peer_counters.h"
 #include "servicepeer/service_peer.h"
@@ -79,7 +80,7 @@ class PeerEngine {
   using SessionPtr = std::unique_ptr<PeerSession>;
 
   void onControlPacket(const std::string& packet, const sockaddr_in& from, uint64_t nowMs);
-  void onChannelPacket(uint8_t channel, std::string payload, uint64_t nowMs);
+  void onChannelPacket(uint8_t channel, std::string payload, const sockaddr_in& from, uint64_t nowMs);
   void onInit(const kiv::udpcomm::UdpPacketHeader& header, kiv::PackReader& reader, const sockaddr_in& from,
               uint64_t nowMs);
   void onSessionPacket(PeerSession& s, const kiv::udpcomm::UdpPacketHeader& header, const std::string& fields,
@@ -97,6 +98,9 @@ class PeerEngine {
   void sendControl(const PeerSession& s, const std::string& packet);
   void sendControlTo(const sockaddr_in& to, const std::string& packet);
   void forget(uint64_t sessionId);
+  // A client still using a session this peer does not hold (it restarted, or
+  // forgot the session) is told at once that the session failed.
+  void noticeUnknownSession(uint64_t sessionId, const sockaddr_in& from, uint64_t nowMs);
   void resendPass(uint64_t nowMs);
   void expireSessions(uint64_t nowMs);
   void log(const std::string& line) const;
@@ -114,6 +118,9 @@ class PeerEngine {
   std::map<std::pair<std::string, uint32_t>, uint64_t> byInit_;  // (client key, init seqId)
   uint64_t latestSessionId_ = 0;
   std::vector<uint64_t> sessionsWithAcks_;
+  SourceRateLimit unknownSessionNotices_;
+  // Numbers the notices, which belong to no session.
+  uint32_t noticeSeq_ = 1;
 
   struct DelayedReply {
     uint64_t sessionId;

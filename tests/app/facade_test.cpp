@@ -104,6 +104,12 @@ TEST(TunnelLoginMessage, ReachesOnlyAnOpenMainWindow) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].first, kTunnelLoginFailed);
   EXPECT_EQ(received[0].second, 210);
+  // Each attempt as it begins, so that the window can show a login that starts again.
+  KivNet::accessClientProtocolImpl->OnLogining();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].first, kTunnelLoggingIn);
+  EXPECT_EQ(received[1].second, 0);
+  received.erase(received.begin() + 1);
 
   DestroyWindow(window);  // closed without clearing its handle
   KivNet::accessClientProtocolImpl->OnLoginFail(208, "", "", "", "");

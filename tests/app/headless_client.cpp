@@ -65,7 +65,8 @@ LRESULT CALLBACK HeadlessClient::windowProc(HWND window, UINT message, WPARAM wP
       return 1;
     }
     case WM_TUNNEL_LOGIN_RESULT:
-      if (owner != nullptr) {
+      // An attempt that begins is no outcome.
+      if (owner != nullptr && wParam != kTunnelLoggingIn) {
         owner->login_->wParam = wParam;
         owner->login_->lParam = lParam;
         owner->login_->arrived = true;

@@ -124,28 +124,7 @@ bool ServiceNamespaces::up(std::string* reason) {
     return false;
   }
   made_ = true;
-
-  const std::string ready = scratch_ + "/service.ready";
-  const std::string command = std::string("exec " HARLUNE_SOURCE_DIR "/scripts/app_netns service ") + name_ + " " +
-                              HARLUNE_TUNNEL_SERVICE + " " + ready + " >" + scratch_ + "/service.out 2>&1";
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  if (posix_spawn(&service_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    service_ = -1;
-    *reason = "cannot start the service";
-    return false;
-  }
-  for (int i = 0; i < 200 && access(ready.c_str(), F_OK) != 0; ++i) {
-    if (waitpid(service_, nullptr, WNOHANG) == service_) {
-      service_ = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (access(ready.c_str(), F_OK) != 0) {
-    std::ifstream out(scratch_ + "/service.out");
-    *reason = "the service did not start: " + std::string(std::istreambuf_iterator<char>(out), {});
-    return false;
-  }
+  if (!startService(reason)) return false;
 
   // Addresses still in duplicate detection would change under the test's feet.
   for (int i = 0; i < 100 && !run("ip netns exec " + name_ + "-c ip -6 addr show tentative").empty(); ++i)
@@ -162,6 +141,49 @@ bool ServiceNamespaces::up(std::string* reason) {
   return true;
 }
 
+bool ServiceNamespaces::startService(std::string* reason) {
+  // Each start has its own files: the counters of a killed run stay readable.
+  const std::string run = std::to_string(starts_++);
+  const std::string ready = scratch_ + "/service" + run + ".ready";
+  const std::string out = scratch_ + "/service" + run + ".out";
+  outFile_ = out;
+  const std::string command = std::string("exec " HARLUNE_SOURCE_DIR "/scripts/app_netns service ") + name_ + " " +
+                              HARLUNE_TUNNEL_SERVICE + " " + ready + " >" + out + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  // A service started while the client is connected must not hold the client's descriptors
+  // (the DNS block's netlink socket keeps the block alive while any holder lives).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const int spawned = posix_spawn(&service_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    service_ = -1;
+    *reason = "cannot start the service";
+    return false;
+  }
+  for (int i = 0; i < 200 && access(ready.c_str(), F_OK) != 0; ++i) {
+    if (waitpid(service_, nullptr, WNOHANG) == service_) {
+      service_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (access(ready.c_str(), F_OK) != 0) {
+    std::ifstream printed(out);
+    *reason = "the service did not start: " + std::string(std::istreambuf_iterator<char>(printed), {});
+    return false;
+  }
+  return true;
+}
+
+void ServiceNamespaces::killService() {
+  if (service_ <= 0) return;
+  kill(service_, SIGKILL);
+  waitpid(service_, nullptr, 0);
+  service_ = -1;
+}
+
 void ServiceNamespaces::down() {
   if (original_ >= 0) {
     setns(original_, CLONE_NEWNET);
@@ -173,7 +195,7 @@ void ServiceNamespaces::down() {
     int status = 0;
     waitpid(service_, &status, 0);
     service_ = -1;
-    std::ifstream out(scratch_ + "/service.out");
+    std::ifstream out(outFile_);
     output_.assign(std::istreambuf_iterator<char>(out), {});
   }
   if (made_) {

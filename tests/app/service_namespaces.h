@@ -21,6 +21,11 @@ class ServiceNamespaces {
   // Back to the original namespace; stops the service and keeps what it printed.
   void down();
 
+  // The service killed as a crash ends it (nothing is told to its clients), and started again
+  // in its namespace; false with the reason when it does not start.
+  void killService();
+  bool startService(std::string* reason);
+
   const std::string& name() const { return name_; }
   // A command for the service namespace.
   std::string inService(const std::string& command) const;
@@ -33,6 +38,8 @@ class ServiceNamespaces {
   std::string scratch_;
   std::string output_;
   pid_t service_ = -1;
+  int starts_ = 0;
+  std::string outFile_;
   int original_ = -1;
   bool made_ = false;
 };

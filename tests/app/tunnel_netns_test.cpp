@@ -11,6 +11,7 @@
 #include "app/tunnel_controller.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/mutex_lock.h"
+#include "kivnet/udp_access_client.h"
 #include "kivnet/url_forms.h"
 #include "app_session_fixture.h"
 
@@ -33,8 +34,8 @@ uint64_t counterOf(const std::string& text, const std::string& pattern) {
   return std::stoull(m[1]);
 }
 
-// Descriptors opened since `before` that are not sockets of the access session the library
-// keeps after a disconnect: the adapter, netlink sockets of the routes and the DNS block.
+// Descriptors opened since `before` that are not sockets of the library (its RPC session):
+// the adapter, netlink sockets of the routes and the DNS block.
 std::vector<std::string> leftoverDescriptors(const std::multiset<std::string>& before) {
   std::multiset<std::string> now = apptest::openDescriptors();
   for (const std::string& fd : before) {
@@ -52,6 +53,20 @@ std::vector<std::string> leftoverDescriptors(const std::multiset<std::string>& b
       leftover.push_back(fd);
   }
   return leftover;
+}
+
+// The process's threads once the access login's threads have ended: a disconnect leaves its
+// login round and keep-alive to end by themselves (the keep-alive at its next look, 100 ms).
+int settledThreadCount() {
+  int last = apptest::threadCount();
+  int same = 0;
+  for (int i = 0; i < 50 && same < 3; ++i) {
+    usleep(100000);
+    const int now = apptest::threadCount();
+    same = now == last && UdpAccessClient::getInstance()->loginThreads() == 0 ? same + 1 : 0;
+    last = now;
+  }
+  return last;
 }
 
 class TunnelEndToEndTest : public AppSessionTest {};
@@ -118,11 +133,11 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
   EXPECT_FALSE(TunnelController::getInstance().tunnelOpen());
   EXPECT_EQ(apptest::networkState(), before_);
   EXPECT_THAT(leftoverDescriptors(fdsBefore), ::testing::IsEmpty());
-  const int threadsAfter = apptest::threadCount();
+  const int threadsAfter = settledThreadCount();
   const size_t fdsAfter = apptest::openDescriptors().size();
 
-  // A second connection replaces the access session the library kept; afterwards the process
-  // holds exactly what it held after the first. Meanwhile the address mapping's list for the
+  // A second connection opens a new access session; afterwards the process holds exactly what
+  // it held after the first. Meanwhile the address mapping's list for the
   // tunnel servers changes (as an allocation pass may change it): the routes that were added
   // are the ones removed.
   ASSERT_TRUE(client_->connect(servers, 20000, &why)) << why;
@@ -134,7 +149,7 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
   }
   client_->disconnect();
   EXPECT_EQ(apptest::networkState(), before_);
-  EXPECT_EQ(apptest::threadCount(), threadsAfter);
+  EXPECT_EQ(settledThreadCount(), threadsAfter);
   EXPECT_EQ(apptest::openDescriptors().size(), fdsAfter);
   EXPECT_GE(threadsAfter, threadsBefore);
 

@@ -531,7 +531,7 @@ TEST_F(AccessClientWithPeer, PingsFollowTheInterval) {
   options.nowMs = [&] { return now.load(); };
   options.keepAlivePollMs = 10;
   startClient(kGoodToken, kGoodUid, {}, options);
-  // As the application does right after starting the client.
+  // An interval longer than the session lasts sends no ping at all.
   client_->setPingIntervalSec(1000000);
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
   ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));

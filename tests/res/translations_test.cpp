@@ -119,7 +119,9 @@ const std::set<std::string> kMainKeys = {
     "logout", "logout_confirm_msg", "confirm_title", "loading_cluster_list", "error_title", "invalid_user_account",
     "user_account_expired", "version_unsupported", "subscription_expired_title", "subscription_expired_message",
     "Welcome", "activation_wait", "back_tip", "buy", "close", "copyright", "price_header", "product_header",
-    "purchase_tip", "rpc_failed_error", "settings_tip", "usa_california", "welcome_message"};
+    "purchase_tip", "rpc_failed_error", "settings_tip", "usa_california", "welcome_message",
+    // The connection's health: a lost session, a server or service out of reach.
+    "connection_lost_reconnecting", "server_unreachable", "service_unreachable", "no_server_list"};
 
 // Texts shown as they are in every language: names of languages and protocols, the version.
 const std::set<std::string> kLiterals = {"简体中文", "English", "繁體中文", "日本語", "한국어", "Русский", "ภาษาไทย",

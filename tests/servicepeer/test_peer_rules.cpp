@@ -1,10 +1,11 @@
 // The peer's own bookkeeping, driven with a fake clock: resend timing,
-// reassembly and acknowledgement ranges.
+// reassembly, acknowledgement ranges and the per-source answer limit.
 #include <gtest/gtest.h>
 
 #include "ack_ranges.h"
 #include "fragment_reassembly.h"
 #include "out_packet_store.h"
+#include "source_rate_limit.h"
 
 namespace servicepeer_test {
 
@@ -166,6 +167,25 @@ TEST(AckRanges, MergedSortedSplitAndNeverNamingTheInvalidSeqIds) {
   ASSERT_EQ(split.size(), 3u);
   EXPECT_EQ(split[0].size(), 255u);
   EXPECT_EQ(split[2].size(), 90u);
+}
+
+TEST(SourceRateLimit, OneAnswerPerAddressAndPortEachIntervalAndAFullTableAdmitsNoStranger) {
+  auto source = [](uint32_t address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_addr.s_addr = address;
+    a.sin_port = port;
+    return a;
+  };
+  servicepeer::SourceRateLimit limit(1000, 2);
+  EXPECT_TRUE(limit.allow(source(1, 10), 5000));
+  EXPECT_FALSE(limit.allow(source(1, 10), 5999));
+  EXPECT_TRUE(limit.allow(source(1, 11), 5999)) << "another port of the same address";
+  EXPECT_TRUE(limit.allow(source(1, 10), 6000));
+  // Both places taken by sources that spoke within the interval: a third waits.
+  EXPECT_FALSE(limit.allow(source(2, 10), 6500));
+  // Once one of them is quiet for an interval, its place is free.
+  EXPECT_TRUE(limit.allow(source(2, 10), 6999));
+  EXPECT_EQ(limit.sources(), 2u);
 }
 
 }  // namespace servicepeer_test

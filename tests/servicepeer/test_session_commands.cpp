@@ -7,6 +7,7 @@
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
 #include "kivnet/control_bodies.h"
+#include "kivnet/outer_layer.h"
 #include "peer_fixture.h"
 
 namespace servicepeer_test {
@@ -54,10 +55,51 @@ TEST_F(SessionCommands, SessionFailedCarriesTheServerKeyAndForgetsTheSession) {
   PackReader reader(failed->fields);
   EXPECT_EQ(readSessionFailedBody(reader), peer->publicKey());
   EXPECT_TRUE(peer->sessions().empty());
-  // Later packets of that session are counted, not answered.
+  // Later packets of that session are counted and dropped, not handled.
   client->sendCall("echo", "x");
   EXPECT_TRUE(eventually([&] { return peer->counters().droppedUnknownSession == 1; }))
       << peer->counters().droppedUnknownSession << " " << peer->counters().droppedTotal();
+  EXPECT_EQ(peer->counters().callsHandled, 0u);
+}
+
+// A client that still uses a session the peer does not hold (the peer restarted) hears at once
+// that it failed: an unsealed notice naming that session and carrying the server key, at most
+// one per client address and port each second.
+TEST_F(SessionCommands, PacketsOfAnUnknownSessionGetASessionFailedNoticePerSource) {
+  auto client = connectedClient();
+  const uint64_t gone = client->sessionId();
+  ASSERT_TRUE(peer->sendSessionFailed(gone));
+  ASSERT_TRUE(receiveCmd(*client, cmdtype::kSessionFailed));
+
+  client->sendCall("echo", "x");
+  auto notice = receiveCmd(*client, cmdtype::kSessionFailed);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->header.sessionId, gone);
+  PackReader reader(notice->fields);
+  EXPECT_EQ(readSessionFailedBody(reader), peer->publicKey());
+  EXPECT_EQ(peer->counters().unknownSessionNotices, 1u);
+
+  // A second datagram within the second is not answered; a datagram of the same session from
+  // another port is. A tunnel packet names its session in front of the sealed part.
+  client->sendCall("echo", "y");
+  ASSERT_TRUE(eventually([&] { return peer->counters().unknownSessionNoticesHeldBack == 1; }));
+  client->rebind();
+  std::string channelPacket(1, '\x01');
+  for (int shift = 56; shift >= 0; shift -= 8) channelPacket += char(gone >> shift);
+  channelPacket += std::string(32, '\x07');
+  client->sendRaw(ShufPacket(channelPacket));
+  auto fromNewPort = receiveCmd(*client, cmdtype::kSessionFailed);
+  ASSERT_TRUE(fromNewPort);
+  EXPECT_EQ(fromNewPort->header.sessionId, gone);
+
+  // Packets without a session id belong to no session that could be told.
+  client->rebind();
+  client->useSession(0);
+  client->sendCall("echo", "z");
+  ASSERT_TRUE(eventually([&] { return peer->counters().droppedUnknownSession == 4; }));
+  EXPECT_FALSE(receiveCmd(*client, cmdtype::kSessionFailed, 300));
+  EXPECT_EQ(peer->counters().unknownSessionNotices, 2u);
+  EXPECT_EQ(peer->counters().callsHandled, 0u);
 }
 
 TEST_F(SessionCommands, AddressChangeNoticeAndTheClientsAnswer) {

@@ -12,10 +12,16 @@
 #include "kivnet/callbacks.h"
 
 // Message to the main window: the tunnel access login's outcome (wParam 1, lParam 0: logged
-// in, the data channel attached; wParam 2, lParam the service's result: refused).
+// in, the data channel attached; wParam 2, lParam the service's result: refused), and each
+// login attempt as it begins (wParam 3, lParam 0), which after a lost session means that the
+// tunnel is logging in again.
 constexpr UINT WM_TUNNEL_LOGIN_RESULT = WM_USER + 3;
 constexpr WPARAM kTunnelLoginSucceeded = 1;
 constexpr WPARAM kTunnelLoginFailed = 2;
+constexpr WPARAM kTunnelLoggingIn = 3;
+// Results of the tunnel access login that the main window explains to the user.
+constexpr int kAccessLoginInvalidAccount = 208;
+constexpr int kAccessLoginAccountExpired = 210;
 
 // Login events of the tunnel access client, turned into WM_TUNNEL_LOGIN_RESULT.
 class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {

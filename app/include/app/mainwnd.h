@@ -28,12 +28,26 @@ constexpr UINT kTrayIconId = 100;
 // Armed while an anonymous account is being activated: each expiry asks again.
 constexpr UINT_PTR kAnonymousActivationTimer = 9999;
 constexpr UINT kAnonymousActivationTimeoutMs = 6000;
+// Armed at a connect: a tunnel that has not logged in by its expiry is given up, and
+// everything is as before the connect.
+constexpr UINT_PTR kConnectTimeoutTimer = 9998;
+constexpr UINT kConnectTimeoutMs = 30000;
+// Armed while the service cannot be reached: its expiry asks the service again.
+constexpr UINT_PTR kServiceRetryTimer = 9997;
+constexpr UINT kServiceRetryMs = 10000;
 
 // Ids of the tray menu's items.
 enum TrayMenuCommand { kTrayExit = 1, kTraySettings = 2, kTrayBuy = 3 };
 
 // The connection as the window shows it.
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
+
+// Texts of the status line under the connect button (keys in "dlg_main").
+constexpr const wchar_t kStatusReconnecting[] = L"connection_lost_reconnecting";
+constexpr const wchar_t kStatusServiceUnreachable[] = L"service_unreachable";
+constexpr const wchar_t kStatusNoServerList[] = L"no_server_list";
+// The message box of a connect that timed out.
+constexpr const wchar_t kServerUnreachableKey[] = L"server_unreachable";
 
 class MainWnd : public LOOM::SHostWnd {
  public:
@@ -62,6 +76,13 @@ class MainWnd : public LOOM::SHostWnd {
   void onStopConnect();
   void onTunnelLoginResult(int kind, int code);
   void onClusterSelect(LOOM::EventArgs* args);
+  void onConnectTimeout();
+
+  // The line under the connect button that says why the service or the tunnel is not there.
+  void noteServiceReachable(bool reachable);
+  void onServiceRetry();
+  // The key of the line's text in "dlg_main"; empty while the line is hidden.
+  const std::wstring& statusLineKey() const { return statusKey_; }
 
   // Bringing the window in line with AppContext and the connection.
   void refreshUI();
@@ -96,6 +117,9 @@ class MainWnd : public LOOM::SHostWnd {
   T* findControl(const wchar_t* name) const;
   void showMainPage(const wchar_t* page);
   void stopTunnel();
+  void setStatusLine(const wchar_t* key);
+  void showStatusLine();
+  void killTimerIfArmed(UINT_PTR id, bool& armed);
   // Sends one service call; the reply comes back as WM_MAINWND_RPC_SUCCESS or _FAIL.
   void sendCall(const char* method, const std::string& request, RpcSuccessHandler onSuccess, bool throughFacade);
   void onAnonymousActivationTimeout();
@@ -111,8 +135,14 @@ class MainWnd : public LOOM::SHostWnd {
   LOOM::SLink* linkAlarm_ = nullptr;
   LOOM::SRadioBox* radioUdp_ = nullptr;
   LOOM::SRadioBox* radioTcp_ = nullptr;
+  LOOM::SStatic* textServiceStatus_ = nullptr;
   LOOM::SShellNotifyIcon notifyIcon_;
   HICON trayIcon_ = nullptr;
   int connectState_ = kNotConnected;
   bool activationTimerArmed_ = false;
+  bool connectTimerArmed_ = false;
+  bool serviceRetryArmed_ = false;
+  // Connecting again after the tunnel lost its session (state 1 without a time limit).
+  bool reconnecting_ = false;
+  std::wstring statusKey_;
 };

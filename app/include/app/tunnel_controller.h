@@ -18,7 +18,8 @@ class TunnelController {
   // without servers, no usable adapter, a tunnel already open): then nothing is left behind
   // and lastError() tells why, in words for the user.
   bool start(const std::vector<std::string>& serverUrls);
-  // Disconnects: removes the host routes that start added, then the rest. Nothing when idle.
+  // Disconnects: ends the access login and its session, removes the host routes that start
+  // added, then the rest. Nothing more when idle.
   void stop();
 
   bool openTunnel();

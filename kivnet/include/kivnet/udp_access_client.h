@@ -3,8 +3,10 @@
 // that answers, logs in on it with the call "qauth", reports the result to
 // the application, and from then on carries the tunnel: the application
 // installs its packet receiver as the session's data channel and sends every
-// packet of the virtual adapter through sendTunnelPacket. When the server
-// ends the live session, the client logs in again on a new one.
+// packet of the virtual adapter through sendTunnelPacket. When the live
+// session ends (the server closes it, says it failed, or stops answering the
+// keep-alive pings), the client logs in again on a new one, until the
+// application disconnects it.
 //
 // Lock order: the client's mutex before its session's; no session ever takes
 // the client's mutex (session notices arrive through the client's queue).
@@ -92,6 +94,12 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
 
   // Starts a login round unless one runs or there is no token.
   void connect();
+  // Ends the login: a running round stops before its next attempt (its
+  // session is destroyed, which ends a wait for the server), the keep-alive
+  // stops, and the session is closed and destroyed. Returns at once; a round's
+  // thread that is still inside a callback ends by itself and changes nothing
+  // any more. The next connect starts afresh.
+  void disconnect();
   // Installs the application's packet receiver on the current session.
   void startDataChannel(std::shared_ptr<kiv::IAccessDataChannelProtocol> receiver);
   // Sends one packet of the virtual adapter; kTunnelPacketResult always.
@@ -104,6 +112,8 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
 
   bool loggedIn();
   bool connecting();
+  // Login threads that have not ended yet, cancelled ones included.
+  int loginThreads() const { return loginThreads_.load(); }
   std::vector<std::string> serverList();
   std::vector<std::string> lastServerList();
   std::string keepAliveTag();
@@ -123,16 +133,34 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
     std::vector<std::string> srvIPArray;
   };
 
+  // One login round: cancelled by disconnect (or a later connect's
+  // disconnect), after which its thread changes nothing of the client's.
+  struct LoginRound {
+    LoginRound();
+    ~LoginRound();
+    void cancel();
+    std::atomic<bool> cancelled{false};
+    HANDLE cancelEvent;
+  };
+  using Round = std::shared_ptr<LoginRound>;
+
+  // rounds (access_client_round.cpp)
+  bool roundOver(const Round& round) const { return !running_ || round->cancelled; }
+  // Waits up to `ms`; true when the round is over meanwhile.
+  bool waitForRoundEnd(const Round& round, DWORD ms);
+
   // login (access_client_login.cpp)
-  void loginLoop();
-  bool loginOnce();
-  bool login(const std::string& host, int port);
+  void loginLoop(const Round& round);
+  bool loginOnce(const Round& round);
+  bool login(const std::string& host, int port, const Round& round);
   std::string buildLoginRequest();
   void reportLogin(const LoginEvent& event);
   void onLogined();
   std::string mappedServerList();
   std::string joinServerList();
-  Session replaceSession(const Session& session);
+  // Installs `session` as the current one unless the round is over; returns
+  // the session it replaced, or `session` itself when the round is over.
+  Session replaceSession(const Session& session, const Round& round);
 
   // keep-alive (access_client_keepalive.cpp)
   void startKeepAlive();
@@ -144,6 +172,7 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   void startThread(std::function<void()> body);
   // Waits up to `ms`; true when the client is being shut down.
   bool waitForStop(DWORD ms);
+  static void endSession(const Session& session, bool close);
   std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol();
   uint64_t nowMs();
   int64_t nowSec() { return int64_t(nowMs() / 1000); }
@@ -164,6 +193,11 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   int pingIntervalSec_ = 30;
   std::string keepAliveTag_;
   Session session_;
+  // The session a login attempt is starting, until it becomes session_ or is dropped.
+  Session startingSession_;
+  // The round that owns connecting_; null when none runs.
+  Round round_;
+  std::atomic<int> loginThreads_{0};
   kiv::BlockingQueue<kiv::udpcomm::SessionNotify> notifyQueue_;
   // The serialised answer of the last login call; empty before one arrives.
   std::string loginAnswer_;

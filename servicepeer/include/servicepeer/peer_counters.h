@@ -28,6 +28,10 @@ struct PeerCounters {
   uint64_t sessionsClosedByClient = 0;
   uint64_t sessionsClosedByPeer = 0;  // 19, 2 or 23 sent
   uint64_t clientAddressChanges = 0;  // client 14 received, or a sealed packet from a new address
+  // Session-failed notices (2) for datagrams of sessions the peer does not
+  // hold, and those held back by the per-source limit.
+  uint64_t unknownSessionNotices = 0;
+  uint64_t unknownSessionNoticesHeldBack = 0;
 
   // Calls.
   uint64_t callsHandled = 0;        // 4 / 7-8 dispatched

@@ -28,7 +28,8 @@ cat "$report"
 missing=0
 for expected in "10 received" "TCP: 4 MiB sent" "(the resolver outside the tunnel): blocked" \
                 "as before the connection" "a right click opens the tray menu" "after SIGKILL: no DNS block left" \
-                "the next start opens the main window" "no route of the killed run left"; do
+                "the next start opens the main window" "no route of the killed run left" \
+                "logged in again by itself" "ping through the tunnel afterwards: 5 received"; do
   grep -qF "$expected" "$report" || { echo "MISSING in the report: $expected"; missing=1; }
 done
 shots=$(ls "$out/shots" | wc -l)

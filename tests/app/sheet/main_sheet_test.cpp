@@ -59,6 +59,10 @@ TEST_F(ScreenSheetTest, MainWindowInEveryLanguage) {
     SendMessageW(window->GetHwnd(), WM_INITDIALOG, 0, 0);
     ShowWindow(window->GetHwnd(), SW_SHOWNORMAL);
     pump(400);
+    // No service runs here: its calls fail at once. The sheet shows the window as the service's
+    // replies leave it, which is with the service reachable.
+    window->noteServiceReachable(true);
+    pump();
     const std::wstring start = LanguageManager::GetInstance().Translate(L"click_to_start", L"dlg_main");
     EXPECT_NE(start, L"click_to_start") << code;
     EXPECT_EQ(std::wstring(window->FindChildByName(L"txt_start_connect", -1)->GetWindowText()), start) << code;
