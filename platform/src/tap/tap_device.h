@@ -47,6 +47,7 @@ class TapDevice final : public platform::FileObject {
 
   // Driver requests (tap_controls.cpp); each returns a Win32 code.
   DWORD mediaStatus(bool connected);
+  DWORD setCarrier(bool on);
   DWORD applyLease();
   DWORD dropLease();
   void publishState();
