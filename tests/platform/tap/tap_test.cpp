@@ -331,6 +331,9 @@ TEST_F(TapTest, SynchronousHandleReadWaitsForThePacket) {
   device_ = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_SYSTEM, nullptr);
   ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  // The media is disconnected until the driver is told otherwise, as the engine does.
+  const uint32_t connected = 1;
+  ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
 
   std::thread sender([] {
     Sleep(50);
