@@ -14,6 +14,7 @@
 
 #include "tap_device.h"
 #include "tap_link.h"
+#include "tap_model.h"
 #include "tun_inventory.h"
 #include "virtio_header.h"
 
@@ -68,6 +69,10 @@ int attach(const std::string& name, bool offloads, int* out) {
     const int header = static_cast<int>(sizeof(tap_offload::virtio_header));
     const unsigned features = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO_ECN;
     if (::ioctl(fd, TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd, TUNSETOFFLOAD, features) < 0) error = errno;
+  } else if (::ioctl(fd, TUNSETOFFLOAD, 0u) < 0 && errno != EINVAL) {
+    // The device keeps the offloads an earlier handle asked for; without the header they
+    // would hand over whole segments as one packet.
+    error = errno;
   }
   if (error != 0) {
     ::close(fd);
@@ -84,7 +89,13 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
   if (!tap_inventory::find_by_guid(guid.c_str(), &adapter)) return ERROR_FILE_NOT_FOUND;
 
   int fd = -1;
-  const int error = attach(adapter.name, false, &fd);
+  bool offloads = tap_model::offloads_allowed();
+  int error = attach(adapter.name, offloads, &fd);
+  // An older kernel, or a device that refuses the offloads: frame by frame, as without them.
+  if (error == EINVAL && offloads) {
+    offloads = false;
+    error = attach(adapter.name, false, &fd);
+  }
   if (error != 0) return errorOfOpen(error);
   // Attaching by name makes a new device when the old one vanished meanwhile; that one
   // is not the installed adapter.
@@ -106,7 +117,7 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
     return errorOfOpen(failed);
   }
   *out = platform::Ref<platform::FileObject>::adopt(new tap_device::TapDevice(
-      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
+      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads));
   return ERROR_SUCCESS;
 }
 
