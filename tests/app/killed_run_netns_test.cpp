@@ -54,6 +54,7 @@ TEST_F(KilledRunTest, KillMinusNineLeavesTheComputerOnlineAndTheNextStartConnect
   ASSERT_FALSE(pid.empty());
   ASSERT_THAT(run(std::string("ip route get ") + kOutsideHost), HasSubstr("dev tun0"));
   ASSERT_THAT(run(std::string("ping -c 1 -W 2 ") + kOutsideHost), HasSubstr("1 received")) << "through the tunnel";
+  ASSERT_THAT(run("nft list ruleset"), HasSubstr("dport 53")) << "the DNS block is in place";
 
   int killed = 1;
   run("kill -KILL " + pid + " && while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done", &killed);
@@ -69,7 +70,7 @@ TEST_F(KilledRunTest, KillMinusNineLeavesTheComputerOnlineAndTheNextStartConnect
     EXPECT_THAT(run(std::string("ip route get ") + destination), Not(HasSubstr("dev tun0"))) << destination;
   }
   EXPECT_THAT(run("ip link show tun0"), HasSubstr("NO-CARRIER"));
-  EXPECT_THAT(run("nft list ruleset"), Not(HasSubstr("udp dport 53"))) << "the DNS block went with the process";
+  EXPECT_THAT(run("nft list ruleset"), Not(HasSubstr("dport 53"))) << "the DNS block went with the process";
 
   // The next start removes what the killed run recorded and connects; its disconnect leaves the
   // system as it was before the first start.
