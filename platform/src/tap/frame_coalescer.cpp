@@ -19,7 +19,7 @@ constexpr size_t kOpenFlows = 8;
 
 device_write single(const frame_view& frame) {
   device_write write;
-  write.head.assign(frame.data, frame.data + frame.length);
+  write.head = frame;
   write.frames = 1;
   return write;
 }
@@ -72,7 +72,9 @@ bool FrameCoalescer::follows(const open_unit& unit, const frame_view& frame, siz
 
 void FrameCoalescer::finish(const open_unit& unit, device_write* write) {
   if (write->frames == 1) return;  // stays the frame as it came
-  uint8_t* ip = write->head.data();
+  write->joined_head.assign(write->head.data, write->head.data + unit.ip_header + unit.tcp_header + unit.mss);
+  write->head = {write->joined_head.data(), write->joined_head.size()};
+  uint8_t* ip = write->joined_head.data();
   uint8_t* tcp = ip + unit.ip_header;
   store16(ip + 2, static_cast<uint16_t>(unit.bytes));
   store16(ip + 10, 0);
@@ -86,7 +88,6 @@ void FrameCoalescer::finish(const open_unit& unit, device_write* write) {
   write->header.gso_size = static_cast<uint16_t>(unit.mss);
   write->header.checksum_start = static_cast<uint16_t>(unit.ip_header);
   write->header.checksum_offset = 16;
-  write->head.resize(unit.ip_header + unit.tcp_header + unit.mss);
 }
 
 void FrameCoalescer::coalesce(const std::vector<frame_view>& frames, std::vector<device_write>* out) {

@@ -17,11 +17,13 @@ struct frame_view {
   size_t length;
 };
 
-// One write to the device: a header, then `head` (the first frame, or the joined segment's
-// headers), then the payloads of the frames that follow it.
+// One write to the device: a header, then `head` (the first frame as it came, or, joined, a
+// copy of it with the joined segment's headers, kept in `joined_head`), then the payloads of
+// the frames that follow it. Views point into the frames given to the coalescer.
 struct device_write {
   virtio_header header{};
-  std::vector<uint8_t> head;
+  frame_view head{};
+  std::vector<uint8_t> joined_head;
   std::vector<frame_view> payloads;
   size_t frames = 0;
 };

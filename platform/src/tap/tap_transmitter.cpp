@@ -7,6 +7,10 @@
 
 #include <platform/file_object.h>
 
+#include <cstring>
+
+#include "segment_splitter.h"
+
 namespace tap_device {
 namespace {
 
@@ -104,12 +108,12 @@ bool TapTransmitter::write(const tap_offload::device_write& unit) {
   iovec parts[2 + 64];
   size_t count = 0;
   parts[count++] = {const_cast<tap_offload::virtio_header*>(&unit.header), sizeof(unit.header)};
-  parts[count++] = {const_cast<uint8_t*>(unit.head.data()), unit.head.size()};
+  parts[count++] = {const_cast<uint8_t*>(unit.head.data), unit.head.length};
   size_t next = 0;
   std::vector<uint8_t> joined;
   if (unit.payloads.size() > 64) {
     // More pieces than one call takes: gather them into one buffer.
-    joined.assign(unit.head.begin(), unit.head.end());
+    joined.assign(unit.head.data, unit.head.data + unit.head.length);
     for (const tap_offload::frame_view& p : unit.payloads) joined.insert(joined.end(), p.data, p.data + p.length);
     parts[1] = {joined.data(), joined.size()};
     next = unit.payloads.size();
@@ -121,9 +125,30 @@ bool TapTransmitter::write(const tap_offload::device_write& unit) {
   do {
     n = ::writev(fd_, parts, static_cast<int>(count));
   } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EINVAL && unit.frames > 1) return writeFramesOf(unit);
   // A frame the stack refuses is dropped, as a network would drop it; only a gone device ends
   // the writing.
   return n >= 0 || !deviceGone(errno);
+}
+
+// A joined segment the kernel refused goes as the frames it was made of.
+bool TapTransmitter::writeFramesOf(const tap_offload::device_write& unit) {
+  std::vector<uint8_t> packet(unit.head.data, unit.head.data + unit.head.length);
+  for (const tap_offload::frame_view& p : unit.payloads) packet.insert(packet.end(), p.data, p.data + p.length);
+  tap_offload::SegmentSplitter splitter;
+  splitter.load(unit.header, packet.data(), packet.size());
+  std::vector<uint8_t> frame(sizeof(tap_offload::virtio_header) + 65535);
+  const tap_offload::virtio_header plain{};
+  memcpy(frame.data(), &plain, sizeof(plain));
+  while (!splitter.empty()) {
+    const size_t length = splitter.take(frame.data() + sizeof(plain), 65535);
+    ssize_t n;
+    do {
+      n = ::write(fd_, frame.data(), sizeof(plain) + length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && deviceGone(errno)) return false;
+  }
+  return true;
 }
 
 }  // namespace tap_device

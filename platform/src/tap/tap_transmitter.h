@@ -52,6 +52,7 @@ class TapTransmitter {
   void send(const Frames& frames);
   // One write of the device; false when the device is gone.
   bool write(const tap_offload::device_write& unit);
+  bool writeFramesOf(const tap_offload::device_write& unit);
 
   const int fd_;
   std::mutex lock_;

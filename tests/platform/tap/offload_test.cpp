@@ -149,7 +149,7 @@ std::vector<Frame> split(const virtio_header& header, Frame packet) {
 std::vector<Frame> split_writes(const std::vector<device_write>& writes) {
   std::vector<Frame> frames;
   for (const device_write& w : writes) {
-    Frame packet = w.head;
+    Frame packet(w.head.data, w.head.data + w.head.length);
     for (const frame_view& p : w.payloads) packet.insert(packet.end(), p.data, p.data + p.length);
     for (Frame& f : split(w.header, packet)) frames.push_back(std::move(f));
   }
