@@ -2,8 +2,10 @@
 # Throughput through the program's tunnel beside a userspace WireGuard tunnel (wireguard-go)
 # over the same veth link of the test namespaces, in one run; prints both and their ratio.
 #
-#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--profile] [--per-packet]
+#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--runs N] [--profile] [--per-packet]
 #
+# With --runs N (default 1) both tunnels are measured N times, alternately, and each run and
+# the medians are printed.
 # BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
 # iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
 # tunnel during each run and prints where their time goes, by symbol and by thread (with
@@ -17,11 +19,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$root/build
 seconds=10
+runs=1
 profile=0
 per_packet=0
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --profile) profile=1; shift ;;
     --per-packet) per_packet=1; shift ;;
     *) build=$(cd "$1" && pwd); shift ;;
@@ -36,32 +40,7 @@ done
   { echo "$0: build harlune-tunnel-service and harlune-headless in $build first" >&2; exit 2; }
 [ "$(id -u)" = 0 ] || { echo "$0: needs root (network namespaces)" >&2; exit 2; }
 
-name=hlb$$
-scratch=$(mktemp -d /tmp/harlune-bench-XXXXXX)
-in_c="ip netns exec $name-c"
-in_s="ip netns exec $name-s"
-# Every program started here runs in the foreground of a background job, so that its pid is
-# known: "ip netns exec" becomes the program it runs.
-pids=""
-started() { pids="$pids $1"; }
-cleanup() {
-  status=$?
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-  "$root/scripts/app_netns" down "$name"
-  rm -rf "$scratch"
-  # The run's own check: nothing it started may outlive it.
-  left=""
-  for pid in $pids; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
-  if [ -n "$left" ] || ip netns list | grep -q "^$name-"; then
-    echo "$0: left behind: processes [$left ] namespaces [$(ip netns list | grep "^$name-" | tr '\n' ' ')]" >&2
-    status=1
-  fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-"$root/scripts/app_netns" up "$name"
+. "$here/tunnels.sh"
 
 $in_s iperf3 -s >"$scratch/iperf3.out" 2>&1 &
 started $!
@@ -75,41 +54,6 @@ rate() {
   $in_c iperf3 -c "$address" -t "$seconds" -f m "$@" | awk '/receiver/ { rate = $(NF-2) } END { print rate }'
 }
 
-# --- WireGuard (userspace) over c0/s0 -------------------------------------------------------
-export WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1
-umask 077
-wg genkey >"$scratch/s.key"
-wg genkey >"$scratch/c.key"
-wg pubkey <"$scratch/s.key" >"$scratch/s.pub"
-wg pubkey <"$scratch/c.key" >"$scratch/c.pub"
-$in_s wireguard-go -f wgs >"$scratch/wgs.log" 2>&1 &
-started $!
-$in_c wireguard-go -f wgc >"$scratch/wgc.log" 2>&1 &
-started $!
-for _ in $(seq 50); do $in_s ip link show wgs >/dev/null 2>&1 && $in_c ip link show wgc >/dev/null 2>&1 && break; sleep 0.1; done
-$in_s wg set wgs private-key "$scratch/s.key" listen-port 51820 peer "$(cat "$scratch/c.pub")" allowed-ips 10.200.0.2/32
-$in_c wg set wgc private-key "$scratch/c.key" peer "$(cat "$scratch/s.pub")" allowed-ips 10.200.0.1/32 \
-  endpoint 192.0.2.1:51820
-$in_s ip addr add 10.200.0.1/24 dev wgs
-$in_c ip addr add 10.200.0.2/24 dev wgc
-$in_s ip link set wgs up
-$in_c ip link set wgc up
-$in_c ping -c 2 -W 2 10.200.0.1 >/dev/null
-wg_up=$(rate 10.200.0.1)
-wg_down=$(rate 10.200.0.1 -R)
-$in_c ip link del wgc
-$in_s ip link del wgs
-
-# --- our tunnel ------------------------------------------------------------------------------
-"$root/scripts/app_netns" service "$name" "$service_program" "$scratch/service.ready" >"$scratch/service.out" 2>&1 &
-started $!
-for _ in $(seq 100); do [ -e "$scratch/service.ready" ] && break; sleep 0.1; done
-mkdir "$scratch/state"
-(cd "$scratch/state" && exec $in_c "$client_program" --state "$scratch/state" --email ada@brimsel.test \
-  --password Correct-Horse-7) >"$scratch/client.out" 2>"$scratch/client.err" &
-started $!
-for _ in $(seq 200); do grep -q connected "$scratch/client.out" 2>/dev/null && break; sleep 0.1; done
-grep -q connected "$scratch/client.out" || { echo "$0: our tunnel did not come up" >&2; tail -5 "$scratch/client.err" >&2; exit 1; }
 
 # perf records both ends of our tunnel into files named after the run (DIRECTION).
 profile_start() {
@@ -124,11 +68,14 @@ profile_stop() {
   kill -INT "$perf_client" "$perf_service"
   wait "$perf_client" "$perf_service" 2>/dev/null || true
 }
-# The client's TUN packets (both ways) since boot of its device.
+# The frames that crossed the tunnel (both ways), counted on the service's TUN device, which
+# takes and gives them one by one; then the client's write calls on its own TUN device (none
+# are write calls when the device has offloads: it is then written with writev).
 tun_packets() {
+  frames=$($in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( $(cat $d/rx_packets) + $(cat $d/tx_packets) ))')
   $in_c sh -c 'for d in /sys/class/net/*; do [ -e "$d/tun_flags" ] || continue;
-    echo $(( $(cat "$d/statistics/rx_packets") + $(cat "$d/statistics/tx_packets") )) "$(cat "$d/statistics/rx_packets")"; done' |
-    head -1
+    if [ $(( $(cat "$d/tun_flags") & 0x4000 )) -ne 0 ]; then echo 0; else cat "$d/statistics/rx_packets"; fi; done' |
+    head -1 | { read -r written; echo "$frames $written"; }
 }
 # A file's identity: its inode number and birth time, as a new file may get the inode of one
 # the log deleted a moment before.
@@ -195,25 +142,49 @@ counted_rate() {
   cat "$scratch/rate.out"
 }
 
-if [ "$per_packet" = 1 ]; then
-  ours_up=$(counted_rate upload 203.0.113.5)
-  ours_down=$(counted_rate download 203.0.113.5 -R)
-elif [ "$profile" = 1 ]; then
-  profile_start upload
-  ours_up=$(rate 203.0.113.5)
-  profile_stop
-  profile_start download
-  ours_down=$(rate 203.0.113.5 -R)
-  profile_stop
-else
-  ours_up=$(rate 203.0.113.5)
-  ours_down=$(rate 203.0.113.5 -R)
-fi
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
-echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
-echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
-echo "goal: at least 60% of the WireGuard figure in each direction"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+all_wg_up="" all_wg_down="" all_ours_up="" all_ours_down=""
+run=1
+while [ "$run" -le "$runs" ]; do
+  wireguard_up
+  wg_up=$(rate 10.200.0.1)
+  wg_down=$(rate 10.200.0.1 -R)
+  wireguard_down
+  [ "$run" = 1 ] && our_tunnel_up
+  if [ "$per_packet" = 1 ]; then
+    ours_up=$(counted_rate upload 203.0.113.5)
+    ours_down=$(counted_rate download 203.0.113.5 -R)
+  elif [ "$profile" = 1 ]; then
+    profile_start upload
+    ours_up=$(rate 203.0.113.5)
+    profile_stop
+    profile_start download
+    ours_down=$(rate 203.0.113.5 -R)
+    profile_stop
+  else
+    ours_up=$(rate 203.0.113.5)
+    ours_down=$(rate 203.0.113.5 -R)
+  fi
+  [ "$runs" -gt 1 ] && echo "run $run:"
+  echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
+  echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
+  all_wg_up="$all_wg_up $wg_up" all_wg_down="$all_wg_down $wg_down"
+  all_ours_up="$all_ours_up $ours_up" all_ours_down="$all_ours_down $ours_down"
+  run=$((run + 1))
+done
+if [ "$runs" -gt 1 ]; then
+  # The median of each direction's ratios, run by run.
+  up_ratios="" down_ratios=""
+  set -- $all_wg_up
+  for ours in $all_ours_up; do up_ratios="$up_ratios $(awk -v a="$ours" -v b="$1" 'BEGIN { if (b > 0) print 100 * a / b; else print 0 }')"; shift; done
+  set -- $all_wg_down
+  for ours in $all_ours_down; do down_ratios="$down_ratios $(awk -v a="$ours" -v b="$1" 'BEGIN { if (b > 0) print 100 * a / b; else print 0 }')"; shift; done
+  echo "medians of $runs runs:"
+  echo "upload   ours $(median $all_ours_up) Mbit/s, wireguard-go $(median $all_wg_up) Mbit/s, ratio $(median $up_ratios | awk '{ printf "%.0f%%", $1 }')"
+  echo "download ours $(median $all_ours_down) Mbit/s, wireguard-go $(median $all_wg_down) Mbit/s, ratio $(median $down_ratios | awk '{ printf "%.0f%%", $1 }')"
+fi
+echo "goal: at least 100% of the WireGuard figure upload and 80% download (median of three runs)"
 
 if [ "$profile" = 1 ]; then
   for direction in upload download; do

@@ -71,14 +71,14 @@ double read_rate(double seconds) {
 double write_rate(double seconds) {
   const int receiver = bench_net::bound_receiver(LOCAL, PORT);
   const std::string packet = bench_net::udp_packet(PEER, LOCAL, PORT, 64);
-  std::atomic<uint64_t> count{0};
   std::atomic<bool> running{true};
   std::thread writer([&] {
+    // A refused write shows as a packet not delivered.
     while (running.load(std::memory_order_relaxed)) {
-      if (write(device, packet.data(), packet.size()) > 0) count.fetch_add(1, std::memory_order_relaxed);
+      if (write(device, packet.data(), packet.size()) < 0) continue;
     }
   });
-  const double rate = bench_net::per_second(seconds, count);
+  const double rate = bench_net::delivered_per_second(seconds, NAME);
   running = false;
   writer.join();
   close(receiver);

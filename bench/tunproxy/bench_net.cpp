@@ -132,4 +132,39 @@ double per_second(double seconds, const std::atomic<uint64_t>& count) {
   return static_cast<double>(end_count - start_count) / elapsed;
 }
 
+namespace {
+
+// From /proc/net/dev, which shows the reading thread's namespace (sysfs shows the one it was
+// mounted in).
+uint64_t received_packets(const char* name) {
+  std::FILE* f = std::fopen("/proc/net/dev", "r");
+  if (f == nullptr) return 0;
+  char line[512];
+  unsigned long long packets = 0;
+  const std::string wanted = std::string(name) + ":";
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const char* p = line;
+    while (*p == ' ') ++p;
+    if (std::strncmp(p, wanted.c_str(), wanted.size()) != 0) continue;
+    unsigned long long bytes = 0;
+    if (std::sscanf(p + wanted.size(), "%llu %llu", &bytes, &packets) != 2) packets = 0;
+    break;
+  }
+  std::fclose(f);
+  return packets;
+}
+
+}  // namespace
+
+double delivered_per_second(double seconds, const char* name) {
+  using clock = std::chrono::steady_clock;
+  std::this_thread::sleep_for(std::chrono::duration<double>(WARM_UP_SECONDS));
+  const uint64_t start_count = received_packets(name);
+  const auto start = clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const uint64_t end_count = received_packets(name);
+  const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
+  return static_cast<double>(end_count - start_count) / elapsed;
+}
+
 }  // namespace bench_net

@@ -38,4 +38,8 @@ class Producer {
 // Counts what step adds to count during the window, after a short warm-up.
 double per_second(double seconds, const std::atomic<uint64_t>& count);
 
+// Packets the TUN device `name` handed to the stack per second over the window, after the same
+// warm-up: what a writer delivered, whether or not its calls returned before the packets left.
+double delivered_per_second(double seconds, const char* name);
+
 }  // namespace bench_net

@@ -59,7 +59,6 @@ double read_rate(double seconds) {
 double write_rate(double seconds) {
   const int receiver = bench_net::bound_receiver(LOCAL, PORT);
   const std::string packet = bench_net::udp_packet(PEER, LOCAL, PORT, 64);
-  std::atomic<uint64_t> count{0};
   std::atomic<bool> running{true};
   std::thread writer([&] {
     std::string error_text;
@@ -69,10 +68,11 @@ double write_rate(double seconds) {
       // waiting together, a full batch, as one step of the log.
       LogStep batch;
       for (int i = 0; i < RECEIVE_BATCH; ++i) op->writeTun(packet, &error_text);
-      count.fetch_add(RECEIVE_BATCH, std::memory_order_relaxed);
     }
   });
-  const double rate = bench_net::per_second(seconds, count);
+  // Counted where the packets reach the stack: a write the device has not finished yet is
+  // not a packet delivered, and one it dropped meanwhile never becomes one.
+  const double rate = bench_net::delivered_per_second(seconds, "tun0");
   running = false;
   writer.join();
   close(receiver);

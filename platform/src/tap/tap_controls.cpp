@@ -1,6 +1,8 @@
 // The driver's control requests. Every request is buffered: its answer is the bytes it
 // carried, except where it reads something back.
 #include <errno.h>
+#include <linux/if_tun.h>
+#include <sys/ioctl.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -159,10 +161,14 @@ DWORD TapDevice::mediaStatus(bool connected) {
     error = errorOfLinkChange(tap_link::set_link_up(ifindex_, true, &wasUp));
     if (error == ERROR_SUCCESS) {
       broughtUp_ = broughtUp_ || !wasUp;
+      error = setCarrier(true);
+    }
+    if (error == ERROR_SUCCESS) {
       state_.media_connected = true;
       error = applyLease();
     }
   } else {
+    setCarrier(false);
     dropLease();
     if (broughtUp_) {
       tap_link::set_link_up(ifindex_, false, nullptr);
@@ -172,6 +178,15 @@ DWORD TapDevice::mediaStatus(bool connected) {
   }
   publishState();
   return error;
+}
+
+// The carrier is the media: while it is off the system ignores the adapter's routes.
+DWORD TapDevice::setCarrier(bool on) {
+  std::lock_guard<std::mutex> g(reads_.lock);
+  // A closed descriptor took the carrier with it.
+  if (fd_ < 0) return ERROR_SUCCESS;
+  int value = on ? 1 : 0;
+  return ::ioctl(fd_, TUNSETCARRIER, &value) < 0 ? errorOfLinkChange(errno) : ERROR_SUCCESS;
 }
 
 // The driver's DHCP server hands the configured address to the adapter once the media is

@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace tap_device {
 namespace {
 
@@ -25,8 +27,20 @@ DWORD errorOfTransfer(int error) {
 
 }  // namespace
 
-TapDevice::TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped)
-    : FileObject(overlapped), ifindex_(ifindex), name_(std::move(name)), guid_(std::move(guid)), fd_(fd), wake_(wake) {
+TapDevice::TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
+                     bool offloads)
+    : FileObject(overlapped),
+      offloads_(offloads),
+      ifindex_(ifindex),
+      name_(std::move(name)),
+      guid_(std::move(guid)),
+      fd_(fd),
+      wake_(wake) {
+  if (offloads_) {
+    // The largest segment the kernel hands over, behind its header.
+    segment_.resize(sizeof(tap_offload::virtio_header) + 65536 + 256);
+    transmitter_ = std::make_unique<TapTransmitter>(fd_);
+  }
   pump_ = std::thread([this] { pumpLoop(); });
   publishState();
 }
@@ -44,6 +58,8 @@ void TapDevice::shutdown() {
   }
   wakePump();
   if (pump_.joinable()) pump_.join();
+  // What was written goes out before the device is let go.
+  if (transmitter_) transmitter_->stop();
   {
     std::scoped_lock g(reads_.lock, writes_.lock);
     ::close(fd_);
@@ -56,6 +72,7 @@ void TapDevice::shutdown() {
 }
 
 bool TapDevice::tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* error, DWORD* transferred) {
+  if (reading && offloads_) return tryReadFrame(data, size, error, transferred);
   ssize_t n;
   do {
     n = reading ? ::read(fd_, data, size) : ::write(fd_, data, size);
@@ -63,6 +80,28 @@ bool TapDevice::tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* erro
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   *error = n < 0 ? errorOfTransfer(errno) : ERROR_SUCCESS;
   *transferred = n < 0 ? 0 : static_cast<DWORD>(n);
+  return true;
+}
+
+bool TapDevice::tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* transferred) {
+  *error = ERROR_SUCCESS;
+  if (splitter_.empty()) {
+    ssize_t n;
+    do {
+      n = ::read(fd_, segment_.data(), segment_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n < static_cast<ssize_t>(sizeof(tap_offload::virtio_header))) {
+      *error = n < 0 ? errorOfTransfer(errno) : ERROR_SUCCESS;
+      *transferred = 0;
+      return true;
+    }
+    tap_offload::virtio_header header;
+    memcpy(&header, segment_.data(), sizeof(header));
+    // A packet that cannot be split (the kernel sends none) is delivered as it came.
+    splitter_.load(header, segment_.data() + sizeof(header), static_cast<size_t>(n) - sizeof(header));
+  }
+  *transferred = static_cast<DWORD>(splitter_.take(data, size));
   return true;
 }
 
@@ -76,6 +115,12 @@ DWORD TapDevice::write(const void* buffer, DWORD size, DWORD* transferred, OVERL
 
 DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) {
   auto* data = static_cast<uint8_t*>(buffer);
+  if (!reading && transmitter_) {
+    // Taken at once, as a device with a free ring takes a frame.
+    const DWORD error = transmitter_->accept(data, size, ov != nullptr && overlapped() ? ov : nullptr);
+    *transferred = error == ERROR_SUCCESS ? size : 0;
+    return error;
+  }
   OVERLAPPED own{};
   {
     Direction& d = direction(reading);
@@ -105,6 +150,7 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
 void TapDevice::cancel() {
   std::scoped_lock g(reads_.lock, writes_.lock);
   cancelLocked();
+  if (transmitter_) transmitter_->cancel();
 }
 
 void TapDevice::cancelLocked() {

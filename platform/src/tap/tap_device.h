@@ -6,19 +6,25 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "segment_splitter.h"
 #include "tap_link.h"
 #include "tap_model.h"
+#include "tap_transmitter.h"
 
 namespace tap_device {
 
 class TapDevice final : public platform::FileObject {
  public:
-  // Takes over fd (the TUN device, non-blocking) and wake (an eventfd).
-  TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped);
+  // Takes over fd (the TUN device, non-blocking) and wake (an eventfd). With `offloads` the
+  // device hands over and takes large segments behind a virtio-net header; the handle's
+  // reads and writes still see one frame at a time.
+  TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped, bool offloads);
   ~TapDevice() override;
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
@@ -38,6 +44,9 @@ class TapDevice final : public platform::FileObject {
   DWORD transfer(bool reading, void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov);
   // One non-blocking attempt; false when the device would block.
   bool tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* error, DWORD* transferred);
+  // The read of one frame from a device with offloads: the next of the last segment's frames,
+  // or a new segment. Reads lock held.
+  bool tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* transferred);
   void wakePump();
   void pumpLoop();
   void serve(bool reading);
@@ -47,10 +56,12 @@ class TapDevice final : public platform::FileObject {
 
   // Driver requests (tap_controls.cpp); each returns a Win32 code.
   DWORD mediaStatus(bool connected);
+  DWORD setCarrier(bool on);
   DWORD applyLease();
   DWORD dropLease();
   void publishState();
 
+  const bool offloads_;
   const uint32_t ifindex_;
   const std::string name_;
   const std::string guid_;
@@ -72,6 +83,11 @@ class TapDevice final : public platform::FileObject {
   Direction reads_;
   Direction writes_;
   std::thread pump_;
+  // With offloads: the last segment read and its frames still to deliver (reads lock), and
+  // the write side.
+  std::vector<uint8_t> segment_;
+  tap_offload::SegmentSplitter splitter_;
+  std::unique_ptr<TapTransmitter> transmitter_;
 
   std::mutex driverLock_;  // the driver state: control requests and the close
   tap_model::driver_state state_;

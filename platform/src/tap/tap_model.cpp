@@ -18,6 +18,7 @@ struct model {
   std::mutex lock;
   driver_version version = kDefaultVersion;
   std::map<DWORD, DWORD> rejections;
+  bool offloads = true;
   std::map<std::string, driver_state, case_insensitive_less> states;
 };
 
@@ -53,6 +54,16 @@ DWORD rejection_of(DWORD code) {
   return it == the_model().rejections.end() ? 0 : it->second;
 }
 
+bool offloads_allowed() {
+  std::lock_guard<std::mutex> g(the_model().lock);
+  return the_model().offloads;
+}
+
+void allow_offloads(bool allowed) {
+  std::lock_guard<std::mutex> g(the_model().lock);
+  the_model().offloads = allowed;
+}
+
 void record_state(const std::string& guid, const driver_state& state) {
   std::lock_guard<std::mutex> g(the_model().lock);
   the_model().states[guid] = state;
@@ -71,6 +82,7 @@ void reset() {
   the_model().version = kDefaultVersion;
   the_model().rejections.clear();
   the_model().states.clear();
+  the_model().offloads = true;
 }
 
 }  // namespace tap_model

@@ -26,6 +26,11 @@ void set_version(const driver_version& version);
 void reject_control(DWORD code, DWORD error);
 DWORD rejection_of(DWORD code);
 
+// Whether the device's offloads (large segments handed over with a virtio-net header) may be
+// used; a test turns them off to take the path of a kernel or device without them.
+bool offloads_allowed();
+void allow_offloads(bool allowed);
+
 // What the driver was last told for one adapter (by GUID), as the requests carried it:
 // addresses in network order, the lease time in host order.
 struct driver_state {

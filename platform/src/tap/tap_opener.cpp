@@ -13,7 +13,10 @@
 #include <string>
 
 #include "tap_device.h"
+#include "tap_link.h"
+#include "tap_model.h"
 #include "tun_inventory.h"
+#include "virtio_header.h"
 
 namespace {
 
@@ -49,36 +52,72 @@ std::string guidOfName(const char* name) {
   return std::string(name + prefix, length - prefix - suffix);
 }
 
+// Attaches a new descriptor to the TUN device `name`, without carrier: the adapter's media
+// is disconnected until the driver is told otherwise, and the kernel takes the carrier away
+// again when the last descriptor closes, however its process ended. With `offloads`, the
+// kernel may hand over and take large TCP segments behind a virtio-net header.
+int attach(const std::string& name, bool offloads, int* out) {
+  const int fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ifreq request{};
+  snprintf(request.ifr_name, IFNAMSIZ, "%s", name.c_str());
+  request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_NO_CARRIER | (offloads ? IFF_VNET_HDR : 0);
+  int error = 0;
+  if (::ioctl(fd, TUNSETIFF, &request) < 0) {
+    error = errno;
+  } else if (offloads) {
+    const int header = static_cast<int>(sizeof(tap_offload::virtio_header));
+    const unsigned features = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO_ECN;
+    if (::ioctl(fd, TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd, TUNSETOFFLOAD, features) < 0) error = errno;
+  } else if (::ioctl(fd, TUNSETOFFLOAD, 0u) < 0 && errno != EINVAL) {
+    // The device keeps the offloads an earlier handle asked for; without the header they
+    // would hand over whole segments as one packet.
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  *out = fd;
+  return 0;
+}
+
 DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform::Ref<platform::FileObject>* out) {
   const std::string guid = guidOfName(name);
   if (guid.empty()) return ERROR_FILE_NOT_FOUND;
   tap_inventory::tun_adapter adapter;
   if (!tap_inventory::find_by_guid(guid.c_str(), &adapter)) return ERROR_FILE_NOT_FOUND;
 
-  const int fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errorOfOpen(errno);
-  ifreq request{};
-  snprintf(request.ifr_name, IFNAMSIZ, "%s", adapter.name.c_str());
-  request.ifr_flags = IFF_TUN | IFF_NO_PI;
-  if (::ioctl(fd, TUNSETIFF, &request) < 0) {
-    const int error = errno;
-    ::close(fd);
-    return errorOfOpen(error);
+  int fd = -1;
+  bool offloads = tap_model::offloads_allowed();
+  int error = attach(adapter.name, offloads, &fd);
+  // An older kernel, or a device that refuses the offloads: frame by frame, as without them.
+  if (error == EINVAL && offloads) {
+    offloads = false;
+    error = attach(adapter.name, false, &fd);
   }
+  if (error != 0) return errorOfOpen(error);
   // Attaching by name makes a new device when the old one vanished meanwhile; that one
   // is not the installed adapter.
   if (if_nametoindex(adapter.name.c_str()) != adapter.ifindex) {
     ::close(fd);
     return ERROR_FILE_NOT_FOUND;
   }
+  // A system stops using the routes and the address of an adapter whose media is
+  // disconnected; the lease an earlier handle left behind (its process was killed) goes now.
+  if (int failed = tap_link::ignore_routes_while_link_down(adapter.ifindex)) {
+    ::close(fd);
+    return errorOfOpen(failed);
+  }
+  tap_link::delete_lease_addresses(adapter.ifindex);
   const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake < 0) {
-    const int error = errno;
+    const int failed = errno;
     ::close(fd);
-    return errorOfOpen(error);
+    return errorOfOpen(failed);
   }
   *out = platform::Ref<platform::FileObject>::adopt(new tap_device::TapDevice(
-      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
+      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads));
   return ERROR_SUCCESS;
 }
 

@@ -21,6 +21,17 @@ int localName(int fd, void* addr, unsigned* len);
 // The port of a local IPv4 or IPv6 address, or -1.
 int portOf(const void* addr, unsigned len);
 long sendToFd(int fd, const void* buf, size_t len, int flags, const void* addr, unsigned addrLen);
+// One datagram of a batch: the buffer is the caller's; length and address are filled in.
+struct Datagram {
+  unsigned char* data;
+  size_t capacity;
+  size_t length;
+  unsigned char address[kMaxAddressLength];
+  unsigned addressLength;
+};
+// Takes up to count waiting datagrams without waiting; the number taken, or -errno
+// (-EAGAIN when none waits).
+long recvManyFd(int fd, Datagram* datagrams, unsigned count);
 // *truncated tells whether a datagram was longer than len.
 long recvFromFd(int fd, void* buf, size_t len, int flags, void* addr, unsigned* addrLen, bool* truncated);
 int shutdownFd(int fd, int how);

@@ -70,6 +70,11 @@ int ioctlsocket(SOCKET s, LONG cmd, u_long* argp) {
     return 0;
   }
   if (cmd == FIONREAD) {
+    // A datagram already taken from the kernel is what a read gets next.
+    if (const size_t held = sock->received_.heldBytes()) {
+      *argp = static_cast<u_long>(held);
+      return 0;
+    }
     unsigned long n = 0;
     int rc = platform::native::bytesReadable(sock->fd_, &n);
     if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));

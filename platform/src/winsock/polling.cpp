@@ -68,10 +68,18 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   // WinSock's select needs at least one socket; it is no sleep call.
   if (watched.empty()) return failWith(WSAEINVAL);
   std::vector<native::PollEntry> entries(watched.size());
+  // A datagram already taken from the kernel is readable now, whatever the kernel says.
+  bool held = false;
   for (size_t i = 0; i < watched.size(); ++i) {
     entries[i] = native::PollEntry{watched[i].socket->fd_, interestOf(watched[i].kind), 0};
+    held = held || (watched[i].kind == 0 && watched[i].socket->received_.heldBytes() > 0);
   }
-  int rc = native::pollFds(entries.data(), entries.size(), timeoutMsOf(timeout));
+  int rc = native::pollFds(entries.data(), entries.size(), held ? 0 : timeoutMsOf(timeout));
+  if (held && rc >= 0) {
+    for (size_t i = 0; i < watched.size(); ++i) {
+      if (watched[i].kind == 0 && watched[i].socket->received_.heldBytes() > 0) entries[i].revents |= native::kReadable;
+    }
+  }
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   for (fd_set* set : sets) {
     if (set) set->fd_count = 0;
@@ -104,8 +112,15 @@ int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
     entries.push_back(native::PollEntry{sockets[i]->fd_, ev, 0});
   }
   if (entries.empty()) return failWith(WSAEINVAL);
-  int rc = native::pollFds(entries.data(), entries.size(), timeout < 0 ? -1 : timeout);
+  bool held = false;
+  for (ULONG i = 0; i < fds; ++i) {
+    held = held || (sockets[i] && (fdArray[i].events & POLLRDNORM) && sockets[i]->received_.heldBytes() > 0);
+  }
+  int rc = native::pollFds(entries.data(), entries.size(), held ? 0 : (timeout < 0 ? -1 : timeout));
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
+  for (ULONG i = 0; held && i < fds; ++i) {
+    if (sockets[i] && sockets[i]->received_.heldBytes() > 0) entries[entryOf[i]].revents |= native::kReadable;
+  }
   int ready = 0;
   for (ULONG i = 0; i < fds; ++i) {
     SHORT out = 0;

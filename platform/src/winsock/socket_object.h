@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include "datagram_batch.h"
+
 namespace platform {
 
 class SocketObject final : public KernelObject {
@@ -34,6 +36,8 @@ class SocketObject final : public KernelObject {
 
   // Datagram sockets receive only once they have a local port (explicitly or by sending).
   bool hasLocalPort();
+  // Datagrams taken from the kernel and not yet handed out (datagram sockets).
+  DatagramBatch received_;
 };
 
 SOCKET insertSocket(Ref<SocketObject> s);

@@ -59,8 +59,16 @@ int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, in
     SOCKADDR_STORAGE source;
     unsigned sourceLen = sizeof source;
     bool truncated = false;
-    long n = platform::native::recvFromFd(sock->fd_, buf, static_cast<size_t>(len), flags,
-                                          from ? &source : nullptr, &sourceLen, &truncated);
+    long n = 0;
+    // Datagrams that wait already are taken together and handed out one per call; only when
+    // none waits does the call wait in the kernel for one.
+    const bool batched = datagram && (flags & ~MSG_PEEK) == 0 &&
+                         sock->received_.next(sock->fd_, buf, static_cast<size_t>(len), (flags & MSG_PEEK) != 0,
+                                              from ? &source : nullptr, &sourceLen, &n, &truncated);
+    if (!batched) {
+      n = platform::native::recvFromFd(sock->fd_, buf, static_cast<size_t>(len), flags, from ? &source : nullptr,
+                                       &sourceLen, &truncated);
+    }
     // A call woken by closesocket or shutdown from another thread (Linux reports those as
     // an empty read) fails as it does on Windows.
     if (sock->closed_.load() && n <= 0) return failWith(WSAEINTR);

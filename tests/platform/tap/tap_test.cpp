@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -206,6 +208,68 @@ TEST_F(TapTest, MediaConnectAssignsTheLeaseWithItsPeerAndCloseTakesItBack) {
   EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link is left as it was found";
 }
 
+// The media follows the open handle, as a Windows adapter's does: carrier while the driver is
+// told the media is connected, none once the process holding the handle is gone (killed, so
+// nothing of it runs), and routes through the adapter are out of use without it, so traffic
+// falls back to the default route.
+TEST_F(TapTest, CarrierFollowsTheHandleAndRoutesAreIgnoredWithoutIt) {
+  ASSERT_NO_FATAL_FAILURE(must("ip link add d0 type veth peer name d0p && ip link set d0p up && "
+                               "ip addr add 192.0.2.2/24 dev d0 && ip link set d0 up"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1 dev d0"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    device_ = open("tunA");
+    if (device_ == INVALID_HANDLE_VALUE) _exit(1);
+    configure();
+    if (::testing::Test::HasFailure() || system("ip route add 0.0.0.0/1 via 10.128.225.117 dev tunA") != 0) _exit(1);
+    const char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool held = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (held) {
+    EXPECT_EQ(run("cat /proc/sys/net/ipv4/conf/tunA/ignore_routes_with_linkdown"), "1\n");
+    EXPECT_THAT(run("ip link show dev tunA"), HasSubstr("LOWER_UP"));
+    EXPECT_THAT(run("ip route get 8.8.8.8"), HasSubstr("dev tunA"));
+  }
+  kill(holder, SIGKILL);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  ASSERT_TRUE(held) << "the holding process could not set the adapter up";
+  EXPECT_THAT(run("ip link show dev tunA"), HasSubstr("NO-CARRIER"));
+  EXPECT_THAT(run("ip route show dev tunA"), HasSubstr("linkdown"));
+  EXPECT_THAT(run("ip route get 8.8.8.8"), HasSubstr("dev d0"));
+  EXPECT_THAT(run("ip route get 10.128.225.117"), HasSubstr("dev d0"));
+
+  // The next handle connects the media again and the routes are in use once more.
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  EXPECT_THAT(run("ip route get 8.8.8.8"), HasSubstr("dev d0")) << "no carrier before the media is connected";
+  ASSERT_NO_FATAL_FAILURE(configure());
+  ASSERT_NO_FATAL_FAILURE(must("ip route replace 0.0.0.0/1 via 10.128.225.117 dev tunA"));
+  EXPECT_THAT(run("ip route get 8.8.8.8"), HasSubstr("dev tunA"));
+}
+
+// What a killed process's lease left on the adapter goes with the next handle; an address the
+// user put there stays.
+TEST_F(TapTest, NextHandleRemovesTheLeaseAnEndedHandleLeft) {
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap"));
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.9.9.9/32 dev tunA"));
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  const std::string addresses = run("ip -4 addr show dev tunA");
+  EXPECT_THAT(addresses, Not(HasSubstr("10.128.225.118")));
+  EXPECT_THAT(addresses, HasSubstr("10.9.9.9"));
+  ASSERT_NO_FATAL_FAILURE(configure());
+  EXPECT_THAT(run("ip -4 addr show dev tunA"), HasSubstr("10.128.225.118 peer 10.128.225.117/32"));
+}
+
 TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheStack) {
   device_ = open("tunA");
   ASSERT_NE(device_, INVALID_HANDLE_VALUE);
@@ -267,6 +331,9 @@ TEST_F(TapTest, SynchronousHandleReadWaitsForThePacket) {
   device_ = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_SYSTEM, nullptr);
   ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  // The media is disconnected until the driver is told otherwise, as the engine does.
+  const uint32_t connected = 1;
+  ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
 
   std::thread sender([] {
     Sleep(50);

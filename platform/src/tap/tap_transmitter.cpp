@@ -1,0 +1,154 @@
+#include "tap_transmitter.h"
+
+#include <errno.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <platform/file_object.h>
+
+#include <cstring>
+
+#include "segment_splitter.h"
+
+namespace tap_device {
+namespace {
+
+// Frames queued at most; a writer beyond them waits, as a device whose ring is full does.
+constexpr size_t kQueuedFrames = 1024;
+
+bool deviceGone(int error) { return error == EBADFD || error == ENODEV || error == ENXIO || error == EIO; }
+
+}  // namespace
+
+void TapTransmitter::Frames::push(const uint8_t* data, size_t length) {
+  if (count == slots.size()) slots.emplace_back();
+  slots[count++].assign(data, data + length);
+}
+
+TapTransmitter::TapTransmitter(int fd) : fd_(fd) { thread_ = std::thread([this] { run(); }); }
+
+DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov) {
+  // A TUN device takes IPv4 and IPv6 packets only, and says so at once.
+  if (length == 0 || length > 65535 || ((frame[0] >> 4) != 4 && (frame[0] >> 4) != 6)) return ERROR_INVALID_PARAMETER;
+  std::unique_lock<std::mutex> g(lock_);
+  if (gone_ != 0) return gone_;
+  if (stopping_) return ERROR_INVALID_HANDLE;
+  if (queued_.count >= kQueuedFrames || !waiting_.empty()) {
+    if (ov == nullptr) {
+      // A synchronous handle waits for room.
+      wake_.wait(g, [&] { return queued_.count < kQueuedFrames || stopping_ || gone_ != 0; });
+      if (gone_ != 0) return gone_;
+      if (stopping_) return ERROR_INVALID_HANDLE;
+    } else {
+      waiting_.push_back({ov, frame, length});
+      return ERROR_IO_PENDING;
+    }
+  }
+  const bool idle = queued_.count == 0;
+  queued_.push(frame, length);
+  g.unlock();
+  if (idle) wake_.notify_all();
+  return ERROR_SUCCESS;
+}
+
+void TapTransmitter::cancel() {
+  std::lock_guard<std::mutex> g(lock_);
+  for (const Waiting& w : waiting_) platform::completeOverlapped(w.ov, ERROR_OPERATION_ABORTED, 0);
+  waiting_.clear();
+}
+
+void TapTransmitter::stop() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stopping_ && !thread_.joinable()) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  cancel();
+}
+
+void TapTransmitter::run() {
+  std::unique_lock<std::mutex> g(lock_);
+  for (;;) {
+    wake_.wait(g, [&] { return queued_.count > 0 || stopping_; });
+    if (queued_.count == 0) return;  // stopping, and everything is sent
+    std::swap(queued_, sending_);
+    queued_.count = 0;
+    // Writers that waited for room take it now, in their order.
+    while (!waiting_.empty() && queued_.count < kQueuedFrames) {
+      const Waiting w = waiting_.front();
+      waiting_.pop_front();
+      queued_.push(w.data, w.length);
+      platform::completeOverlapped(w.ov, ERROR_SUCCESS, static_cast<DWORD>(w.length));
+    }
+    g.unlock();
+    wake_.notify_all();
+    send(sending_);
+    g.lock();
+  }
+}
+
+void TapTransmitter::send(const Frames& frames) {
+  views_.clear();
+  for (size_t i = 0; i < frames.count; ++i) views_.push_back({frames.slots[i].data(), frames.slots[i].size()});
+  coalescer_.coalesce(views_, &units_);
+  for (const tap_offload::device_write& unit : units_) {
+    if (!write(unit)) {
+      std::lock_guard<std::mutex> g(lock_);
+      gone_ = ERROR_FILE_NOT_FOUND;
+      return;
+    }
+  }
+}
+
+bool TapTransmitter::write(const tap_offload::device_write& unit) {
+  // The header, the first frame (or the joined headers and first payload), the other payloads.
+  iovec parts[2 + 64];
+  size_t count = 0;
+  parts[count++] = {const_cast<tap_offload::virtio_header*>(&unit.header), sizeof(unit.header)};
+  parts[count++] = {const_cast<uint8_t*>(unit.head.data), unit.head.length};
+  size_t next = 0;
+  std::vector<uint8_t> joined;
+  if (unit.payloads.size() > 64) {
+    // More pieces than one call takes: gather them into one buffer.
+    joined.assign(unit.head.data, unit.head.data + unit.head.length);
+    for (const tap_offload::frame_view& p : unit.payloads) joined.insert(joined.end(), p.data, p.data + p.length);
+    parts[1] = {joined.data(), joined.size()};
+    next = unit.payloads.size();
+  }
+  for (; next < unit.payloads.size(); ++next) {
+    parts[count++] = {const_cast<uint8_t*>(unit.payloads[next].data), unit.payloads[next].length};
+  }
+  ssize_t n;
+  do {
+    n = ::writev(fd_, parts, static_cast<int>(count));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EINVAL && unit.frames > 1) return writeFramesOf(unit);
+  // A frame the stack refuses is dropped, as a network would drop it; only a gone device ends
+  // the writing.
+  return n >= 0 || !deviceGone(errno);
+}
+
+// A joined segment the kernel refused goes as the frames it was made of.
+bool TapTransmitter::writeFramesOf(const tap_offload::device_write& unit) {
+  std::vector<uint8_t> packet(unit.head.data, unit.head.data + unit.head.length);
+  for (const tap_offload::frame_view& p : unit.payloads) packet.insert(packet.end(), p.data, p.data + p.length);
+  tap_offload::SegmentSplitter splitter;
+  splitter.load(unit.header, packet.data(), packet.size());
+  std::vector<uint8_t> frame(sizeof(tap_offload::virtio_header) + 65535);
+  const tap_offload::virtio_header plain{};
+  memcpy(frame.data(), &plain, sizeof(plain));
+  while (!splitter.empty()) {
+    const size_t length = splitter.take(frame.data() + sizeof(plain), 65535);
+    ssize_t n;
+    do {
+      n = ::write(fd_, frame.data(), sizeof(plain) + length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && deviceGone(errno)) return false;
+  }
+  return true;
+}
+
+}  // namespace tap_device

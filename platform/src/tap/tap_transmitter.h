@@ -1,0 +1,73 @@
+// The write side of an adapter handle whose TUN device has offloads: frames the product writes
+// are taken at once into a queue, and a thread of the handle hands them to the kernel,
+// joining consecutive TCP segments of a flow while more frames wait behind them. Nothing is
+// held back for a frame that has not been written yet: a batch is what waits when the thread
+// comes round. Thread: accept, cancel and stop from any thread; the sending thread is its own.
+#pragma once
+
+#include <windef.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "frame_coalescer.h"
+
+struct _OVERLAPPED;
+
+namespace tap_device {
+
+class TapTransmitter {
+ public:
+  explicit TapTransmitter(int fd);
+  ~TapTransmitter() { stop(); }
+  TapTransmitter(const TapTransmitter&) = delete;
+  TapTransmitter& operator=(const TapTransmitter&) = delete;
+
+  // Takes one frame: ERROR_SUCCESS when it is queued for the device, ERROR_IO_PENDING when the
+  // queue is full and `ov` completes once it is taken, else the error of a frame the device
+  // cannot take (not an IP packet, or the device is gone).
+  DWORD accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov);
+  // Ends waiting writes with ERROR_OPERATION_ABORTED.
+  void cancel();
+  // Sends what is queued, then ends the thread. The descriptor stays the caller's.
+  void stop();
+
+ private:
+  struct Frames {
+    std::vector<std::vector<uint8_t>> slots;
+    size_t count = 0;
+    void push(const uint8_t* data, size_t length);
+  };
+  struct Waiting {
+    _OVERLAPPED* ov;
+    const uint8_t* data;
+    size_t length;
+  };
+
+  void run();
+  void send(const Frames& frames);
+  // One write of the device; false when the device is gone.
+  bool write(const tap_offload::device_write& unit);
+  bool writeFramesOf(const tap_offload::device_write& unit);
+
+  const int fd_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  Frames queued_;              // guarded by lock_
+  std::deque<Waiting> waiting_;  // guarded by lock_: writes beyond the queue's room
+  bool stopping_ = false;      // guarded by lock_
+  DWORD gone_ = 0;             // guarded by lock_: the error every write gets once the device is gone
+  std::thread thread_;
+
+  // The sending thread's own.
+  Frames sending_;
+  tap_offload::FrameCoalescer coalescer_;
+  std::vector<tap_offload::frame_view> views_;
+  std::vector<tap_offload::device_write> units_;
+};
+
+}  // namespace tap_device
