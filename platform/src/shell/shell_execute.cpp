@@ -31,8 +31,15 @@ extern "C" HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWST
     std::string target = Utf8(file);
     char opener[] = "xdg-open";
     char* argv[] = {opener, &target[0], nullptr};
+    // Windows hands a shell-started program none of ours: an inherited descriptor (the
+    // DNS block's netlink socket among them) would outlive us in a long-running browser.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
+    const int rc = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
         return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_NOASSOC));
     }
     std::thread([pid] {
