@@ -234,7 +234,9 @@ void mirrorChildPositions(SWindow* window, LayoutOriginals* originals) {
   for (SWindow* child = window->GetRelative(LOOM::GSW_FIRSTCHILD); child;
        child = child->GetRelative(LOOM::GSW_NEXTSIBLING)) {
     const RECT r = positionInParent(child);
-    writePosition(child, width - r.right, r.top, widthOf(r), heightOf(r), originals);
+    // A window centred across its parent is its own mirror image: it keeps the position it was
+    // drawn with, and a height that follows its content (the error strip's lines) keeps doing so.
+    if (width - r.right != r.left) writePosition(child, width - r.right, r.top, widthOf(r), heightOf(r), originals);
     // Text that kept to one side keeps to the other: the reading direction's start. Not so
     // in check and radio boxes, whose box stays before the text and would lose its label.
     const wchar_t* align = alignmentOf(child);
@@ -243,6 +245,14 @@ void mirrorChildPositions(SWindow* window, LayoutOriginals* originals) {
     }
     mirrorChildPositions(child, originals);
   }
+}
+
+bool conjunctionJoinsNextWord(const std::wstring& code) {
+  static const wchar_t* const kJoined[] = {L"ar_SA", L"ar", L"he_IL", L"he"};
+  for (const wchar_t* joined : kJoined) {
+    if (code == joined) return true;
+  }
+  return false;
 }
 
 float languageWidthFactor(const std::wstring& code) {

@@ -54,6 +54,8 @@ void fitFontSize(LOOM::SWindow* window, const std::wstring& text);
 // The text, or its longest prefix that fits followed by "...".
 void ellipsizeText(LOOM::SWindow* window, const std::wstring& text);
 bool isRtlLanguage(const std::wstring& code);
+// Languages whose "and" is a one-letter prefix of the next word (Arabic, Hebrew), not a word.
+bool conjunctionJoinsNextWord(const std::wstring& code);
 // Every descendant mirrored within its parent's content area, its text alignment with it.
 void mirrorChildPositions(LOOM::SWindow* window, LayoutOriginals* originals = nullptr);
 float languageWidthFactor(const std::wstring& code);

@@ -121,6 +121,13 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   EXPECT_GT(closeRtl.left, middle);
   EXPECT_EQ(closeRtl.right - closeRtl.left, closeLtr.right - closeLtr.left);
   EXPECT_GT(rememberRtl.left, rememberLtr.left);
+  // Arabic "and" is a letter written onto the next word: it touches the terms link on its left,
+  // where English leaves a gap between words.
+  const RECT andRtl = Find(*dialog, L"text_and")->GetWindowRect();
+  const RECT termsRtl = Find(*dialog, L"link_terms")->GetWindowRect();
+  const RECT privacyRtl = Find(*dialog, L"link_privacy")->GetWindowRect();
+  EXPECT_EQ(termsRtl.right, andRtl.left);
+  EXPECT_EQ(andRtl.right + 5, privacyRtl.left);
   for (int mode = 0; mode < 3; ++mode) {
     const wchar_t* tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
     Click(*dialog, tabs[mode]);
@@ -137,6 +144,7 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   EXPECT_TRUE(EqualRect(&closeBack, &closeLtr));
   const RECT rememberBack = Find(*dialog, L"check_remember_email")->GetWindowRect();
   EXPECT_TRUE(EqualRect(&rememberBack, &rememberLtr));
+  EXPECT_EQ(Find(*dialog, L"text_and")->GetWindowRect().right + 5, Find(*dialog, L"link_terms")->GetWindowRect().left);
   for (int mode = 0; mode < 3; ++mode) {
     const wchar_t* tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
     Click(*dialog, tabs[mode]);
