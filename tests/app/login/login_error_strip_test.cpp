@@ -36,7 +36,10 @@ std::wstring errorText(const wchar_t* key) {
   return text;
 }
 
-// Where a line may begin, by pango's rules for the language: whole words, never inside one.
+bool isHangul(wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// Where a line may begin, by pango's rules for the language: whole words, never inside one. Korean
+// is kept stricter than the line-breaking rules' default, as its words stay whole between spaces.
 std::vector<bool> lineBreaksBefore(const std::wstring& text, const std::wstring& code) {
   const std::string utf8 = wideToUtf8(text.c_str());
   const std::string language = wideToUtf8(code.substr(0, 2).c_str());
@@ -44,7 +47,9 @@ std::vector<bool> lineBreaksBefore(const std::wstring& text, const std::wstring&
   pango_get_log_attrs(utf8.c_str(), static_cast<int>(utf8.size()), -1, pango_language_from_string(language.c_str()),
                       attrs.data(), static_cast<int>(attrs.size()));
   std::vector<bool> breaks(text.size() + 1);
-  for (size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    breaks[i] = attrs[i].is_line_break && !(i > 0 && i < text.size() && isHangul(text[i - 1]) && isHangul(text[i]));
+  }
   return breaks;
 }
 
