@@ -96,7 +96,16 @@ const wchar_t* alignmentOf(SWindow* window) {
 
 void LayoutOriginals::remember(SWindow* window) {
   if (!window) return;
-  originals_.emplace(window->GetHandle(), Original{positionInParent(window), alignmentOf(window)});
+  auto [it, added] = originals_.emplace(window->GetHandle(), Original{true, positionInParent(window), alignmentOf(window)});
+  if (!added && !it->second.hasPosition) {
+    it->second.hasPosition = true;
+    it->second.position = positionInParent(window);
+  }
+}
+
+void LayoutOriginals::rememberAlignment(SWindow* window) {
+  if (!window) return;
+  originals_.emplace(window->GetHandle(), Original{false, RECT{}, alignmentOf(window)});
 }
 
 bool LayoutOriginals::restore() const {
@@ -104,7 +113,7 @@ bool LayoutOriginals::restore() const {
   for (const auto& [handle, original] : originals_) {
     if (SWindow* window = windowOf(handle)) {
       const RECT& r = original.position;
-      setPos(window, r.left, r.top, widthOf(r), heightOf(r));
+      if (original.hasPosition) setPos(window, r.left, r.top, widthOf(r), heightOf(r));
       if (alignmentOf(window) != original.align) window->ApplyAttribute(L"align", original.align, TRUE);
       any = true;
     }
@@ -241,6 +250,7 @@ void mirrorChildPositions(SWindow* window, LayoutOriginals* originals) {
     // in check and radio boxes, whose box stays before the text and would lose its label.
     const wchar_t* align = alignmentOf(child);
     if (align[0] != L'c' && !child->IsClassName(L"check") && !child->IsClassName(L"radio")) {
+      if (originals) originals->rememberAlignment(child);
       child->ApplyAttribute(L"align", align[0] == L'l' ? L"right" : L"left", TRUE);
     }
     mirrorChildPositions(child, originals);

@@ -20,14 +20,17 @@ class SWindow;
 // starts from the layout as it was drawn rather than from the previous language's changes.
 class LayoutOriginals {
  public:
-  // Keeps the window's current position unless one is kept already.
+  // Keeps the window's current position (and alignment) unless they are kept already.
   void remember(LOOM::SWindow* window);
-  // Writes every kept position back; false when there was none.
+  // Keeps only the window's text alignment: its position is not rewritten and stays as drawn.
+  void rememberAlignment(LOOM::SWindow* window);
+  // Writes every kept position and alignment back; false when there was none.
   bool restore() const;
   bool empty() const { return originals_.empty(); }
 
  private:
   struct Original {
+    bool hasPosition;
     RECT position;      // in the parent's content area
     const wchar_t* align;
   };

@@ -116,6 +116,7 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   ApplyLanguage(*dialog, L"ar_SA");
   const RECT closeRtl = Find(*dialog, L"btn_close")->GetWindowRect();
   const RECT rememberRtl = Find(*dialog, L"check_remember_email")->GetWindowRect();
+  EXPECT_TRUE(Find(*dialog, L"text_login_with_email")->GetTextFormat() & DT_RIGHT) << "Arabic reads from the right";
   const int middle = (width.left + width.right) / 2;
   EXPECT_LT(closeLtr.right, middle);
   EXPECT_GT(closeRtl.left, middle);
@@ -145,6 +146,8 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   const RECT rememberBack = Find(*dialog, L"check_remember_email")->GetWindowRect();
   EXPECT_TRUE(EqualRect(&rememberBack, &rememberLtr));
   EXPECT_EQ(Find(*dialog, L"text_and")->GetWindowRect().right + 5, Find(*dialog, L"link_terms")->GetWindowRect().left);
+  // A heading as wide as its page keeps its place when mirrored, and its text goes back to the left.
+  EXPECT_FALSE(Find(*dialog, L"text_login_with_email")->GetTextFormat() & DT_RIGHT);
   for (int mode = 0; mode < 3; ++mode) {
     const wchar_t* tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
     Click(*dialog, tabs[mode]);
