@@ -66,12 +66,14 @@ network_state() {
 }
 
 
+# Into the e-mail field with a click, then the keyboard alone: Tab to the password, Return signs in.
 sign_in() {
   click_at "$1" "${login_email[@]}"
   x type --delay 20 "ada@brimsel.test"
-  click_at "$1" "${login_password[@]}"
+  x key --delay 50 Tab
   x type --delay 20 "Correct-Horse-7"
-  click_at "$1" "${login_button[@]}"
+  x key --delay 50 Return
+  sleep 0.4
 }
 
 # Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
@@ -338,7 +340,9 @@ run_tour() {
   sign_in "$login"
 
   local main
-  if ! main=$(window_of_size 370 600); then
+  if main=$(window_of_size 370 600); then
+    note "- signed in from the keyboard (Tab to the password, Return): the main window opens"
+  else
     tour_fail "the main window did not appear after signing in"
     shot after-login
     return 1

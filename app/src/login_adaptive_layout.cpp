@@ -96,7 +96,16 @@ const wchar_t* alignmentOf(SWindow* window) {
 
 void LayoutOriginals::remember(SWindow* window) {
   if (!window) return;
-  originals_.emplace(window->GetHandle(), Original{positionInParent(window), alignmentOf(window)});
+  auto [it, added] = originals_.emplace(window->GetHandle(), Original{true, positionInParent(window), alignmentOf(window)});
+  if (!added && !it->second.hasPosition) {
+    it->second.hasPosition = true;
+    it->second.position = positionInParent(window);
+  }
+}
+
+void LayoutOriginals::rememberAlignment(SWindow* window) {
+  if (!window) return;
+  originals_.emplace(window->GetHandle(), Original{false, RECT{}, alignmentOf(window)});
 }
 
 bool LayoutOriginals::restore() const {
@@ -104,7 +113,7 @@ bool LayoutOriginals::restore() const {
   for (const auto& [handle, original] : originals_) {
     if (SWindow* window = windowOf(handle)) {
       const RECT& r = original.position;
-      setPos(window, r.left, r.top, widthOf(r), heightOf(r));
+      if (original.hasPosition) setPos(window, r.left, r.top, widthOf(r), heightOf(r));
       if (alignmentOf(window) != original.align) window->ApplyAttribute(L"align", original.align, TRUE);
       any = true;
     }
@@ -234,15 +243,26 @@ void mirrorChildPositions(SWindow* window, LayoutOriginals* originals) {
   for (SWindow* child = window->GetRelative(LOOM::GSW_FIRSTCHILD); child;
        child = child->GetRelative(LOOM::GSW_NEXTSIBLING)) {
     const RECT r = positionInParent(child);
-    writePosition(child, width - r.right, r.top, widthOf(r), heightOf(r), originals);
+    // A window centred across its parent is its own mirror image: it keeps the position it was
+    // drawn with, and a height that follows its content (the error strip's lines) keeps doing so.
+    if (width - r.right != r.left) writePosition(child, width - r.right, r.top, widthOf(r), heightOf(r), originals);
     // Text that kept to one side keeps to the other: the reading direction's start. Not so
     // in check and radio boxes, whose box stays before the text and would lose its label.
     const wchar_t* align = alignmentOf(child);
     if (align[0] != L'c' && !child->IsClassName(L"check") && !child->IsClassName(L"radio")) {
+      if (originals) originals->rememberAlignment(child);
       child->ApplyAttribute(L"align", align[0] == L'l' ? L"right" : L"left", TRUE);
     }
     mirrorChildPositions(child, originals);
   }
+}
+
+bool conjunctionJoinsNextWord(const std::wstring& code) {
+  static const wchar_t* const kJoined[] = {L"ar_SA", L"ar", L"he_IL", L"he"};
+  for (const wchar_t* joined : kJoined) {
+    if (code == joined) return true;
+  }
+  return false;
 }
 
 float languageWidthFactor(const std::wstring& code) {

@@ -39,11 +39,18 @@ struct LoginPage {
   const wchar_t* page;
   const wchar_t* tab;
   const wchar_t* button;
+  int buttonId;  // the layout's id of the button: the dialog's default while the page shows
+  // The page's two fields and the messages that name them when empty; none on the anonymous page.
+  const wchar_t* firstField;
+  const wchar_t* firstMissing;
+  const wchar_t* passwordField;
 };
 const LoginPage kPages[] = {
-    {L"page_email_login", L"btn_tab_email", L"btn_email_login"},
-    {L"page_account_login", L"btn_tab_account", L"btn_account_login"},
-    {L"page_anonymous_login", L"btn_tab_anonymous", L"btn_anonymous_login"},
+    {L"page_email_login", L"btn_tab_email", L"btn_email_login", 1001, L"edit_email", L"error_invalid_email",
+     L"edit_email_password"},
+    {L"page_account_login", L"btn_tab_account", L"btn_account_login", 1002, L"edit_account_id",
+     L"error_invalid_account", L"edit_account_password"},
+    {L"page_anonymous_login", L"btn_tab_anonymous", L"btn_anonymous_login", 1003, nullptr, nullptr, nullptr},
 };
 constexpr int kPageCount = 3;
 
@@ -256,6 +263,50 @@ void CLoginWnd::UpdateLoginButtonState() {
   SetEnabledByName(kPages[loginMode_].button, filled);
 }
 
+int CLoginWnd::DefaultButtonId() const {
+  return loginMode_ >= 0 && loginMode_ < kPageCount ? kPages[loginMode_].buttonId : IDOK;
+}
+
+void CLoginWnd::OnLoginButton(int mode) {
+  // While a login runs the buttons are greyed too: then a press does nothing and says nothing.
+  if (isLoading_ || mode != loginMode_) return;
+  SWindow* button = Find(kPages[mode].button);
+  if (button && button->IsDisabled(TRUE)) {
+    ShowMissingField();
+    return;
+  }
+  if (mode == 0) OnEmailLogin();
+  if (mode == 1) OnAccountLogin();
+  if (mode == 2) OnAnonymousLogin();
+}
+
+void CLoginWnd::ShowMissingField() {
+  if (loginMode_ < 0 || loginMode_ >= kPageCount || !kPages[loginMode_].firstField) return;
+  const LoginPage& page = kPages[loginMode_];
+  SWindow* first = Find(page.firstField);
+  SWindow* password = Find(page.passwordField);
+  SWindow* missing = first && textOf(first).empty() ? first : password && textOf(password).empty() ? password : nullptr;
+  if (!missing) return;
+  ShowError(Translate(missing == first ? page.firstMissing : L"error_invalid_password"));
+  missing->SetFocus();
+}
+
+void CLoginWnd::NoteGreyedButtonClick(UINT message, LPARAM lParam) {
+  SWindow* button = loginMode_ >= 0 && loginMode_ < kPageCount ? Find(kPages[loginMode_].button) : nullptr;
+  bool onGreyed = false;
+  if (button && !isLoading_ && button->IsVisible(TRUE) && button->IsDisabled(TRUE)) {
+    const RECT r = button->GetWindowRect();
+    const POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    onGreyed = PtInRect(&r, pt) != FALSE;
+  }
+  if (message == WM_LBUTTONDOWN) {
+    greyedPress_ = onGreyed;
+    return;
+  }
+  if (greyedPress_ && onGreyed) ShowMissingField();
+  greyedPress_ = false;
+}
+
 void CLoginWnd::OnEmailLogin() {
   if (isLoading_ || !editEmail_ || !editEmailPassword_) return;
   SendCredentialLogin(editEmail_, editEmailPassword_, checkRememberEmail_, &emailLoginInputError, "signup.LoginByEmail",
@@ -330,17 +381,11 @@ BOOL CLoginWnd::HandleEvent(LOOM::EventArgs* args) {
         ::ShowWindow(GetHwnd(), SW_MINIMIZE);
         return TRUE;
       }
-      if (nameIs(name, L"btn_email_login")) {
-        OnEmailLogin();
-        return TRUE;
-      }
-      if (nameIs(name, L"btn_account_login")) {
-        OnAccountLogin();
-        return TRUE;
-      }
-      if (nameIs(name, L"btn_anonymous_login")) {
-        OnAnonymousLogin();
-        return TRUE;
+      for (int mode = 0; mode < kPageCount; ++mode) {
+        if (nameIs(name, kPages[mode].button)) {
+          OnLoginButton(mode);
+          return TRUE;
+        }
       }
       for (const WebLink& link : kWebLinks) {
         if (nameIs(name, link.element)) {
@@ -385,6 +430,10 @@ BOOL CLoginWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       lResult = OnInitDialog();
       return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      NoteGreyedButtonClick(uMsg, lParam);
+      break;  // the window tree has the click as well
     case WM_LOGIN_RPC_SUCCESS: {
       // The reply is ours to free whatever happens to it.
       std::unique_ptr<std::string> reply(reinterpret_cast<std::string*>(lParam));

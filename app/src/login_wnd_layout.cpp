@@ -73,7 +73,9 @@ void CLoginWnd::ApplyAdaptiveLayout() {
     const int wP = measureText(privacy, textOf(privacy)).cx;
     const int wT = measureText(terms, textOf(terms)).cx;
     const int wA = measureText(conjunction, textOf(conjunction)).cx;
-    const int total = wP + wA + wT + kLinkRowSpacing;
+    // Where "and" is a letter written onto the next word (Arabic "و"), no gap may part them.
+    const int gapAfterAnd = conjunctionJoinsNextWord(language) ? 0 : kLinkGap;
+    const int total = wP + wA + wT + kLinkRowSpacing - (kLinkGap - gapAfterAnd);
     const RECT row = privacy->GetParent()->GetContentArea();
     const int x0 = ((row.right - row.left) - total) / 2;
     const RECT p = positionInParent(privacy);
@@ -81,7 +83,7 @@ void CLoginWnd::ApplyAdaptiveLayout() {
     const RECT t = positionInParent(terms);
     writePosition(privacy, x0, p.top, wP, p.bottom - p.top, &layoutOriginals_);
     writePosition(conjunction, x0 + wP + kLinkGap, a.top, wA, a.bottom - a.top, &layoutOriginals_);
-    writePosition(terms, x0 + wP + wA + 2 * kLinkGap, t.top, wT, t.bottom - t.top, &layoutOriginals_);
+    writePosition(terms, x0 + wP + kLinkGap + wA + gapAfterAnd, t.top, wT, t.bottom - t.top, &layoutOriginals_);
   }
 
   UpdateLayout();

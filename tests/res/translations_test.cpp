@@ -20,16 +20,25 @@ struct Language {
   const char* resource;
   // A range of code points the language's own script uses; 0 for Latin scripts.
   char32_t scriptFirst, scriptLast;
+  // The anonymous trial's price as the language writes it: its decimal sign, the currency where
+  // it stands, held to the number by a no-break space.
+  const char* price;
 };
 
 const Language kLanguages[] = {
-    {"zh_CN", "ch", "lang_cn", 0x4E00, 0x9FFF},       {"en_US", "en", "lang_en", 0, 0},
-    {"zh_TW", "zh_tw", "lang_zh_tw", 0x4E00, 0x9FFF}, {"ja_JP", "ja_jp", "lang_ja_jp", 0x3040, 0x30FF},
-    {"ko_KR", "ko_kr", "lang_ko_kr", 0xAC00, 0xD7AF}, {"ru_RU", "ru_ru", "lang_ru_ru", 0x0400, 0x04FF},
-    {"th_TH", "th_th", "lang_th_th", 0x0E00, 0x0E7F}, {"id_ID", "id_id", "lang_id_id", 0, 0},
-    {"ar_SA", "ar_sa", "lang_ar_sa", 0x0600, 0x06FF}, {"es_ES", "es_es", "lang_es_es", 0, 0},
-    {"pt_BR", "pt_br", "lang_pt_br", 0, 0},           {"de_DE", "de_de", "lang_de_de", 0, 0},
-    {"fr_FR", "fr_fr", "lang_fr_fr", 0, 0},
+    {"zh_CN", "ch", "lang_cn", 0x4E00, 0x9FFF, "$1.99"},
+    {"en_US", "en", "lang_en", 0, 0, "$1.99"},
+    {"zh_TW", "zh_tw", "lang_zh_tw", 0x4E00, 0x9FFF, "$1.99"},
+    {"ja_JP", "ja_jp", "lang_ja_jp", 0x3040, 0x30FF, "$1.99"},
+    {"ko_KR", "ko_kr", "lang_ko_kr", 0xAC00, 0xD7AF, "$1.99"},
+    {"ru_RU", "ru_ru", "lang_ru_ru", 0x0400, 0x04FF, "1,99\u00a0$"},
+    {"th_TH", "th_th", "lang_th_th", 0x0E00, 0x0E7F, "$1.99"},
+    {"id_ID", "id_id", "lang_id_id", 0, 0, "US$1,99"},
+    {"ar_SA", "ar_sa", "lang_ar_sa", 0x0600, 0x06FF, "$1.99"},
+    {"es_ES", "es_es", "lang_es_es", 0, 0, "1,99\u00a0$"},
+    {"pt_BR", "pt_br", "lang_pt_br", 0, 0, "US$\u00a01,99"},
+    {"de_DE", "de_de", "lang_de_de", 0, 0, "1,99\u00a0$"},
+    {"fr_FR", "fr_fr", "lang_fr_fr", 0, 0, "1,99\u00a0$"},
 };
 
 using Context = std::map<std::string, std::string>;  // source -> translation
@@ -236,7 +245,7 @@ TEST(Translations, EveryTranslationKeepsPlaceholdersEmojiAndTheProductName) {
           EXPECT_NE(text.find("Brimsel"), std::string::npos);
         }
         if (en.find("$1.99") != std::string::npos) {
-          EXPECT_NE(text.find("$1.99"), std::string::npos);
+          EXPECT_NE(text.find(l.price), std::string::npos) << text;
         }
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(en.begin(), en.end(), '\n'));
         if (en.find('&') != std::string::npos) {
@@ -255,6 +264,37 @@ TEST(Translations, EveryTranslationKeepsPlaceholdersEmojiAndTheProductName) {
       EXPECT_GT(ownScript * 10, texts * 8) << l.resource << " is written in its own script";
     }
   }
+}
+
+// The context without a name repeats main-window texts for lookups that miss their own context:
+// a wording changed in one place must change in both.
+TEST(Translations, TheUnnamedContextRepeatsTheMainWindowsTexts) {
+  for (size_t i = 0; i < std::size(kLanguages); ++i) {
+    const Table& t = tables()[i];
+    for (const auto& [key, text] : t.contexts.at("")) {
+      EXPECT_EQ(text, t.contexts.at("dlg_main").at(key)) << kLanguages[i].resource << " " << key;
+    }
+  }
+}
+
+// French sets ? ! : ; apart with a narrow no-break space, so that the mark never wraps alone onto
+// a line of its own, and writes its apostrophes as such.
+TEST(Translations, FrenchPunctuationIsSetAsFrenchIs) {
+  const Table& french = tables()[12];
+  ASSERT_EQ(french.name, "fr_fr");
+  int marks = 0;
+  for (const auto& [name, context] : french.contexts) {
+    for (const auto& [key, text] : context) {
+      const std::u32string s = decode(text);
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == U'\'') ADD_FAILURE() << key << ": a typewriter apostrophe in \"" << text << "\"";
+        if (s[i] != U'?' && s[i] != U'!' && s[i] != U':' && s[i] != U';') continue;
+        ++marks;
+        EXPECT_TRUE(i > 0 && s[i - 1] == U'\u202F') << key << ": \"" << text << "\"";
+      }
+    }
+  }
+  EXPECT_GT(marks, 10);
 }
 
 TEST(Translations, EveryShownTextHasATranslationInEveryLanguage) {

@@ -20,14 +20,17 @@ class SWindow;
 // starts from the layout as it was drawn rather than from the previous language's changes.
 class LayoutOriginals {
  public:
-  // Keeps the window's current position unless one is kept already.
+  // Keeps the window's current position (and alignment) unless they are kept already.
   void remember(LOOM::SWindow* window);
-  // Writes every kept position back; false when there was none.
+  // Keeps only the window's text alignment: its position is not rewritten and stays as drawn.
+  void rememberAlignment(LOOM::SWindow* window);
+  // Writes every kept position and alignment back; false when there was none.
   bool restore() const;
   bool empty() const { return originals_.empty(); }
 
  private:
   struct Original {
+    bool hasPosition;
     RECT position;      // in the parent's content area
     const wchar_t* align;
   };
@@ -54,6 +57,8 @@ void fitFontSize(LOOM::SWindow* window, const std::wstring& text);
 // The text, or its longest prefix that fits followed by "...".
 void ellipsizeText(LOOM::SWindow* window, const std::wstring& text);
 bool isRtlLanguage(const std::wstring& code);
+// Languages whose "and" is a one-letter prefix of the next word (Arabic, Hebrew), not a word.
+bool conjunctionJoinsNextWord(const std::wstring& code);
 // Every descendant mirrored within its parent's content area, its text alignment with it.
 void mirrorChildPositions(LOOM::SWindow* window, LayoutOriginals* originals = nullptr);
 float languageWidthFactor(const std::wstring& code);

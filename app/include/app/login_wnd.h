@@ -74,6 +74,8 @@ class CLoginWnd : public LOOM::SHostDialog {
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD dwMsgMapID = 0) override;
   void EndDialog(INT_PTR code) override;
+  // Return presses the login button of the page shown.
+  int DefaultButtonId() const override;
 
   // Pages and validation.
   void InitializeControls();
@@ -87,6 +89,9 @@ class CLoginWnd : public LOOM::SHostDialog {
   void OnEmailLogin();
   void OnAccountLogin();
   void OnAnonymousLogin();
+  // The page's login button was pressed (a click or Return): its login, or, while the button is
+  // greyed for an empty field, the message that names that field.
+  void OnLoginButton(int mode);
 
   // Results, loading overlay, error strip, remembered credentials.
   void OnEmailLoginSuccess(const std::string& reply);
@@ -119,6 +124,10 @@ class CLoginWnd : public LOOM::SHostDialog {
   int ComboSelection() const;
   bool SelectComboIndex(int index);
   void ShowMessage(const std::wstring& text);
+  // The message of the page's first empty field, with the focus put into that field.
+  void ShowMissingField();
+  // A disabled button hears no mouse: the dialog notices a click on the greyed login button itself.
+  void NoteGreyedButtonClick(UINT message, LPARAM lParam);
 
   int loginMode_ = 0;
   LOOM::SWindow* editEmail_ = nullptr;
@@ -141,4 +150,6 @@ class CLoginWnd : public LOOM::SHostDialog {
     std::wstring password;
   } pendingCredential_;
   LayoutOriginals layoutOriginals_;
+  // The left button went down on the greyed login button.
+  bool greyedPress_ = false;
 };

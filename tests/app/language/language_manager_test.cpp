@@ -101,7 +101,7 @@ TEST_F(LanguageManagerTest, TranslateFallsBackThroughTheContexts) {
       << "then app_messages";
   EXPECT_EQ(narrow(manager.Translate(L"no_such_key", L"")), "no_such_key");
   EXPECT_EQ(narrow(manager.Translate(L"email_login", L"dlg_main")), "email_login") << "a named context is exact";
-  EXPECT_EQ(narrow(TranslateAppMessage(L"app_single_instance")), "Brimsel est déjà en cours d'exécution.");
+  EXPECT_EQ(narrow(TranslateAppMessage(L"app_single_instance")), "Brimsel est déjà en cours d’exécution.");
   EXPECT_EQ(narrow(manager.Translate(L"设置", L"menu")), "Paramètres") << "the tray menu's context";
 }
 

@@ -116,11 +116,19 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   ApplyLanguage(*dialog, L"ar_SA");
   const RECT closeRtl = Find(*dialog, L"btn_close")->GetWindowRect();
   const RECT rememberRtl = Find(*dialog, L"check_remember_email")->GetWindowRect();
+  EXPECT_TRUE(Find(*dialog, L"text_login_with_email")->GetTextFormat() & DT_RIGHT) << "Arabic reads from the right";
   const int middle = (width.left + width.right) / 2;
   EXPECT_LT(closeLtr.right, middle);
   EXPECT_GT(closeRtl.left, middle);
   EXPECT_EQ(closeRtl.right - closeRtl.left, closeLtr.right - closeLtr.left);
   EXPECT_GT(rememberRtl.left, rememberLtr.left);
+  // Arabic "and" is a letter written onto the next word: it touches the terms link on its left,
+  // where English leaves a gap between words.
+  const RECT andRtl = Find(*dialog, L"text_and")->GetWindowRect();
+  const RECT termsRtl = Find(*dialog, L"link_terms")->GetWindowRect();
+  const RECT privacyRtl = Find(*dialog, L"link_privacy")->GetWindowRect();
+  EXPECT_EQ(termsRtl.right, andRtl.left);
+  EXPECT_EQ(andRtl.right + 5, privacyRtl.left);
   for (int mode = 0; mode < 3; ++mode) {
     const wchar_t* tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
     Click(*dialog, tabs[mode]);
@@ -137,6 +145,9 @@ TEST_F(LoginWindowTest, ArabicMirrorsAndTheNextLanguageUnmirrors) {
   EXPECT_TRUE(EqualRect(&closeBack, &closeLtr));
   const RECT rememberBack = Find(*dialog, L"check_remember_email")->GetWindowRect();
   EXPECT_TRUE(EqualRect(&rememberBack, &rememberLtr));
+  EXPECT_EQ(Find(*dialog, L"text_and")->GetWindowRect().right + 5, Find(*dialog, L"link_terms")->GetWindowRect().left);
+  // A heading as wide as its page keeps its place when mirrored, and its text goes back to the left.
+  EXPECT_FALSE(Find(*dialog, L"text_login_with_email")->GetTextFormat() & DT_RIGHT);
   for (int mode = 0; mode < 3; ++mode) {
     const wchar_t* tabs[] = {L"btn_tab_email", L"btn_tab_account", L"btn_tab_anonymous"};
     Click(*dialog, tabs[mode]);

@@ -9,6 +9,7 @@
 
 #include "../../platform/display/x_server.h"
 #include "app/app_context.h"
+#include "SWindowMgr.h"
 #include "app/language_manager.h"
 #include "login_service_fixture.h"
 
@@ -64,6 +65,16 @@ class LoginOnScreenTest : public LoginServiceTest {
     Settle();
   }
 
+  void KeyOnScreen(const std::string& key) {
+    ASSERT_TRUE(server_.xdotool({"key", "--delay", "30", key}));
+    Settle();
+  }
+
+  static std::wstring FocusedName(CLoginWnd& dialog) {
+    LOOM::SWindow* focused = LOOM::SWindowMgr::GetSingletonPtr()->LookupWindow(dialog.GetFocusSwnd());
+    return focused && focused->GetName() ? focused->GetName() : L"(none)";
+  }
+
   void Shot(CLoginWnd& dialog, const std::string& label) {
     Settle();
     xtest::Shot shot;
@@ -95,6 +106,54 @@ TEST_F(LoginOnScreenTest, APersonSignsInWithTheAccountId) {
       << narrowText(TextOf(*dialog, L"text_error"));
   EXPECT_EQ(dialog->GetResultCode(), IDOK);
   EXPECT_EQ(AppContext::getInstance().userInfo.uid, 100005u);
+}
+
+// From the keyboard alone after the first click: Tab to the password, Return signs in.
+TEST_F(LoginOnScreenTest, APersonSignsInWithTabAndReturn) {
+  auto dialog = OpenOnScreen(L"en_US");
+  ClickOnScreen(*dialog, L"edit_email");
+  TypeOnScreen("ada@brimsel.test");
+  KeyOnScreen("Tab");
+  EXPECT_EQ(FocusedName(*dialog), L"edit_email_password");
+  TypeOnScreen("Correct-Horse-7");
+  EXPECT_EQ(TextOf(*dialog, L"edit_email"), L"ada@brimsel.test");
+  Shot(*dialog, "keyboard-en_US");
+  KeyOnScreen("Return");
+  ASSERT_TRUE(PumpUntil([&] { return dialog->GetResultCode() != LOOM::SHostDialog::kNotEnded; }))
+      << narrowText(TextOf(*dialog, L"text_error"));
+  EXPECT_EQ(dialog->GetResultCode(), IDOK);
+  EXPECT_EQ(AppContext::getInstance().userInfo.uid, 100001u);
+}
+
+// Tab on the screen walks the e-mail page in reading order, the same stops in Arabic, where the
+// window is mirrored and the header row reads from the right.
+TEST_F(LoginOnScreenTest, TabFollowsTheReadingOrderInEnglishAndArabic) {
+  const std::vector<std::wstring> expected = {L"edit_email_password", L"check_remember_email", L"btn_email_login",
+                                              L"btn_close", L"btn_min", L"combo_language", L"edit_email"};
+  for (const wchar_t* language : {L"en_US", L"ar_SA"}) {
+    SCOPED_TRACE(narrowText(language));
+    auto dialog = OpenOnScreen(language);
+    ClickOnScreen(*dialog, L"edit_email_password");
+    TypeOnScreen("Correct-Horse-7");
+    ClickOnScreen(*dialog, L"edit_email");
+    TypeOnScreen("ada@brimsel.test");
+    ASSERT_EQ(FocusedName(*dialog), L"edit_email");
+    const bool rtl = language[0] == L'a';
+    RECT previous{};
+    for (const std::wstring& stop : expected) {
+      KeyOnScreen("Tab");
+      EXPECT_EQ(FocusedName(*dialog), stop);
+      const RECT r = Find(*dialog, stop.c_str())->GetWindowRect();
+      // Along the header row: each further in the reading direction than the one before.
+      if (stop == L"btn_min" || stop == L"combo_language") {
+        EXPECT_TRUE(rtl ? r.right <= previous.left : r.left >= previous.right) << narrowText(stop);
+      }
+      previous = r;
+    }
+    Shot(*dialog, std::string("tab-") + narrowText(language));
+    dialog->DestroyWindow();
+    Settle();
+  }
 }
 
 TEST_F(LoginOnScreenTest, ArabicPagesAndAnAccountIdTooShort) {

@@ -26,7 +26,7 @@ cat "$report"
 
 # What the tour must have seen, beyond the failures it reports itself.
 missing=0
-for expected in "10 received" "TCP: 4 MiB sent" "(the resolver outside the tunnel): blocked" \
+for expected in "signed in from the keyboard" "10 received" "TCP: 4 MiB sent" "(the resolver outside the tunnel): blocked" \
                 "as before the connection" "a right click opens the tray menu" "after SIGKILL: no DNS block left" \
                 "the next start opens the main window" "no route of the killed run left" \
                 "logged in again by itself" "ping through the tunnel afterwards: 5 received"; do
