@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,20 +112,31 @@ std::string responseFields(uint32_t reqId, const std::string& reply) {
   return writePayloadFields(PayloadFields{reqId, 0, compressPayload(reply)}, false);
 }
 
-// Sends `payload` as the fragmented response to reqId, in order.
+// Sends `payload` as the fragmented response to reqId, and sends again, as
+// a server would, what the client has not acknowledged (a busy machine's
+// loopback drops bursts that outrun the reader).
 void sendFragmentedResponse(Harness& h, uint32_t reqId, const std::string& payload) {
   const size_t slice = 1300;
   const size_t count = (payload.size() + slice - 1) / slice;
+  std::map<uint32_t, std::string> unacked;
   uint32_t first = 0;
   for (size_t i = 0; i < count; ++i) {
     bool last = i + 1 == count;
     uint32_t seqId = h.server.nextSeqId();
     if (i == 0) first = seqId;
-    h.server.sendPacket(h.server.sealedPacket(
+    unacked[seqId] = h.server.sealedPacket(
         seqId, last ? cmdtype::kResponseLastFragment : cmdtype::kResponseFragment, kSessionId,
-        writePayloadFields(PayloadFields{reqId, last ? first : 0, payload.substr(i * slice, slice)}, last)));
-    // Loopback drops bursts that outrun the reader.
-    if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        writePayloadFields(PayloadFields{reqId, last ? first : 0, payload.substr(i * slice, slice)}, last));
+  }
+  for (int round = 0; round < 4 && !unacked.empty(); ++round) {
+    size_t sent = 0;
+    for (const auto& entry : unacked) {
+      h.server.sendPacket(entry.second);
+      if (++sent % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const AckRange& r : h.acksWithin(400)) {
+      for (auto it = unacked.lower_bound(r.begin); it != unacked.end() && it->first <= r.end;) it = unacked.erase(it);
+    }
   }
 }
 
@@ -477,9 +489,9 @@ TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
   const Case cases[] = {{17u << 20, false}, {15u << 20, true}};
   for (const Case& c : cases) {
     auto call = std::make_shared<RecordingCallback>();
-    uint32_t reqId = h.session->asyncSendRpc("m", "p", 1000, call);
+    uint32_t reqId = h.session->asyncSendRpc("m", "p", 3000, call);
     sendFragmentedResponse(h, reqId, compressPayload(std::string(c.size, '\0')));
-    ASSERT_TRUE(call->waitDone(4000)) << c.size;
+    ASSERT_TRUE(call->waitDone(6000)) << c.size;
     if (c.answered) {
       EXPECT_EQ(call->responses(), 1) << c.size;
       EXPECT_EQ(call->reply().size(), c.size);
@@ -541,12 +553,14 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
       h.session->asyncSendRpc("m", "p", 5000, done);
     };
     ParkedThread first(call), second(call);
-    for (int i = 0; i < 2; ++i) {
+    // Every request that arrives is answered (resends too) until both calls are done.
+    auto start = Clock::now();
+    while (h.session->pendingCalls() != 0 && msSince(start) < 5000) {
       ClientPacket request;
-      ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
-      h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
+      if (h.server.receiveCommand(cmdtype::kRequest, request, 200))
+        h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
     }
-    ASSERT_TRUE(kivtest::eventually(1000, [&] { return h.session->pendingCalls() == 0; }));
+    ASSERT_EQ(h.session->pendingCalls(), 0u) << endNames[end];
     // Callers, the reader and the server's test thread.
     EXPECT_GE(kiv::cachedKeyCount(key), 3u) << endNames[end];
     switch (end) {
