@@ -4,7 +4,7 @@
 // over the packet's bytes through OpenSSL's EVP with prepared keys. Run with a
 // random (incompressible) packet and a typical compressible one; the closing
 // lines print bare passes time / path time per pair (1 means the path costs no
-// more than the ciphers alone; the goal is 0.70 or more).
+// more than the ciphers alone; the goal is 0.80 or more).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -165,6 +165,7 @@ void BM_BareDecrypt(benchmark::State& state, int kind) {
 }
 
 const char* const kKinds[] = {"random", "compressible"};
+constexpr double kGoal = 0.80;
 
 void registerAll() {
   for (int kind = 0; kind < 2; ++kind) {
@@ -180,11 +181,11 @@ void registerAll() {
 void printRatio(const bench::RatioReporter& reporter, const char* path, const char* bare, const char* kind) {
   double ratio = 0;
   if (!reporter.Ratio(std::string(bare) + "/" + kind, std::string(path) + "/" + kind, &ratio)) return;
-  std::printf("  %s/%-13s %5.2f%s\n", path, kind, ratio, ratio >= 0.70 ? "" : "  (below goal)");
+  std::printf("  %s/%-13s %5.2f%s\n", path, kind, ratio, ratio >= kGoal ? "" : "  (below goal)");
 }
 
 void printRatios(const bench::RatioReporter& reporter) {
-  std::printf("\nthroughput ratio, bare CBC passes time / library path time (goal >= 0.70):\n");
+  std::printf("\nthroughput ratio, bare CBC passes time / library path time (goal >= %.2f):\n", kGoal);
   for (const char* kind : kKinds) {
     printRatio(reporter, "seal", "bare_encrypt", kind);
     printRatio(reporter, "open", "bare_decrypt", kind);

@@ -36,16 +36,11 @@ const EVP_CIPHER* cbcCipherFor(size_t keyLength) {
   }
 }
 
-const EVP_CIPHER* ecbCipherFor(size_t keyLength) {
-  switch (keyLength) {
-    case 16: return EVP_aes_128_ecb();
-    case 24: return EVP_aes_192_ecb();
-    case 32: return EVP_aes_256_ecb();
-    default: return nullptr;
-  }
-}
-
 [[noreturn]] void cipherFailure() { throw std::runtime_error("AES-CBC: the cipher library failed"); }
+
+void xorBlock(uint8_t* target, const uint8_t* a, const uint8_t* b) {
+  for (size_t i = 0; i < kAesBlockSize; ++i) target[i] ^= uint8_t(a[i] ^ b[i]);
+}
 
 }  // namespace
 
@@ -60,7 +55,7 @@ AesCbcCipher& AesCbcCipher::operator=(AesCbcCipher&& other) noexcept {
     keyLength_ = other.keyLength_;
     enc_ = other.enc_;
     dec_ = other.dec_;
-    other.enc_ = other.dec_ = nullptr;
+    other.enc_.ctx = other.dec_.ctx = nullptr;
     other.keyLength_ = 0;
     OPENSSL_cleanse(other.key_, sizeof other.key_);
   }
@@ -68,9 +63,11 @@ AesCbcCipher& AesCbcCipher::operator=(AesCbcCipher&& other) noexcept {
 }
 
 void AesCbcCipher::release() {
-  EVP_CIPHER_CTX_free(enc_);
-  EVP_CIPHER_CTX_free(dec_);
-  enc_ = dec_ = nullptr;
+  // Freeing a context wipes its key schedule with it.
+  EVP_CIPHER_CTX_free(enc_.ctx);
+  EVP_CIPHER_CTX_free(dec_.ctx);
+  enc_ = Direction();
+  dec_ = Direction();
   keyLength_ = 0;
   OPENSSL_cleanse(key_, sizeof key_);
 }
@@ -92,101 +89,80 @@ void AesCbcCipher::checkUse(size_t length) const {
   if (length % kAesBlockSize != 0) throw std::logic_error("AES-CBC: length is not a multiple of 16");
 }
 
-void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
-  checkUse(length);
-  if (enc_ == nullptr) {
-    // First use: make the key schedule once.
-    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!fresh || EVP_CipherInit_ex(fresh.get(), cbcCipherFor(keyLength_), nullptr, key_, iv.bytes, 1) != 1 ||
-        EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
-      cipherFailure();
-    enc_ = fresh.release();
-  } else if (EVP_CipherInit_ex(enc_, nullptr, nullptr, nullptr, iv.bytes, -1) != 1) {
-    // Only the IV is reset; the key schedule stays.
+void AesCbcCipher::prepare(Direction& direction, bool encrypt, const CbcIv& iv) {
+  if (direction.ctx != nullptr) return;
+  // First use: the key schedule is made once, the chain starts at this IV.
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  if (!fresh || EVP_CipherInit_ex(fresh.get(), cbcCipherFor(keyLength_), nullptr, key_, iv.bytes, encrypt ? 1 : 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
     cipherFailure();
-  }
+  direction.ctx = fresh.release();
+  std::memcpy(direction.chain, iv.bytes, kAesBlockSize);
+}
+
+void AesCbcCipher::run(Direction& direction, const uint8_t* in, uint8_t* out, size_t length) {
   while (length > 0) {
     // EVP counts in int; very large inputs go in pieces, each chained to the
     // previous one by the context.
     size_t piece = length > (size_t(1) << 30) ? (size_t(1) << 30) : length;
     int produced = 0;
-    if (EVP_CipherUpdate(enc_, out, &produced, in, int(piece)) != 1 || size_t(produced) != piece) cipherFailure();
+    if (EVP_CipherUpdate(direction.ctx, out, &produced, in, int(piece)) != 1 || size_t(produced) != piece) {
+      EVP_CIPHER_CTX_free(direction.ctx);
+      direction.ctx = nullptr;
+      cipherFailure();
+    }
     in += piece;
     out += piece;
     length -= piece;
   }
+}
+
+void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
+  checkUse(length);
+  if (length == 0) return;
+  prepare(enc_, true, iv);
+  // The context XORs its chain into the first block; giving it
+  // block XOR chain XOR iv makes that block chain to `iv` instead.
+  uint8_t first[kAesBlockSize];
+  std::memcpy(first, in, kAesBlockSize);
+  xorBlock(first, enc_.chain, iv.bytes);
+  run(enc_, first, out, kAesBlockSize);
+  run(enc_, in + kAesBlockSize, out + kAesBlockSize, length - kAesBlockSize);
+  std::memcpy(enc_.chain, out + length - kAesBlockSize, kAesBlockSize);
 }
 
 void AesCbcCipher::decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {
   checkUse(length);
-  if (dec_ == nullptr) {
-    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!fresh || EVP_CipherInit_ex(fresh.get(), ecbCipherFor(keyLength_), nullptr, key_, nullptr, 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
-      cipherFailure();
-    dec_ = fresh.release();
-  }
-  // A CBC block deciphers to the ECB decipherment of its cipher block XOR the cipher block
-  // before it (the IV for the first): the context then needs no new IV for each message,
-  // which is most of the cost of a packet-sized one. The cipher blocks are kept aside, since
-  // `out` may be `in`.
-  constexpr size_t kPiece = 4096;
-  uint8_t cipherBlocks[kPiece];
-  uint8_t previous[kAesBlockSize];
-  std::memcpy(previous, iv.bytes, kAesBlockSize);
-  while (length > 0) {
-    const size_t piece = length < kPiece ? length : kPiece;
-    std::memcpy(cipherBlocks, in, piece);
-    int produced = 0;
-    if (EVP_CipherUpdate(dec_, out, &produced, cipherBlocks, int(piece)) != 1 || size_t(produced) != piece)
-      cipherFailure();
-    for (size_t i = 0; i < kAesBlockSize; ++i) out[i] ^= previous[i];
-    for (size_t i = kAesBlockSize; i < piece; ++i) out[i] ^= cipherBlocks[i - kAesBlockSize];
-    std::memcpy(previous, cipherBlocks + piece - kAesBlockSize, kAesBlockSize);
-    in += piece;
-    out += piece;
-    length -= piece;
-  }
+  if (length == 0) return;
+  prepare(dec_, false, iv);
+  // The last cipher block is the next message's chain; in place it is about
+  // to be overwritten.
+  uint8_t last[kAesBlockSize];
+  std::memcpy(last, in + length - kAesBlockSize, kAesBlockSize);
+  run(dec_, in, out, length);
+  // The context XORed its chain into the first block where `iv` belongs.
+  xorBlock(out, dec_.chain, iv.bytes);
+  std::memcpy(dec_.chain, last, kAesBlockSize);
 }
 
 namespace {
 
-// A handful of keys covers a thread's working set (the session key of each
-// session it serves, a file key); the least recently used one is replaced.
-constexpr size_t kThreadCipherSlots = 4;
-
-struct ThreadCipherCache {
-  AesCbcCipher slots[kThreadCipherSlots];
-  uint64_t lastUse[kThreadCipherSlots] = {};
-  uint64_t clock = 0;
-};
-
-}  // namespace
-
-AesCbcCipher& threadCipherFor(const std::string& key) {
-  if (!isAesKeyLength(key.size())) throw std::logic_error("AES-CBC: invalid key length");
-  thread_local ThreadCipherCache cache;
-  size_t victim = 0;
-  for (size_t i = 0; i < kThreadCipherSlots; ++i) {
-    if (cache.slots[i].hasKey(key.data(), key.size())) {
-      cache.lastUse[i] = ++cache.clock;
-      return cache.slots[i];
-    }
-    if (cache.lastUse[i] < cache.lastUse[victim]) victim = i;
-  }
-  cache.slots[victim].setKey(key.data(), key.size());
-  cache.lastUse[victim] = ++cache.clock;
-  return cache.slots[victim];
-}
-
-std::string aesCbcEncrypt(const std::string& key, const std::string& data, const std::string& ivText) {
-  if (!isAesKeyLength(key.size())) return std::string();
+// A cipher keyed for one call: its key and schedules are wiped when the call
+// returns.
+std::string encryptOnce(const std::string& key, const std::string& data, const std::string& ivText) {
   std::string out(paddedToBlock(data.size()), '\0');
   if (out.empty()) return out;
   std::memcpy(&out[0], data.data(), data.size());
   auto* p = reinterpret_cast<uint8_t*>(&out[0]);
-  threadCipherFor(key).encrypt(p, p, out.size(), cbcIvFromText(ivText));
+  AesCbcCipher(key).encrypt(p, p, out.size(), cbcIvFromText(ivText));
   return out;
+}
+
+}  // namespace
+
+std::string aesCbcEncrypt(const std::string& key, const std::string& data, const std::string& ivText) {
+  if (!isAesKeyLength(key.size())) return std::string();
+  return encryptOnce(key, data, ivText);
 }
 
 std::string aesCbcDecrypt(const std::string& key, const std::string& data, const std::string& ivText) {
@@ -194,8 +170,8 @@ std::string aesCbcDecrypt(const std::string& key, const std::string& data, const
   size_t whole = data.size() - data.size() % kAesBlockSize;
   std::string out(whole, '\0');
   if (whole == 0) return out;
-  threadCipherFor(key).decrypt(reinterpret_cast<const uint8_t*>(data.data()), reinterpret_cast<uint8_t*>(&out[0]),
-                               whole, cbcIvFromText(ivText));
+  AesCbcCipher(key).decrypt(reinterpret_cast<const uint8_t*>(data.data()), reinterpret_cast<uint8_t*>(&out[0]), whole,
+                            cbcIvFromText(ivText));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <lz4.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -73,8 +74,9 @@ std::string compressPayload(const std::string& in) {
 namespace {
 
 // Decoding goes into a per-thread scratch buffer first, so that an output of
-// unknown size needs neither a zero-filled guess nor repeated attempts: one
-// try at a size that holds every tunnel packet, one more at the bound.
+// unknown size needs neither a zero-filled guess nor a look at the whole
+// block beforehand: one try at a size that holds every tunnel packet; only a
+// larger output is sized first and decoded in its place.
 constexpr size_t kFirstTryCapacity = 65536;
 
 struct Scratch {
@@ -86,12 +88,6 @@ struct Scratch {
       capacity = n;
     }
     return data.get();
-  }
-  void shrink() {
-    if (capacity > kFirstTryCapacity) {
-      data.reset();
-      capacity = 0;
-    }
   }
 };
 
@@ -135,57 +131,92 @@ bool decodedSizeOf(const uint8_t* block, size_t length, size_t& size) {
 
 }  // namespace
 
-bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
+namespace {
+
+enum class Decoded { kOk, kCorrupt, kOverCap };
+
+Decoded decompressWithin(const void* in, size_t length, std::string& out, size_t maxSize) {
   out.clear();
-  if (length == 0) return true;
+  if (length == 0) return Decoded::kOk;
   const char* bytes = static_cast<const char*>(in);
   if (uint8_t(bytes[0]) == kPayloadRaw) {
+    if (length - 1 > maxSize) return Decoded::kOverCap;
     out.assign(bytes + 1, length - 1);
-    return true;
+    return Decoded::kOk;
   }
   if (uint8_t(bytes[0]) != kPayloadLz4) {
+    if (length > maxSize) return Decoded::kOverCap;
     out.assign(bytes, length);
-    return true;
+    return Decoded::kOk;
   }
   const char* block = bytes + 1;
   size_t blockLength = length - 1;
-  if (blockLength == 0 || blockLength > size_t(INT_MAX)) return false;
-  size_t decoded = 0;
-  if (decodedSizeOf(reinterpret_cast<const uint8_t*>(block), blockLength, decoded) && decoded > kFirstTryCapacity) {
-    // A large output is decoded once, straight into its place: a buffer at
-    // the bound would be hundreds of times its size and a copy more.
-    try {
-      out.resize(decoded);
-      if (LZ4_decompress_safe(block, &out[0], int(blockLength), int(decoded)) == int(decoded)) return true;
-    } catch (const std::bad_alloc&) {
-    }
-    out.clear();
-  }
+  if (blockLength == 0 || blockLength > size_t(INT_MAX)) return Decoded::kCorrupt;
+  // First into the thread's scratch buffer, at a size that holds every tunnel
+  // packet: most blocks need nothing more.
   thread_local Scratch scratch;
-  size_t bound = lz4DecodeBound(blockLength);
-  size_t first = bound < kFirstTryCapacity ? bound : kFirstTryCapacity;
+  size_t first = lz4DecodeBound(blockLength);
+  if (first > kFirstTryCapacity) first = kFirstTryCapacity;
+  if (first > maxSize) first = maxSize;
   int produced = -1;
   try {
     produced = decodeInto(scratch, block, blockLength, first);
-    if (produced < 0 && first < bound) produced = decodeInto(scratch, block, blockLength, bound);
-    if (produced >= 0) out.assign(scratch.data.get(), size_t(produced));
+  } catch (const std::bad_alloc&) {
+    return Decoded::kCorrupt;
+  }
+  if (produced >= 0) {
+    out.assign(scratch.data.get(), size_t(produced));
+    return Decoded::kOk;
+  }
+  // Larger, or not a block: its size is read from its sequence lengths
+  // (a valid block always gives one), checked against the cap before
+  // anything is allocated, and it is decoded once, straight into its place.
+  size_t decoded = 0;
+  if (!decodedSizeOf(reinterpret_cast<const uint8_t*>(block), blockLength, decoded)) return Decoded::kCorrupt;
+  if (decoded > maxSize) return Decoded::kOverCap;
+  if (decoded <= first) return Decoded::kCorrupt;
+  try {
+    out.resize(decoded);
   } catch (const std::bad_alloc&) {
     // No room for what the block claims to hold: refused like a corrupt one.
     out.clear();
-    produced = -1;
+    return Decoded::kCorrupt;
   }
-  // A rare huge output must not pin its buffer to the thread.
-  scratch.shrink();
-  return produced >= 0;
+  if (LZ4_decompress_safe(block, &out[0], int(blockLength), int(decoded)) == int(decoded)) return Decoded::kOk;
+  out.clear();
+  return Decoded::kCorrupt;
+}
+
+void decompressOrThrow(const void* in, size_t length, std::string& out, size_t maxSize) {
+  switch (decompressWithin(in, length, out, maxSize)) {
+    case Decoded::kOk: return;
+    case Decoded::kOverCap: throw KivException("decompressed payload over its cap", 0);
+    case Decoded::kCorrupt: break;
+  }
+  throw KivException("corrupt compressed payload", 0);
+}
+
+}  // namespace
+
+bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
+  if (decompressWithin(in, length, out, SIZE_MAX) == Decoded::kOk) return true;
+  out.clear();
+  return false;
 }
 
 void decompressPayloadInto(const void* in, size_t length, std::string& out) {
-  if (!tryDecompressPayload(in, length, out)) throw KivException("corrupt compressed payload", 0);
+  decompressOrThrow(in, length, out, SIZE_MAX);
 }
 
 std::string decompressPayload(const std::string& in) {
   std::string out;
-  decompressPayloadInto(in.data(), in.size(), out);
+  decompressOrThrow(in.data(), in.size(), out, SIZE_MAX);
+  return out;
+}
+
+std::string decompressPayload(const std::string& in, size_t maxSize) {
+  std::string out;
+  decompressOrThrow(in.data(), in.size(), out, maxSize);
   return out;
 }
 

@@ -22,6 +22,10 @@ GUID randomGuid() {
   if (CoCreateGuid(&guid) == S_OK) return guid;
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
+  struct Wipe {
+    unsigned char* bytes;
+    ~Wipe() { sodium_memzero(bytes, 16); }
+  } wipe{bytes};
   guid.Data1 = DWORD(bytes[0]) << 24 | DWORD(bytes[1]) << 16 | DWORD(bytes[2]) << 8 | bytes[3];
   guid.Data2 = WORD(bytes[4] << 8 | bytes[5]);
   guid.Data3 = WORD(((bytes[6] << 8 | bytes[7]) & 0x0FFF) | 0x4000);
@@ -38,11 +42,16 @@ std::string UdpClientSession::makeConnUuid() {
   std::snprintf(text, sizeof text, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", unsigned(g.Data1),
                 unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
                 g.Data4[5], g.Data4[6], g.Data4[7]);
+  // The text may become a session key: it is built in one allocation, and
+  // the stack copies are wiped.
   std::string uuid;
-  for (const char* p = text; *p != 0; ++p) {
+  uuid.reserve(kConnUuidLength);
+  for (const char* p = text; *p != 0 && uuid.size() < kConnUuidLength; ++p) {
     if (*p != '-') uuid.push_back(*p);
   }
   uuid.resize(kConnUuidLength, '\0');
+  sodium_memzero(text, sizeof text);
+  sodium_memzero(&g, sizeof g);
   return uuid;
 }
 

@@ -10,7 +10,11 @@ namespace kiv {
 namespace udpcomm {
 
 std::string writeInitBlock(const InitBlock& block) {
+  // It carries the session key: made in one allocation, so that no partial
+  // copy is left in memory freed on the way.
   std::string out;
+  out.reserve(8 + 6 * 4 + block.serverKey.size() + block.sessionKey.size() + block.deviceKey.size() +
+              block.appName.size());
   PackWriter w(out);
   w.writeUint32(0);
   w.writeUint32(0);

@@ -4,6 +4,7 @@
 
 #include "kivnet/channel_iv.h"
 #include "kivnet/pack.h"
+#include "kivnet/thread_cipher_cache.h"
 
 namespace kiv {
 namespace udpcomm {

@@ -32,12 +32,15 @@ std::string decryptUnpack(AesCbcCipher& cipher, const void* cipherBytes, size_t 
 
 std::string packEncrypt(const std::string& key, const std::string& plain, const std::string& ivText) {
   if (!isAesKeyLength(key.size())) return std::string();
-  return packEncrypt(threadCipherFor(key), plain.data(), plain.size(), cbcIvFromText(ivText));
+  // Keyed for this call only: file keys and a key exchange's secret are not kept.
+  AesCbcCipher cipher(key);
+  return packEncrypt(cipher, plain.data(), plain.size(), cbcIvFromText(ivText));
 }
 
 std::string decryptUnpack(const std::string& key, const std::string& cipherBytes, const std::string& ivText) {
   if (!isAesKeyLength(key.size())) throw std::exception();
-  return decryptUnpack(threadCipherFor(key), cipherBytes.data(), cipherBytes.size(), cbcIvFromText(ivText));
+  AesCbcCipher cipher(key);
+  return decryptUnpack(cipher, cipherBytes.data(), cipherBytes.size(), cbcIvFromText(ivText));
 }
 
 }  // namespace kiv

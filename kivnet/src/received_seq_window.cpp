@@ -19,35 +19,33 @@ void ReceivedSeqWindow::setBit(uint32_t seqId, bool value) {
     bits_[i / 64] &= ~mask;
 }
 
-bool ReceivedSeqWindow::contains(uint32_t seqId) const {
-  if (!any_) return false;
+ReceivedSeqWindow::Verdict ReceivedSeqWindow::check(uint32_t seqId) const {
+  if (!any_) return Verdict::kNew;
   // Serial-number distance, so the window follows the numbering across its wrap.
   int32_t ahead = int32_t(seqId - highest_);
-  if (ahead > 0) return false;
-  if (uint32_t(-int64_t(ahead)) >= span_) return true;
-  return bit(seqId);
+  if (ahead > 0) return uint32_t(ahead) > maxJump() ? Verdict::kTooFarAhead : Verdict::kNew;
+  if (uint32_t(-int64_t(ahead)) >= span_) return Verdict::kSeen;
+  return bit(seqId) ? Verdict::kSeen : Verdict::kNew;
 }
 
-void ReceivedSeqWindow::insert(uint32_t seqId) {
+bool ReceivedSeqWindow::insert(uint32_t seqId) {
   if (!any_) {
     any_ = true;
     highest_ = seqId;
     setBit(seqId, true);
-    return;
+    return true;
   }
   int32_t ahead = int32_t(seqId - highest_);
   if (ahead <= 0) {
     if (uint32_t(-int64_t(ahead)) < span_) setBit(seqId, true);
-    return;
+    return true;
   }
+  if (uint32_t(ahead) > maxJump()) return false;
   // Forget the slots the window slides past.
-  if (uint32_t(ahead) >= span_) {
-    for (uint64_t& word : bits_) word = 0;
-  } else {
-    for (uint32_t s = highest_ + 1; s != seqId; ++s) setBit(s, false);
-  }
+  for (uint32_t s = highest_ + 1; s != seqId; ++s) setBit(s, false);
   highest_ = seqId;
   setBit(seqId, true);
+  return true;
 }
 
 void ReceivedSeqWindow::clear() {

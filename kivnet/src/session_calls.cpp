@@ -5,6 +5,7 @@
 #include "kivnet/compression.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/kiv_exception.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -68,30 +69,34 @@ std::string UdpClientSession::sendRpc(const std::string& method, const std::stri
 }
 
 void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std::string& body) {
-  size_t count = body.size() / kFragmentSize + 1;
-  AesCbcCipher& cipher = threadCipherFor(sessionKey_);
+  const size_t count = body.size() / kFragmentSize + 1;
+  const uint32_t reqId = header.seqId;
   std::vector<SUdpOutMsgData> records;
   records.reserve(count);
-  uint32_t reqId = header.seqId;
-  if (count == 1) {
-    // The numbering matches a multi-fragment request: one seqId is taken and unused.
-    seq_.next();
-    std::string fields = writePayloadFields(PayloadFields{reqId, 0, body}, false);
-    records.push_back(makeRecord(reqId, reqId, sealedControlPacket(cipher, header, fields), false));
-  } else {
-    bool answered = header.cmdType == cmdtype::kRequest;
-    uint32_t firstSeqId = 0;
-    for (size_t i = 1; i <= count; ++i) {
-      bool last = i == count;
-      UdpPacketHeader fragment = header;
-      fragment.seqId = seq_.next();
-      if (i == 1) firstSeqId = fragment.seqId;
-      fragment.cmdType = answered ? (last ? cmdtype::kRequestLastFragment : cmdtype::kRequestFragment)
-                                  : (last ? cmdtype::kOneWayLastFragment : cmdtype::kOneWayFragment);
-      size_t offset = kFragmentSize * (i - 1);
-      size_t n = body.size() - offset < kFragmentSize ? body.size() - offset : kFragmentSize;
-      std::string fields = writePayloadFields(PayloadFields{reqId, firstSeqId, body.substr(offset, n)}, last);
-      records.push_back(makeRecord(fragment.seqId, reqId, sealedControlPacket(cipher, fragment, fields), true));
+  {
+    // The cached cipher is held only while sealing: the sends below may end
+    // the session, which wipes its key from the caches.
+    ThreadCipher cipher = threadCipherFor(sessionKey_);
+    if (count == 1) {
+      // The numbering matches a multi-fragment request: one seqId is taken and unused.
+      seq_.next();
+      std::string fields = writePayloadFields(PayloadFields{reqId, 0, body}, false);
+      records.push_back(makeRecord(reqId, reqId, sealedControlPacket(cipher, header, fields), false));
+    } else {
+      bool answered = header.cmdType == cmdtype::kRequest;
+      uint32_t firstSeqId = 0;
+      for (size_t i = 1; i <= count; ++i) {
+        bool last = i == count;
+        UdpPacketHeader fragment = header;
+        fragment.seqId = seq_.next();
+        if (i == 1) firstSeqId = fragment.seqId;
+        fragment.cmdType = answered ? (last ? cmdtype::kRequestLastFragment : cmdtype::kRequestFragment)
+                                    : (last ? cmdtype::kOneWayLastFragment : cmdtype::kOneWayFragment);
+        size_t offset = kFragmentSize * (i - 1);
+        size_t n = body.size() - offset < kFragmentSize ? body.size() - offset : kFragmentSize;
+        std::string fields = writePayloadFields(PayloadFields{reqId, firstSeqId, body.substr(offset, n)}, last);
+        records.push_back(makeRecord(fragment.seqId, reqId, sealedControlPacket(cipher, fragment, fields), true));
+      }
     }
   }
   log("buildSendRequest,sessionId=%llu,this=%llu,cmdtype=%d,reqId=%u\n", (unsigned long long)sessionId_,

@@ -36,10 +36,7 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
   const bool mayHaveReceiver =
       (receiverBits_[channel / 32].load(std::memory_order_acquire) >> (channel % 32)) & 1u;
   std::string data;
-  if (mayHaveReceiver) {
-    std::lock_guard<std::mutex> openLock(channelOpenMutex_);
-    openServerChannelPayload(channelOpenCipher_, payload, length, data);
-  }
+  bool opened = mayHaveReceiver && openChannelPayload(payload, length, data);
   SessionLock lock(*this);
   if (destroyed_) return;
   if (!channels_[channel]) {
@@ -53,13 +50,22 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
     log("drop data from invalid server\n");
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
-  if (!mayHaveReceiver) {
-    // Installed between the look at the bits and the lock: opened now, under the lock.
-    std::lock_guard<std::mutex> openLock(channelOpenMutex_);
-    openServerChannelPayload(channelOpenCipher_, payload, length, data);
+  // Installed between the look at the bits and the lock: opened now, under the lock.
+  if (!mayHaveReceiver) opened = openChannelPayload(payload, length, data);
+  if (!opened) {
+    log("drop channel data after the session ended, channelId=%d\n", int(channel));
+    counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
   log("recv channelData, channelId=%d,size=%d", int(channel), int(data.size()));
   btpChannelInput(channel, std::move(data));
+}
+
+bool UdpClientSession::openChannelPayload(uint8_t* payload, size_t length, std::string& data) {
+  std::lock_guard<std::mutex> openLock(channelOpenMutex_);
+  if (!channelOpenCipher_.valid()) return false;
+  openServerChannelPayload(channelOpenCipher_, payload, length, data);
+  return true;
 }
 
 void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {

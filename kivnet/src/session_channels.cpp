@@ -55,6 +55,10 @@ int UdpClientSession::sendChannelNetPacket(const std::string& packet) {
   // Compressing and sealing need nothing of the session's state, so the
   // session's other threads are not held up meanwhile.
   std::string datagram = sealChannelDatagram(kTunnelChannel, sessionId, packet.data(), packet.size());
+  if (datagram.empty()) {
+    log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
+    return kChannelNetPacketResult;
+  }
   sendTunnelDatagram(datagram, sessionId);
   return kChannelNetPacketResult;
 }
@@ -98,12 +102,15 @@ bool UdpClientSession::encodeChannelPacket(const void* bytes, size_t length, uin
     log("encodeChannelPacket, session not connected, channelId=%d,size=%zu dropped\n", int(channel), length);
     return false;
   }
-  return sendDatagram(sealChannelDatagram(channel, sessionId_, bytes, length), channel, true);
+  std::string datagram = sealChannelDatagram(channel, sessionId_, bytes, length);
+  if (datagram.empty()) return false;
+  return sendDatagram(datagram, channel, true);
 }
 
 std::string UdpClientSession::sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes,
                                                   size_t length) {
   std::lock_guard<std::mutex> sealLock(channelSealMutex_);
+  if (!channelSealCipher_.valid()) return std::string();
   return sealClientChannelDatagram(channelSealCipher_, channel, sessionId, bytes, length);
 }
 

@@ -10,6 +10,7 @@
 #include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/session_socket.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -56,6 +57,10 @@ void UdpClientSession::asyncStartSession() {
     log("giveup asyncStartSession, session destroyed\n");
     return;
   }
+  if (keysWiped()) {
+    log("giveup asyncStartSession, the session has ended\n");
+    return;
+  }
   if (startInProgress_) {
     log("giveup asyncStartSessionm, already logining...\n");
     return;
@@ -69,7 +74,10 @@ void UdpClientSession::asyncStartSession() {
 
   uint32_t seqId = seq_.next();
   initSeqId_ = seqId;
-  std::string block = writeInitBlock(InitBlock{serverKey_, sessionKey_, deviceKey_, appName_});
+  // The block carries the session key: its copies are wiped once it is sealed.
+  InitBlock init{serverKey_, sessionKey_, deviceKey_, appName_};
+  std::string block = writeInitBlock(init);
+  sodium_memzero(&init.sessionKey[0], init.sessionKey.size());
   std::string sealed;
   std::string secret(crypto_scalarmult_curve25519_BYTES, '\0');
   bool keyed = serverKey_.size() == crypto_scalarmult_curve25519_BYTES &&
@@ -82,6 +90,7 @@ void UdpClientSession::asyncStartSession() {
     log("asyncStartSession, no shared secret with the server key (size %zu), init block left empty\n",
         serverKey_.size());
   sodium_memzero(&secret[0], secret.size());
+  sodium_memzero(&block[0], block.size());
 
   UdpPacketHeader header;
   header.seqId = seqId;
@@ -160,6 +169,15 @@ void UdpClientSession::processServerEccPubkeyChange(const UdpPacketHeader& heade
     log("SessionChangePubkey giveup already finish\n");
     return;
   }
+  // Like the init answer, it counts only as the answer to the init in flight.
+  if (!startInProgress_ || keysWiped()) {
+    log("SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
+    return;
+  }
+  if (header.seqId != initSeqId_) {
+    log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId, initSeqId_);
+    return;
+  }
   PackReader reader(body, length);
   KeyChangedBody change = readKeyChangedBody(reader);
   std::string proof = openKeyChangeProof(threadCipherFor(sessionKey_), header.seqId, change.sealedProof);
@@ -232,6 +250,7 @@ void UdpClientSession::processSessionTimeouted() {
   notify.hostPort = serverHostPort();
   notify.connUuid = connUuid_;
   pushNotify(std::move(notify));
+  retireKeys();
 }
 
 void UdpClientSession::processSessionClose(const UdpPacketHeader& header) {
@@ -246,6 +265,7 @@ void UdpClientSession::processSessionClose(const UdpPacketHeader& header) {
   notify.hostPort = serverHostPort();
   notify.connUuid = connUuid_;
   pushNotify(std::move(notify));
+  retireKeys();
 }
 
 void UdpClientSession::closeSession() {
@@ -269,6 +289,7 @@ void UdpClientSession::closeSession() {
   sessionId_ = 0;
   connTag_.clear();
   clearStore();
+  wipeKeys();
 }
 
 void UdpClientSession::destroy() {
@@ -302,6 +323,7 @@ void UdpClientSession::destroy() {
     sessionId_ = 0;
     connTag_.clear();
     reassembly_.clear();
+    wipeKeys();
   }
   // The readers need the lock to finish what they are doing, so they are
   // waited for only after it has been released.

@@ -3,6 +3,7 @@
 #include "kivnet/aes_cbc.h"
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -179,22 +180,35 @@ void UdpClientSession::sendHeldAcks() {
 }
 
 void UdpClientSession::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {
-  AesCbcCipher& cipher = threadCipherFor(sessionKey_);
+  // An ended session's key is gone; nothing it could seal would count.
+  if (sessionKey_.empty()) {
+    log("ackPacketRange2Server, session ended, %zu ranges not acknowledged\n", ranges.size());
+    return;
+  }
   // The count travels in one byte: more ranges than that take more packets.
-  for (size_t start = 0; start < ranges.size(); start += kMaxAckRangesPerPacket) {
-    size_t end = start + kMaxAckRangesPerPacket < ranges.size() ? start + kMaxAckRangesPerPacket : ranges.size();
-    std::vector<AckRange> chunk(ranges.begin() + long(start), ranges.begin() + long(end));
-    UdpPacketHeader header;
-    header.seqId = seq_.next();
-    header.netType = headerNetTypeFor(cmdtype::kAck, networkType_);
-    header.cmdType = cmdtype::kAck;
-    header.sessionId = sessionId;
-    for (const AckRange& r : chunk)
-      log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId, r.begin,
-          r.end);
-    std::string packet = sealedControlPacket(cipher, header, writeAckFields(chunk));
-    sendPacket(packet, 0, true);
+  std::vector<std::string> packets;
+  {
+    // Sealed first and sent after: a failed send ends the session, which
+    // wipes its key from the caches.
+    ThreadCipher cipher = threadCipherFor(sessionKey_);
+    for (size_t start = 0; start < ranges.size(); start += kMaxAckRangesPerPacket) {
+      size_t end = start + kMaxAckRangesPerPacket < ranges.size() ? start + kMaxAckRangesPerPacket : ranges.size();
+      std::vector<AckRange> chunk(ranges.begin() + long(start), ranges.begin() + long(end));
+      UdpPacketHeader header;
+      header.seqId = seq_.next();
+      header.netType = headerNetTypeFor(cmdtype::kAck, networkType_);
+      header.cmdType = cmdtype::kAck;
+      header.sessionId = sessionId;
+      packets.push_back(sealedControlPacket(cipher, header, writeAckFields(chunk)));
+    }
+  }
+  for (const AckRange& r : ranges)
+    log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId, r.begin,
+        r.end);
+  for (const std::string& packet : packets) {
+    bool sent = sendPacket(packet, 0, true);
     log("ackPacketRange2Server,sessionId=%llu,udp_sendto,size=%zu\n", (unsigned long long)sessionId, packet.size());
+    if (!sent) break;
   }
 }
 

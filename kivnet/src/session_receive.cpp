@@ -11,6 +11,7 @@
 #include "kivnet/kiv_exception.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/session_address.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -118,16 +119,34 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   uint64_t liveSessionId = sessionId_;
-  if (liveSessionId != 0 && cmd != cmdtype::kSessionFailed && cmd != cmdtype::kAddressChange &&
-      received_.contains(header.seqId)) {
-    log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
-        int(cmd), header.seqId);
-    if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
-    counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
-    flushHeldAcks(socket);
-    return;
+  if (liveSessionId != 0 && cmd != cmdtype::kSessionFailed && cmd != cmdtype::kAddressChange) {
+    ReceivedSeqWindow::Verdict verdict = received_.check(header.seqId);
+    if (verdict == ReceivedSeqWindow::Verdict::kSeen) {
+      log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n",
+          (unsigned long long)liveSessionId, int(cmd), header.seqId);
+      if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
+      counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
+      flushHeldAcks(socket);
+      return;
+    }
+    if (verdict == ReceivedSeqWindow::Verdict::kTooFarAhead) {
+      // Dropped like a duplicate but not acknowledged: the server's real
+      // packets must not fall behind the window.
+      if (!farAheadBurst_)
+        log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
+            (unsigned long long)liveSessionId, int(cmd), header.seqId, received_.maxJump());
+      farAheadBurst_ = true;
+      counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
+      flushHeldAcks(socket);
+      return;
+    }
   }
   std::string fields;
+  if (sealed && keysWiped()) {
+    log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+    counters_.droppedAfterEnd.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   if (sealed) {
     uint32_t decoded = 0;
     if (!unsealBody(threadCipherFor(sessionKey_), header.seqId, body, bodyLength, fields, decoded)) {
@@ -138,10 +157,29 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   }
   // Handled first, then recorded and acknowledged: a packet whose handling
   // fails is neither remembered nor acknowledged, so the server sends it again.
-  dispatch(header, fields, body, bodyLength, socket);
-  if (cmd != cmdtype::kSessionFailed && cmd != cmdtype::kServerKeyChanged && cmd != cmdtype::kAddressChange)
-    received_.insert(header.seqId);
+  handlingPacket_ = true;
+  try {
+    dispatch(header, fields, body, bodyLength, socket);
+  } catch (...) {
+    handlingPacket_ = false;
+    if (wipeAfterPacket_) {
+      wipeAfterPacket_ = false;
+      wipeKeys();
+    }
+    throw;
+  }
+  handlingPacket_ = false;
+  // Unknown command types are not remembered: they mean nothing to this
+  // session and must not move its window.
+  if (cmdtype::isRecordedOnReceipt(cmd)) recordReceived(header.seqId);
   if (cmdtype::isAckedOnReceipt(cmd)) ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : sessionId_);
+  if (wipeAfterPacket_) {
+    // The packet ended the session: what it owes the server goes out under
+    // the key before the key goes.
+    wipeAfterPacket_ = false;
+    sendHeldAcks();
+    wipeKeys();
+  }
   // Still under the lock: the acknowledgements leave before any callback runs.
   flushHeldAcks(socket);
 }
@@ -171,6 +209,18 @@ void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string
   }
 }
 
+void UdpClientSession::recordReceived(uint32_t seqId) {
+  if (received_.insert(seqId)) {
+    farAheadBurst_ = false;
+    return;
+  }
+  // Unchecked only while no session is connected, when duplicates are not
+  // looked for: the numbering starts anew from here.
+  log("received window restarts at seqId=%u\n", seqId);
+  received_.clear();
+  received_.insert(seqId);
+}
+
 std::shared_ptr<RpcCallback> UdpClientSession::takeCall(uint32_t reqId, bool sampleRtt) {
   auto it = calls_.find(reqId);
   if (it == calls_.end()) return nullptr;
@@ -189,7 +239,7 @@ void UdpClientSession::processRpcRsp(const UdpPacketHeader& header, const std::s
       header.seqId, fields.size());
   PackReader reader(fields);
   PayloadFields answer = readPayloadFields(reader, false);
-  std::string response = decompressPayload(answer.payload);
+  std::string response = decompressPayload(answer.payload, kMaxControlPayload);
   eraseRequestPackets(answer.reqId);
   std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, true);
   if (callback) defer([callback, response = std::move(response)] { callback->onResponse(response); });
@@ -200,7 +250,7 @@ void UdpClientSession::processRpcFailRsp(const std::string& fields) {
   PackReader reader(fields);
   PayloadFields answer;
   if (!readFailureFields(reader, answer)) return;
-  std::string reason = decompressPayload(answer.payload);
+  std::string reason = decompressPayload(answer.payload, kMaxControlPayload);
   eraseRequestPackets(answer.reqId);
   std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, false);
   if (!callback) return;
@@ -214,7 +264,7 @@ void UdpClientSession::processRpcNtf(const UdpPacketHeader& header, const std::s
   if (sessionId_ == 0) return;
   PackReader reader(fields);
   PayloadFields notification = readPayloadFields(reader, false);
-  std::string payload = decompressPayload(notification.payload);
+  std::string payload = decompressPayload(notification.payload, kMaxControlPayload);
   PackReader inner(payload);
   MethodBody body = readMethodBody(inner);
   SessionNotify notify;
@@ -238,7 +288,7 @@ void UdpClientSession::processSessionFragData(const UdpPacketHeader& header, con
                        whole))
     return;
   log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
-  std::string payload = decompressPayload(whole);
+  std::string payload = decompressPayload(whole, kMaxControlPayload);
   if (kind == kNotificationFragments) {
     PackReader inner(payload);
     MethodBody body = readMethodBody(inner);

@@ -9,6 +9,7 @@
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/session_address.h"
 #include "kivnet/session_socket.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {

@@ -208,6 +208,8 @@ SessionCounters UdpClientSession::counters() const {
   c.droppedNoChannel = counters_.droppedNoChannel.load();
   c.droppedChannelData = counters_.droppedChannelData.load();
   c.foreignSourceSeen = counters_.foreignSourceSeen.load();
+  c.droppedFarAhead = counters_.droppedFarAhead.load();
+  c.droppedAfterEnd = counters_.droppedAfterEnd.load();
   SessionLock lock(*this);
   c.reassemblyDiscarded = reassembly_.discarded();
   return c;

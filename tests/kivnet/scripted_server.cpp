@@ -10,6 +10,7 @@
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/outer_layer.h"
+#include "kivnet/thread_cipher_cache.h"
 
 namespace kivtest {
 
@@ -71,6 +72,7 @@ bool ScriptedServer::receive(ClientPacket& packet, long long timeoutMs) {
       kiv::PackReader blockReader(block);
       sessionKey_ = readInitBlock(blockReader).sessionKey;
       clientPublicKey_ = init.clientPublicKey;
+      initSecret_ = secret;
       initSeqId_ = packet.header.seqId;
       packet.fields.assign(reinterpret_cast<const char*>(body), bodyLength);
       return true;

@@ -39,6 +39,8 @@ class ScriptedServer {
   uint32_t initSeqId() const { return initSeqId_; }
   const std::string& sessionKey() const { return sessionKey_; }
   const std::string& clientPublicKey() const { return clientPublicKey_; }
+  // The X25519 secret the last init block was sealed with.
+  const std::string& initSecret() const { return initSecret_; }
 
   // Each returns the control packet it sent (channel byte and outer layer excluded).
   std::string answerInit(uint64_t sessionId, uint32_t answeredInitSeqId, const std::string& keyEcho);
@@ -58,6 +60,7 @@ class ScriptedServer {
   std::string publicKey_;
   std::string sessionKey_;
   std::string clientPublicKey_;
+  std::string initSecret_;
   uint32_t initSeqId_ = 0;
   kiv::udpcomm::SeqIdCounter seq_{5000};
 };

@@ -125,6 +125,31 @@ TEST(AesCbcCipher, DecipheringInPlaceAcrossLongMessages) {
   }
 }
 
+// A kept cipher chains on from its last message; each message must still
+// come out as a fresh cipher with that message's IV makes it.
+TEST(AesCbcCipher, MessagesUnderChangingIvsMatchAFreshCipher) {
+  std::string key = randomBytes(32, 7);
+  AesCbcCipher kept(key);
+  const char* const ivs[] = {"1111", "2222222222222222", "", "1111", "-123-123-123-123"};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < sizeof ivs / sizeof ivs[0]; ++i) {
+      const size_t n = 16 * (1 + (i * 7 + size_t(round)) % 90);
+      const std::string data = randomBytes(n, unsigned(100 * round + i));
+      const CbcIv iv = kiv::cbcIvFromText(ivs[i]);
+      const std::string expect = kiv::aesCbcEncrypt(key, data, ivs[i]);
+      std::string sealed(n, '\0');
+      kept.encrypt(reinterpret_cast<const uint8_t*>(data.data()), reinterpret_cast<uint8_t*>(&sealed[0]), n, iv);
+      EXPECT_EQ(sealed, expect) << i;
+      std::string opened(n, '\0');
+      kept.decrypt(reinterpret_cast<const uint8_t*>(sealed.data()), reinterpret_cast<uint8_t*>(&opened[0]), n, iv);
+      EXPECT_EQ(opened, data) << i;
+      auto* p = reinterpret_cast<uint8_t*>(&sealed[0]);
+      kept.decrypt(p, p, n, iv);
+      EXPECT_EQ(sealed, data) << i;
+    }
+  }
+}
+
 TEST(AesCbcCipher, RefusesMisuse) {
   AesCbcCipher none;
   uint8_t block[32] = {};

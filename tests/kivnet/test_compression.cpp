@@ -131,6 +131,33 @@ TEST(Compression, CorruptBlocksFailClearly) {
   }
 }
 
+TEST(Compression, ControlPayloadsAreCappedBeforeTheyAreAllocated) {
+  using kiv::udpcomm::kMaxControlPayload;
+  struct Case {
+    const char* name;
+    std::string payload;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"15 MiB compressed", compressPayload(std::string(15u << 20, 'z')), true},
+      {"exactly the cap", compressPayload(std::string(kMaxControlPayload, 'z')), true},
+      {"17 MiB compressed", compressPayload(std::string(17u << 20, 'z')), false},
+      {"one past the cap, raw", std::string(1, '\0') + std::string(kMaxControlPayload + 1, 'r'), false},
+  };
+  for (const Case& c : cases) {
+    if (c.fits) {
+      EXPECT_EQ(decompressPayload(c.payload, kMaxControlPayload).size(), decompressPayload(c.payload).size()) << c.name;
+      continue;
+    }
+    try {
+      decompressPayload(c.payload, kMaxControlPayload);
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const kiv::udpcomm::KivException& e) {
+      EXPECT_EQ(e.getMessage(), "decompressed payload over its cap") << c.name;
+    }
+  }
+}
+
 TEST(Compression, RandomLz4PayloadsNeverCrash) {
   std::mt19937 rng(8);
   std::string out;

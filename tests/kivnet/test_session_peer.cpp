@@ -16,6 +16,7 @@
 #include "kivnet/kiv_exception.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "servicepeer/service_peer.h"
 #include "session_test_support.h"
 

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kivnet/channel_iv.h"
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
+#include "kivnet/control_seal.h"
 #include "kivnet/library_log.h"
+#include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "scripted_server.h"
 #include "session_test_support.h"
 
@@ -56,6 +63,21 @@ class Harness {
     return finishStart();
   }
 
+  // The session's log lines from now on.
+  void recordLog() {
+    session->setLogCallback([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(logMutex);
+      logLines.push_back(line);
+    });
+  }
+  bool logged(const std::string& text) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    for (const std::string& line : logLines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   // Collects the acknowledged ranges the client sends within `ms`.
   std::vector<AckRange> acksWithin(long long ms) {
     std::vector<AckRange> ranges;
@@ -75,6 +97,8 @@ class Harness {
   std::thread starter;
   std::atomic<int> started{-1};
   std::string initAnswer;
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
 };
 
 bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
@@ -86,6 +110,56 @@ bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
 
 std::string responseFields(uint32_t reqId, const std::string& reply) {
   return writePayloadFields(PayloadFields{reqId, 0, compressPayload(reply)}, false);
+}
+
+// Sends `payload` as the fragmented response to reqId, and sends again, as
+// a server would, what the client has not acknowledged (a busy machine's
+// loopback drops bursts that outrun the reader).
+void sendFragmentedResponse(Harness& h, uint32_t reqId, const std::string& payload) {
+  const size_t slice = 1300;
+  const size_t count = (payload.size() + slice - 1) / slice;
+  std::map<uint32_t, std::string> unacked;
+  uint32_t first = 0;
+  for (size_t i = 0; i < count; ++i) {
+    bool last = i + 1 == count;
+    uint32_t seqId = h.server.nextSeqId();
+    if (i == 0) first = seqId;
+    unacked[seqId] = h.server.sealedPacket(
+        seqId, last ? cmdtype::kResponseLastFragment : cmdtype::kResponseFragment, kSessionId,
+        writePayloadFields(PayloadFields{reqId, last ? first : 0, payload.substr(i * slice, slice)}, last));
+  }
+  for (int round = 0; round < 4 && !unacked.empty(); ++round) {
+    size_t sent = 0;
+    for (const auto& entry : unacked) {
+      h.server.sendPacket(entry.second);
+      if (++sent % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const AckRange& r : h.acksWithin(400)) {
+      for (auto it = unacked.lower_bound(r.begin); it != unacked.end() && it->first <= r.end;) it = unacked.erase(it);
+    }
+  }
+}
+
+// A key-change answer to the init numbered `seqId`, with a valid proof.
+void sendKeyChange(Harness& h, uint32_t seqId, const std::string& newKey) {
+  UdpPacketHeader header;
+  header.seqId = seqId;
+  header.netType = 6;
+  header.cmdType = cmdtype::kServerKeyChanged;
+  header.sessionId = 0;
+  kiv::AesCbcCipher cipher(h.server.sessionKey());
+  std::string proof = sealKeyChangeProof(cipher, seqId, h.server.clientPublicKey());
+  h.server.sendPacket(plainControlPacket(header, writeKeyChangedBody(KeyChangedBody{newKey, proof})));
+}
+
+// Whether an init other than (a resend of) `initSeqId` arrives within `ms`.
+bool newInitWithin(Harness& h, uint32_t initSeqId, long long ms) {
+  auto start = Clock::now();
+  ClientPacket p;
+  while (msSince(start) < ms && h.server.receiveCommand(cmdtype::kSessionInit, p, ms - msSince(start))) {
+    if (p.header.seqId != initSeqId) return true;
+  }
+  return false;
 }
 
 class SessionScripted : public ::testing::Test {
@@ -325,6 +399,194 @@ TEST_F(SessionScripted, CloseSessionSendsOneCloseAndNoNoticeFollows) {
   h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(h.queue.size(), 0);
+}
+
+TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  h.recordLog();
+  auto notification = [](const std::string& method) {
+    std::string body;
+    kiv::PackWriter w(body);
+    w.writeString(method);
+    w.writeString("p");
+    return writePayloadFields(PayloadFields{0, 0, compressPayload(body)}, false);
+  };
+  // The window starts at the first packet after the start.
+  h.server.sendSealed(cmdtype::kOneWay, kSessionId, notification("first"));
+  SessionNotify first;
+  ASSERT_TRUE(kivtest::popNotify(h.queue, first, 1000));
+  // Numbered 2^30 ahead, then a burst of three more: refused, logged once,
+  // not acknowledged.
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint32_t far = h.server.nextSeqId() + (1u << 30) + i;
+    h.server.sendPacket(h.server.sealedPacket(far, cmdtype::kOneWay, kSessionId, notification("far")));
+    EXPECT_FALSE(names(h.acksWithin(150), far));
+  }
+  EXPECT_EQ(h.session->counters().droppedFarAhead, 4u);
+  int farLines = 0;
+  {
+    std::lock_guard<std::mutex> lock(h.logMutex);
+    for (const std::string& line : h.logLines) farLines += line.find("too far ahead") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(farLines, 1);
+  // The server's own numbering goes on and is handled.
+  for (const char* method : {"next", "after"}) {
+    std::string sent = h.server.sendSealed(cmdtype::kOneWay, kSessionId, notification(method));
+    uint32_t seqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(sent.data()));
+    EXPECT_TRUE(names(h.acksWithin(300), seqId)) << method;
+    SessionNotify notify;
+    ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 1000)) << method;
+    EXPECT_EQ(notify.method, method);
+  }
+  // A command type the client does not know is acknowledged each time it
+  // comes, never remembered as handled.
+  std::string unknown = h.server.sendSealed(30, kSessionId, std::string());
+  uint32_t unknownSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(unknown.data()));
+  h.server.sendPacket(unknown);
+  int acked = 0;
+  for (const AckRange& r : h.acksWithin(300)) acked += (r.begin <= unknownSeqId && unknownSeqId <= r.end) ? 1 : 0;
+  EXPECT_EQ(acked, 2);
+  EXPECT_EQ(h.session->counters().droppedDuplicate, 0u);
+  EXPECT_TRUE(h.session->isConnected());
+}
+
+TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
+  std::string newKey(32, 'n');
+  {
+    Harness h;
+    h.recordLog();
+    ASSERT_TRUE(h.beginStart());
+    uint32_t initSeqId = h.server.initSeqId();
+    sendKeyChange(h, initSeqId + 1, newKey);
+    EXPECT_FALSE(newInitWithin(h, initSeqId, 300));
+    EXPECT_TRUE(h.logged("answers init seqId")) << "wrong seqId";
+    EXPECT_NE(h.session->serverKey(), newKey);
+    h.server.answerInit(kSessionId, initSeqId, h.server.clientPublicKey());
+    EXPECT_TRUE(h.finishStart());
+  }
+  {
+    Harness h;
+    h.recordLog();
+    ASSERT_TRUE(h.connect());
+    uint32_t initSeqId = h.server.initSeqId();
+    h.session->closeSession();
+    sendKeyChange(h, initSeqId, newKey);
+    EXPECT_FALSE(newInitWithin(h, initSeqId, 300));
+    EXPECT_TRUE(h.logged("no key exchange in progress")) << "after close";
+    EXPECT_NE(h.session->serverKey(), newKey);
+  }
+}
+
+TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  struct Case {
+    size_t size;
+    bool answered;
+  };
+  // All zeros: a few tens of kilobytes on the wire, fragmented.
+  const Case cases[] = {{17u << 20, false}, {15u << 20, true}};
+  for (const Case& c : cases) {
+    auto call = std::make_shared<RecordingCallback>();
+    uint32_t reqId = h.session->asyncSendRpc("m", "p", 3000, call);
+    sendFragmentedResponse(h, reqId, compressPayload(std::string(c.size, '\0')));
+    ASSERT_TRUE(call->waitDone(6000)) << c.size;
+    if (c.answered) {
+      EXPECT_EQ(call->responses(), 1) << c.size;
+      EXPECT_EQ(call->reply().size(), c.size);
+    } else {
+      // Refused like a malformed answer: the call fails when its time is up.
+      EXPECT_EQ(call->failures(), 1) << c.size;
+      EXPECT_EQ(call->reason(), "call timeout");
+      EXPECT_GE(h.session->counters().droppedMalformed, 1u);
+    }
+    EXPECT_TRUE(h.session->isConnected()) << c.size;
+  }
+}
+
+// Holds a thread alive until released, after it used the session from there.
+class ParkedThread {
+ public:
+  template <typename F>
+  explicit ParkedThread(F work) {
+    thread_ = std::thread([this, work] {
+      work();
+      std::unique_lock<std::mutex> lock(mutex_);
+      worked_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return worked_; });
+  }
+  ~ParkedThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool worked_ = false;
+  bool released_ = false;
+  std::thread thread_;
+};
+
+TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
+  enum End { kClientClose, kServerClose, kTimeout, kDestroy };
+  const char* const endNames[] = {"client close", "server close", "session failed", "destroy"};
+  for (End end : {kClientClose, kServerClose, kTimeout, kDestroy}) {
+    Harness h;
+    ASSERT_TRUE(h.connect()) << endNames[end];
+    const std::string key = h.server.sessionKey();
+    ASSERT_EQ(key.size(), 32u);
+    // The key exchange's secret was used once and kept nowhere.
+    EXPECT_EQ(kiv::cachedKeyCount(h.server.initSecret()), 0u) << endNames[end];
+    // Two callers' threads seal with the key; the reader opens the answers.
+    auto call = [&h] {
+      auto done = std::make_shared<RecordingCallback>();
+      h.session->asyncSendRpc("m", "p", 5000, done);
+    };
+    ParkedThread first(call), second(call);
+    // Every request that arrives is answered (resends too) until both calls are done.
+    auto start = Clock::now();
+    while (h.session->pendingCalls() != 0 && msSince(start) < 5000) {
+      ClientPacket request;
+      if (h.server.receiveCommand(cmdtype::kRequest, request, 200))
+        h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
+    }
+    ASSERT_EQ(h.session->pendingCalls(), 0u) << endNames[end];
+    // Callers, the reader and the server's test thread.
+    EXPECT_GE(kiv::cachedKeyCount(key), 3u) << endNames[end];
+    switch (end) {
+      case kClientClose: h.session->closeSession(); break;
+      case kServerClose: h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string()); break;
+      case kTimeout:
+        h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+        break;
+      case kDestroy: h.session->destroy(); break;
+    }
+    EXPECT_TRUE(kivtest::eventually(2000, [&] { return !h.session->isConnected(); })) << endNames[end];
+    // The caller threads are still alive, and hold nothing of it.
+    EXPECT_TRUE(kivtest::eventually(1000, [&] { return kiv::cachedKeyCount(key) == 0; })) << endNames[end];
+    // Nothing sealed under it leaves any more.
+    EXPECT_EQ(h.session->asyncSendRpc("m", "p", 1000, nullptr), 0u);
+  }
+}
+
+TEST(CipherCache, OneShotKeysNeverEnterIt) {
+  const std::string fileKey = kivtest::randomBytes(32, 77);
+  std::string sealed = kiv::packEncrypt(fileKey, "cache contents", "2468135702468135");
+  EXPECT_EQ(kiv::decryptUnpack(fileKey, sealed, "2468135702468135"), "cache contents");
+  std::string sealedBlock;
+  UdpClientSession::encryptInitBlock(sealedBlock, "block", fileKey, "1234");
+  EXPECT_EQ(kiv::aesCbcDecrypt(fileKey, kiv::aesCbcEncrypt(fileKey, "x", ""), "").substr(0, 1), "x");
+  EXPECT_EQ(kiv::cachedKeyCount(fileKey), 0u);
 }
 
 TEST_F(SessionScripted, FailureCallbacksMayWaitForAThreadThatUsesTheSession) {

@@ -32,7 +32,8 @@ inline size_t paddedToBlock(size_t length) { return (length + kAesBlockSize - 1)
 
 // A prepared AES key: the key schedules are made once (per direction, on first
 // use) and reused for every message under the same key. Not thread-safe: a
-// cipher belongs to one thread, or to the owner whose lock guards it.
+// cipher belongs to one thread, or to the owner whose lock guards it. Its key
+// bytes and schedules are wiped when it is rekeyed, reset or destroyed.
 class AesCbcCipher {
  public:
   AesCbcCipher() = default;
@@ -47,6 +48,8 @@ class AesCbcCipher {
   // Keeps the prepared schedules when the key is the one already held.
   // A key of another length than 16, 24 or 32 bytes leaves the cipher invalid.
   void setKey(const void* key, size_t length);
+  // Forgets and wipes the key: the cipher is invalid afterwards.
+  void reset() { release(); }
   bool valid() const { return isAesKeyLength(keyLength_); }
   bool hasKey(const void* key, size_t length) const;
   size_t keyLength() const { return keyLength_; }
@@ -58,19 +61,31 @@ class AesCbcCipher {
   void decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
 
  private:
+  // One direction's CBC context, kept across messages. Setting a new IV on a
+  // context costs about as much as a packet's worth of blocks, so it is never
+  // done: the context chains on from the last cipher block it saw (`chain`),
+  // and the first block of each message is corrected by chain XOR iv.
+  struct Direction {
+    evp_cipher_ctx_st* ctx = nullptr;
+    uint8_t chain[kAesBlockSize] = {};
+  };
+
   void release();
   void checkUse(size_t length) const;
+  void prepare(Direction& direction, bool encrypt, const CbcIv& iv);
+  // Runs whole blocks through the context; on failure the context is dropped
+  // (its chain is unknown) and std::runtime_error thrown.
+  void run(Direction& direction, const uint8_t* in, uint8_t* out, size_t length);
 
   uint8_t key_[32] = {};
   size_t keyLength_ = 0;
-  evp_cipher_ctx_st* enc_ = nullptr;  // CBC, its IV set for each message
-  evp_cipher_ctx_st* dec_ = nullptr;  // ECB: decryption chains the blocks itself
+  Direction enc_;
+  Direction dec_;
 };
 
-// A prepared cipher for `key` from a small per-thread cache, so that callers
-// of the free functions do not pay a key schedule per message. The reference
-// is valid until this thread's next call. The key must be a valid AES key.
-AesCbcCipher& threadCipherFor(const std::string& key);
+// The free functions key a cipher of their own for the one call and wipe it
+// afterwards: their keys (file keys, a key exchange's shared secret) are not
+// kept anywhere.
 
 // Zero-pads `data` to whole blocks and enciphers it. Empty result when the
 // key is not 16, 24 or 32 bytes long.

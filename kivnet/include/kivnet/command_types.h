@@ -42,6 +42,29 @@ inline bool isAckedOnReceipt(uint8_t cmd) {
   return cmd != kInitAnswer && cmd != kSessionFailed && cmd != kAck && cmd != kAddressChange;
 }
 
+// The command types a session remembers having handled (the duplicate check);
+// the unsealed notices are not, nor any type this client does not know.
+inline bool isRecordedOnReceipt(uint8_t cmd) {
+  switch (cmd) {
+    case kInitAnswer:
+    case kOneWay:
+    case kResponse:
+    case kOneWayFragment:
+    case kOneWayLastFragment:
+    case kResponseFragment:
+    case kResponseLastFragment:
+    case kAck:
+    case kFailure:
+    case kFailureFragment:
+    case kFailureLastFragment:
+    case kSessionClose:
+    case kFinalResponse:
+    case kFinalResponseFragment:
+    case kFinalResponseLastFragment: return true;
+    default: return false;
+  }
+}
+
 // The last fragment of a message carries the seqId of its first fragment.
 inline bool isLastFragment(uint8_t cmd) {
   return cmd == kRequestLastFragment || cmd == kOneWayLastFragment || cmd == kResponseLastFragment ||

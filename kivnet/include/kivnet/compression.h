@@ -13,6 +13,9 @@ constexpr uint8_t kPayloadRaw = 0;
 constexpr uint8_t kPayloadLz4 = 1;
 // Inputs shorter than this travel raw.
 constexpr size_t kCompressThreshold = 256;
+// The most an RPC answer, failure reason or notification may decompress to:
+// a reassembled message may be 64 MiB, and LZ4 expands up to 255 times.
+constexpr size_t kMaxControlPayload = size_t(16) << 20;
 
 // An LZ4 block expands by at most 255:1, so no valid block of `compressedSize`
 // bytes decodes to more than this.
@@ -26,6 +29,9 @@ void appendCompressedPayload(const void* in, size_t length, std::string& out);
 // not an LZ4 block that decodes within lz4DecodeBound. An empty input gives an
 // empty result; an unknown flag returns the input unchanged.
 std::string decompressPayload(const std::string& in);
+// The same, throwing KivException("decompressed payload over its cap") when
+// the bytes would be more than `maxSize` (found before they are allocated).
+std::string decompressPayload(const std::string& in, size_t maxSize);
 // The same into a buffer the caller keeps (and reuses) for the output.
 void decompressPayloadInto(const void* in, size_t length, std::string& out);
 // The same, reporting the corrupt block by returning false (`out` is then

@@ -19,10 +19,12 @@ struct SessionCounters {
   uint64_t droppedChannelData = 0;    // data-channel input with nowhere to go (not connected, no manager, refused)
   uint64_t foreignSourceSeen = 0;     // sealed packets from another address (handled)
   uint64_t reassemblyDiscarded = 0;   // incomplete fragmented messages given up
+  uint64_t droppedFarAhead = 0;       // a control packet numbered too far past the received window
+  uint64_t droppedAfterEnd = 0;       // a sealed packet after the session ended (its key is gone)
 
   uint64_t droppedTotal() const {
     return droppedNotOurs + droppedTruncated + droppedWrongKey + droppedDuplicate + droppedForeignSource +
-           droppedMalformed + droppedNoChannel + droppedChannelData;
+           droppedMalformed + droppedNoChannel + droppedChannelData + droppedFarAhead + droppedAfterEnd;
   }
 };
 

@@ -201,6 +201,14 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void processSessionClose(const UdpPacketHeader& header);
   void failAllCalls(const char* reason);
   void pushNotify(SessionNotify notify);
+  // The session is over: its key leaves every thread's cipher cache and its
+  // own ciphers, and its key texts are wiped (lock held). Nothing can be
+  // sealed or opened under it afterwards.
+  void wipeKeys();
+  // wipeKeys, or, while a received packet is being handled, once its
+  // acknowledgement and the ones held before it are out (lock held).
+  void retireKeys();
+  bool keysWiped() const { return sessionKey_.empty(); }
 
   // calls and the out-packet store (lock held)
   void buildSendRequest(const UdpPacketHeader& header, const std::string& body);
@@ -226,6 +234,8 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void processRpcNtf(const UdpPacketHeader& header, const std::string& fields);
   void processSessionFragData(const UdpPacketHeader& header, const std::string& fields);
   std::shared_ptr<RpcCallback> takeCall(uint32_t reqId, bool sampleRtt);
+  // Remembers a handled control packet (lock held).
+  void recordReceived(uint32_t seqId);
 
   // data channels
   void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source);
@@ -236,7 +246,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // Hands the packet to the channel's receiver once the lock is released.
   void deliverLater(uint8_t channel, std::string packet);
   bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
+  // Empty once the session's key has been wiped.
   std::string sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
+  // False once the session's key has been wiped (lock not needed).
+  bool openChannelPayload(uint8_t* payload, size_t length, std::string& data);
   // Sends a sealed tunnel datagram of the session sessionId; takes the lock only to find
   // the socket and to handle a failure (lock not held).
   void sendTunnelDatagram(const std::string& datagram, uint64_t sessionId);
@@ -306,6 +319,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   };
   std::vector<HeldAck> heldAcks_;
   ReceivedSeqWindow received_;
+  bool farAheadBurst_ = false;  // packets too far ahead refused since the last one taken
+  bool handlingPacket_ = false;  // a received control packet is being dispatched
+  bool wipeAfterPacket_ = false;  // its handler ended the session
   FragmentReassembly reassembly_;
   std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
   // One bit per channel that ever had a receiver, readable without the lock: a datagram
@@ -333,7 +349,7 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   struct SessionCounterSet {
     std::atomic<uint64_t> datagramsIn{0}, droppedNotOurs{0}, droppedTruncated{0}, droppedWrongKey{0},
         droppedDuplicate{0}, droppedForeignSource{0}, droppedMalformed{0}, droppedNoChannel{0},
-        droppedChannelData{0}, foreignSourceSeen{0};
+        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0};
   };
   SessionCounterSet counters_;
 };

@@ -1,0 +1,153 @@
+#include "kivnet/thread_cipher_cache.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace kiv {
+
+// A handful of keys covers a thread's working set (the session key of each
+// session it serves).
+constexpr size_t kThreadCipherSlots = 4;
+
+struct ThreadCipherSlot {
+  AesCbcCipher cipher;
+  uint64_t lastUse = 0;
+  // Its key was forgotten while this thread was using it.
+  bool forgetAfterUse = false;
+
+  void wipe() {
+    cipher.reset();
+    lastUse = 0;
+    forgetAfterUse = false;
+  }
+};
+
+struct ThreadCipherCache {
+  ThreadCipherCache();
+  ~ThreadCipherCache();
+  ThreadCipherCache(const ThreadCipherCache&) = delete;
+  ThreadCipherCache& operator=(const ThreadCipherCache&) = delete;
+
+  std::mutex mutex;  // held by the owner while it uses a slot
+  ThreadCipherSlot slots[kThreadCipherSlots];
+  uint64_t clock = 0;
+  ThreadCipherSlot* inUse = nullptr;  // the slot the owner is using; owner's thread only
+};
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<ThreadCipherCache*> caches;
+};
+
+// Never destroyed: threads that end after static destruction still leave it.
+Registry& registry() {
+  static Registry* instance = new Registry;
+  return *instance;
+}
+
+thread_local ThreadCipherCache* ownCache = nullptr;
+
+ThreadCipherCache& thisThreadsCache() {
+  thread_local ThreadCipherCache cache;
+  return cache;
+}
+
+// Calls `visit` on every cache with its slots safe to touch. The calling
+// thread's own cache is not locked again while this thread is using it.
+template <typename Visit>
+void forEachCache(Visit visit) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> registryLock(r.mutex);
+  for (ThreadCipherCache* cache : r.caches) {
+    if (cache == ownCache && cache->inUse != nullptr) {
+      visit(*cache, true);
+      continue;
+    }
+    std::lock_guard<std::mutex> cacheLock(cache->mutex);
+    visit(*cache, false);
+  }
+}
+
+}  // namespace
+
+ThreadCipherCache::ThreadCipherCache() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.caches.push_back(this);
+  ownCache = this;
+}
+
+ThreadCipherCache::~ThreadCipherCache() {
+  // Out of the registry first: nobody reaches the slots once they are wiped
+  // by their destructors.
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.caches.erase(std::remove(r.caches.begin(), r.caches.end(), this), r.caches.end());
+  ownCache = nullptr;
+}
+
+ThreadCipher::ThreadCipher(ThreadCipherCache& cache, ThreadCipherSlot& slot) : cache_(&cache), slot_(&slot) {}
+
+ThreadCipher::ThreadCipher(ThreadCipher&& other) noexcept : cache_(other.cache_), slot_(other.slot_) {
+  other.cache_ = nullptr;
+  other.slot_ = nullptr;
+}
+
+ThreadCipher::~ThreadCipher() {
+  if (cache_ == nullptr) return;
+  if (slot_->forgetAfterUse) slot_->wipe();
+  cache_->inUse = nullptr;
+  cache_->mutex.unlock();
+}
+
+AesCbcCipher& ThreadCipher::cipher() const { return slot_->cipher; }
+
+ThreadCipher threadCipherFor(const std::string& key) {
+  if (!isAesKeyLength(key.size())) throw std::logic_error("AES-CBC: invalid key length");
+  ThreadCipherCache& cache = thisThreadsCache();
+  if (cache.inUse != nullptr) throw std::logic_error("AES-CBC: this thread already holds a cached cipher");
+  cache.mutex.lock();
+  ThreadCipherSlot* chosen = nullptr;
+  size_t victim = 0;
+  for (size_t i = 0; i < kThreadCipherSlots && chosen == nullptr; ++i) {
+    if (cache.slots[i].cipher.hasKey(key.data(), key.size())) chosen = &cache.slots[i];
+    if (cache.slots[i].lastUse < cache.slots[victim].lastUse) victim = i;
+  }
+  if (chosen == nullptr) {
+    chosen = &cache.slots[victim];
+    chosen->cipher.setKey(key.data(), key.size());
+  }
+  chosen->lastUse = ++cache.clock;
+  cache.inUse = chosen;
+  return ThreadCipher(cache, *chosen);
+}
+
+void forgetCachedKey(const std::string& key) {
+  if (!isAesKeyLength(key.size())) return;
+  forEachCache([&key](ThreadCipherCache& cache, bool usedHere) {
+    for (ThreadCipherSlot& slot : cache.slots) {
+      if (!slot.cipher.hasKey(key.data(), key.size())) continue;
+      if (usedHere && cache.inUse == &slot)
+        slot.forgetAfterUse = true;
+      else
+        slot.wipe();
+    }
+  });
+}
+
+size_t cachedKeyCount(const std::string& key) {
+  size_t count = 0;
+  forEachCache([&key, &count](ThreadCipherCache& cache, bool) {
+    for (ThreadCipherSlot& slot : cache.slots) {
+      if (slot.cipher.hasKey(key.data(), key.size()) && !slot.forgetAfterUse) ++count;
+    }
+  });
+  return count;
+}
+
+}  // namespace kiv
