@@ -57,7 +57,7 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
     bool damagedLibrary;  // a system resource library cut short lies beside the program
   } cases[] = {
       {"de_DE", "C", "Brimsel läuft bereits.", "Fehler", false},
-      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d'exécution.", "Erreur", false},
+      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d’exécution.", "Erreur", false},
       {nullptr, "C", "Brimsel is already running.", "Error", false},
       {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler", false},
       // Refused as a bad image, the library is as good as missing: the start goes on.
