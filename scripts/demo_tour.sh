@@ -26,31 +26,6 @@ shot() {
   note "![$1](shots/$(basename "$file"))"
 }
 
-x() { DISPLAY=$screen xdotool "$@"; }
-
-# The visible top-level window of the given client size (the login window is 420 x 620, the
-# main window 370 x 600); prints its id.
-window_of_size() {
-  local want_w=$1 want_h=$2 id
-  for _ in $(seq 150); do
-    for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
-      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-      if [ "${WIDTH:-0}" = "$want_w" ] && [ "${HEIGHT:-0}" = "$want_h" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.2
-  done
-  return 1
-}
-
-# A click at a point of the window's client area.
-click_at() {
-  x mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.4
-}
-
 # The IPv4 routes of the client namespace but the tunnel adapter's own address routes, each
 # line marked ROUTE4.
 routes_of_the_system() {

@@ -1,5 +1,5 @@
-# Sourced by the demo's tour and the start-up bench: a virtual screen of their own, and where the
-# controls of Harlune's two windows are.
+# Sourced by the demo's tour, the session-end test and the start-up bench: a virtual screen of
+# their own, how to find and click Harlune's windows on it, and where their controls are.
 
 # Starts Xvfb on a display number that Xvfb finds free itself (a number chosen here could be taken
 # by another server between the look and the start); sets screen and xvfb_pid.
@@ -16,6 +16,31 @@ start_virtual_screen() {
   done
   [ -n "$n" ] || { echo "the virtual screen did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1; }
   screen=:$n
+}
+
+x() { DISPLAY=$screen xdotool "$@"; }
+
+# The visible top-level window of the given client size (the login window is 420 x 620, the
+# main window 370 x 600); prints its id.
+window_of_size() {
+  local want_w=$1 want_h=$2 id
+  for _ in $(seq 150); do
+    for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
+      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+      if [ "${WIDTH:-0}" = "$want_w" ] && [ "${HEIGHT:-0}" = "$want_h" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+# A click at a point of the window's client area.
+click_at() {
+  x mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.4
 }
 
 # Points of the windows' controls, from their layouts (client coordinates).

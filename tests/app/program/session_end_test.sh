@@ -64,34 +64,12 @@ start_virtual_screen "$out" || exit 1
 failures=0
 fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
 in_client() { ip netns exec "$ns-c" "$@"; }
-x() { DISPLAY=$screen xdotool "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 start_program() {
   ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
-}
-
-# The visible program window of the given client size (login 420 x 620, main 370 x 600).
-window_of_size() {
-  local id
-  for _ in $(seq 150); do
-    for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
-      eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-      if [ "${WIDTH:-0}" = "$1" ] && [ "${HEIGHT:-0}" = "$2" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.2
-  done
-  return 1
-}
-
-click_at() {
-  x mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.4
 }
 
 # Connects through the main window and waits until the tunnel carries the default route.
