@@ -33,25 +33,24 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
                                         const SOCKADDR_IN& source) {
   // A channel that never had a receiver is checked under the lock alone, so that its
   // datagrams are dropped unopened.
-  const bool mayHaveReceiver =
-      (receiverBits_[channel / 32].load(std::memory_order_acquire) >> (channel % 32)) & 1u;
+  const bool mayHaveReceiver = channels_.mayHaveReceiver(channel);
   std::string data;
-  bool opened = mayHaveReceiver && openChannelPayload(payload, length, data);
-  SessionLock lock(*this);
+  bool opened = mayHaveReceiver && keys_.openChannel(payload, length, data);
+  SessionLock lock(mutex_);
   if (destroyed_) return;
-  if (!channels_[channel]) {
+  if (!channels_.at(channel)) {
     log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   // The seal under the session key is what vouches for the packet, as for
   // sealed control packets from another address.
-  if (!fromServer(source)) {
+  if (!sockets_.fromServer(source)) {
     log("drop data from invalid server\n");
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   // Installed between the look at the bits and the lock: opened now, under the lock.
-  if (!mayHaveReceiver) opened = openChannelPayload(payload, length, data);
+  if (!mayHaveReceiver) opened = keys_.openChannel(payload, length, data);
   if (!opened) {
     log("drop channel data after the session ended, channelId=%d\n", int(channel));
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
@@ -61,19 +60,12 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
   btpChannelInput(channel, std::move(data));
 }
 
-bool UdpClientSession::openChannelPayload(uint8_t* payload, size_t length, std::string& data) {
-  std::lock_guard<std::mutex> openLock(channelOpenMutex_);
-  if (!channelOpenCipher_.valid()) return false;
-  openServerChannelPayload(channelOpenCipher_, payload, length, data);
-  return true;
-}
-
 void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
   if (sessionId_ == 0) {
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  if (!channels_[channel]) {
+  if (!channels_.at(channel)) {
     log("btpChannelInput drop invalid datachannel , channelid=%d", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
@@ -93,7 +85,7 @@ void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
       reliableMessageInput(data);
       return;
     case kStreamControlChannel:
-      if (!relSessionMgr_) {
+      if (!channels_.relSessionMgr()) {
         counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
         return;
       }
@@ -116,7 +108,7 @@ void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
 }
 
 void UdpClientSession::reliableMessageInput(std::string& data) {
-  std::shared_ptr<RelSessionMgr> manager = relSessionMgr_;
+  std::shared_ptr<RelSessionMgr> manager = channels_.relSessionMgr();
   if (!manager) {
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
@@ -135,8 +127,8 @@ void UdpClientSession::reliableMessageInput(std::string& data) {
 }
 
 void UdpClientSession::serverTcpInput(const std::string& data) {
-  SessionLock lock(*this);
-  std::shared_ptr<RelSessionMgr> manager = relSessionMgr_;
+  SessionLock lock(mutex_);
+  std::shared_ptr<RelSessionMgr> manager = channels_.relSessionMgr();
   if (!manager) {
     log("serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
@@ -153,16 +145,13 @@ void UdpClientSession::serverTcpInput(const std::string& data) {
 void UdpClientSession::fecInput(uint8_t channel, const std::string& data) {
   std::vector<std::string> decoded;
   std::vector<std::string> out;
-  {
-    MutexLock fecLock(fecMutex_);
-    fec_.input(data, decoded, out);
-  }
+  fec_.input(data, decoded, out);
   for (const std::string& packet : out) sendChannelData(packet, channel);
   for (std::string& packet : decoded) deliverLater(channel, std::move(packet));
 }
 
 void UdpClientSession::deliverLater(uint8_t channel, std::string packet) {
-  std::shared_ptr<KivDataChannelBase> receiver = channels_[channel];
+  std::shared_ptr<KivDataChannelBase> receiver = channels_.at(channel);
   if (!receiver) {
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;

@@ -16,9 +16,6 @@ namespace udpcomm {
 
 namespace {
 
-// The channels one receiver serves.
-constexpr int kReceiverChannels[] = {1, 2, 3, 17, 18, 33, 34, 49, 50, 65, 81, 97, 98, 113, 114};
-
 constexpr uint8_t kStreamControlChannel = 34;
 constexpr uint8_t kReliableMessageChannel = 33;
 
@@ -26,35 +23,32 @@ constexpr uint8_t kReliableMessageChannel = 33;
 
 void UdpClientSession::setDataChannel(std::shared_ptr<KivDataChannelBase> channel) {
   if (!channel) return;
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   if (destroyed_) return;
-  for (int id : kReceiverChannels) {
-    channels_[size_t(id)] = channel;
-    receiverBits_[id / 32].fetch_or(uint32_t(1) << (id % 32), std::memory_order_release);
-  }
+  channels_.setReceiver(channel);
 }
 
 std::shared_ptr<KivDataChannelBase> UdpClientSession::channelAt(int channelId) {
   if (channelId < 0 || channelId >= kChannelCount) return nullptr;
-  SessionLock lock(*this);
-  return channels_[size_t(channelId)];
+  SessionLock lock(mutex_);
+  return channels_.at(uint8_t(channelId));
 }
 
 int UdpClientSession::sendChannelNetPacket(const std::string& packet) {
   log("sendChannelNetPacket,channelId=%d,size=%d", int(kTunnelChannel), int(packet.size()));
   uint64_t sessionId;
   {
-    SessionLock lock(*this);
+    SessionLock lock(mutex_);
     if (sessionId_ == 0 || destroyed_) {
       log("session not connected yet, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
       return kChannelNetPacketResult;
     }
-    dataChannelActive_ = true;
+    channels_.markActive();
     sessionId = sessionId_;
   }
   // Compressing and sealing need nothing of the session's state, so the
   // session's other threads are not held up meanwhile.
-  std::string datagram = sealChannelDatagram(kTunnelChannel, sessionId, packet.data(), packet.size());
+  std::string datagram = keys_.sealChannel(kTunnelChannel, sessionId, packet.data(), packet.size());
   if (datagram.empty()) {
     log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
     return kChannelNetPacketResult;
@@ -68,31 +62,27 @@ void UdpClientSession::sendTunnelDatagram(const std::string& datagram, uint64_t 
   SOCKADDR_STORAGE server{};
   int serverLength = 0;
   {
-    SessionLock lock(*this);
+    SessionLock lock(mutex_);
     if (sessionId_ != sessionId || destroyed_) {
       log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
       return;
     }
-    socket = sockets_.v4 ? sockets_.v4 : sockets_.v6;
-    if (!socket || serverAddress_.size() > sizeof server) return;
-    std::memcpy(&server, serverAddress_.data(), serverAddress_.size());
-    serverLength = int(serverAddress_.size());
+    if (!sockets_.sendTarget(socket, server, serverLength)) return;
   }
   // The socket is safe to send on from any thread; the session's other threads go on meanwhile.
   if (sendto(socket->socket(), datagram.data(), int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&server),
              serverLength) >= 0)
     return;
   const int error = WSAGetLastError();
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)socket->socket(),
       int(kTunnelChannel), datagram.size(), error);
   // A socket that an address change replaced meanwhile says nothing about the session.
-  const std::shared_ptr<SessionSocket>& current = sockets_.v4 ? sockets_.v4 : sockets_.v6;
-  if (current == socket && sessionId_ == sessionId && !destroyed_) processSessionTimeouted();
+  if (sockets_.isCurrent(socket) && sessionId_ == sessionId && !destroyed_) processSessionTimeouted();
 }
 
 bool UdpClientSession::sendChannelData(const std::string& bytes, uint8_t channel) {
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   return encodeChannelPacket(bytes.data(), bytes.size(), channel);
 }
 
@@ -102,42 +92,36 @@ bool UdpClientSession::encodeChannelPacket(const void* bytes, size_t length, uin
     log("encodeChannelPacket, session not connected, channelId=%d,size=%zu dropped\n", int(channel), length);
     return false;
   }
-  std::string datagram = sealChannelDatagram(channel, sessionId_, bytes, length);
+  std::string datagram = keys_.sealChannel(channel, sessionId_, bytes, length);
   if (datagram.empty()) return false;
   return sendDatagram(datagram, channel, true);
 }
 
-std::string UdpClientSession::sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes,
-                                                  size_t length) {
-  std::lock_guard<std::mutex> sealLock(channelSealMutex_);
-  if (!channelSealCipher_.valid()) return std::string();
-  return sealClientChannelDatagram(channelSealCipher_, channel, sessionId, bytes, length);
-}
-
 void UdpClientSession::setRelSessionMgr() {
-  SessionLock lock(*this);
-  if (relSessionMgr_ || destroyed_) return;
-  relSessionMgr_ = std::make_shared<RelSessionMgr>(sessionId_);
+  SessionLock lock(mutex_);
+  if (channels_.relSessionMgr() || destroyed_) return;
+  auto manager = std::make_shared<RelSessionMgr>(sessionId_);
   // The manager belongs to this session and never outlives its use here.
-  relSessionMgr_->setLogCallback([this](const std::string& line) { log("%s", line.c_str()); });
+  manager->setLogCallback([this](const std::string& line) { log("%s", line.c_str()); });
+  channels_.setRelSessionMgr(std::move(manager));
 }
 
 std::shared_ptr<RelSessionMgr> UdpClientSession::relSessionMgr() const {
-  SessionLock lock(*this);
-  return relSessionMgr_;
+  SessionLock lock(mutex_);
+  return channels_.relSessionMgr();
 }
 
 bool UdpClientSession::dataChannelActive() const {
-  SessionLock lock(*this);
-  return dataChannelActive_;
+  SessionLock lock(mutex_);
+  return channels_.active();
 }
 
 void UdpClientSession::driveReliableOutput() {
   std::shared_ptr<RelSessionMgr> manager;
   {
-    SessionLock lock(*this);
-    if (!dataChannelActive_ || destroyed_ || sessionId_ == 0) return;
-    manager = relSessionMgr_;
+    SessionLock lock(mutex_);
+    if (!channels_.active() || destroyed_ || sessionId_ == 0) return;
+    manager = channels_.relSessionMgr();
   }
   if (!manager) return;
   RelSessionMgr::DatagramList channel34Out;

@@ -3,8 +3,6 @@
 
 #include <sodium.h>
 
-#include "kivnet/aes_cbc.h"
-#include "kivnet/channel_iv.h"
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/pack_cipher.h"
@@ -32,74 +30,60 @@ size_t UdpClientSession::encryptInitBlock(std::string& out, const std::string& b
 
 bool UdpClientSession::start(OwnerQueue* ownerQueue) {
   {
-    SessionLock lock(*this);
+    SessionLock lock(mutex_);
     ownerQueue_ = ownerQueue;
   }
   ResendPacketSessionMgr::getInstance().Start();
   auto wait = std::make_shared<WaitObject>();
   auto callback = std::make_shared<DefaultSyncSessionCallback>(wait);
   {
-    SessionLock lock(*this);
-    startCallback_ = callback;
+    SessionLock lock(mutex_);
+    exchange_.callback = callback;
   }
   asyncStartSession();
   wait->wait(kSessionStartTimeoutMs);
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   int result = callback->result();
-  if (startCallback_ == callback) startCallback_.reset();
+  if (exchange_.callback == callback) exchange_.callback.reset();
   received_.clear();
   return result == 0;
 }
 
 void UdpClientSession::asyncStartSession() {
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   if (destroyed_) {
     log("giveup asyncStartSession, session destroyed\n");
     return;
   }
-  if (keysWiped()) {
+  if (keys_.wiped()) {
     log("giveup asyncStartSession, the session has ended\n");
     return;
   }
-  if (startInProgress_) {
+  if (exchange_.inProgress) {
     log("giveup asyncStartSessionm, already logining...\n");
     return;
   }
-  startInProgress_ = true;
-  startTime_ = nowMs();
+  exchange_.inProgress = true;
+  exchange_.startTime = nowMs();
 
-  std::vector<std::shared_ptr<SessionSocket>> previous;
-  installSockets(openSockets(), previous);
-  startReadLoops();
+  SocketSet::SocketList previous;
+  sockets_.reopen(identity_.host, identity_.port, log_, previous);
+  sockets_.startReaders(identity_.connUuid, log_);
 
   uint32_t seqId = seq_.next();
-  initSeqId_ = seqId;
-  // The block carries the session key: its copies are wiped once it is sealed.
-  InitBlock init{serverKey_, sessionKey_, deviceKey_, appName_};
-  std::string block = writeInitBlock(init);
-  sodium_memzero(&init.sessionKey[0], init.sessionKey.size());
-  std::string sealed;
-  std::string secret(crypto_scalarmult_curve25519_BYTES, '\0');
-  bool keyed = serverKey_.size() == crypto_scalarmult_curve25519_BYTES &&
-               crypto_scalarmult_curve25519(reinterpret_cast<unsigned char*>(&secret[0]),
-                                            reinterpret_cast<const unsigned char*>(clientSecretKey_.data()),
-                                            reinterpret_cast<const unsigned char*>(serverKey_.data())) == 0;
-  if (keyed)
-    encryptInitBlock(sealed, block, secret, channelIv(seqId));
-  else
-    log("asyncStartSession, no shared secret with the server key (size %zu), init block left empty\n",
-        serverKey_.size());
-  sodium_memzero(&secret[0], secret.size());
-  sodium_memzero(&block[0], block.size());
-
+  exchange_.initSeqId = seqId;
+  std::string sealed = keys_.sealInitBlock(seqId, identity_.deviceKey, identity_.appName, log_);
   UdpPacketHeader header;
   header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdtype::kSessionInit, networkType_);
+  header.netType = headerNetTypeFor(cmdtype::kSessionInit, timing_.networkType);
   header.cmdType = cmdtype::kSessionInit;
   header.sessionId = sessionId_;
-  std::string packet = plainControlPacket(header, writeInitPacketBody(InitPacketBody{serverKey_, clientPublicKey_, sealed}));
-  saveOutPacket(makeRecord(seqId, seqId, std::move(packet), false));
-  retireSockets(previous);
+  std::string packet =
+      plainControlPacket(header, writeInitPacketBody(InitPacketBody{keys_.serverKey(), keys_.clientPublicKey(), sealed}));
+  uint64_t now = nowMs();
+  store_.save(OutPacketStore::makeRecord(sessionId_, connTag_, seqId, seqId, std::move(packet), false, now), now,
+              timing_.rttEstimate, sessionId_ != 0);
+  sockets_.retire(previous);
 }
 
 void UdpClientSession::sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket) {
@@ -111,7 +95,7 @@ void UdpClientSession::sessionInitRsp(const UdpPacketHeader& header, const std::
     return;
   }
   // An answer revives nothing: it counts only while its key exchange runs.
-  if (!startInProgress_) {
+  if (!exchange_.inProgress) {
     log("sessionInitRsp, no key exchange in progress, sessionId=%llu\n", (unsigned long long)header.sessionId);
     ackPacket(header.seqId, header.sessionId);
     return;
@@ -122,44 +106,34 @@ void UdpClientSession::sessionInitRsp(const UdpPacketHeader& header, const std::
     log("sessionInitRsp, sessionId not equal\n");
     return;
   }
-  if (answer.clientKeyEcho != clientPublicKey_) {
+  if (answer.clientKeyEcho != keys_.clientPublicKey()) {
     log("sessionInitRsp, tmpclienteccpubkey not equal\n");
     return;
   }
-  if (answer.initSeqId != initSeqId_) {
-    log("sessionInitRsp, answers init seqId=%u, not the current %u\n", answer.initSeqId, initSeqId_);
+  if (answer.initSeqId != exchange_.initSeqId) {
+    log("sessionInitRsp, answers init seqId=%u, not the current %u\n", answer.initSeqId, exchange_.initSeqId);
     return;
   }
   uint64_t now = nowMs();
-  uint64_t costms = now >= startTime_ ? now - startTime_ : 0;
-  rttEstimate_ = costms < kRttCapMs ? costms : kRttCapMs;
+  uint64_t costms = now >= exchange_.startTime ? now - exchange_.startTime : 0;
+  timing_.rttEstimate = costms < kRttCapMs ? costms : kRttCapMs;
   sessionId_ = header.sessionId;
 
-  std::vector<std::shared_ptr<SessionSocket>> unused;
-  if (sockets_.v4 && sockets_.v4->socket() == socket && sockets_.v6) {
-    log("udp traffic is from ipv4, now close ipv6fd=%llu,use ipv4fd=%llu\n",
-        (unsigned long long)sockets_.v6->socket(), (unsigned long long)socket);
-    unused.push_back(std::move(sockets_.v6));
-  } else if (sockets_.v6 && sockets_.v6->socket() == socket && sockets_.v4) {
-    log("udp traffic is from ipv6, now close ipv4fd=%llu,use ipv6fd=%llu\n",
-        (unsigned long long)sockets_.v4->socket(), (unsigned long long)socket);
-    unused.push_back(std::move(sockets_.v4));
-  }
-  retireSockets(unused);
+  sockets_.keepOnly(socket, log_);
 
   timedOut_ = false;
   connTag_ = makeConnUuid();
   establishedTime_ = nowMs() / 1000;
-  startInProgress_ = false;
-  if (startCallback_) {
-    auto callback = startCallback_;
+  exchange_.inProgress = false;
+  if (exchange_.callback) {
+    auto callback = exchange_.callback;
     std::string hostPort = serverHostPort();
     defer([callback, hostPort] { callback->onStarted(hostPort); });
   }
   ackPacket(header.seqId, sessionId_);
-  eraseRequestPackets(initSeqId_);
+  store_.eraseRequest(exchange_.initSeqId);
   log("sessionInitRsp, finished, sessionId=%llu,header.seqId=%u,reqSeqId=%u,nowms=%llu,costms=%llu,this=%llu\n",
-      (unsigned long long)sessionId_, header.seqId, initSeqId_, (unsigned long long)now, (unsigned long long)costms,
+      (unsigned long long)sessionId_, header.seqId, exchange_.initSeqId, (unsigned long long)now, (unsigned long long)costms,
       (unsigned long long)reinterpret_cast<uintptr_t>(this));
 }
 
@@ -170,22 +144,23 @@ void UdpClientSession::processServerEccPubkeyChange(const UdpPacketHeader& heade
     return;
   }
   // Like the init answer, it counts only as the answer to the init in flight.
-  if (!startInProgress_ || keysWiped()) {
+  if (!exchange_.inProgress || keys_.wiped()) {
     log("SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
     return;
   }
-  if (header.seqId != initSeqId_) {
-    log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId, initSeqId_);
+  if (header.seqId != exchange_.initSeqId) {
+    log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId,
+        exchange_.initSeqId);
     return;
   }
   PackReader reader(body, length);
   KeyChangedBody change = readKeyChangedBody(reader);
-  std::string proof = openKeyChangeProof(threadCipherFor(sessionKey_), header.seqId, change.sealedProof);
-  if (proof != clientPublicKey_) {
+  std::string proof = openKeyChangeProof(threadCipherFor(keys_.sessionKey()), header.seqId, change.sealedProof);
+  if (proof != keys_.clientPublicKey()) {
     log("ServerEccPubkey Changed Rsp fail, decrypted invalid  pubkey\n");
     return;
   }
-  if (change.newServerKey == serverKey_) {
+  if (change.newServerKey == keys_.serverKey()) {
     log("ServerEccPubkey giveup already finished\n");
     return;
   }
@@ -193,16 +168,16 @@ void UdpClientSession::processServerEccPubkeyChange(const UdpPacketHeader& heade
     log("ServerEccPubkey giveup, new key of %zu bytes\n", change.newServerKey.size());
     return;
   }
-  serverKey_ = change.newServerKey;
+  keys_.setServerKey(change.newServerKey);
   sessionId_ = 0;
-  eraseRequestPackets(header.seqId);
-  startInProgress_ = false;
-  resetNet(networkType_, true);
+  store_.eraseRequest(header.seqId);
+  exchange_.inProgress = false;
+  resetNet(timing_.networkType, true);
 }
 
 void UdpClientSession::processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length) {
   PackReader reader(body, length);
-  if (readSessionFailedBody(reader) != serverKey_) {
+  if (readSessionFailedBody(reader) != keys_.serverKey()) {
     log("giveup SessionFail ntf from server, invalid key");
     return;
   }
@@ -219,110 +194,91 @@ void UdpClientSession::processSessionFail(const UdpPacketHeader& header) {
   processSessionTimeouted();
 }
 
-void UdpClientSession::failAllCalls(const char* reason) {
-  for (auto& entry : calls_) failCall(entry.second->callback, -1, reason);
-  calls_.clear();
-}
-
 void UdpClientSession::pushNotify(SessionNotify notify) {
   int kind = notify.kind;
   if (ownerQueue_ != nullptr && !ownerQueue_->push(std::move(notify)))
     log("owner queue full, notice of kind %d dropped\n", kind);
 }
 
+void UdpClientSession::notifyClosed() {
+  SessionNotify notify;
+  notify.kind = SessionNotify::kSessionClosed;
+  notify.hostPort = serverHostPort();
+  notify.connUuid = identity_.connUuid;
+  pushNotify(std::move(notify));
+}
+
 void UdpClientSession::processSessionTimeouted() {
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   if (sessionId_ == 0) return;
   log("enter processSessionTimeouted\n");
   sessionId_ = 0;
   timedOut_ = true;
-  startInProgress_ = false;
-  if (startCallback_) {
-    auto callback = startCallback_;
+  exchange_.inProgress = false;
+  if (exchange_.callback) {
+    auto callback = exchange_.callback;
     std::string hostPort = serverHostPort();
     defer([callback, hostPort] { callback->onFailed(hostPort); });
   }
-  failAllCalls("session closed");
-  clearStore();
+  failCalls(calls_.takeAll(), "session closed");
+  store_.clear();
   received_.clear();
-  SessionNotify notify;
-  notify.kind = SessionNotify::kSessionClosed;
-  notify.hostPort = serverHostPort();
-  notify.connUuid = connUuid_;
-  pushNotify(std::move(notify));
+  notifyClosed();
   retireKeys();
 }
 
 void UdpClientSession::processSessionClose(const UdpPacketHeader& header) {
   log("enter processSessionClose, sessionId=%llu,header.sessionId=%llu,srvhost=%s\n", (unsigned long long)sessionId_,
-      (unsigned long long)header.sessionId, host_.c_str());
+      (unsigned long long)header.sessionId, identity_.host.c_str());
   if (sessionId_ == 0 || sessionId_ != header.sessionId) return;
-  failAllCalls("session closed");
+  failCalls(calls_.takeAll(), "session closed");
   sessionId_ = 0;
-  clearStore();
-  SessionNotify notify;
-  notify.kind = SessionNotify::kSessionClosed;
-  notify.hostPort = serverHostPort();
-  notify.connUuid = connUuid_;
-  pushNotify(std::move(notify));
+  store_.clear();
+  notifyClosed();
   retireKeys();
 }
 
 void UdpClientSession::closeSession() {
-  SessionLock lock(*this);
-  clearStore();
+  SessionLock lock(mutex_);
+  store_.clear();
   if (ownerQueue_ != nullptr) {
     ownerQueue_ = nullptr;
-    startCallback_.reset();
-    if (sessionId_ != 0) {
-      uint32_t seqId = seq_.next();
-      UdpPacketHeader header;
-      header.seqId = seqId;
-      header.netType = headerNetTypeFor(cmdtype::kSessionClose, networkType_);
-      header.cmdType = cmdtype::kSessionClose;
-      header.sessionId = sessionId_;
-      std::string packet = sealedControlPacket(threadCipherFor(sessionKey_), header,
-                                               writeSessionRefFields(SessionRefFields{sessionId_, serverKey_}));
-      saveOutPacket(makeRecord(seqId, seqId, std::move(packet), false));
-    }
+    exchange_.callback.reset();
+    if (sessionId_ != 0)
+      saveSealedControl(cmdtype::kSessionClose, writeSessionRefFields(SessionRefFields{sessionId_, keys_.serverKey()}));
   }
   sessionId_ = 0;
   connTag_.clear();
-  clearStore();
+  store_.clear();
   wipeKeys();
 }
 
 void UdpClientSession::destroy() {
-  std::vector<std::shared_ptr<SessionSocket>> sockets;
+  SocketSet::SocketList sockets;
   {
-    SessionLock lock(*this);
+    SessionLock lock(mutex_);
     if (destroyed_) return;
     log("enter UdpClientSession::destroy()\n");
     destroyed_ = true;
-    for (auto& channel : channels_) channel.reset();
-    if (sockets_.v4) log("enter clientsession destory, clientIpV4Fd_=%llu\n", (unsigned long long)sockets_.v4->socket());
-    if (sockets_.v6) log("enter clientsession destory, clientIpV6Fd_=%llu\n", (unsigned long long)sockets_.v6->socket());
-    if (sockets_.v4) sockets.push_back(std::move(sockets_.v4));
-    if (sockets_.v6) sockets.push_back(std::move(sockets_.v6));
-    for (auto& s : retiredSockets_) sockets.push_back(std::move(s));
-    retiredSockets_.clear();
+    channels_.clear();
+    sockets = sockets_.takeAll(log_);
     for (auto& s : sockets) s->retire();
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(connUuid_);
-    log("UnRegistConnect connUuid=%s\n", connUuid_.c_str());
-    clearStore();
+    ResendPacketSessionMgr::getInstance().UnRegistConnect(identity_.connUuid);
+    log("UnRegistConnect connUuid=%s\n", identity_.connUuid.c_str());
+    store_.clear();
     // Nobody else would ever tell these callers: the resend pass no longer
     // visits a destroyed session.
-    failAllCalls("session closed");
-    if (startCallback_) {
-      auto callback = startCallback_;
+    failCalls(calls_.takeAll(), "session closed");
+    if (exchange_.callback) {
+      auto callback = exchange_.callback;
       std::string hostPort = serverHostPort();
       defer([callback, hostPort] { callback->onFailed(hostPort); });
-      startCallback_.reset();
+      exchange_.callback.reset();
     }
     ownerQueue_ = nullptr;
     sessionId_ = 0;
     connTag_.clear();
-    reassembly_.clear();
+    calls_.fragments().clear();
     wipeKeys();
   }
   // The readers need the lock to finish what they are doing, so they are
@@ -330,6 +286,28 @@ void UdpClientSession::destroy() {
   for (auto& s : sockets) {
     if (!s->waitReaderEnded(kReaderEndWaitMs)) log("destroy: a reader did not end in time\n");
   }
+}
+
+void UdpClientSession::wipeKeys() {
+  if (keys_.wipe()) log("session ended, its keys are wiped\n");
+}
+
+void UdpClientSession::retireKeys() {
+  if (!received_.putOffWipe()) wipeKeys();
+}
+
+uint32_t UdpClientSession::saveSealedControl(uint8_t cmdType, const std::string& fields) {
+  uint32_t seqId = seq_.next();
+  UdpPacketHeader header;
+  header.seqId = seqId;
+  header.netType = headerNetTypeFor(cmdType, timing_.networkType);
+  header.cmdType = cmdType;
+  header.sessionId = sessionId_;
+  std::string packet = sealedControlPacket(threadCipherFor(keys_.sessionKey()), header, fields);
+  uint64_t now = nowMs();
+  store_.save(OutPacketStore::makeRecord(sessionId_, connTag_, seqId, seqId, std::move(packet), false, now), now,
+              timing_.rttEstimate, sessionId_ != 0);
+  return seqId;
 }
 
 }  // namespace udpcomm

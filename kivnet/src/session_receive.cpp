@@ -88,13 +88,6 @@ void UdpClientSession::handleRcvedUdpPacket(uint8_t* data, size_t length, const 
   }
 }
 
-bool UdpClientSession::fromServer(const SOCKADDR_IN& source) const {
-  if (!isIpv4Address(serverAddress_)) return true;
-  SOCKADDR_IN server;
-  std::memcpy(&server, serverAddress_.data(), sizeof server);
-  return source.sin_addr.s_addr == server.sin_addr.s_addr && source.sin_port == server.sin_port;
-}
-
 void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket) {
   if (length < UdpPacketHeader::kSize) {
     counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
@@ -107,10 +100,10 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   uint8_t cmd = header.cmdType;
   bool sealed = cmdtype::isSealedOnReceipt(cmd);
 
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   if (destroyed_) return;
-  if (!fromServer(source)) {
-    log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(), host_.c_str());
+  if (!sockets_.fromServer(source)) {
+    log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(), identity_.host.c_str());
     // Without a seal nothing shows that the packet comes from our server.
     if (!sealed) {
       counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
@@ -119,37 +112,16 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   uint64_t liveSessionId = sessionId_;
-  if (liveSessionId != 0 && cmd != cmdtype::kSessionFailed && cmd != cmdtype::kAddressChange) {
-    ReceivedSeqWindow::Verdict verdict = received_.check(header.seqId);
-    if (verdict == ReceivedSeqWindow::Verdict::kSeen) {
-      log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n",
-          (unsigned long long)liveSessionId, int(cmd), header.seqId);
-      if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
-      counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
-      flushHeldAcks(socket);
-      return;
-    }
-    if (verdict == ReceivedSeqWindow::Verdict::kTooFarAhead) {
-      // Dropped like a duplicate but not acknowledged: the server's real
-      // packets must not fall behind the window.
-      if (!farAheadBurst_)
-        log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
-            (unsigned long long)liveSessionId, int(cmd), header.seqId, received_.maxJump());
-      farAheadBurst_ = true;
-      counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
-      flushHeldAcks(socket);
-      return;
-    }
-  }
+  if (!admitted(header, liveSessionId, socket)) return;
   std::string fields;
-  if (sealed && keysWiped()) {
+  if (sealed && keys_.wiped()) {
     log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
     counters_.droppedAfterEnd.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (sealed) {
     uint32_t decoded = 0;
-    if (!unsealBody(threadCipherFor(sessionKey_), header.seqId, body, bodyLength, fields, decoded)) {
+    if (!unsealBody(threadCipherFor(keys_.sessionKey()), header.seqId, body, bodyLength, fields, decoded)) {
       log("decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId), int(decoded));
       counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
       return;
@@ -157,26 +129,22 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   }
   // Handled first, then recorded and acknowledged: a packet whose handling
   // fails is neither remembered nor acknowledged, so the server sends it again.
-  handlingPacket_ = true;
+  received_.beginHandling();
   try {
     dispatch(header, fields, body, bodyLength, socket);
   } catch (...) {
-    handlingPacket_ = false;
-    if (wipeAfterPacket_) {
-      wipeAfterPacket_ = false;
-      wipeKeys();
-    }
+    if (received_.endHandling()) wipeKeys();
     throw;
   }
-  handlingPacket_ = false;
+  bool wipeNow = received_.endHandling();
   // Unknown command types are not remembered: they mean nothing to this
   // session and must not move its window.
-  if (cmdtype::isRecordedOnReceipt(cmd)) recordReceived(header.seqId);
+  if (cmdtype::isRecordedOnReceipt(cmd) && !received_.record(header.seqId))
+    log("received window restarts at seqId=%u\n", header.seqId);
   if (cmdtype::isAckedOnReceipt(cmd)) ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : sessionId_);
-  if (wipeAfterPacket_) {
+  if (wipeNow) {
     // The packet ended the session: what it owes the server goes out under
     // the key before the key goes.
-    wipeAfterPacket_ = false;
     sendHeldAcks();
     wipeKeys();
   }
@@ -191,7 +159,10 @@ void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string
     case cmdtype::kSessionFailed: processSessionFailNotice(header, body, bodyLength); break;
     case cmdtype::kServerKeyChanged: processServerEccPubkeyChange(header, body, bodyLength); break;
     case cmdtype::kSessionClose: processSessionClose(header); break;
-    case cmdtype::kAck: processRpcAck(header, fields); break;
+    case cmdtype::kAck:
+      log("processRpcAck, sessionId=%llu,seqId=%u\n", (unsigned long long)header.sessionId, header.seqId);
+      store_.acknowledge(fields, header.sessionId, nowMs(), timing_.rttEstimate, sessionId_ != 0);
+      break;
     case cmdtype::kAddressChange: processSessionNatIpChanged(header); break;
     case cmdtype::kOneWay: processRpcNtf(header, fields); break;
     case cmdtype::kResponse:
@@ -209,29 +180,41 @@ void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string
   }
 }
 
-void UdpClientSession::recordReceived(uint32_t seqId) {
-  if (received_.insert(seqId)) {
-    farAheadBurst_ = false;
-    return;
+bool UdpClientSession::admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket) {
+  uint8_t cmd = header.cmdType;
+  if (liveSessionId == 0 || cmd == cmdtype::kSessionFailed || cmd == cmdtype::kAddressChange) return true;
+  bool firstOfBurst = false;
+  ReceivedPackets::Verdict verdict = received_.check(header.seqId, firstOfBurst);
+  if (verdict == ReceivedPackets::Verdict::kSeen) {
+    log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
+        int(cmd), header.seqId);
+    if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
+    counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
+    flushHeldAcks(socket);
+    return false;
   }
-  // Unchecked only while no session is connected, when duplicates are not
-  // looked for: the numbering starts anew from here.
-  log("received window restarts at seqId=%u\n", seqId);
-  received_.clear();
-  received_.insert(seqId);
+  if (verdict == ReceivedPackets::Verdict::kTooFarAhead) {
+    // Dropped like a duplicate but not acknowledged: the server's real
+    // packets must not fall behind the window.
+    if (firstOfBurst)
+      log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
+          (unsigned long long)liveSessionId, int(cmd), header.seqId, received_.maxJump());
+    counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
+    flushHeldAcks(socket);
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<RpcCallback> UdpClientSession::takeCall(uint32_t reqId, bool sampleRtt) {
-  auto it = calls_.find(reqId);
-  if (it == calls_.end()) return nullptr;
+  std::shared_ptr<RpcMsgCallNode> call = calls_.take(reqId);
+  if (!call) return nullptr;
   if (sampleRtt) {
     uint64_t now = nowMs();
-    uint64_t sample = now >= it->second->startTime ? now - it->second->startTime : 0;
-    if (sample < rttEstimate_) rttEstimate_ = sample;
+    uint64_t sample = now >= call->startTime ? now - call->startTime : 0;
+    if (sample < timing_.rttEstimate) timing_.rttEstimate = sample;
   }
-  std::shared_ptr<RpcCallback> callback = std::move(it->second->callback);
-  calls_.erase(it);
-  return callback;
+  return std::move(call->callback);
 }
 
 void UdpClientSession::processRpcRsp(const UdpPacketHeader& header, const std::string& fields) {
@@ -240,7 +223,7 @@ void UdpClientSession::processRpcRsp(const UdpPacketHeader& header, const std::s
   PackReader reader(fields);
   PayloadFields answer = readPayloadFields(reader, false);
   std::string response = decompressPayload(answer.payload, kMaxControlPayload);
-  eraseRequestPackets(answer.reqId);
+  store_.eraseRequest(answer.reqId);
   std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, true);
   if (callback) defer([callback, response = std::move(response)] { callback->onResponse(response); });
   if (header.cmdType == cmdtype::kFinalResponse) processSessionFail(header);
@@ -251,11 +234,11 @@ void UdpClientSession::processRpcFailRsp(const std::string& fields) {
   PayloadFields answer;
   if (!readFailureFields(reader, answer)) return;
   std::string reason = decompressPayload(answer.payload, kMaxControlPayload);
-  eraseRequestPackets(answer.reqId);
+  store_.eraseRequest(answer.reqId);
   std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, false);
   if (!callback) return;
   log("processRpcFailRsp, sessionId=%llu, reqSeqId=%u,srvhost=%s\n", (unsigned long long)sessionId_, answer.reqId,
-      host_.c_str());
+      identity_.host.c_str());
   defer([callback, reason = std::move(reason)] { callback->onFailure(-1, reason); });
 }
 
@@ -264,14 +247,17 @@ void UdpClientSession::processRpcNtf(const UdpPacketHeader& header, const std::s
   if (sessionId_ == 0) return;
   PackReader reader(fields);
   PayloadFields notification = readPayloadFields(reader, false);
-  std::string payload = decompressPayload(notification.payload, kMaxControlPayload);
+  notifyServerMethod(decompressPayload(notification.payload, kMaxControlPayload));
+}
+
+void UdpClientSession::notifyServerMethod(const std::string& payload) {
   PackReader inner(payload);
   MethodBody body = readMethodBody(inner);
   SessionNotify notify;
   notify.kind = SessionNotify::kServerNotification;
   notify.method = std::move(body.method);
   notify.param = std::move(body.bytes);
-  notify.connUuid = connUuid_;
+  notify.connUuid = identity_.connUuid;
   pushNotify(std::move(notify));
 }
 
@@ -284,23 +270,16 @@ void UdpClientSession::processSessionFragData(const UdpPacketHeader& header, con
       fragment.firstSeqId, header.seqId);
   FragmentKind kind = fragmentKindOf(cmd);
   std::string whole;
-  if (!reassembly_.add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0, fragment.payload, nowMs(),
+  if (!calls_.fragments().add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0, fragment.payload, nowMs(),
                        whole))
     return;
   log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
   std::string payload = decompressPayload(whole, kMaxControlPayload);
   if (kind == kNotificationFragments) {
-    PackReader inner(payload);
-    MethodBody body = readMethodBody(inner);
-    SessionNotify notify;
-    notify.kind = SessionNotify::kServerNotification;
-    notify.method = std::move(body.method);
-    notify.param = std::move(body.bytes);
-    notify.connUuid = connUuid_;
-    pushNotify(std::move(notify));
+    notifyServerMethod(payload);
     return;
   }
-  eraseRequestPackets(fragment.reqId);
+  store_.eraseRequest(fragment.reqId);
   std::shared_ptr<RpcCallback> callback = takeCall(fragment.reqId, false);
   if (callback) {
     if (kind == kFailureFragments) {

@@ -15,69 +15,9 @@
 namespace kiv {
 namespace udpcomm {
 
-UdpClientSession::Sockets UdpClientSession::openSockets() {
-  std::vector<std::string> addresses = resolveAddresses(host_, port_);
-  std::string v4;
-  std::string v6;
-  for (const std::string& address : addresses) {
-    if (v4.empty() && isIpv4Address(address)) v4 = address;
-    if (v6.empty() && isIpv6Address(address)) v6 = address;
-  }
-  // One socket, of the family the datagrams go out in: IPv4 whenever the
-  // host has an IPv4 address, IPv6 only for a host that has none.
-  Sockets sockets;
-  std::string server = !v4.empty() ? v4 : (ipv6Allowed_ ? v6 : std::string());
-  if (server.empty()) {
-    log("openSockets, no usable address for host=%s\n", host_.c_str());
-    serverAddress_.clear();
-    return sockets;
-  }
-  serverAddress_ = server;
-  std::string binding;
-  SOCKET fd = openBoundSocket(server, binding);
-  if (fd == INVALID_SOCKET) {
-    log("openSockets, no socket for %s: %s\n", addressText(server).c_str(), binding.c_str());
-    return sockets;
-  }
-  log("openSockets, fd=%llu for %s, bound: %s\n", (unsigned long long)fd, addressText(server).c_str(),
-      binding.c_str());
-  bool ipv4 = isIpv4Address(server);
-  (ipv4 ? sockets.v4 : sockets.v6) = std::make_shared<SessionSocket>(fd, ipv4);
-  return sockets;
-}
-
-void UdpClientSession::installSockets(Sockets sockets, std::vector<std::shared_ptr<SessionSocket>>& previous) {
-  if (sockets_.v4) previous.push_back(std::move(sockets_.v4));
-  if (sockets_.v6) previous.push_back(std::move(sockets_.v6));
-  sockets_ = std::move(sockets);
-}
-
-void UdpClientSession::startReadLoops() {
-  ResendPacketSessionMgr& manager = ResendPacketSessionMgr::getInstance();
-  for (auto* s : {&sockets_.v4, &sockets_.v6}) {
-    if (*s && !manager.startConnectReadLoop(connUuid_, *s, (*s)->isIPv4()))
-      log("startReadLoops, no reader for fd=%llu (session not registered)\n", (unsigned long long)(*s)->socket());
-  }
-}
-
-void UdpClientSession::retireSockets(std::vector<std::shared_ptr<SessionSocket>>& sockets) {
-  for (auto& s : sockets) {
-    s->retire();
-    retiredSockets_.push_back(std::move(s));
-  }
-  sockets.clear();
-  // Readers of earlier sockets that have ended need no waiting for any more.
-  for (auto it = retiredSockets_.begin(); it != retiredSockets_.end();) {
-    if ((*it)->waitReaderEnded(0))
-      it = retiredSockets_.erase(it);
-    else
-      ++it;
-  }
-}
-
 bool UdpClientSession::sendPacket(const std::string& bytes, uint8_t channel, bool endSessionOnError) {
-  SessionLock lock(*this);
-  if (!sockets_.v4 && !sockets_.v6) return false;
+  SessionLock lock(mutex_);
+  if (sockets_.empty()) return false;
   std::string datagram;
   datagram.reserve(kOuterHeadroom + 1 + bytes.size() + 4 + 16 + 15);
   datagram.resize(kOuterHeadroom);
@@ -88,42 +28,28 @@ bool UdpClientSession::sendPacket(const std::string& bytes, uint8_t channel, boo
 }
 
 bool UdpClientSession::sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError) {
-  SessionLock lock(*this);
-  const std::shared_ptr<SessionSocket>& s = sockets_.v4 ? sockets_.v4 : sockets_.v6;
-  if (!s) return false;
-  int sent = sendto(s->socket(), datagram.data(), int(datagram.size()), 0,
-                    reinterpret_cast<const sockaddr*>(serverAddress_.data()), int(serverAddress_.size()));
-  if (sent >= 0) return true;
-  int error = WSAGetLastError();
-  log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)s->socket(), int(channel),
-      datagram.size(), error);
+  SessionLock lock(mutex_);
+  if (sockets_.empty()) return false;
+  if (sockets_.send(datagram, channel, log_)) return true;
   if (endSessionOnError) processSessionTimeouted();
   return false;
 }
 
 void UdpClientSession::resetNet(uint8_t networkType, bool reopen) {
-  SessionLock lock(*this);
+  SessionLock lock(mutex_);
   log("enter resetNet,nettype=%d\n", int(networkType));
-  networkType_ = networkType;
-  applyTimingDefaults();
+  timing_.setNetworkType(networkType);
   if (sessionId_ == 0 && reopen) {
     asyncStartSession();
     return;
   }
-  std::vector<std::shared_ptr<SessionSocket>> previous;
-  if (reopen) installSockets(openSockets(), previous);
-  uint32_t seqId = seq_.next();
-  UdpPacketHeader header;
-  header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdtype::kAddressChange, networkType_);
-  header.cmdType = cmdtype::kAddressChange;
-  header.sessionId = sessionId_;
-  std::string packet = sealedControlPacket(threadCipherFor(sessionKey_), header,
-                                           writeSessionRefFields(SessionRefFields{sessionId_, serverKey_}));
+  SocketSet::SocketList previous;
+  if (reopen) sockets_.reopen(identity_.host, identity_.port, log_, previous);
+  uint32_t seqId = saveSealedControl(cmdtype::kAddressChange,
+                                     writeSessionRefFields(SessionRefFields{sessionId_, keys_.serverKey()}));
   log("resetNet, seqId=%u,sessionId=%llu", seqId, (unsigned long long)sessionId_);
-  saveOutPacket(makeRecord(seqId, seqId, std::move(packet), false));
-  if (reopen) startReadLoops();
-  retireSockets(previous);
+  if (reopen) sockets_.startReaders(identity_.connUuid, log_);
+  sockets_.retire(previous);
 }
 
 void UdpClientSession::processSessionNatIpChanged(const UdpPacketHeader& header) {
@@ -132,7 +58,7 @@ void UdpClientSession::processSessionNatIpChanged(const UdpPacketHeader& header)
   if (now <= lastAddressChange_) return;
   lastAddressChange_ = now;
   log("processSessionNatIpChanged");
-  resetNet(networkType_, false);
+  resetNet(timing_.networkType, false);
 }
 
 }  // namespace udpcomm

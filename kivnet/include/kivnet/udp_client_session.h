@@ -1,14 +1,26 @@
-// One enciphered conversation with one server over UDP: the X25519 key
-// exchange, calls with their fragments, acknowledgements and resends, the
-// receive path and its control handlers, the data channels that carry the
-// tunnel's packets, and the session's socket.
+// One enciphered conversation with one server over UDP. The session is a
+// coordinator: it keeps the operations its owners call and the state of the
+// conversation (session id, sequence numbers, connection tag, key exchange,
+// timing), and hands the rest to its parts, each in a file of its own:
+//   SessionKeys      the key pair, the session key and the channel ciphers
+//   OutPacketStore   sent control packets until acknowledged, and resends
+//   CallTable        calls waiting for answers, and fragment reassembly
+//   ReceivedPackets  the received window and held-back acknowledgements
+//   DataChannels     the channel receivers and the reliable-channel manager
+//   FecChannel       the error-correcting channels
+//   SocketSet        the sockets and the server's address
 //
 // An owner constructs a session, registers it with ResendPacketSessionMgr,
 // starts it, calls through it, learns from its queue when the server ended
 // it, and destroys it. Callbacks (RpcCallback, SessionCallBack) and the
 // data-channel receivers (KivDataChannelBase::deliver) are always called
-// after the session's lock has been released, so they may call back into the
-// session or wait for a thread that does.
+// after the session's lock has been released (SessionMutex), so they may
+// call back into the session or wait for a thread that does.
+//
+// Lock order: the session's lock (SessionMutex, recursive) first; then a
+// channel cipher's lock, the FEC lock, the reliable-channel manager's lock,
+// the owner's queue, the resend manager's lock; the log lock last. Sealing
+// and opening tunnel packets take only a channel cipher's lock.
 #pragma once
 
 #include <winsock2.h>
@@ -25,19 +37,26 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/aes_cbc.h"
 #include "kivnet/blocking_queue.h"
+#include "kivnet/call_table.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/control_bodies.h"
-#include "kivnet/fec_adaptive_connection.h"
-#include "kivnet/fragment_reassembly.h"
-#include "kivnet/out_packet.h"
+#include "kivnet/data_channels.h"
+#include "kivnet/fec_channel.h"
+#include "kivnet/key_exchange.h"
+#include "kivnet/out_packet_store.h"
 #include "kivnet/packet_header.h"
-#include "kivnet/received_seq_window.h"
+#include "kivnet/received_packets.h"
 #include "kivnet/seq_counter.h"
 #include "kivnet/session_callback.h"
 #include "kivnet/session_config.h"
 #include "kivnet/session_counters.h"
+#include "kivnet/session_identity.h"
+#include "kivnet/session_keys.h"
+#include "kivnet/session_log.h"
+#include "kivnet/session_mutex.h"
+#include "kivnet/session_timing.h"
+#include "kivnet/socket_set.h"
 
 namespace kiv {
 
@@ -49,15 +68,11 @@ class SessionSocket;
 
 constexpr int kSessionStartTimeoutMs = 5000;
 constexpr size_t kFragmentSize = 1300;
-constexpr int kBytesInFlightCap = 524288;
 constexpr uint64_t kRttCapMs = 600;
-constexpr int kChannelCount = 256;
 // What sendChannelNetPacket answers, whatever became of the packet.
 constexpr int kChannelNetPacketResult = 0x40000;
 // The channel tunnel packets go out on.
 constexpr uint8_t kTunnelChannel = 1;
-// A network type that the dead test never ends.
-constexpr uint8_t kNetworkTypeNeverDead = 255;
 
 class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
  public:
@@ -138,12 +153,12 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
 
   std::string serverHostPort() const;
   uint32_t nextSeqId();
-  const std::string& connUuid() const { return connUuid_; }
+  const std::string& connUuid() const { return identity_.connUuid; }
   bool isConnected() const;
   uint64_t sessionId() const;
   bool isDestroyed() const;
   std::string serverKey() const;
-  std::string clientPublicKey() const { return clientPublicKey_; }
+  std::string clientPublicKey() const { return keys_.clientPublicKey(); }
   uint64_t rttEstimate() const;
   uint8_t networkType() const;
   SessionCounters counters() const;
@@ -168,29 +183,18 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  // The session mutex, with the completions collected while it was held run
-  // once the outermost holder has released it.
-  class SessionLock {
-   public:
-    explicit SessionLock(const UdpClientSession& session);
-    ~SessionLock();
-    SessionLock(const SessionLock&) = delete;
-    SessionLock& operator=(const SessionLock&) = delete;
-
-   private:
-    UdpClientSession& session_;
-  };
-  friend class SessionLock;
-
-  struct Sockets {
-    std::shared_ptr<SessionSocket> v4;
-    std::shared_ptr<SessionSocket> v6;
+  struct SessionCounterSet {
+    std::atomic<uint64_t> datagramsIn{0}, droppedNotOurs{0}, droppedTruncated{0}, droppedWrongKey{0},
+        droppedDuplicate{0}, droppedForeignSource{0}, droppedMalformed{0}, droppedNoChannel{0},
+        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0};
   };
 
-  // Completions and log lines for after the lock (lock held to call).
-  void defer(std::function<void()> completion);
-  void failCall(const std::shared_ptr<RpcCallback>& callback, int code, const char* reason);
-  void runCompletions(std::vector<std::function<void()>>& completions);
+  // Callbacks for after the lock (lock held to call).
+  void defer(std::function<void()> completion) { mutex_.defer(std::move(completion)); }
+  void failCalls(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason);
+  void pushNotify(SessionNotify notify);
+  void notifyServerMethod(const std::string& payload);
+  void notifyClosed();
 
   // lifecycle (lock held)
   void sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket);
@@ -199,34 +203,23 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void processSessionFail(const UdpPacketHeader& header);
   void processSessionTimeouted();
   void processSessionClose(const UdpPacketHeader& header);
-  void failAllCalls(const char* reason);
-  void pushNotify(SessionNotify notify);
-  // The session is over: its key leaves every thread's cipher cache and its
-  // own ciphers, and its key texts are wiped (lock held). Nothing can be
-  // sealed or opened under it afterwards.
+  // The session is over: wipes its keys (SessionKeys::wipe), or, while a
+  // received packet is being handled, once its acknowledgement and the ones
+  // held before it are out (lock held).
   void wipeKeys();
-  // wipeKeys, or, while a received packet is being handled, once its
-  // acknowledgement and the ones held before it are out (lock held).
   void retireKeys();
-  bool keysWiped() const { return sessionKey_.empty(); }
+  // A control packet sealed under the session key, stored and sent; its seqId (lock held).
+  uint32_t saveSealedControl(uint8_t cmdType, const std::string& fields);
 
-  // calls and the out-packet store (lock held)
+  // calls and acknowledgements (lock held)
   void buildSendRequest(const UdpPacketHeader& header, const std::string& body);
-  void saveOutPacket(SUdpOutMsgData record);
-  void saveOutPacketArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records);
-  void eraseRequestPackets(uint32_t id);
-  void removeStored(std::map<uint32_t, SUdpOutMsgData>::iterator it);
-  void clearStore();
-  // Accounts a held-back packet as sent (before its send count moves).
-  void markSent(SUdpOutMsgData& record);
-  void releaseHeldPackets(uint64_t now);
   void ackPacket(uint32_t seqId, uint64_t sessionId);
   void ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId);
-  void processRpcAck(const UdpPacketHeader& header, const std::string& fields);
-  SUdpOutMsgData makeRecord(uint32_t seqId, uint32_t reqId, std::string packet, bool fragment) const;
 
   // receive path
   void processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket);
+  // Duplicates and packets too far ahead; false when the packet is dropped (lock held).
+  bool admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket);
   void dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body, size_t bodyLength,
                 SOCKET socket);
   void processRpcRsp(const UdpPacketHeader& header, const std::string& fields);
@@ -234,8 +227,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void processRpcNtf(const UdpPacketHeader& header, const std::string& fields);
   void processSessionFragData(const UdpPacketHeader& header, const std::string& fields);
   std::shared_ptr<RpcCallback> takeCall(uint32_t reqId, bool sampleRtt);
-  // Remembers a handled control packet (lock held).
-  void recordReceived(uint32_t seqId);
 
   // data channels
   void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source);
@@ -246,112 +237,38 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // Hands the packet to the channel's receiver once the lock is released.
   void deliverLater(uint8_t channel, std::string packet);
   bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
-  // Empty once the session's key has been wiped.
-  std::string sealChannelDatagram(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
-  // False once the session's key has been wiped (lock not needed).
-  bool openChannelPayload(uint8_t* payload, size_t length, std::string& data);
   // Sends a sealed tunnel datagram of the session sessionId; takes the lock only to find
   // the socket and to handle a failure (lock not held).
   void sendTunnelDatagram(const std::string& datagram, uint64_t sessionId);
-  bool fromServer(const SOCKADDR_IN& source) const;
 
   // sockets (lock held)
   // Sends a datagram whose outer layer is already in place.
   bool sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError);
-  Sockets openSockets();
-  void installSockets(Sockets sockets, std::vector<std::shared_ptr<SessionSocket>>& previous);
-  void startReadLoops();
-  void retireSockets(std::vector<std::shared_ptr<SessionSocket>>& sockets);
   void processSessionNatIpChanged(const UdpPacketHeader& header);
-  void applyTimingDefaults();
 
-  HANDLE mutex_;
-  mutable int lockDepth_ = 0;
-  mutable std::vector<std::function<void()>> completions_;
-
-  // keys and identity
-  std::string serverKey_;
-  std::string clientSecretKey_;
-  std::string clientPublicKey_;
-  std::string sessionKey_;
-  std::string connUuid_;
-  std::string connTag_;
-  std::string deviceKey_;
-  std::string appName_;
-
-  // server
-  std::string host_;
-  uint16_t port_;
-  std::string serverAddress_;  // raw socket address the datagrams go to
-
-  // state
-  uint64_t sessionId_ = 0;
-  SeqIdCounter seq_;
-  uint8_t networkType_;
-  uint8_t mode_;
-  uint64_t rttEstimate_ = 200;
-  uint64_t minResendInterval_ = 150;
-  bool startInProgress_ = false;
-  bool timedOut_ = false;
-  bool destroyed_ = false;
-  uint32_t initSeqId_ = 0;
-  uint64_t startTime_ = 0;        // ms
-  uint64_t establishedTime_ = 0;  // s
-  uint64_t lastAddressChange_ = 0;  // s
-  std::shared_ptr<SessionCallBack> startCallback_;
-  OwnerQueue* ownerQueue_ = nullptr;
-  std::mutex logMutex_;
-  LogCallback logCallback_;
-  std::atomic<bool> logging_{false};
-
-  // calls and the out-packet store
-  std::map<uint32_t, std::shared_ptr<RpcMsgCallNode>> calls_;
-  std::map<uint32_t, SUdpOutMsgData> outWaitAckMap_;
-  std::map<uint32_t, std::set<uint32_t>> fragments_;
-  std::set<uint32_t> heldBack_;
-  int bytesInFlight_ = 0;
-  int bytesSent_ = 0;
-
-  // receive side
-  struct HeldAck {
-    uint32_t seqId;
-    uint64_t sessionId;
-  };
-  std::vector<HeldAck> heldAcks_;
-  ReceivedSeqWindow received_;
-  bool farAheadBurst_ = false;  // packets too far ahead refused since the last one taken
-  bool handlingPacket_ = false;  // a received control packet is being dispatched
-  bool wipeAfterPacket_ = false;  // its handler ended the session
-  FragmentReassembly reassembly_;
-  std::vector<std::shared_ptr<KivDataChannelBase>> channels_;
-  // One bit per channel that ever had a receiver, readable without the lock: a datagram
-  // for any other channel is dropped before it is opened.
-  std::atomic<uint32_t> receiverBits_[kChannelCount / 32] = {};
-
-  // data channels: the session key prepared once, for each direction. Each
-  // cipher has a lock of its own, always taken last, so that tunnel packets
-  // can be sealed without the session's lock.
-  std::mutex channelSealMutex_;
-  AesCbcCipher channelSealCipher_;
-  std::mutex channelOpenMutex_;
-  AesCbcCipher channelOpenCipher_;
-  bool dataChannelActive_ = false;
-  std::shared_ptr<RelSessionMgr> relSessionMgr_;
-  // Guards fec_ (taken inside the session's lock).
-  HANDLE fecMutex_;
-  btp::FecAdaptiveConnection fec_;
-
-  // sockets
-  Sockets sockets_;
-  std::vector<std::shared_ptr<SessionSocket>> retiredSockets_;
-  bool ipv6Allowed_ = true;
-
-  struct SessionCounterSet {
-    std::atomic<uint64_t> datagramsIn{0}, droppedNotOurs{0}, droppedTruncated{0}, droppedWrongKey{0},
-        droppedDuplicate{0}, droppedForeignSource{0}, droppedMalformed{0}, droppedNoChannel{0},
-        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0};
-  };
-  SessionCounterSet counters_;
+  // Declared first: every part below logs through it, and the lock runs
+  // completions that log.
+  SessionLog log_;               // its own lock
+  mutable SessionMutex mutex_;   // the session's lock
+  SessionIdentity identity_;     // fixed; appName guarded by mutex_
+  SessionKeys keys_;             // guarded by mutex_ (its channel ciphers by their own locks)
+  OutPacketStore store_;         // guarded by mutex_
+  CallTable calls_;              // guarded by mutex_
+  ReceivedPackets received_;     // guarded by mutex_
+  DataChannels channels_;        // guarded by mutex_ (receiver bits atomic)
+  FecChannel fec_;               // its own lock
+  SocketSet sockets_;            // guarded by mutex_
+  SessionTiming timing_;         // guarded by mutex_
+  KeyExchange exchange_;         // guarded by mutex_
+  uint64_t sessionId_ = 0;       // guarded by mutex_
+  SeqIdCounter seq_;             // guarded by mutex_
+  std::string connTag_;          // guarded by mutex_
+  bool timedOut_ = false;        // guarded by mutex_
+  bool destroyed_ = false;       // guarded by mutex_
+  uint64_t establishedTime_ = 0;    // guarded by mutex_; s
+  uint64_t lastAddressChange_ = 0;  // guarded by mutex_; s
+  OwnerQueue* ownerQueue_ = nullptr;  // guarded by mutex_
+  SessionCounterSet counters_;        // atomic
 };
 
 }  // namespace udpcomm

@@ -1,0 +1,252 @@
+// Sent control packets waiting for an acknowledgement: storing and sending,
+// the in-flight cap, acknowledgements, and the resend pass.
+#include "kivnet/out_packet_store.h"
+
+#include "kivnet/pack.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+constexpr uint64_t kHeldBackDelayMs = 10;
+constexpr uint64_t kFastResendLeadMs = 20;
+constexpr uint64_t kBadPacketAgeSec = 10;
+constexpr int64_t kPacketMaxAgeSec = 30;
+constexpr int kMaxSends = 15;
+constexpr uint64_t kMaxBackoffMs = 500;
+
+// A connected session waits one and a half round trips for an acknowledgement.
+uint64_t connectedResendDelay(uint64_t rttMs) { return uint64_t(double(rttMs) * 1.5); }
+
+}  // namespace
+
+SUdpOutMsgData OutPacketStore::makeRecord(uint64_t sessionId, const std::string& connTag, uint32_t seqId,
+                                          uint32_t reqId, std::string packet, bool fragment, uint64_t nowMs) {
+  SUdpOutMsgData record;
+  record.sessionId = sessionId;
+  record.seqId = seqId;
+  record.reqId = reqId;
+  record.creationTime = nowMs / 1000;
+  record.packet = std::move(packet);
+  record.fragment = fragment;
+  record.connTag = connTag;
+  return record;
+}
+
+void OutPacketStore::markSent(SUdpOutMsgData& record) {
+  if (record.sendCount != 0) return;
+  heldBack_.erase(record.seqId);
+  bytesSent_ += int(record.packet.size());
+}
+
+void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records, uint64_t now, uint64_t rttMs,
+                               uint64_t sessionId) {
+  if (!packets_.empty()) {
+    const SUdpOutMsgData& oldest = packets_.begin()->second;
+    if (now / 1000 >= oldest.creationTime + kBadPacketAgeSec)
+      log_.log("sessionId=%lld,seqId=%u is baded,goto processSessionTimeouted", (long long)sessionId, oldest.seqId);
+  }
+  std::set<uint32_t> seqIds;
+  for (SUdpOutMsgData& record : records) {
+    uint32_t seqId = record.seqId;
+    int size = int(record.packet.size());
+    bool send = bytesInFlight_ < kBytesInFlightCap;
+    record.sendCount = send ? 1 : 0;
+    record.lastSendTime = send ? now : 0;
+    record.nextResendTime = send ? now + connectedResendDelay(rttMs) : now + kHeldBackDelayMs;
+    bytesInFlight_ += size;
+    seqIds.insert(seqId);
+    auto& stored = packets_[seqId] = std::move(record);
+    if (send) {
+      bytesSent_ += size;
+      log_.log("saveOutPacketArray,nowms=%llu,size=%d,seqId=%u\n", (unsigned long long)now, size, seqId);
+      // A failed send has ended the session and emptied the store.
+      if (!send_(stored.packet, true) && packets_.empty()) return;
+    } else {
+      heldBack_.insert(seqId);
+    }
+  }
+  if (seqIds.size() >= 2) fragments_[reqId] = std::move(seqIds);
+}
+
+void OutPacketStore::save(SUdpOutMsgData record, uint64_t now, uint64_t rttMs, bool connected) {
+  uint32_t seqId = record.seqId;
+  int size = int(record.packet.size());
+  record.lastSendTime = now;
+  record.nextResendTime = now + (connected ? connectedResendDelay(rttMs) : rttMs);
+  record.sendCount = 1;
+  bytesInFlight_ += size;
+  bytesSent_ += size;
+  auto& stored = packets_[seqId] = std::move(record);
+  log_.log("saveOutPacket,nowms=%llu,size=%d,seqId=%u\n", (unsigned long long)now, size, seqId);
+  send_(stored.packet, true);
+}
+
+void OutPacketStore::remove(Packets::iterator it) {
+  SUdpOutMsgData& record = it->second;
+  int size = int(record.packet.size());
+  bytesInFlight_ -= size;
+  if (record.sendCount > 0)
+    bytesSent_ -= size;
+  else
+    heldBack_.erase(record.seqId);
+  if (record.fragment) {
+    auto set = fragments_.find(record.reqId);
+    if (set != fragments_.end()) {
+      set->second.erase(record.seqId);
+      if (set->second.empty()) fragments_.erase(set);
+    }
+  }
+  packets_.erase(it);
+}
+
+void OutPacketStore::clear() {
+  packets_.clear();
+  fragments_.clear();
+  heldBack_.clear();
+  bytesInFlight_ = 0;
+  bytesSent_ = 0;
+}
+
+void OutPacketStore::eraseRequest(uint32_t id) {
+  auto it = packets_.find(id);
+  if (it != packets_.end()) {
+    remove(it);
+    return;
+  }
+  auto set = fragments_.find(id);
+  if (set == fragments_.end()) return;
+  std::set<uint32_t> seqIds = set->second;
+  for (uint32_t seqId : seqIds) {
+    auto stored = packets_.find(seqId);
+    if (stored != packets_.end()) remove(stored);
+  }
+  fragments_.erase(id);
+}
+
+void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessionId, uint64_t now, uint64_t rttMs,
+                                 bool connected) {
+  if (fields.empty()) throw PACK_LENGTH_ERROR;
+  PackReader reader(fields);
+  uint8_t count = reader.readByte();
+  uint32_t highest = 0;
+  bool acked = false;
+  for (uint8_t i = 0; i < count; ++i) {
+    uint32_t begin = reader.readUint32();
+    uint32_t end = reader.readUint32();
+    log_.log("processRpcAck sessionId=%llu, ack beginId=%u,endId=%u\n", (unsigned long long)headerSessionId, begin,
+             end);
+    // No packet is ever numbered so; only this range is void, not the packet.
+    if (begin == 0xFFFFFFFFu || end == 0xFFFFFFFFu) {
+      log_.log("processRpcAck drop invalid beginId sessionId=%llu, ack beginId=%u,endId=%u\n",
+               (unsigned long long)headerSessionId, begin, end);
+      continue;
+    }
+    if (end > highest) highest = end;
+    acked = true;
+    if (end >= begin) acknowledgeRange(begin, end, headerSessionId);
+  }
+  if (!acked) return;
+  uint64_t lead = rttMs + kFastResendLeadMs;
+  uint64_t due = now > lead ? now - lead : 0;
+  for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) it->second.nextResendTime = due;
+  releaseHeld(now, rttMs, connected);
+}
+
+void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId) {
+  // Only what is stored within the range is visited, however wide it is.
+  for (auto it = packets_.lower_bound(begin); it != packets_.end() && it->first <= end;) {
+    auto current = it++;
+    log_.log("processRpcAck, sessionId=%llu, erase outWaitAckMap seqId=%u\n", (unsigned long long)headerSessionId,
+             current->first);
+    remove(current);
+  }
+  std::vector<uint32_t> requests;
+  for (auto set = fragments_.lower_bound(begin); set != fragments_.end() && set->first <= end; ++set)
+    requests.push_back(set->first);
+  for (uint32_t reqId : requests) {
+    auto set = fragments_.find(reqId);
+    if (set == fragments_.end()) continue;
+    std::set<uint32_t> seqIds = set->second;
+    for (uint32_t seqId : seqIds) {
+      auto stored = packets_.find(seqId);
+      if (stored == packets_.end()) continue;
+      log_.log("processRpcRspAckHelp, sessionId=%llu ,reqSeqId=%u,erased fragSeqId=%u",
+               (unsigned long long)headerSessionId, reqId, seqId);
+      remove(stored);
+    }
+    fragments_.erase(reqId);
+  }
+}
+
+void OutPacketStore::releaseHeld(uint64_t now, uint64_t rttMs, bool connected) {
+  // Packets held back by the in-flight cap go out as soon as acknowledgements
+  // make room, in the order they were stored. A failed send ends the session,
+  // which empties heldBack_.
+  while (connected && !heldBack_.empty() && bytesSent_ < kBytesInFlightCap) {
+    auto it = packets_.find(*heldBack_.begin());
+    if (it == packets_.end()) {
+      heldBack_.erase(heldBack_.begin());
+      continue;
+    }
+    SUdpOutMsgData& record = it->second;
+    markSent(record);
+    record.sendCount = 1;
+    record.nextResendTime = now + connectedResendDelay(rttMs);
+    record.lastSendTime = now;
+    send_(record.packet, true);
+  }
+}
+
+bool OutPacketStore::resend(const ResendRound& round) {
+  const uint64_t now = round.now;
+  const uint64_t nowSec = now / 1000;
+  int budget = round.budget;
+  bool failed = false;
+  bool dead = false;
+  std::vector<uint32_t> giveUp;
+  auto giveUpPacket = [&](const SUdpOutMsgData& record) {
+    giveUp.push_back(record.seqId);
+    if (round.connected && record.connTag == round.connTag && round.mayDeclareDead) dead = true;
+  };
+  for (auto& entry : packets_) {
+    SUdpOutMsgData& record = entry.second;
+    // Signed, so that a clock that went back makes packets young, not ancient.
+    int64_t age = int64_t(nowSec) - int64_t(record.creationTime);
+    if (age >= kPacketMaxAgeSec) {
+      giveUpPacket(record);
+      continue;
+    }
+    if (now < record.nextResendTime) continue;
+    int size = int(record.packet.size());
+    if (size > budget) break;
+    markSent(record);
+    record.lastSendTime = now;
+    record.sendCount += 1;
+    uint64_t interval = round.rttMs > round.minResendIntervalMs ? round.rttMs : round.minResendIntervalMs;
+    if (record.sendCount > 4) {
+      interval *= uint64_t((record.sendCount - 1) % 3 + 1);
+      if (interval > kMaxBackoffMs) interval = kMaxBackoffMs;
+    } else if (round.connected) {
+      interval += interval / 2;
+    }
+    record.nextResendTime = now + interval;
+    log_.log("reSendOutPacktes,serverport=%s:%d,nowms=%lld,size=%d,seqId=%u\n", round.host.c_str(), round.port,
+             (long long)now, size, record.seqId);
+    if (!send_(record.packet, false)) {
+      failed = true;
+      break;
+    }
+    budget -= size;
+    if (record.sendCount > kMaxSends) giveUpPacket(record);
+  }
+  for (uint32_t seqId : giveUp) {
+    auto it = packets_.find(seqId);
+    if (it != packets_.end()) remove(it);
+  }
+  return failed || dead;
+}
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,68 @@
+// Acknowledgements the session sends: one at a time, or held back by a read
+// thread while more datagrams wait and sent together as ranges.
+#include "kivnet/command_types.h"
+#include "kivnet/control_seal.h"
+#include "kivnet/thread_cipher_cache.h"
+#include "kivnet/udp_client_session.h"
+
+namespace kiv {
+namespace udpcomm {
+
+void UdpClientSession::ackPacket(uint32_t seqId, uint64_t sessionId) {
+  if (received_.holdingOnThisThread()) {
+    received_.hold(seqId, sessionId);
+    return;
+  }
+  ackPacketRange2Server(std::vector<AckRange>{AckRange{seqId, seqId}}, sessionId);
+}
+
+void UdpClientSession::holdAcks() { received_.holdOnThisThread(); }
+
+void UdpClientSession::flushHeldAcks(SOCKET socket) {
+  if (received_.flushDue(socket)) sendHeldAcks();
+}
+
+void UdpClientSession::sendHeldAcks() {
+  if (!received_.holdingOnThisThread()) return;
+  SessionLock lock(mutex_);
+  std::vector<ReceivedPackets::AckBatch> batches = received_.releaseHeld();
+  // A destroyed session has no socket left to send them on.
+  if (destroyed_) return;
+  for (const ReceivedPackets::AckBatch& batch : batches) ackPacketRange2Server(batch.second, batch.first);
+}
+
+void UdpClientSession::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {
+  // An ended session's key is gone; nothing it could seal would count.
+  if (keys_.wiped()) {
+    log("ackPacketRange2Server, session ended, %zu ranges not acknowledged\n", ranges.size());
+    return;
+  }
+  // The count travels in one byte: more ranges than that take more packets.
+  std::vector<std::string> packets;
+  {
+    // Sealed first and sent after: a failed send ends the session, which
+    // wipes its key from the caches.
+    ThreadCipher cipher = threadCipherFor(keys_.sessionKey());
+    for (size_t start = 0; start < ranges.size(); start += kMaxAckRangesPerPacket) {
+      size_t end = start + kMaxAckRangesPerPacket < ranges.size() ? start + kMaxAckRangesPerPacket : ranges.size();
+      std::vector<AckRange> chunk(ranges.begin() + long(start), ranges.begin() + long(end));
+      UdpPacketHeader header;
+      header.seqId = seq_.next();
+      header.netType = headerNetTypeFor(cmdtype::kAck, timing_.networkType);
+      header.cmdType = cmdtype::kAck;
+      header.sessionId = sessionId;
+      packets.push_back(sealedControlPacket(cipher, header, writeAckFields(chunk)));
+    }
+  }
+  for (const AckRange& r : ranges)
+    log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId, r.begin,
+        r.end);
+  for (const std::string& packet : packets) {
+    bool sent = sendPacket(packet, 0, true);
+    log("ackPacketRange2Server,sessionId=%llu,udp_sendto,size=%zu\n", (unsigned long long)sessionId, packet.size());
+    if (!sent) break;
+  }
+}
+
+}  // namespace udpcomm
+}  // namespace kiv
