@@ -68,14 +68,40 @@ class Harness {
     session->setLogCallback([this](const std::string& line) {
       std::lock_guard<std::mutex> lock(logMutex);
       logLines.push_back(line);
+      logged_.notify_all();
     });
   }
-  bool logged(const std::string& text) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    for (const std::string& line : logLines) {
-      if (line.find(text) != std::string::npos) return true;
+  // Waits until `count` lines hold `text`: the session's own word that it
+  // handled a packet the way that line tells.
+  bool waitLogged(const std::string& text, int count = 1, long long ms = 2000) {
+    std::unique_lock<std::mutex> lock(logMutex);
+    return logged_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+      int n = 0;
+      for (const std::string& line : logLines) n += line.find(text) != std::string::npos ? 1 : 0;
+      return n >= count;
+    });
+  }
+  // Sends a packet of a command type the client does not know (acknowledged,
+  // never remembered) and collects the ranges acknowledged up to its own
+  // acknowledgement: the client handles its datagrams in order, so whatever it
+  // acknowledges of what was sent before has arrived by then. `fenced` tells
+  // whether the fence's acknowledgement came.
+  std::vector<AckRange> acksUpToFence(bool& fenced) {
+    std::string fence = server.sendSealed(30, kSessionId, std::string());
+    uint32_t fenceSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(fence.data()));
+    std::vector<AckRange> ranges;
+    fenced = false;
+    auto start = Clock::now();
+    ClientPacket p;
+    while (!fenced && msSince(start) < 2000 && server.receive(p, 2000 - msSince(start))) {
+      if (p.header.cmdType != cmdtype::kAck) continue;
+      kiv::PackReader reader(p.fields);
+      for (const AckRange& r : readAckFields(reader)) {
+        ranges.push_back(r);
+        fenced = fenced || (r.begin <= fenceSeqId && fenceSeqId <= r.end);
+      }
     }
-    return false;
+    return ranges;
   }
 
   // Collects the acknowledged ranges the client sends within `ms`.
@@ -99,6 +125,9 @@ class Harness {
   std::string initAnswer;
   std::mutex logMutex;
   std::vector<std::string> logLines;
+
+ private:
+  std::condition_variable logged_;
 };
 
 bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
@@ -152,11 +181,12 @@ void sendKeyChange(Harness& h, uint32_t seqId, const std::string& newKey) {
   h.server.sendPacket(plainControlPacket(header, writeKeyChangedBody(KeyChangedBody{newKey, proof})));
 }
 
-// Whether an init other than (a resend of) `initSeqId` arrives within `ms`.
-bool newInitWithin(Harness& h, uint32_t initSeqId, long long ms) {
-  auto start = Clock::now();
+// Whether an init other than (a resend of) `initSeqId` has arrived: a new
+// init would have been sent while the key change was handled, before the
+// session logged its verdict, and is queued at the server by then.
+bool newInitSent(Harness& h, uint32_t initSeqId) {
   ClientPacket p;
-  while (msSince(start) < ms && h.server.receiveCommand(cmdtype::kSessionInit, p, ms - msSince(start))) {
+  while (h.server.receiveCommand(cmdtype::kSessionInit, p, 1)) {
     if (p.header.seqId != initSeqId) return true;
   }
   return false;
@@ -185,6 +215,7 @@ TEST_F(SessionScripted, TheInitAnswerSetsTheRoundTripEstimateCappedAt600Ms) {
 
 TEST_F(SessionScripted, InitAnswersThatDoNotFitTheExchangeAreIgnored) {
   Harness h;
+  h.recordLog();
   ASSERT_TRUE(h.beginStart());
   std::string echo = h.server.clientPublicKey();
   std::string otherEcho = echo;
@@ -193,16 +224,18 @@ TEST_F(SessionScripted, InitAnswersThatDoNotFitTheExchangeAreIgnored) {
     const char* name;
     uint64_t headerSessionId;
     InitAnswerFields fields;
+    const char* refusal;  // the line the session logs as it refuses the answer
+    int refusals;         // how many such lines by then
   };
   const Case cases[] = {
-      {"wrong key echo", kSessionId, {otherEcho, kSessionId, "", h.server.initSeqId(), 0}},
-      {"session ids differ", kSessionId, {echo, kSessionId + 1, "", h.server.initSeqId(), 0}},
-      {"another init answered", kSessionId, {echo, kSessionId, "", h.server.initSeqId() + 7, 0}},
-      {"session id 0", 0, {echo, 0, "", h.server.initSeqId(), 0}},
+      {"wrong key echo", kSessionId, {otherEcho, kSessionId, "", h.server.initSeqId(), 0}, "tmpclienteccpubkey not equal", 1},
+      {"session ids differ", kSessionId, {echo, kSessionId + 1, "", h.server.initSeqId(), 0}, "sessionId not equal", 1},
+      {"another init answered", kSessionId, {echo, kSessionId, "", h.server.initSeqId() + 7, 0}, "answers init seqId", 1},
+      {"session id 0", 0, {echo, 0, "", h.server.initSeqId(), 0}, "sessionId not equal", 2},
   };
   for (const Case& c : cases) {
     h.server.sendSealed(cmdtype::kInitAnswer, c.headerSessionId, writeInitAnswerFields(c.fields));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(h.waitLogged(c.refusal, c.refusals)) << c.name;
     EXPECT_FALSE(h.session->isConnected()) << c.name;
   }
   h.server.answerInit(kSessionId, h.server.initSeqId(), echo);
@@ -222,12 +255,13 @@ TEST_F(SessionScripted, ARepeatedInitAnswerIsOnlyAcknowledgedAgain) {
 TEST_F(SessionScripted, AnInitAnswerDoesNotReviveASessionThatEnded) {
   Harness h;
   ASSERT_TRUE(h.connect());
+  h.recordLog();
   h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
   SessionNotify notify;
   ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
   h.server.sendPacket(h.initAnswer);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(h.waitLogged("drop packet after the session ended"));
   EXPECT_FALSE(h.session->isConnected());
   auto call = std::make_shared<RecordingCallback>();
   EXPECT_EQ(h.session->asyncSendRpc("m", "p", 1000, call), 0u);
@@ -274,14 +308,21 @@ TEST_F(SessionScripted, AFragmentedResponseArrivingBackwardsCompletesOnce) {
   std::string p3 = h.server.sealedPacket(
       s3, cmdtype::kResponseLastFragment, kSessionId,
       writePayloadFields(PayloadFields{reqId, s1, payload.substr(2 * third)}, true));
+  h.acksWithin(50);
   h.server.sendPacket(p3);
   h.server.sendPacket(p2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_TRUE(names(acks, s3) && names(acks, s2));
   EXPECT_EQ(call->completions(), 0);
   h.server.sendPacket(p1);
   h.server.sendPacket(p3);
   ASSERT_TRUE(call->waitDone(1000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The repeated last fragment has been handled (and acknowledged again) by the fence.
+  acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_TRUE(names(acks, s3));
   EXPECT_EQ(call->reply(), reply);
   EXPECT_EQ(call->completions(), 1);
   EXPECT_EQ(h.session->reassemblyEntries(), 0u);
@@ -348,11 +389,12 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
 TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKey) {
   Harness h;
   ASSERT_TRUE(h.connect());
+  h.recordLog();
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(std::string(32, 'x')));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(h.waitLogged("giveup SessionFail ntf from server, invalid key"));
   EXPECT_TRUE(h.session->isConnected());
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId + 1, writeSessionFailedBody(h.server.publicKey()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(h.waitLogged("giveup processSessionFail"));
   EXPECT_TRUE(h.session->isConnected());
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
   SessionNotify notify;
@@ -396,8 +438,9 @@ TEST_F(SessionScripted, CloseSessionSendsOneCloseAndNoNoticeFollows) {
     if (p.header.cmdType == cmdtype::kSessionClose) ++closes;
   }
   EXPECT_EQ(closes, 1);
+  h.recordLog();
   h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(h.waitLogged("drop packet after the session ended"));
   EXPECT_EQ(h.queue.size(), 0);
 }
 
@@ -421,7 +464,9 @@ TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) 
   for (uint32_t i = 0; i < 4; ++i) {
     uint32_t far = h.server.nextSeqId() + (1u << 30) + i;
     h.server.sendPacket(h.server.sealedPacket(far, cmdtype::kOneWay, kSessionId, notification("far")));
-    EXPECT_FALSE(names(h.acksWithin(150), far));
+    bool fenced = false;
+    EXPECT_FALSE(names(h.acksUpToFence(fenced), far));
+    ASSERT_TRUE(fenced);
   }
   EXPECT_EQ(h.session->counters().droppedFarAhead, 4u);
   int farLines = 0;
@@ -459,8 +504,8 @@ TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
     ASSERT_TRUE(h.beginStart());
     uint32_t initSeqId = h.server.initSeqId();
     sendKeyChange(h, initSeqId + 1, newKey);
-    EXPECT_FALSE(newInitWithin(h, initSeqId, 300));
-    EXPECT_TRUE(h.logged("answers init seqId")) << "wrong seqId";
+    ASSERT_TRUE(h.waitLogged("answers init seqId")) << "wrong seqId";
+    EXPECT_FALSE(newInitSent(h, initSeqId));
     EXPECT_NE(h.session->serverKey(), newKey);
     h.server.answerInit(kSessionId, initSeqId, h.server.clientPublicKey());
     EXPECT_TRUE(h.finishStart());
@@ -472,8 +517,8 @@ TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
     uint32_t initSeqId = h.server.initSeqId();
     h.session->closeSession();
     sendKeyChange(h, initSeqId, newKey);
-    EXPECT_FALSE(newInitWithin(h, initSeqId, 300));
-    EXPECT_TRUE(h.logged("no key exchange in progress")) << "after close";
+    ASSERT_TRUE(h.waitLogged("no key exchange in progress")) << "after close";
+    EXPECT_FALSE(newInitSent(h, initSeqId));
     EXPECT_NE(h.session->serverKey(), newKey);
   }
 }
