@@ -11,6 +11,7 @@
 namespace kiv {
 
 AllotDnsMapping& AllotDnsMapping::getInstance() {
+  // Never destroyed, on purpose: its threads may still run during static destruction.
   static AllotDnsMapping* instance = new AllotDnsMapping();
   return *instance;
 }

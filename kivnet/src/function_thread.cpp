@@ -15,9 +15,10 @@ DWORD WINAPI runThreadBody(LPVOID parameter) {
 }  // namespace
 
 HANDLE startFunctionThread(std::function<void()> body) {
-  auto* parameter = new std::function<void()>(std::move(body));
-  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, parameter, 0, nullptr);
-  if (thread == nullptr) delete parameter;
+  auto parameter = std::make_unique<std::function<void()>>(std::move(body));
+  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, parameter.get(), 0, nullptr);
+  // The thread owns the body from here (runThreadBody frees it).
+  if (thread != nullptr) parameter.release();
   return thread;
 }
 

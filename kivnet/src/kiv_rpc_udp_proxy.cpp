@@ -32,6 +32,7 @@ constexpr int kStopNotifyKind = -1;
 }  // namespace
 
 std::shared_ptr<KivRpcUdpProxy> KivRpcUdpProxy::getInstance() {
+  // Never destroyed, on purpose: its threads may still run during static destruction.
   static auto* instance = new std::shared_ptr<KivRpcUdpProxy>(std::make_shared<KivRpcUdpProxy>());
   return *instance;
 }

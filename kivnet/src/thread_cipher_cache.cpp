@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,24 @@ struct ThreadCipherSlot {
   }
 };
 
+struct ThreadCipherCache;
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<ThreadCipherCache*> caches;  // guarded by mutex
+};
+
+// Owned jointly by this function and every thread's cache: it lives until the
+// last of them lets go, even for threads that end after static destruction.
+std::shared_ptr<Registry> registry() {
+  static const std::shared_ptr<Registry> instance = std::make_shared<Registry>();
+  return instance;
+}
+
+}  // namespace
+
 struct ThreadCipherCache {
   ThreadCipherCache();
   ~ThreadCipherCache();
@@ -35,20 +54,10 @@ struct ThreadCipherCache {
   ThreadCipherSlot slots[kThreadCipherSlots];
   uint64_t clock = 0;
   ThreadCipherSlot* inUse = nullptr;  // the slot the owner is using; owner's thread only
+  const std::shared_ptr<Registry> registry_ = registry();
 };
 
 namespace {
-
-struct Registry {
-  std::mutex mutex;
-  std::vector<ThreadCipherCache*> caches;
-};
-
-// Never destroyed: threads that end after static destruction still leave it.
-Registry& registry() {
-  static Registry* instance = new Registry;
-  return *instance;
-}
 
 thread_local ThreadCipherCache* ownCache = nullptr;
 
@@ -61,7 +70,8 @@ ThreadCipherCache& thisThreadsCache() {
 // thread's own cache is not locked again while this thread is using it.
 template <typename Visit>
 void forEachCache(Visit visit) {
-  Registry& r = registry();
+  std::shared_ptr<Registry> held = registry();
+  Registry& r = *held;
   std::lock_guard<std::mutex> registryLock(r.mutex);
   for (ThreadCipherCache* cache : r.caches) {
     if (cache == ownCache && cache->inUse != nullptr) {
@@ -76,7 +86,7 @@ void forEachCache(Visit visit) {
 }  // namespace
 
 ThreadCipherCache::ThreadCipherCache() {
-  Registry& r = registry();
+  Registry& r = *registry_;
   std::lock_guard<std::mutex> lock(r.mutex);
   r.caches.push_back(this);
   ownCache = this;
@@ -85,7 +95,7 @@ ThreadCipherCache::ThreadCipherCache() {
 ThreadCipherCache::~ThreadCipherCache() {
   // Out of the registry first: nobody reaches the slots once they are wiped
   // by their destructors.
-  Registry& r = registry();
+  Registry& r = *registry_;
   std::lock_guard<std::mutex> lock(r.mutex);
   r.caches.erase(std::remove(r.caches.begin(), r.caches.end(), this), r.caches.end());
   ownCache = nullptr;
