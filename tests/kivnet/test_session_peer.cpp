@@ -76,6 +76,23 @@ class SessionWithPeer : public ::testing::Test {
     return s;
   }
 
+  // Returns once nothing the peer sent earlier can still reach `session`: the
+  // peer holds nothing unacknowledged (it resends nothing more), and the
+  // answer to one more call has come back on the same socket behind whatever
+  // the peer sent before it (a datagram held back by the fault lane leaves
+  // ahead of the next one, and the reader handles its socket in order).
+  void quiesce(const std::shared_ptr<UdpClientSession>& session) {
+    ASSERT_TRUE(kivtest::eventually(10000, [this] {
+      for (const servicepeer::SessionInfo& info : peer_.sessions())
+        if (info.unacknowledged != 0) return false;
+      return true;
+    }));
+    auto fence = std::make_shared<RecordingCallback>();
+    session->asyncSendRpc("echo", "fence", 10000, fence);
+    ASSERT_TRUE(fence->waitDone(10000));
+    ASSERT_EQ(fence->reply(), "fence");
+  }
+
   servicepeer::ServicePeer peer_;
   kiv::BlockingQueue<SessionNotify> queue_;
   std::vector<std::shared_ptr<UdpClientSession>> sessions_;
@@ -105,13 +122,13 @@ TEST_F(SessionWithPeer, KeyExchangeThenCallsOfEverySizeAreAnsweredExactlyOnce) {
     EXPECT_EQ(callbacks[i]->reply(), params[i]) << "size " << cases[i].size;
   }
   // Late duplicates and resends must not complete a call a second time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  quiesce(session);
   for (size_t i = 0; i < callbacks.size(); ++i) {
     EXPECT_EQ(callbacks[i]->responses(), 1) << "size " << cases[i].size;
     EXPECT_EQ(callbacks[i]->failures(), 0) << "size " << cases[i].size;
   }
   servicepeer::PeerCounters counters = peer_.counters();
-  EXPECT_EQ(counters.callsHandled, 3u);
+  EXPECT_EQ(counters.callsHandled, 4u);  // the three and the fence
   EXPECT_EQ(counters.fragmentedRequests, 1u);
   EXPECT_EQ(counters.fragmentedRepliesSent, 1u);
   EXPECT_EQ(session->pendingCalls(), 0u);
@@ -178,7 +195,7 @@ TEST_F(SessionWithPeer, LossyReorderingPeerCompletes500MixedCallsWithCorrectByte
     ASSERT_NE(session->asyncSendRpc("echo", params[size_t(i)], 30000, callbacks[size_t(i)]), 0u) << "call " << i;
   }
   for (int i = 0; i < kCalls; ++i) ASSERT_TRUE(callbacks[size_t(i)]->waitDone(30000)) << "call " << i;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  quiesce(session);
   int wrong = 0;
   for (int i = 0; i < kCalls; ++i) {
     EXPECT_EQ(callbacks[size_t(i)]->responses(), 1) << "call " << i;
@@ -206,7 +223,7 @@ TEST_F(SessionWithPeer, DuplicatedAnswersAreDroppedCountedAndAcknowledged) {
     session->asyncSendRpc("echo", kivtest::randomBytes(size_t(100 + i * 300), uint32_t(i)), 5000, callbacks.back());
   }
   for (auto& cb : callbacks) ASSERT_TRUE(cb->waitDone(5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  quiesce(session);
   for (auto& cb : callbacks) EXPECT_EQ(cb->completions(), 1);
   EXPECT_GT(session->counters().droppedDuplicate, 0u);
 }
