@@ -71,8 +71,8 @@ void BM_PoolSeal(benchmark::State& state) {
     for (int i = 0; i < kBurst; ++i) {
       std::string bytes = packet();
       lane->submit([key, bytes](kiv::SealResult& out) {
-        out.bytes = kiv::udpcomm::sealClientChannelDatagram(kiv::threadCipherFor(*key), 1, kSessionId, bytes.data(),
-                                                            bytes.size());
+        kiv::udpcomm::sealClientChannelDatagramInto(kiv::threadCipherFor(*key), 1, kSessionId, bytes.data(),
+                                                    bytes.size(), out.bytes);
       });
     }
     handed += kBurst;

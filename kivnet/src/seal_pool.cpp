@@ -119,6 +119,7 @@ bool SealLane::hand(SealJob& job, bool wait) {
 
 void SealLane::run(uint64_t seq) {
   SealJob job;
+  SealResult result;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& s = slot(seq);
@@ -127,8 +128,11 @@ void SealLane::run(uint64_t seq) {
     s.state = SlotState::Running;
     job = std::move(s.job);
     ++running_;
+    if (!spare_.empty()) {
+      result.bytes.swap(spare_.back());
+      spare_.pop_back();
+    }
   }
-  SealResult result;
   bool failed = false;
   try {
     job(result);
@@ -177,12 +181,21 @@ void SealLane::emitReady() {
     lock.unlock();
     emit_(batch);
     lock.lock();
+    recycle(batch);
   }
   batch.clear();
   batch_.swap(batch);
   emitting_ = false;
   emitter_ = std::thread::id();
   quiet_.notify_all();
+}
+
+void SealLane::recycle(std::vector<SealResult>& batch) {
+  for (SealResult& r : batch) {
+    if (r.bytes.capacity() == 0 || spare_.size() >= slots_.size()) continue;
+    r.bytes.clear();
+    spare_.push_back(std::move(r.bytes));
+  }
 }
 
 void SealLane::close() {
@@ -201,6 +214,7 @@ void SealLane::close() {
     }
   }
   room_.notify_all();
+  spare_.clear();
   // The discarded jobs' references go at once, outside the lock, while the
   // running ones finish.
   lock.unlock();

@@ -58,6 +58,9 @@ struct SealResult {
   int tag = 0;
 };
 
+// `out` arrives empty, often with the capacity of an earlier result of the
+// lane (buffers go round between jobs and the emitter): appending into it
+// spares an allocation.
 using SealJob = std::function<void(SealResult& out)>;
 // A run of ready results, oldest first; the callback may move from them.
 using SealEmit = std::function<void(std::vector<SealResult>& batch)>;
@@ -159,6 +162,8 @@ class SealLane : public std::enable_shared_from_this<SealLane> {
   // Runs the job at `seq` if it is still queued, stores its result, emits.
   void run(uint64_t seq);
   void emitReady();
+  // Keeps the emitted buffers for later jobs (under the lock).
+  void recycle(std::vector<SealResult>& batch);
 
   SealPool& pool_;
   SealEmit emit_;
@@ -175,6 +180,7 @@ class SealLane : public std::enable_shared_from_this<SealLane> {
   uint64_t failed_ = 0;
   std::chrono::steady_clock::time_point lastHandIn_{};
   std::vector<SealResult> batch_;
+  std::vector<std::string> spare_;
 };
 
 }  // namespace kiv
