@@ -177,6 +177,7 @@ void SealLane::emitReady() {
     }
     if (head_ == before) break;
     room_.notify_all();
+    quiet_.notify_all();
     if (batch.empty()) continue;
     lock.unlock();
     emit_(batch);
@@ -222,6 +223,12 @@ void SealLane::close() {
   lock.lock();
   const std::thread::id self = std::this_thread::get_id();
   quiet_.wait(lock, [&] { return running_ == 0 && (!emitting_ || emitter_ == self); });
+}
+
+void SealLane::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t until = tail_;
+  quiet_.wait(lock, [&] { return closed_ ? running_ == 0 && !emitting_ : head_ >= until && !emitting_; });
 }
 
 bool SealLane::closing() const {

@@ -375,3 +375,19 @@ TEST(SealPool, ThrowingJobIsCountedAndSkipped) {
   EXPECT_EQ((std::vector<int>{0, 2}), emitted.tags());
   EXPECT_EQ(1u, lane->failedJobs());
 }
+
+// Jobs that write their results through their closures (a batch sealed in
+// parallel): after drain every one has run, none emitted anything.
+TEST(SealPool, DrainWaitsForEveryJobHandedIn) {
+  SealPool pool(threadedOptions(4));
+  Emitted emitted;
+  auto lane = pool.openLane(emitted.callback());
+  for (int round = 0; round < 3; ++round) {
+    std::vector<int> written(64, -1);
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(lane->submit([&written, i](SealResult&) { written[size_t(i)] = i; }));
+    lane->drain();
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(i, written[size_t(i)]) << round;
+  }
+  lane->close();
+  EXPECT_TRUE(emitted.tags().empty());
+}

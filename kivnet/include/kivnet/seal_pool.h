@@ -140,6 +140,11 @@ class SealLane : public std::enable_shared_from_this<SealLane> {
   bool submit(SealJob job);
   // Hands in a job unless the lane is full or closed (then false, job destroyed).
   bool trySubmit(SealJob job);
+  // Waits until every job handed in so far has run and its result has been
+  // emitted (or dropped): a caller that writes results through its jobs'
+  // closures reads them after this. Not from inside the lane's own jobs or
+  // emit callback.
+  void drain();
   // See the contract above. Idempotent.
   void close();
 
