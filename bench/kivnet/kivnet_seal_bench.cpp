@@ -21,6 +21,7 @@
 #include "kivnet/channel_frame.h"
 #include "kivnet/channel_iv.h"
 #include "kivnet/compression.h"
+#include "kivnet/compression_gate.h"
 #include "kivnet/outer_layer.h"
 #include "RatioReporter.h"
 
@@ -118,6 +119,20 @@ void BM_Seal(benchmark::State& state, int kind) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(packet.size()));
 }
 
+// The same with the sender's compression gate, as a session seals: after a
+// run of packets that did not shrink it stops trying, for a while.
+void BM_SealGated(benchmark::State& state, int kind) {
+  const std::string& packet = packetOf(kind);
+  kiv::AesCbcCipher session(kSessionKey);
+  CompressionGate gate;
+  std::string datagram;
+  for (auto _ : state) {
+    sealClientChannelDatagramInto(session, kChannel, kSessionId, packet.data(), packet.size(), datagram, &gate);
+    benchmark::DoNotOptimize(datagram.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(packet.size()));
+}
+
 void BM_BareEncrypt(benchmark::State& state, int kind) {
   std::vector<uint8_t> buffer = bareBuffer(kind);
   EvpCbc aes256(EVP_aes_256_cbc(), kSessionKey, true);
@@ -171,6 +186,7 @@ void registerAll() {
   for (int kind = 0; kind < 2; ++kind) {
     std::string suffix = std::string("/") + kKinds[kind];
     for (auto* b : {benchmark::RegisterBenchmark(("seal" + suffix).c_str(), BM_Seal, kind),
+                    benchmark::RegisterBenchmark(("seal_gated" + suffix).c_str(), BM_SealGated, kind),
                     benchmark::RegisterBenchmark(("bare_encrypt" + suffix).c_str(), BM_BareEncrypt, kind),
                     benchmark::RegisterBenchmark(("open" + suffix).c_str(), BM_Open, kind),
                     benchmark::RegisterBenchmark(("bare_decrypt" + suffix).c_str(), BM_BareDecrypt, kind)})
@@ -181,13 +197,15 @@ void registerAll() {
 void printRatio(const bench::RatioReporter& reporter, const char* path, const char* bare, const char* kind) {
   double ratio = 0;
   if (!reporter.Ratio(std::string(bare) + "/" + kind, std::string(path) + "/" + kind, &ratio)) return;
-  std::printf("  %s/%-13s %5.2f%s\n", path, kind, ratio, ratio >= kGoal ? "" : "  (below goal)");
+  std::string name = std::string(path) + "/" + kind;
+  std::printf("  %-24s %5.2f%s\n", name.c_str(), ratio, ratio >= kGoal ? "" : "  (below goal)");
 }
 
 void printRatios(const bench::RatioReporter& reporter) {
   std::printf("\nthroughput ratio, bare CBC passes time / library path time (goal >= %.2f):\n", kGoal);
   for (const char* kind : kKinds) {
     printRatio(reporter, "seal", "bare_encrypt", kind);
+    printRatio(reporter, "seal_gated", "bare_encrypt", kind);
     printRatio(reporter, "open", "bare_decrypt", kind);
   }
 }

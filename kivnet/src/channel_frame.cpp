@@ -43,44 +43,70 @@ const uint8_t* openFramed(AesCbcCipher& cipher, uint8_t* sealed, size_t length, 
 
 }  // namespace
 
+namespace {
+
+void appendPayload(const void* packet, size_t length, std::string& out, CompressionGate* gate) {
+  if (gate)
+    appendGatedPayload(packet, length, out, *gate);
+  else
+    appendCompressedPayload(packet, length, out);
+}
+
+// Empties `datagram` down to the outer headroom and the channel byte.
+void startDatagram(std::string& datagram, uint8_t channel, size_t packetLength) {
+  datagram.clear();
+  datagram.reserve(datagramCapacity(packetLength));
+  datagram.resize(kOuterHeadroom);
+  datagram.push_back(char(channel));
+}
+
+}  // namespace
+
 void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
-                                std::string& out) {
+                                std::string& out, CompressionGate* gate) {
   size_t start = out.size();
   out.resize(start + 8 + 4 + 1 + 8);
   auto* p = reinterpret_cast<uint8_t*>(&out[start]);
   storeBe64(p, sessionId);
   p[12] = 0;
   storeBe64(p + 13, sessionId);
-  appendCompressedPayload(packet, length, out);
+  appendPayload(packet, length, out, gate);
   sealFramed(sessionCipher, out, start + 8);
 }
 
-void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out) {
+void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out,
+                                CompressionGate* gate) {
   size_t start = out.size();
   out.resize(start + 4);
-  appendCompressedPayload(packet, length, out);
+  appendPayload(packet, length, out, gate);
   sealFramed(sessionCipher, out, start);
 }
 
-std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
-                                      const void* packet, size_t length) {
-  std::string datagram;
-  datagram.reserve(datagramCapacity(length));
-  datagram.resize(kOuterHeadroom);
-  datagram.push_back(char(channel));
-  appendClientChannelPayload(sessionCipher, sessionId, packet, length, datagram);
+void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                   const void* packet, size_t length, std::string& datagram, CompressionGate* gate) {
+  startDatagram(datagram, channel, length);
+  appendClientChannelPayload(sessionCipher, sessionId, packet, length, datagram, gate);
   shufPacketInPlace(datagram);
+}
+
+void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet, size_t length,
+                                   std::string& datagram, CompressionGate* gate) {
+  startDatagram(datagram, channel, length);
+  appendServerChannelPayload(sessionCipher, packet, length, datagram, gate);
+  shufPacketInPlace(datagram);
+}
+
+std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                      const void* packet, size_t length, CompressionGate* gate) {
+  std::string datagram;
+  sealClientChannelDatagramInto(sessionCipher, channel, sessionId, packet, length, datagram, gate);
   return datagram;
 }
 
 std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet,
-                                      size_t length) {
+                                      size_t length, CompressionGate* gate) {
   std::string datagram;
-  datagram.reserve(datagramCapacity(length));
-  datagram.resize(kOuterHeadroom);
-  datagram.push_back(char(channel));
-  appendServerChannelPayload(sessionCipher, packet, length, datagram);
-  shufPacketInPlace(datagram);
+  sealServerChannelDatagramInto(sessionCipher, channel, packet, length, datagram, gate);
   return datagram;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "kivnet/compression_gate.h"
 #include "kivnet/kiv_exception.h"
 
 namespace kiv {
@@ -43,26 +44,49 @@ int compressBlock(const char* in, char* out, int length, int capacity) {
 
 }  // namespace
 
-void appendCompressedPayload(const void* in, size_t length, std::string& out) {
+namespace {
+
+void appendRawPayload(const void* in, size_t length, std::string& out) {
+  out.push_back(char(kPayloadRaw));
+  out.append(static_cast<const char*>(in), length);
+}
+
+bool compressible(size_t length) {
+  // Beyond LZ4's input limit the block cannot be made; raw is always readable.
+  return length >= kCompressThreshold && length <= size_t(LZ4_MAX_INPUT_SIZE);
+}
+
+// Appends flag 1 and the block; the size of the block, or 0 (and nothing
+// appended) when the compressor failed.
+size_t appendLz4Payload(const void* in, size_t length, std::string& out) {
   size_t start = out.size();
-  if (length < kCompressThreshold || length > size_t(LZ4_MAX_INPUT_SIZE)) {
-    // Beyond LZ4's input limit the block cannot be made; raw is always readable.
-    out.push_back(char(kPayloadRaw));
-    out.append(static_cast<const char*>(in), length);
-    return;
-  }
   int bound = LZ4_COMPRESSBOUND(int(length));
   out.resize(start + 1 + size_t(bound));
   out[start] = char(kPayloadLz4);
   int written = compressBlock(static_cast<const char*>(in), &out[start + 1], int(length), bound);
-  if (written <= 0) {
-    // A flag 1 with nothing after it would be unreadable; send the bytes raw.
-    out.resize(start);
-    out.push_back(char(kPayloadRaw));
-    out.append(static_cast<const char*>(in), length);
+  out.resize(written > 0 ? start + 1 + size_t(written) : start);
+  return written > 0 ? size_t(written) : 0;
+}
+
+}  // namespace
+
+void appendCompressedPayload(const void* in, size_t length, std::string& out) {
+  // A flag 1 with nothing after it would be unreadable: a failed block goes raw.
+  if (!compressible(length) || appendLz4Payload(in, length, out) == 0) appendRawPayload(in, length, out);
+}
+
+void appendGatedPayload(const void* in, size_t length, std::string& out, CompressionGate& gate) {
+  if (!compressible(length) || !gate.shouldTry()) {
+    appendRawPayload(in, length, out);
     return;
   }
-  out.resize(start + 1 + size_t(written));
+  size_t start = out.size();
+  size_t block = appendLz4Payload(in, length, out);
+  bool shrank = block != 0 && block < length;
+  gate.record(shrank);
+  if (shrank) return;
+  out.resize(start);
+  appendRawPayload(in, length, out);
 }
 
 std::string compressPayload(const std::string& in) {

@@ -44,5 +44,8 @@
 #if __has_include(<winnls.h>)
 #include <winnls.h>
 #endif
+#if __has_include(<sysinfoapi.h>)
+#include <sysinfoapi.h>
+#endif
 
 #endif

@@ -11,6 +11,7 @@
 #include "kivnet/control_seal.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/pack.h"
+#include "kivnet/thread_cipher_cache.h"
 #include "message_packets.h"
 #include "udp_socket.h"
 
@@ -55,14 +56,31 @@ const MessageKind& kindOf(CallReply::Kind kind) {
 
 }  // namespace
 
-PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log)
+PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log,
+                       kiv::SealPool& pool)
     : options_(options),
       counters_(counters),
       transmit_(std::move(transmit)),
       log_(std::move(log)),
       rng_(options.seed),
-      unknownSessionNotices_(kUnknownSessionNoticeIntervalMs, kUnknownSessionNoticeSources) {
+      unknownSessionNotices_(kUnknownSessionNoticeIntervalMs, kUnknownSessionNoticeSources),
+      // Results come back through the jobs' own slots; nothing is emitted.
+      lane_(pool.openLane([](std::vector<kiv::SealResult>&) {})) {
   keys_.push_back(std::move(key));
+}
+
+PeerEngine::~PeerEngine() {
+  lane_->close();
+  for (const auto& entry : sessions_) kiv::forgetCachedKey(entry.second->sessionKey);
+}
+
+void PeerEngine::parallel(size_t n, const std::function<void(size_t)>& work) {
+  if (n == 1) {
+    work(0);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) lane_->submit([&work, i](kiv::SealResult&) { work(i); });
+  lane_->drain();
 }
 
 void PeerEngine::log(const std::string& line) const {
@@ -83,13 +101,24 @@ uint64_t PeerEngine::newSessionId() {
 
 // --- receipt ---
 
-void PeerEngine::onDatagram(const std::string& datagram, const sockaddr_in& from, uint64_t nowMs) {
+void PeerEngine::onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs) {
   if (silent_) {
-    ++counters_.droppedSilent;
+    counters_.droppedSilent += batch.size();
     return;
   }
-  std::string data;
-  switch (openDatagram(datagram, data)) {
+  struct Outer {
+    OuterResult result = OuterResult::NotOurs;
+    std::string data;
+  };
+  std::vector<Outer> outer(batch.size());
+  parallel(batch.size(), [&](size_t i) { outer[i].result = openDatagram(batch[i].bytes, outer[i].data); });
+  for (size_t i = 0; i < batch.size(); ++i)
+    onOpenedDatagram(int(outer[i].result), outer[i].data, batch[i].address, nowMs);
+  openPendingChannelPackets(nowMs);
+}
+
+void PeerEngine::onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs) {
+  switch (OuterResult(outerResult)) {
     case OuterResult::NotOurs:
       ++counters_.droppedNotOurs;
       return;
@@ -350,23 +379,63 @@ void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, const soc
     return;
   }
   uint64_t outerId = loadBe64(reinterpret_cast<const uint8_t*>(payload.data()));
-  PeerSession* s = find(outerId);
-  if (!s) {
+  if (!find(outerId)) {
     ++counters_.droppedUnknownSession;
     noticeUnknownSession(outerId, from, nowMs);
     return;
   }
-  uint64_t outer = 0, inner = 0;
-  std::string packet;
-  openClientChannelPayload(s->cipher, reinterpret_cast<uint8_t*>(&payload[0]), payload.size(), outer, inner, packet);
-  if (inner != outer) {
-    // Under another session key the inner copy of the id is noise.
-    ++counters_.droppedWrongKey;
-    return;
+  pendingOpens_.push_back(PendingOpen{outerId, channel, std::move(payload)});
+}
+
+void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
+  enum class Failure { None, Truncated, Malformed };
+  struct Opened {
+    const std::string* key = nullptr;
+    uint64_t outer = 0, inner = 0;
+    std::string packet;
+    Failure failure = Failure::None;
+    std::string reason;
+  };
+  std::vector<Opened> opened(pendingOpens_.size());
+  // A control packet later in the batch may have ended the session.
+  for (size_t i = 0; i < opened.size(); ++i) {
+    PeerSession* s = find(pendingOpens_[i].sessionId);
+    if (s) opened[i].key = &s->sessionKey;
   }
-  s->lastHeardMs = nowMs;
-  ++counters_.channelPacketsIn;
-  channelPackets_.push_back(ChannelPacket{s->sessionId, channel, std::move(packet)});
+  parallel(opened.size(), [&](size_t i) {
+    Opened& o = opened[i];
+    if (!o.key) return;
+    std::string& payload = pendingOpens_[i].payload;
+    try {
+      openClientChannelPayload(kiv::threadCipherFor(*o.key), reinterpret_cast<uint8_t*>(&payload[0]), payload.size(),
+                               o.outer, o.inner, o.packet);
+    } catch (PACKRETCODE) {
+      o.failure = Failure::Truncated;
+    } catch (const std::exception& e) {
+      o.failure = Failure::Malformed;
+      o.reason = e.what();
+    }
+  });
+  for (size_t i = 0; i < opened.size(); ++i) {
+    Opened& o = opened[i];
+    PeerSession* s = o.key ? find(pendingOpens_[i].sessionId) : nullptr;
+    if (!s) {
+      ++counters_.droppedUnknownSession;
+    } else if (o.failure == Failure::Truncated) {
+      ++counters_.droppedTruncated;
+    } else if (o.failure == Failure::Malformed) {
+      ++counters_.droppedMalformed;
+      log("malformed packet dropped: " + o.reason);
+    } else if (o.inner != o.outer) {
+      // Under another session key the inner copy of the id is noise.
+      ++counters_.droppedWrongKey;
+    } else {
+      s->lastHeardMs = nowMs;
+      ++counters_.channelPacketsIn;
+      channelPackets_.push_back(ChannelPacket{s->sessionId, pendingOpens_[i].channel, std::move(o.packet)});
+    }
+  }
+  pendingOpens_.clear();
 }
 
 // --- sending ---
@@ -503,15 +572,42 @@ bool PeerEngine::sendAddressChange(uint64_t sessionId) {
 bool PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet) {
   PeerSession* s = find(sessionId);
   if (!s || channel == 0 || silent_) return false;
-  transmit_(sealServerChannelDatagram(s->cipher, channel, packet.data(), packet.size()), s->address);
+  transmit_(sealServerChannelDatagram(s->cipher, channel, packet.data(), packet.size(), &s->gate), s->address);
   ++counters_.channelPacketsOut;
   return true;
+}
+
+size_t PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets) {
+  PeerSession* s = find(sessionId);
+  if (!s || channel == 0 || silent_) return 0;
+  std::vector<std::string> datagrams(packets.size());
+  parallel(packets.size(), [&](size_t i) {
+    try {
+      sealServerChannelDatagramInto(kiv::threadCipherFor(s->sessionKey), channel, packets[i].data(), packets[i].size(),
+                                    datagrams[i], &s->gate);
+    } catch (const std::exception&) {
+      datagrams[i].clear();
+    }
+  });
+  size_t sent = 0;
+  for (std::string& datagram : datagrams) {
+    if (datagram.empty()) {
+      log("sealing a channel packet failed for session " + std::to_string(sessionId));
+      break;
+    }
+    transmit_(std::move(datagram), s->address);
+    ++sent;
+  }
+  counters_.channelPacketsOut += sent;
+  return sent;
 }
 
 void PeerEngine::forget(uint64_t sessionId) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   byInit_.erase({it->second->clientPublicKey, it->second->initSeqId});
+  // The pool's workers keep prepared ciphers of the keys they used.
+  kiv::forgetCachedKey(it->second->sessionKey);
   sessions_.erase(it);
 }
 

@@ -1,6 +1,8 @@
-// The peer's protocol state and logic, free of threads and sockets: the
-// service thread feeds it datagrams and time, and it hands back datagrams
-// to send and calls to dispatch. The caller serialises all access.
+// The peer's protocol state and logic, free of sockets: the service thread
+// feeds it datagrams and time, and it hands back datagrams to send and calls
+// to dispatch. The caller serialises all access. The outer layer and the
+// data-channel ciphers of a batch run on the seal pool's workers while the
+// calling thread waits; everything else runs on the calling thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -14,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "fault_lane.h"
 #include "kivnet/packet_header.h"
+#include "kivnet/seal_pool.h"
 #include "peer_session.h"
 #include "server_key.h"
 #include "source_rate_limit.h"
@@ -47,9 +51,12 @@ class PeerEngine {
   using Transmit = std::function<void(std::string datagram, const sockaddr_in& to)>;
   using Log = std::function<void(const std::string&)>;
 
-  PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log);
+  PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log,
+             kiv::SealPool& pool);
+  ~PeerEngine();
 
-  void onDatagram(const std::string& datagram, const sockaddr_in& from, uint64_t nowMs);
+  // A batch of received datagrams, in order.
+  void onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs);
   // Sends the acknowledgements gathered since the last flush.
   void flushAcks();
   // Resends, delayed answers, idle expiry; cheap when nothing is due.
@@ -75,10 +82,24 @@ class PeerEngine {
   bool sendSessionFailed(uint64_t sessionId);
   bool sendAddressChange(uint64_t sessionId);
   bool sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet);
+  // Seals them all on the pool, sends them in order; how many were sent.
+  size_t sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets);
 
  private:
   using SessionPtr = std::unique_ptr<PeerSession>;
 
+  // A received channel packet whose data-channel seal is opened with the
+  // rest of its batch.
+  struct PendingOpen {
+    uint64_t sessionId;
+    uint8_t channel;
+    std::string payload;
+  };
+
+  // Runs work(0) .. work(n - 1) on the pool and waits for all of them.
+  void parallel(size_t n, const std::function<void(size_t)>& work);
+  void onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs);
+  void openPendingChannelPackets(uint64_t nowMs);
   void onControlPacket(const std::string& packet, const sockaddr_in& from, uint64_t nowMs);
   void onChannelPacket(uint8_t channel, std::string payload, const sockaddr_in& from, uint64_t nowMs);
   void onInit(const kiv::udpcomm::UdpPacketHeader& header, kiv::PackReader& reader, const sockaddr_in& from,
@@ -118,7 +139,10 @@ class PeerEngine {
   std::map<std::pair<std::string, uint32_t>, uint64_t> byInit_;  // (client key, init seqId)
   uint64_t latestSessionId_ = 0;
   std::vector<uint64_t> sessionsWithAcks_;
+  std::vector<PendingOpen> pendingOpens_;
   SourceRateLimit unknownSessionNotices_;
+  // Jobs of this engine on the seal pool; closed by the destructor.
+  std::shared_ptr<kiv::SealLane> lane_;
   // Numbers the notices, which belong to no session.
   uint32_t noticeSeq_ = 1;
 

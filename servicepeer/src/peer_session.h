@@ -10,6 +10,7 @@
 
 #include "fragment_reassembly.h"
 #include "kivnet/aes_cbc.h"
+#include "kivnet/compression_gate.h"
 #include "kivnet/seq_counter.h"
 #include "out_packet_store.h"
 #include "received_window.h"
@@ -29,6 +30,8 @@ struct PeerSession {
   sockaddr_in address{};
 
   kiv::AesCbcCipher cipher;
+  // Shared by the workers that seal this session's downlink.
+  kiv::udpcomm::CompressionGate gate;
   kiv::udpcomm::SeqIdCounter seq;
   OutPacketStore out;
   ReceivedWindow received;

@@ -9,6 +9,7 @@
 
 #include "builtin_handlers.h"
 #include "fault_lane.h"
+#include "kivnet/seal_pool.h"
 #include "peer_engine.h"
 #include "server_key.h"
 #include "udp_socket.h"
@@ -34,7 +35,7 @@ constexpr uint64_t kOutboundSalt = 2;
 
 class ServicePeer::Impl {
  public:
-  explicit Impl(PeerOptions options) : options_(std::move(options)) {
+  explicit Impl(PeerOptions options) : options_(std::move(options)), pool_(makePool(options_.sealWorkers)) {
     key_ = options_.secretKey.empty() ? testServerKey() : makeServerKey(options_.secretKey);
     handlers_[".ping"] = makePingHandler();
     handlers_["proxy"] = makeProxyHandler(
@@ -62,7 +63,7 @@ class ServicePeer::Impl {
       engine_ = std::make_unique<PeerEngine>(
           options_, key_, counters_,
           [this](std::string datagram, const sockaddr_in& to) { transmit(std::move(datagram), to); },
-          [this](const std::string& line) { log(line); });
+          [this](const std::string& line) { log(line); }, *pool_);
       engine_->setSilent(faults_.silent);
       engine_->setNoAck(faults_.noAck);
     }
@@ -246,7 +247,7 @@ class ServicePeer::Impl {
         passed.clear();
         for (Datagram& d : batch) inLane_.pass(std::move(d), now, passed);
         inLane_.releaseDue(now, passed);
-        for (const Datagram& d : passed) engine_->onDatagram(d.bytes, d.address, now);
+        engine_->onDatagrams(passed, now);
         engine_->flushAcks();
         engine_->tick(now);
         outLane_.releaseDue(now, outbound_);
@@ -309,7 +310,15 @@ class ServicePeer::Impl {
     for (const ChannelPacket& p : packets) receiver(p.sessionId, p.channel, p.packet);
   }
 
+  static std::unique_ptr<kiv::SealPool> makePool(unsigned workers) {
+    kiv::SealPoolOptions options;
+    options.workers = workers;
+    return std::make_unique<kiv::SealPool>(options);
+  }
+
   PeerOptions options_;
+  // Before the engine, whose lane it serves.
+  std::unique_ptr<kiv::SealPool> pool_;
   ServerKey key_;
 
   mutable std::mutex controlMutex_;  // start and stop
@@ -384,10 +393,7 @@ bool ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std
 size_t ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets) {
   size_t sent = 0;
   impl_->withEngine([&](PeerEngine& e, uint64_t) {
-    for (const std::string& packet : packets) {
-      if (!e.sendChannelData(sessionId, channel, packet)) break;
-      ++sent;
-    }
+    sent = e.sendChannelData(sessionId, channel, packets);
     return sent > 0;
   });
   return sent;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dns_responder.h"
+#include "kivnet/seal_pool.h"
 #include "servicepeer/account_store.h"
 #include "servicepeer/rpc_service.h"
 #include "servicepeer/service_peer.h"
@@ -84,6 +85,8 @@ std::unique_ptr<servicepeer::ServicePeer> makePeer(const std::string& address, u
   options.address = address;
   options.port = kServicePort;
   options.seed = seed;
+  // The far end must not be what a bench of the tunnel measures.
+  options.sealWorkers = kiv::SealPoolOptions::kFromMachine;
   options.log = [address](const std::string& line) { std::cerr << "peer " << address << ": " << line << "\n"; };
   return std::make_unique<servicepeer::ServicePeer>(options);
 }

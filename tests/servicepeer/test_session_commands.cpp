@@ -219,4 +219,58 @@ TEST_F(SessionCommands, DataChannelPacketsBothWays) {
   EXPECT_EQ(received, "reply-packet");
 }
 
+// A burst each way, opened and sealed on the service thread alone and on a
+// pool of workers: the packets arrive in the order they were sent, a packet
+// under another key is counted and dropped (its length prefix comes out as
+// noise, or its inner session id does), and every one opens.
+TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
+  for (unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers);
+    peer->stop();
+    servicepeer::PeerOptions options;
+    options.sealWorkers = workers;
+    startPeer(options);
+    std::vector<std::string> got;
+    std::mutex m;
+    peer->setChannelReceiver([&](uint64_t, uint8_t, const std::string& packet) {
+      std::lock_guard<std::mutex> lock(m);
+      got.push_back(packet);
+    });
+    auto client = connectedClient();
+    AesCbcCipher cipher(client->sessionKey());
+    AesCbcCipher otherKey(std::string(32, 'x'));
+    std::vector<std::string> sent;
+    for (int i = 0; i < 120; ++i) {
+      std::string packet = i % 3 == 0 ? std::string(1300, char('a' + i % 26)) : randomBytes(1300, unsigned(i));
+      packet.replace(0, 4, std::to_string(1000 + i));
+      sent.push_back(packet);
+      client->sendRaw(sealClientChannelDatagram(cipher, 1, client->sessionId(), packet.data(), packet.size()));
+      if (i == 60)
+        client->sendRaw(sealClientChannelDatagram(otherKey, 1, client->sessionId(), packet.data(), packet.size()));
+    }
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard<std::mutex> lock(m);
+      return got.size() >= sent.size();
+    }));
+    EXPECT_TRUE(got == sent);
+    EXPECT_TRUE(eventually([&] {
+      servicepeer::PeerCounters c = peer->counters();
+      return c.droppedWrongKey + c.droppedTruncated + c.droppedMalformed == 1;
+    }));
+
+    std::vector<std::string> replies(sent.begin(), sent.begin() + 80);
+    ASSERT_EQ(replies.size(), peer->sendChannelData(client->sessionId(), 1, replies));
+    std::vector<std::string> received;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (received.size() < replies.size() && std::chrono::steady_clock::now() < deadline) {
+      auto p = client->receive(20);
+      if (!p || p->channel != 1) continue;
+      std::string packet;
+      openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&p->raw[0]), p->raw.size(), packet);
+      received.push_back(packet);
+    }
+    EXPECT_TRUE(received == replies);
+  }
+}
+
 }  // namespace servicepeer_test

@@ -17,15 +17,27 @@
 namespace kiv {
 namespace udpcomm {
 
+class CompressionGate;
+
+// With a gate, the packet is compressed only when the gate allows it and the
+// block is smaller than the packet (else it travels raw); without one, as
+// every payload of the protocol is.
 void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
-                                std::string& out);
-void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out);
+                                std::string& out, CompressionGate* gate = nullptr);
+void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out,
+                                CompressionGate* gate = nullptr);
 
 // The whole datagram of one packet on `channel`, outer layer included.
 std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
-                                      const void* packet, size_t length);
+                                      const void* packet, size_t length, CompressionGate* gate = nullptr);
 std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet,
-                                      size_t length);
+                                      size_t length, CompressionGate* gate = nullptr);
+// The same into `datagram` (replaced), reusing its capacity.
+void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                   const void* packet, size_t length, std::string& datagram,
+                                   CompressionGate* gate = nullptr);
+void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet, size_t length,
+                                   std::string& datagram, CompressionGate* gate = nullptr);
 
 // Open a payload (the bytes after the channel byte), deciphering it in place.
 // Throw PACK_LENGTH_ERROR when a length runs past the data and KivException

@@ -25,6 +25,12 @@ std::string compressPayload(const std::string& in);
 // Appends the flag byte and the payload to `out` (no intermediate copy).
 void appendCompressedPayload(const void* in, size_t length, std::string& out);
 
+class CompressionGate;
+// The same for a sender that keeps a gate: the attempt is made only when the
+// gate allows it, and a block that would not be smaller than the bytes is
+// replaced by the raw bytes (flag 0), which every receiver reads.
+void appendGatedPayload(const void* in, size_t length, std::string& out, CompressionGate& gate);
+
 // Throws KivException("corrupt compressed payload") when a flag-1 payload is
 // not an LZ4 block that decodes within lz4DecodeBound. An empty input gives an
 // empty result; an unknown flag returns the input unchanged.

@@ -36,6 +36,10 @@ struct PeerOptions {
   // Bytes of unacknowledged packets per session before further packets wait
   // for acknowledgements (the client's own cap).
   size_t inFlightCap = 524288;
+  // Threads that open and seal the data-channel datagrams of a batch beside
+  // the service thread (kiv::SealPoolOptions::kFromMachine: one per core, up
+  // to the pool's cap); 0: the service thread does it all.
+  unsigned sealWorkers = 0;
   // Error and event lines; none by default (the counters still tell).
   // Called on the service thread under the peer's lock: it must not call
   // back into the peer.

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <sched.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -94,6 +96,30 @@ TEST(DebugOutput, EachCallIsOneLineOnStderr) {
   OutputDebugStringA(nullptr);
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ("first\nsecond\nd\xC3\xA9j\xC3\xA0 \xE4\xB8\xAD\n", out);
+}
+
+// A process pinned to some cores counts those, so pools sized from it fit the pinning.
+TEST(SystemInfo, ProcessorsAreThoseTheProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof saved, &saved));
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  EXPECT_EQ(DWORD(CPU_COUNT(&saved)), info.dwNumberOfProcessors);
+  EXPECT_EQ(DWORD(sysconf(_SC_PAGESIZE)), info.dwPageSize);
+  EXPECT_EQ(65536u, info.dwAllocationGranularity);
+
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  GetSystemInfo(&info);
+  sched_setaffinity(0, sizeof saved, &saved);
+  EXPECT_EQ(1u, info.dwNumberOfProcessors);
+  EXPECT_EQ(DWORD_PTR(1), info.dwActiveProcessorMask);
 }
 
 }  // namespace
