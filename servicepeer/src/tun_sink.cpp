@@ -79,11 +79,11 @@ void TunSink::open(const std::string& deviceName, bool offloads) {
   offloads_ = withOffloads;
 }
 
-void TunSink::attach(TunnelAccessServer& server) {
+void TunSink::attach(TunnelAccessServer& server) { server.setSink(sinkFor(server)); }
+
+TunnelSink TunSink::sinkFor(TunnelAccessServer& server) {
   TunnelAccessServer* target = &server;
-  server.setSink([this, target](uint64_t sessionId, const std::string& packet) {
-    fromClient(target, sessionId, packet);
-  });
+  return [this, target](uint64_t sessionId, const std::string& packet) { fromClient(target, sessionId, packet); };
 }
 
 // Runs on the peer's service thread: the write is one system call and never waits long.
@@ -96,8 +96,9 @@ void TunSink::fromClient(TunnelAccessServer* server, uint64_t sessionId, const s
   {
     std::lock_guard<std::mutex> g(lock_);
     routes_[addressAt(packet, 12)] = Route{server, sessionId};
-    // With offloads the writer takes what gathered while it wrote, and joins what it can.
-    if (offloads_ && writer_.joinable()) {
+    // With offloads the writer takes what gathered while it wrote (or before it started),
+    // and joins what it can.
+    if (offloads_) {
       toWrite_.push_back(packet);
       if (toWrite_.size() == 1) writable_.notify_one();
       return;

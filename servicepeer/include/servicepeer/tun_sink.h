@@ -53,7 +53,10 @@ class TunSink {
   bool offloads() const { return offloads_; }
   // Installs the sink on the server; the server must outlive the sink's use (stop first).
   void attach(TunnelAccessServer& server);
-  // Starts the thread that reads the device.
+  // The sink attach installs: packets from the server's sessions to the device.
+  TunnelSink sinkFor(TunnelAccessServer& server);
+  // Starts the thread that reads the device (and, with offloads, the one that writes what
+  // clients sent, also what they sent before).
   void start();
   // Ends the reader; the device stays open until destruction.
   void stop();
