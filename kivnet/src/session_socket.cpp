@@ -2,9 +2,22 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mswsock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+// Older SDK headers lack the UDP offload names; the values are the system's.
+#ifndef UDP_SEND_MSG_SIZE
+#define UDP_SEND_MSG_SIZE 2
+#endif
+#ifndef UDP_RECV_MAX_COALESCED_SIZE
+#define UDP_RECV_MAX_COALESCED_SIZE 3
+#endif
+#ifndef UDP_COALESCED_INFO
+#define UDP_COALESCED_INFO 3
+#endif
 
 #include "kivnet/receive_batch.h"
 #include "kivnet/udp_client_session.h"
@@ -18,6 +31,11 @@ constexpr int kReceiveBufferSize = 131072;
 // A batch is cut after this many datagrams, so that its receivers' per-batch work (a log
 // write) comes at least this often under a steady flood.
 constexpr int kBatchMax = 32;
+// Joined datagrams fit the receive buffer whole.
+constexpr DWORD kCoalescedMax = 65527;
+// One segmented send stays within one UDP datagram's length and the system's segment count.
+constexpr size_t kRunBytes = 65507;
+constexpr size_t kRunDatagrams = 64;
 
 struct ReaderStart {
   std::shared_ptr<SessionSocket> socket;
@@ -54,11 +72,57 @@ DWORD WINAPI SessionSocket::readThread(LPVOID parameter) {
   return 0;
 }
 
-int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from) {
+void SessionSocket::enableCoalescing(UdpClientSession& session) {
+  DWORD size = kCoalescedMax;
+  if (setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
+                 sizeof size) != 0) {
+    // Without it every datagram arrives alone, which recvfrom handles as well.
+    session.log("udp receive coalescing unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_,
+                WSAGetLastError());
+    return;
+  }
+  GUID id = WSAID_WSARECVMSG;
+  DWORD returned = 0;
+  LPFN_WSARECVMSG function = nullptr;
+  if (WSAIoctl(socket_, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function, sizeof function, &returned,
+               nullptr, nullptr) != 0 ||
+      function == nullptr) {
+    // Joined datagrams could not be told apart: coalescing goes off again.
+    session.log("WSARecvMsg unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_, WSAGetLastError());
+    size = 0;
+    setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size), sizeof size);
+    return;
+  }
+  recvMsg_ = function;
+}
+
+int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from,
+                           DWORD* segmentSize) {
   from = SOCKADDR_STORAGE{};
-  int fromLength = sizeof from;
-  int n = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
-                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+  *segmentSize = 0;
+  int n;
+  if (recvMsg_ != nullptr) {
+    WSABUF data{ULONG(buffer.size()), reinterpret_cast<char*>(buffer.data())};
+    alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(DWORD))] = {};
+    WSAMSG msg{};
+    msg.name = reinterpret_cast<LPSOCKADDR>(&from);
+    msg.namelen = sizeof from;
+    msg.lpBuffers = &data;
+    msg.dwBufferCount = 1;
+    msg.Control = WSABUF{ULONG(sizeof control), control};
+    DWORD received = 0;
+    n = recvMsg_(socket_, &msg, &received, nullptr, nullptr) == 0 ? int(received) : SOCKET_ERROR;
+    if (n >= 0) {
+      for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c != nullptr; c = WSA_CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == IPPROTO_UDP && c->cmsg_type == UDP_COALESCED_INFO)
+          std::memcpy(segmentSize, WSA_CMSG_DATA(c), sizeof *segmentSize);
+      }
+    }
+  } else {
+    int fromLength = sizeof from;
+    n = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
+                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+  }
   if (retired()) return kReaderEnded;
   if (n >= 0) return n;
   int error = WSAGetLastError();
@@ -69,7 +133,7 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
   return kReaderEnded;
 }
 
-void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length,
+void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length, DWORD segmentSize,
                            const SOCKADDR_STORAGE& from) {
   SOCKADDR_IN v4{};
   SOCKADDR_IN6 v6{};
@@ -78,8 +142,14 @@ void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buff
     std::memcpy(&v4, &from, sizeof v4);
   else if (from.ss_family == AF_INET6)
     std::memcpy(&v6, &from, sizeof v6);
+  const size_t total = size_t(length);
+  const size_t step = segmentSize != 0 ? size_t(segmentSize) : std::max<size_t>(total, 1);
   session.holdAcks();
-  session.handleRcvedUdpPacket(buffer.data(), size_t(length), v4, v6, isIPv4_, socket_);
+  // A joined datagram holds datagrams of one size, the last possibly shorter.
+  for (size_t at = 0; at < total || (total == 0 && at == 0); at += step) {
+    session.handleRcvedUdpPacket(buffer.data() + at, std::min(step, total - at), v4, v6, isIPv4_, socket_);
+    if (total == 0) break;
+  }
   session.flushHeldAcks(socket_);
 }
 
@@ -92,25 +162,82 @@ void SessionSocket::readLoop(UdpClientSession& session) {
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   u_long blocking = 0;
   ioctlsocket(socket_, FIONBIO, &blocking);
+  enableCoalescing(session);
   SOCKADDR_STORAGE from{};
+  DWORD segmentSize = 0;
   bool ended = false;
   while (!ended) {
-    int n = receive(session, buffer, from);
+    int n = receive(session, buffer, from, &segmentSize);
     if (n == kReaderEnded) break;
     if (n == kNoDatagram) continue;
     // The datagrams that came with this one are one batch; it ends before the next wait.
     ReceiveBatch batch;
-    handle(session, buffer, n, from);
+    handle(session, buffer, n, segmentSize, from);
     for (int taken = 1; taken < kBatchMax && datagramWaiting(); ++taken) {
-      n = receive(session, buffer, from);
+      n = receive(session, buffer, from, &segmentSize);
       if (n == kReaderEnded) {
         ended = true;
         break;
       }
-      if (n >= 0) handle(session, buffer, n, from);
+      if (n >= 0) handle(session, buffer, n, segmentSize, from);
     }
   }
   session.sendHeldAcks();
+}
+
+bool SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength,
+                            bool* refused) {
+  *refused = false;
+  WSABUF buffers[kRunDatagrams];
+  for (size_t i = 0; i < count; ++i)
+    buffers[i] = WSABUF{ULONG(datagrams[i].length), reinterpret_cast<char*>(const_cast<uint8_t*>(datagrams[i].data))};
+  alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(DWORD))] = {};
+  WSAMSG msg{};
+  msg.name = const_cast<LPSOCKADDR>(to);
+  msg.namelen = toLength;
+  msg.lpBuffers = buffers;
+  msg.dwBufferCount = ULONG(count);
+  msg.Control = WSABUF{ULONG(sizeof control), control};
+  WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg);
+  c->cmsg_len = WSA_CMSG_LEN(sizeof(DWORD));
+  c->cmsg_level = IPPROTO_UDP;
+  c->cmsg_type = UDP_SEND_MSG_SIZE;
+  const DWORD segmentSize = DWORD(datagrams[0].length);
+  std::memcpy(WSA_CMSG_DATA(c), &segmentSize, sizeof segmentSize);
+  DWORD sent = 0;
+  if (WSASendMsg(socket_, &msg, 0, &sent, nullptr, nullptr) == 0) return true;
+  const int error = WSAGetLastError();
+  // A system without segmentation offload refuses the control message itself.
+  *refused = error == WSAEINVAL || error == WSAEOPNOTSUPP || error == WSAENOPROTOOPT;
+  return false;
+}
+
+size_t SessionSocket::sendDatagrams(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength) {
+  size_t sent = 0;
+  while (sent < count) {
+    const size_t size = datagrams[sent].length;
+    size_t end = sent + 1;
+    const size_t most = std::min(kRunDatagrams, size != 0 ? kRunBytes / size : 1);
+    while (end < count && end - sent < most && datagrams[end].length == size) ++end;
+    if (end < count && end - sent < most && datagrams[end].length != 0 &&
+        datagrams[end].length < size)
+      ++end;
+    if (end - sent > 1 && segmentedSends_.load(std::memory_order_relaxed)) {
+      bool refused = false;
+      if (sendRun(datagrams + sent, end - sent, to, toLength, &refused)) {
+        sent = end;
+        continue;
+      }
+      if (!refused) return sent;
+      segmentedSends_.store(false, std::memory_order_relaxed);
+    }
+    for (; sent < end; ++sent) {
+      if (sendto(socket_, reinterpret_cast<const char*>(datagrams[sent].data), int(datagrams[sent].length), 0, to,
+                 toLength) == SOCKET_ERROR)
+        return sent;
+    }
+  }
+  return sent;
 }
 
 void SessionSocket::readerEnded() {

@@ -41,6 +41,7 @@ typedef short SHORT;
 typedef unsigned short USHORT;
 typedef char CHAR;
 typedef unsigned char UCHAR;
+typedef UCHAR* PUCHAR;
 typedef wchar_t WCHAR;
 typedef float FLOAT;
 typedef int64_t LONGLONG;

@@ -272,6 +272,42 @@ typedef struct WsPollFd {
   SHORT revents;
 } WSAPOLLFD, *PWSAPOLLFD, *LPWSAPOLLFD;
 
+// Scatter/gather buffers and the message of WSASendMsg and WSARecvMsg. Control holds
+// WSACMSGHDR records (mswsock.h has the macros that walk them).
+typedef struct _WSABUF {
+  ULONG len;
+  CHAR* buf;
+} WSABUF, *LPWSABUF;
+
+typedef struct _WSAMSG {
+  LPSOCKADDR name;
+  INT namelen;
+  LPWSABUF lpBuffers;
+  ULONG dwBufferCount;
+  WSABUF Control;
+  ULONG dwFlags;
+} WSAMSG, *PWSAMSG, *LPWSAMSG;
+
+typedef struct _WSACMSGHDR {
+  SIZE_T cmsg_len;
+  INT cmsg_level;
+  INT cmsg_type;
+} WSACMSGHDR, *PWSACMSGHDR, *LPWSACMSGHDR;
+
+// Set in WSAMSG.dwFlags by a receive (Win32 numbers: only WinSock reports them this way).
+#define MSG_TRUNC 0x0100
+#define MSG_CTRUNC 0x0200
+
+typedef OVERLAPPED WSAOVERLAPPED;
+typedef LPOVERLAPPED LPWSAOVERLAPPED;
+typedef void(CALLBACK* LPWSAOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwError, DWORD cbTransferred,
+                                                           LPWSAOVERLAPPED lpOverlapped, DWORD dwFlags);
+
+#define IOC_INOUT 0xC0000000u
+#define IOC_WS2 0x08000000u
+#define _WSAIORW(x, y) (IOC_INOUT | (x) | (y))
+#define SIO_GET_EXTENSION_FUNCTION_POINTER _WSAIORW(IOC_WS2, 6)
+
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup(void);
 int WSAGetLastError(void);
@@ -295,6 +331,13 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int ioctlsocket(SOCKET s, LONG cmd, u_long* argp);
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
 int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout);
+// Without overlapped I/O only: lpOverlapped and lpCompletionRoutine must be null.
+int WSASendMsg(SOCKET Handle, LPWSAMSG lpMsg, DWORD dwFlags, LPDWORD lpNumberOfBytesSent,
+               LPWSAOVERLAPPED lpOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
+// Answers SIO_GET_EXTENSION_FUNCTION_POINTER for WSAID_WSARECVMSG (mswsock.h).
+int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuffer, LPVOID lpvOutBuffer,
+             DWORD cbOutBuffer, LPDWORD lpcbBytesReturned, LPWSAOVERLAPPED lpOverlapped,
+             LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
 #define gethostname WsGetHostName
 int WsGetHostName(char* name, int namelen);
 

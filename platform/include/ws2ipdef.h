@@ -30,4 +30,14 @@ static_assert(sizeof(SOCKADDR_IN6) == 28, "sockaddr_in6 is 28 bytes");
 
 #define IN6ADDR_ANY_INIT {}
 
+// UDP segmentation offloads (level IPPROTO_UDP). UDP_SEND_MSG_SIZE: a DWORD control message
+// of WSASendMsg that cuts the message into datagrams of that size (the last may be shorter).
+// UDP_RECV_MAX_COALESCED_SIZE: a DWORD socket option, non-zero to let the system join
+// datagrams of one sender into one message; such a message comes with a UDP_COALESCED_INFO
+// control message holding the size of its datagrams (a DWORD). Receive buffers must hold a
+// whole joined message (64 KB), as on Windows.
+#define UDP_SEND_MSG_SIZE 2
+#define UDP_RECV_MAX_COALESCED_SIZE 3
+#define UDP_COALESCED_INFO 3
+
 #endif

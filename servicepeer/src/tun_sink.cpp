@@ -7,10 +7,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <system_error>
+
+#include "frame_coalescer.h"
+#include "segment_splitter.h"
 
 namespace servicepeer {
 
@@ -19,6 +23,9 @@ namespace {
 constexpr size_t kMaxPacket = 65535;
 // Packets read from the device before they are sent on.
 constexpr size_t kReadBatch = 64;
+constexpr size_t kHeader = sizeof(tap_offload::virtio_header);
+// Pieces of one joined write that go to the device as they lie; more are gathered first.
+constexpr size_t kWritePieces = 64;
 
 bool ipv4(const std::string& packet) {
   return packet.size() >= 20 && (static_cast<uint8_t>(packet[0]) >> 4) == 4;
@@ -39,34 +46,44 @@ TunSink::~TunSink() {
   if (fd_ >= 0) close(fd_);
 }
 
-void TunSink::open(const std::string& deviceName) {
+void TunSink::open(const std::string& deviceName, bool offloads) {
   if (deviceName.empty() || deviceName.size() >= IFNAMSIZ) throw std::invalid_argument("bad TUN device name");
   const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "open /dev/net/tun");
-  ifreq request{};
-  request.ifr_flags = IFF_TUN | IFF_NO_PI;
-  std::strncpy(request.ifr_name, deviceName.c_str(), IFNAMSIZ - 1);
-  if (ioctl(fd, TUNSETIFF, &request) != 0) {
+  auto fail = [&](const std::string& what) {
     const int error = errno;
     close(fd);
-    throw std::system_error(error, std::generic_category(), "attach to TUN device " + deviceName);
+    throw std::system_error(error, std::generic_category(), what + " " + deviceName);
+  };
+  ifreq request{};
+  request.ifr_flags = IFF_TUN | IFF_NO_PI | (offloads ? IFF_VNET_HDR : 0);
+  std::strncpy(request.ifr_name, deviceName.c_str(), IFNAMSIZ - 1);
+  if (ioctl(fd, TUNSETIFF, &request) != 0) fail("attach to TUN device");
+  bool withOffloads = false;
+  if (offloads) {
+    const int header = static_cast<int>(kHeader);
+    withOffloads = ioctl(fd, TUNSETVNETHDRSZ, &header) == 0 &&
+                   ioctl(fd, TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO_ECN) == 0;
+    // Refused: the device goes on without the header, one packet per read and write.
+    if (!withOffloads) {
+      request.ifr_flags = IFF_TUN | IFF_NO_PI;
+      if (ioctl(fd, TUNSETIFF, &request) != 0) fail("attach to TUN device");
+    }
   }
+  if (!withOffloads && ioctl(fd, TUNSETOFFLOAD, 0u) != 0 && errno != EINVAL) fail("clear offloads of TUN device");
   // The reader takes packets until the device has none ready; writes never wait on a TUN device.
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    throw std::system_error(error, std::generic_category(), "make TUN device " + deviceName + " non-blocking");
-  }
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) fail("make non-blocking TUN device");
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  offloads_ = withOffloads;
 }
 
-void TunSink::attach(TunnelAccessServer& server) {
+void TunSink::attach(TunnelAccessServer& server) { server.setSink(sinkFor(server)); }
+
+TunnelSink TunSink::sinkFor(TunnelAccessServer& server) {
   TunnelAccessServer* target = &server;
-  server.setSink([this, target](uint64_t sessionId, const std::string& packet) {
-    fromClient(target, sessionId, packet);
-  });
+  return [this, target](uint64_t sessionId, const std::string& packet) { fromClient(target, sessionId, packet); };
 }
 
 // Runs on the peer's service thread: the write is one system call and never waits long.
@@ -79,9 +96,17 @@ void TunSink::fromClient(TunnelAccessServer* server, uint64_t sessionId, const s
   {
     std::lock_guard<std::mutex> g(lock_);
     routes_[addressAt(packet, 12)] = Route{server, sessionId};
+    // With offloads the writer takes what gathered while it wrote (or before it started),
+    // and joins what it can.
+    if (offloads_) {
+      toWrite_.push_back(packet);
+      if (toWrite_.size() == 1) writable_.notify_one();
+      return;
+    }
   }
   const ssize_t n = write(fd_, packet.data(), packet.size());
   std::lock_guard<std::mutex> g(lock_);
+  ++counters_.deviceWrites;
   if (n == static_cast<ssize_t>(packet.size()))
     ++counters_.toDevice;
   else
@@ -94,9 +119,22 @@ void TunSink::start() {
   wake_ = eventfd(0, EFD_CLOEXEC);
   if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   reader_ = std::thread([this] { readLoop(); });
+  if (offloads_) {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = false;
+    writer_ = std::thread([this] { writeLoop(); });
+  }
 }
 
 void TunSink::stop() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stopping_ = true;
+    }
+    writable_.notify_one();
+    writer_.join();
+  }
   if (!reader_.joinable()) return;
   const uint64_t one = 1;
   if (write(wake_, &one, sizeof one) != sizeof one) {
@@ -122,18 +160,112 @@ void TunSink::readLoop() {
     // What the device has ready goes out together: one lock and one send for the lot.
     bool deviceGone = false;
     taken.clear();
-    while (taken.size() < kReadBatch) {
+    uint64_t reads = 0;
+    for (; taken.size() < kReadBatch; ++reads) {
       const ssize_t n = read(fd_, &buffer[0], buffer.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         deviceGone = errno != EAGAIN;
         break;
       }
-      taken.emplace_back(buffer.data(), static_cast<size_t>(n));
+      takeRead(reinterpret_cast<uint8_t*>(&buffer[0]), static_cast<size_t>(n), taken);
+    }
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      counters_.deviceReads += reads;
     }
     sendToClients(taken);
     if (deviceGone) return;
   }
+}
+
+void TunSink::takeRead(uint8_t* data, size_t length, std::vector<std::string>& taken) {
+  if (!offloads_) {
+    taken.emplace_back(reinterpret_cast<const char*>(data), length);
+    return;
+  }
+  if (length < kHeader) return;
+  tap_offload::virtio_header header;
+  std::memcpy(&header, data, kHeader);
+  tap_offload::SegmentSplitter splitter;
+  // A packet that cannot be split (the kernel sends none) goes on as it came.
+  splitter.load(header, data + kHeader, length - kHeader);
+  std::string frame(kMaxPacket, '\0');
+  while (!splitter.empty()) {
+    const size_t n = splitter.take(reinterpret_cast<uint8_t*>(&frame[0]), frame.size());
+    taken.emplace_back(frame.data(), n);
+  }
+}
+
+void TunSink::writeLoop() {
+  std::vector<std::string> packets;
+  std::unique_lock<std::mutex> g(lock_);
+  for (;;) {
+    writable_.wait(g, [this] { return stopping_ || !toWrite_.empty(); });
+    if (toWrite_.empty()) return;
+    packets.clear();
+    packets.swap(toWrite_);
+    g.unlock();
+    const size_t written = writeJoined(packets);
+    g.lock();
+    counters_.toDevice += written;
+    counters_.dropped += packets.size() - written;
+  }
+}
+
+size_t TunSink::writeJoined(const std::vector<std::string>& packets) {
+  std::vector<tap_offload::frame_view> frames;
+  frames.reserve(packets.size());
+  for (const std::string& p : packets) frames.push_back({reinterpret_cast<const uint8_t*>(p.data()), p.size()});
+  std::vector<tap_offload::device_write> writes;
+  tap_offload::FrameCoalescer().coalesce(frames, &writes);
+  size_t written = 0;
+  uint64_t calls = 0;
+  std::vector<uint8_t> gathered;
+  std::vector<iovec> pieces;
+  for (const tap_offload::device_write& w : writes) {
+    pieces.assign({iovec{const_cast<tap_offload::virtio_header*>(&w.header), kHeader},
+                   iovec{const_cast<uint8_t*>(w.head.data), w.head.length}});
+    for (const tap_offload::frame_view& p : w.payloads) pieces.push_back({const_cast<uint8_t*>(p.data), p.length});
+    if (pieces.size() > kWritePieces) {
+      gathered.clear();
+      for (size_t i = 1; i < pieces.size(); ++i) {
+        const uint8_t* at = static_cast<const uint8_t*>(pieces[i].iov_base);
+        gathered.insert(gathered.end(), at, at + pieces[i].iov_len);
+      }
+      pieces.resize(2);
+      pieces[1] = {gathered.data(), gathered.size()};
+    }
+    ssize_t n;
+    do {
+      n = writev(fd_, pieces.data(), static_cast<int>(pieces.size()));
+    } while (n < 0 && errno == EINTR);
+    ++calls;
+    if (n >= 0) {
+      written += w.frames;
+      continue;
+    }
+    if (w.frames == 1) continue;
+    // The kernel refused the joined segment: split it again and write its packets one by one,
+    // each behind a header that asks for nothing.
+    std::vector<uint8_t> joined(gathered.empty() ? std::vector<uint8_t>() : gathered);
+    if (joined.empty())
+      for (size_t i = 1; i < pieces.size(); ++i) {
+        const uint8_t* at = static_cast<const uint8_t*>(pieces[i].iov_base);
+        joined.insert(joined.end(), at, at + pieces[i].iov_len);
+      }
+    tap_offload::SegmentSplitter splitter;
+    splitter.load(w.header, joined.data(), joined.size());
+    std::vector<uint8_t> single(kHeader + kMaxPacket, 0);
+    while (!splitter.empty()) {
+      const size_t length = splitter.take(single.data() + kHeader, kMaxPacket);
+      ++calls;
+      if (write(fd_, single.data(), kHeader + length) >= 0) ++written;
+    }
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  counters_.deviceWrites += calls;
+  return written;
 }
 
 void TunSink::sendToClients(std::vector<std::string>& packets) {

@@ -1,6 +1,7 @@
 #include "udp_socket.h"
 
 #include <arpa/inet.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -22,6 +23,9 @@ constexpr size_t kSendBatch = 64;
 // Requests of hundreds of fragments arrive in one burst; a small buffer
 // would turn the burst into loss that the test did not ask for.
 constexpr int kSocketBuffer = 8 * 1024 * 1024;
+// Limits of one segmented send: the kernel's segment count, and one UDP datagram's length.
+constexpr size_t kMostSegments = 64;
+constexpr size_t kMostSegmentedBytes = 65507;
 
 [[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -68,6 +72,11 @@ void UdpSocket::open(const std::string& address, uint16_t port) {
     throw std::system_error(error, std::generic_category(), "eventfd");
   }
   buffer_.resize(kMaxDatagram);
+  joinedNext_ = joinedLength_ = 0;
+  const int on = 1;
+  // Without it (an old kernel) every datagram simply arrives alone.
+  (void)setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on);
+  segmenting_ = true;
 }
 
 void UdpSocket::close() {
@@ -79,7 +88,9 @@ void UdpSocket::close() {
 
 bool UdpSocket::wait(int timeoutMs) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  int n = ::poll(fds, 2, timeoutMs < 0 ? 0 : timeoutMs);
+  // Datagrams of a joined one still to hand out are ready at once.
+  int n = ::poll(fds, 2, joinedNext_ < joinedLength_ || timeoutMs < 0 ? 0 : timeoutMs);
+  if (joinedNext_ < joinedLength_) return true;
   if (n <= 0) return false;
   if (fds[1].revents & POLLIN) {
     uint64_t count;
@@ -96,15 +107,47 @@ void UdpSocket::wake() {
 }
 
 bool UdpSocket::receive(std::string& bytes, sockaddr_in& from) {
-  socklen_t length = sizeof from;
+  if (joinedNext_ < joinedLength_) {
+    const size_t length = std::min(joinedSize_, joinedLength_ - joinedNext_);
+    bytes.assign(buffer_.data() + joinedNext_, length);
+    from = joinedFrom_;
+    joinedNext_ += length;
+    return true;
+  }
+  iovec part{&buffer_[0], buffer_.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr msg{};
+  msg.msg_name = &from;
+  msg.msg_iov = &part;
+  msg.msg_iovlen = 1;
   for (;;) {
-    ssize_t n = ::recvfrom(fd_, &buffer_[0], buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n >= 0) {
+    msg.msg_namelen = sizeof from;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd_, &msg, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    size_t size = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      int value;
+      if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO) continue;
+      std::memcpy(&value, CMSG_DATA(c), sizeof value);
+      size = value > 0 ? size_t(value) : 0;
+    }
+    if (size == 0 || size >= size_t(n)) {
       bytes.assign(buffer_.data(), size_t(n));
       return true;
     }
-    if (errno == EINTR) continue;
-    return false;
+    // Joined: the first datagram now, the others on the next calls.
+    ++joinedReceives_;
+    joinedFrom_ = from;
+    joinedSize_ = size;
+    joinedLength_ = size_t(n);
+    joinedNext_ = size;
+    bytes.assign(buffer_.data(), size);
+    return true;
   }
 }
 
@@ -123,12 +166,58 @@ bool UdpSocket::sendTo(const std::string& bytes, const sockaddr_in& to) {
   }
 }
 
-void UdpSocket::sendBatch(const OutDatagram* datagrams, size_t count, const std::function<void(size_t)>& refused) {
+bool UdpSocket::sendSegmented(const OutDatagram* datagrams, size_t count) {
+  iovec parts[kMostSegments];
+  for (size_t i = 0; i < count; ++i) parts[i] = {const_cast<char*>(datagrams[i].bytes->data()), datagrams[i].bytes->size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<sockaddr_in*>(datagrams[0].to);
+  msg.msg_namelen = sizeof(sockaddr_in);
+  msg.msg_iov = parts;
+  msg.msg_iovlen = count;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  const uint16_t size = uint16_t(datagrams[0].bytes->size());
+  std::memcpy(CMSG_DATA(c), &size, sizeof size);
+  for (;;) {
+    if (::sendmsg(fd_, &msg, 0) >= 0) {
+      ++segmentedSends_;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd out{fd_, POLLOUT, 0};
+      if (::poll(&out, 1, 100) > 0) continue;
+    }
+    // EIO: the route's device cannot segment, nor will it later.
+    if (errno == EIO || errno == ENOPROTOOPT) segmenting_ = false;
+    return false;
+  }
+}
+
+// The end of the run of equal-sized datagrams to one address that starts at `first` (a
+// shorter one may close it), within one segmented send's limits.
+size_t UdpSocket::runEnd(const OutDatagram* datagrams, size_t first, size_t count) {
+  const size_t size = datagrams[first].bytes->size();
+  const size_t most = std::min(kMostSegments, size ? kMostSegmentedBytes / size : 1);
+  size_t end = first + 1;
+  auto joins = [&](size_t i) { return end - first < most && sameAddress(*datagrams[i].to, *datagrams[first].to); };
+  while (end < count && joins(end) && datagrams[end].bytes->size() == size) ++end;
+  if (end < count && joins(end) && datagrams[end].bytes->size() < size && !datagrams[end].bytes->empty()) ++end;
+  return end;
+}
+
+void UdpSocket::sendEach(const OutDatagram* datagrams, size_t first, size_t end,
+                         const std::function<void(size_t)>& refused) {
   mmsghdr messages[kSendBatch];
   iovec parts[kSendBatch];
-  size_t done = 0;
-  while (done < count) {
-    size_t n = std::min(count - done, kSendBatch);
+  size_t done = first;
+  while (done < end) {
+    size_t n = std::min(end - done, kSendBatch);
     for (size_t i = 0; i < n; ++i) {
       const OutDatagram& d = datagrams[done + i];
       parts[i].iov_base = const_cast<char*>(d.bytes->data());
@@ -149,6 +238,23 @@ void UdpSocket::sendBatch(const OutDatagram* datagrams, size_t count, const std:
     if (!sendTo(*datagrams[done].bytes, *datagrams[done].to)) refused(done);
     ++done;
   }
+}
+
+void UdpSocket::sendBatch(const OutDatagram* datagrams, size_t count, const std::function<void(size_t)>& refused) {
+  // Datagrams that belong to no run gather and go together before the next run.
+  size_t single = 0;
+  size_t at = 0;
+  while (at < count) {
+    const size_t end = segmenting_ ? runEnd(datagrams, at, count) : at + 1;
+    if (end - at < 2) {
+      at = end;
+      continue;
+    }
+    sendEach(datagrams, single, at, refused);
+    if (!sendSegmented(datagrams + at, end - at)) sendEach(datagrams, at, end, refused);
+    single = at = end;
+  }
+  sendEach(datagrams, single, count, refused);
 }
 
 std::string addressText(const sockaddr_in& address) {

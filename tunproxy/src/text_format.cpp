@@ -35,31 +35,40 @@ char* format_hex(const uint8_t* bytes, int n, mem_arena* arena) {
   return text;
 }
 
-size_t append_decimal(char* out, int value) {
-  // Two digits at a time: every log line's time and thread carry numbers.
+namespace {
+
+// The decimal digits of value at out; their count. Two digits at a time: every log line's
+// time, thread and packet sizes carry numbers.
+size_t decimal_digits(char* out, unsigned long long value) {
   static const char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[12];
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  char digits[20];
   size_t start = sizeof(digits);
-  while (magnitude >= 100) {
-    const unsigned pair = magnitude % 100;
-    magnitude /= 100;
+  while (value >= 100) {
+    const unsigned pair = static_cast<unsigned>(value % 100);
+    value /= 100;
     start -= 2;
     memcpy(digits + start, pairs + 2 * pair, 2);
   }
-  if (magnitude >= 10) {
+  if (value >= 10) {
     start -= 2;
-    memcpy(digits + start, pairs + 2 * magnitude, 2);
+    memcpy(digits + start, pairs + 2 * value, 2);
   } else {
-    digits[--start] = static_cast<char>('0' + magnitude);
+    digits[--start] = static_cast<char>('0' + value);
   }
+  memcpy(out, digits + start, sizeof(digits) - start);
+  return sizeof(digits) - start;
+}
+
+}  // namespace
+
+size_t append_decimal(char* out, int value) {
+  const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   size_t n = 0;
   if (value < 0) out[n++] = '-';
-  memcpy(out + n, digits + start, sizeof(digits) - start);
-  return n + sizeof(digits) - start;
+  return n + decimal_digits(out + n, magnitude);
 }
 
 namespace {
@@ -80,6 +89,7 @@ struct BoundedText {
 };
 
 size_t unsigned_digits(char* out, unsigned long long value, unsigned base) {
+  if (base == 10) return decimal_digits(out, value);
   static const char digits[] = "0123456789abcdef";
   char reversed[24];
   size_t count = 0;

@@ -2,10 +2,16 @@
 // by a flag and a wake-up (the socket is shut down for receiving), never by
 // closing the socket under it, and the socket is closed only once its reader
 // has ended: a closed descriptor can then never be read by a late reader.
+// The socket uses the system's UDP segmentation offloads where it has them: runs of
+// equal-sized datagrams leave in one segmented send, and datagrams the system joined on
+// receipt are split back before the session sees them.
+// Threads: the reader thread receives; any thread sends.
 #pragma once
 
 #include <winsock2.h>
+#include <mswsock.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +45,16 @@ class SessionSocket {
   // which cannot wait for itself); false when the time ran out.
   bool waitReaderEnded(DWORD milliseconds);
 
+  struct Datagram {
+    const uint8_t* data;
+    size_t length;
+  };
+  // Sends the datagrams in order to one address: a run of equal-sized datagrams (a shorter
+  // one may close it) as one segmented send where the system offers it, the others one per
+  // call. The number of datagrams sent; it stops at the first failure, whose error is left
+  // in WSAGetLastError.
+  size_t sendDatagrams(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength);
+
  private:
   static DWORD WINAPI readThread(LPVOID parameter);
   void readLoop(UdpClientSession& session);
@@ -46,8 +62,15 @@ class SessionSocket {
   // the socket's future datagrams) or kReaderEnded. Waits when nothing is queued.
   static constexpr int kNoDatagram = -1;
   static constexpr int kReaderEnded = -2;
-  int receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from);
-  void handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length, const SOCKADDR_STORAGE& from);
+  // *segmentSize: the size of the datagrams the system joined into this one, else 0.
+  int receive(UdpClientSession& session, std::vector<uint8_t>& buffer, SOCKADDR_STORAGE& from, DWORD* segmentSize);
+  // Hands the datagram (each of the joined ones, in order) to the session.
+  void handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length, DWORD segmentSize,
+              const SOCKADDR_STORAGE& from);
+  // Asks the system to join received datagrams, and finds WSARecvMsg to learn their size.
+  void enableCoalescing(UdpClientSession& session);
+  // False when the system refused it: the run goes out one datagram per call.
+  bool sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength, bool* refused);
   // A datagram is queued: the next receive does not wait.
   bool datagramWaiting() const;
   void readerEnded();
@@ -61,6 +84,9 @@ class SessionSocket {
   bool closed_ = false;
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;
+  // Set by the reader before its first receive.
+  LPFN_WSARECVMSG recvMsg_ = nullptr;
+  std::atomic<bool> segmentedSends_{true};
 };
 
 }  // namespace udpcomm

@@ -14,8 +14,8 @@ constexpr size_t kSlotBytes = 65536;
 
 }  // namespace
 
-bool DatagramBatch::next(int fd, void* buf, size_t len, bool peek, void* from, unsigned* fromLen, long* n,
-                         bool* truncated) {
+bool DatagramBatch::next(int fd, const native::IoPart* parts, size_t count, bool peek, void* from, unsigned* fromLen,
+                         long* n, bool* truncated, unsigned* segmentSize) {
   std::lock_guard<std::mutex> g(lock_);
   if (next_ == count_) {
     if (!slots_) {
@@ -37,13 +37,18 @@ bool DatagramBatch::next(int fd, void* buf, size_t len, bool peek, void* from, u
     next_ = 0;
   }
   const native::Datagram& d = slots_[next_];
-  const size_t copied = std::min(len, d.length);
-  memcpy(buf, d.data, copied);
+  size_t copied = 0;
+  for (size_t i = 0; i < count && copied < d.length; ++i) {
+    const size_t piece = std::min(parts[i].length, d.length - copied);
+    if (piece != 0) memcpy(parts[i].data, d.data + copied, piece);
+    copied += piece;
+  }
   if (from != nullptr) {
     memcpy(from, d.address, std::min(*fromLen, d.addressLength));
     *fromLen = d.addressLength;
   }
-  *truncated = d.length > len;
+  *truncated = d.length > copied;
+  *segmentSize = d.segmentSize;
   *n = static_cast<long>(copied);
   if (!peek) ++next_;
   return true;

@@ -18,7 +18,9 @@ class DatagramBatch {
   // Gives the next datagram taken, or refills from fd without waiting. False when the kernel
   // had none waiting either: the caller then waits for one the usual way. *n is the length
   // delivered, or -errno from the kernel.
-  bool next(int fd, void* buf, size_t len, bool peek, void* from, unsigned* fromLen, long* n, bool* truncated);
+  // *segmentSize: the size of each datagram the kernel joined into this one, else 0.
+  bool next(int fd, const native::IoPart* parts, size_t count, bool peek, void* from, unsigned* fromLen, long* n,
+            bool* truncated, unsigned* segmentSize);
   // Bytes of the next datagram taken, 0 when none is held.
   size_t heldBytes();
 

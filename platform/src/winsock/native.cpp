@@ -72,45 +72,6 @@ long sendToFd(int fd, const void* buf, size_t len, int flags, const void* addr, 
   return n < 0 ? failure() : n;
 }
 
-long recvFromFd(int fd, void* buf, size_t len, int flags, void* addr, unsigned* addrLen, bool* truncated) {
-  iovec iov{buf, len};
-  msghdr msg{};
-  msg.msg_name = addr;
-  msg.msg_namelen = addr ? *addrLen : 0;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  ssize_t n = ::recvmsg(fd, &msg, flags);
-  if (n < 0) return failure();
-  if (addr) *addrLen = msg.msg_namelen;
-  *truncated = (msg.msg_flags & MSG_TRUNC) != 0;
-  return n;
-}
-
-long recvManyFd(int fd, Datagram* datagrams, unsigned count) {
-  constexpr unsigned kMost = 64;
-  mmsghdr messages[kMost];
-  iovec parts[kMost];
-  count = count < kMost ? count : kMost;
-  for (unsigned i = 0; i < count; ++i) {
-    parts[i] = iovec{datagrams[i].data, datagrams[i].capacity};
-    messages[i] = mmsghdr{};
-    messages[i].msg_hdr.msg_name = datagrams[i].address;
-    messages[i].msg_hdr.msg_namelen = kMaxAddressLength;
-    messages[i].msg_hdr.msg_iov = &parts[i];
-    messages[i].msg_hdr.msg_iovlen = 1;
-  }
-  int n;
-  do {
-    n = ::recvmmsg(fd, messages, count, MSG_DONTWAIT, nullptr);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return failure();
-  for (int i = 0; i < n; ++i) {
-    datagrams[i].length = messages[i].msg_len;
-    datagrams[i].addressLength = messages[i].msg_hdr.msg_namelen;
-  }
-  return n;
-}
-
 int shutdownFd(int fd, int how) { return ::shutdown(fd, how) == 0 ? 0 : failure(); }
 
 int setOption(int fd, int level, int name, const void* value, unsigned len) {

@@ -28,12 +28,31 @@ struct Datagram {
   size_t length;
   unsigned char address[kMaxAddressLength];
   unsigned addressLength;
+  // Datagrams the kernel joined (receive coalescing): the size of each, else 0.
+  unsigned segmentSize;
 };
+// A piece of a scattered buffer (laid out as an iovec).
+struct IoPart {
+  void* data;
+  size_t length;
+};
+// Sends the parts as datagrams of segmentSize bytes each (the last may be shorter): with
+// segmented sends while *segmenting holds, else (and wherever the kernel refuses one) one by
+// one in batches. *segmenting turns false when the kernel cannot segment on this socket.
+// segmentSize 0 sends the parts as one datagram.
+// Bytes sent, or -errno when nothing was sent.
+long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen,
+                    unsigned segmentSize, bool* segmenting);
+// Lets the kernel join received datagrams (0 or -errno).
+int setCoalescing(int fd, bool on);
+
 // Takes up to count waiting datagrams without waiting; the number taken, or -errno
 // (-EAGAIN when none waits).
 long recvManyFd(int fd, Datagram* datagrams, unsigned count);
-// *truncated tells whether a datagram was longer than len.
-long recvFromFd(int fd, void* buf, size_t len, int flags, void* addr, unsigned* addrLen, bool* truncated);
+// *truncated tells whether a datagram was longer than the parts; *segmentSize is the size of
+// joined datagrams, else 0.
+long recvMsgFd(int fd, const IoPart* parts, size_t count, int flags, void* addr, unsigned* addrLen, bool* truncated,
+               unsigned* segmentSize);
 int shutdownFd(int fd, int how);
 int setOption(int fd, int level, int name, const void* value, unsigned len);
 int getOption(int fd, int level, int name, void* value, unsigned* len);

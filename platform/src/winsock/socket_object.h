@@ -34,6 +34,11 @@ class SocketObject final : public KernelObject {
   std::atomic<DWORD> receiveTimeoutMs_{0};
   std::atomic<DWORD> sendTimeoutMs_{0};
 
+  // UDP offloads: segmented sends until the kernel shows it cannot segment for this socket;
+  // the receive-coalescing size as set through UDP_RECV_MAX_COALESCED_SIZE (0: off).
+  std::atomic<bool> segmenting_{true};
+  std::atomic<DWORD> coalescedSize_{0};
+
   // Datagram sockets receive only once they have a local port (explicitly or by sending).
   bool hasLocalPort();
   // Datagrams taken from the kernel and not yet handed out (datagram sockets).
@@ -45,6 +50,16 @@ Ref<SocketObject> referenceSocket(SOCKET s);
 // Makes the value stop resolving and returns the table's reference.
 Ref<SocketObject> removeSocket(SOCKET s);
 
+// Receives one datagram (a joined one with its datagrams' size in *segmentSize, else 0) into
+// the parts, as recvfrom does.
+int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int flags, struct sockaddr* from,
+                     int* fromlen, unsigned* segmentSize);
+// UDP_RECV_MAX_COALESCED_SIZE; false when (level, name) is another option.
+bool setOffloadOption(SocketObject& sock, int level, int name, const char* value, int length, int* result);
+bool getOffloadOption(SocketObject& sock, int level, int name, char* value, int* length, int* result);
+
+// Fails a send with the WSA error for errno err.
+int failSend(const SocketObject& sock, int err);
 // Sets the WSA error (the thread's last error) and returns SOCKET_ERROR.
 int failWith(int wsaError);
 // Maps an errno value to its WSA error code.

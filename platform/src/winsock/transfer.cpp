@@ -9,13 +9,13 @@ using platform::Ref;
 using platform::SocketObject;
 using platform::failWith;
 
-namespace {
-
-int sendFailure(const SocketObject& sock, int err) {
+int platform::failSend(const SocketObject& sock, int err) {
   if (err == EPIPE && sock.sendShut_.load()) return failWith(WSAESHUTDOWN);
   if (err == EAGAIN) return failWith(sock.nonBlocking_.load() ? WSAEWOULDBLOCK : WSAETIMEDOUT);
   return failWith(platform::wsaErrorFromErrno(err));
 }
+
+namespace {
 
 int sendOn(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
   Ref<SocketObject> sock = platform::referenceSocket(s);
@@ -37,14 +37,24 @@ int sendOn(SOCKET s, const char* buf, int len, int flags, const struct sockaddr*
     if (sock->closed_.load()) return failWith(WSAEINTR);
     if (n == -EINTR) continue;
     if (!to && n == -EDESTADDRREQ) return failWith(WSAENOTCONN);
-    return sendFailure(*sock, static_cast<int>(-n));
+    return platform::failSend(*sock, static_cast<int>(-n));
   }
 }
 
-int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+}  // namespace
+
+namespace platform {
+
+int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int flags, struct sockaddr* from,
+                     int* fromlen, unsigned* segmentSize) {
   Ref<SocketObject> sock = platform::referenceSocket(s);
   if (!sock) return failWith(WSAENOTSOCK);
-  if (len < 0 || (!buf && len > 0)) return failWith(WSAEFAULT);
+  size_t len = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!parts[i].data && parts[i].length > 0) return failWith(WSAEFAULT);
+    len += parts[i].length;
+  }
+  if (len > INT32_MAX) return failWith(WSAEFAULT);
   if (from) {
     int minimum = sock->family_ == AF_INET6 ? static_cast<int>(sizeof(SOCKADDR_IN6))
                                            : static_cast<int>(sizeof(SOCKADDR_IN));
@@ -60,14 +70,15 @@ int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, in
     unsigned sourceLen = sizeof source;
     bool truncated = false;
     long n = 0;
+    *segmentSize = 0;
     // Datagrams that wait already are taken together and handed out one per call; only when
     // none waits does the call wait in the kernel for one.
     const bool batched = datagram && (flags & ~MSG_PEEK) == 0 &&
-                         sock->received_.next(sock->fd_, buf, static_cast<size_t>(len), (flags & MSG_PEEK) != 0,
-                                              from ? &source : nullptr, &sourceLen, &n, &truncated);
+                         sock->received_.next(sock->fd_, parts, count, (flags & MSG_PEEK) != 0,
+                                              from ? &source : nullptr, &sourceLen, &n, &truncated, segmentSize);
     if (!batched) {
-      n = platform::native::recvFromFd(sock->fd_, buf, static_cast<size_t>(len), flags, from ? &source : nullptr,
-                                       &sourceLen, &truncated);
+      n = platform::native::recvMsgFd(sock->fd_, parts, count, flags, from ? &source : nullptr, &sourceLen,
+                                      &truncated, segmentSize);
     }
     // A call woken by closesocket or shutdown from another thread (Linux reports those as
     // an empty read) fails as it does on Windows.
@@ -86,13 +97,24 @@ int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, in
   }
 }
 
-}  // namespace
+}  // namespace platform
 
 int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
   return sendOn(s, buf, len, flags, to, tolen);
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) { return sendOn(s, buf, len, flags, nullptr, 0); }
+
+namespace {
+
+int receiveOn(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+  if (len < 0 || (!buf && len > 0)) return failWith(WSAEFAULT);
+  const platform::native::IoPart part{buf, static_cast<size_t>(len)};
+  unsigned segmentSize = 0;
+  return platform::receiveDatagrams(s, &part, 1, flags, from, fromlen, &segmentSize);
+}
+
+}  // namespace
 
 int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
   return receiveOn(s, buf, len, flags, from, fromlen);

@@ -20,6 +20,7 @@ int linuxValue(const char* name) {
       {"IPPROTO_TCP", IPPROTO_TCP},     {"IPPROTO_UDP", IPPROTO_UDP},
       {"IPPROTO_IPV6", IPPROTO_IPV6},   {"IPPROTO_ICMPV6", IPPROTO_ICMPV6},
       {"SOL_SOCKET", SOL_SOCKET},       {"SO_REUSEADDR", SO_REUSEADDR},
+      {"SO_NO_CHECK", SO_NO_CHECK},
       {"SO_TYPE", SO_TYPE},             {"SO_ERROR", SO_ERROR},
       {"SO_BROADCAST", SO_BROADCAST},   {"SO_SNDBUF", SO_SNDBUF},
       {"SO_RCVBUF", SO_RCVBUF},         {"SO_KEEPALIVE", SO_KEEPALIVE},

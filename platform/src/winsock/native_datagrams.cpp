@@ -1,0 +1,206 @@
+// Datagram receives and segmented sends on the Linux side: the kernel's UDP_GRO and
+// UDP_SEGMENT behind WinSock's receive coalescing and UDP_SEND_MSG_SIZE.
+#include "native.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+namespace native {
+
+namespace {
+
+// The kernel takes at most this many segments in one send (64 on older kernels).
+constexpr unsigned kMostSegments = 64;
+// A segmented send is one UDP datagram to the kernel: its payload fits a 16-bit length with
+// the IPv4 and UDP headers.
+constexpr size_t kMostSegmentedBytes = 65507;
+constexpr unsigned kSendBatch = 64;
+
+using GroControl = char[CMSG_SPACE(sizeof(int))];
+
+unsigned joinedSize(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int size;
+      memcpy(&size, CMSG_DATA(c), sizeof size);
+      return size > 0 ? static_cast<unsigned>(size) : 0;
+    }
+  }
+  return 0;
+}
+
+size_t totalLength(const IoPart* parts, size_t count) {
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += parts[i].length;
+  return total;
+}
+
+// The parts' bytes in one piece: the first part itself when it is the only one.
+const unsigned char* contiguous(const IoPart* parts, size_t count, size_t total, std::vector<unsigned char>& room) {
+  if (count == 1) return static_cast<const unsigned char*>(parts[0].data);
+  room.resize(total);
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (parts[i].length != 0) memcpy(room.data() + at, parts[i].data, parts[i].length);
+    at += parts[i].length;
+  }
+  return room.data();
+}
+
+long segmentedOnce(int fd, const unsigned char* data, size_t length, int flags, const void* addr, unsigned addrLen,
+                   uint16_t segmentSize) {
+  iovec iov{const_cast<unsigned char*>(data), length};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<void*>(addr);
+  msg.msg_namelen = addr ? addrLen : 0;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  // A single datagram needs no segmenting and goes out however the kernel is set up.
+  if (length > segmentSize) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof segmentSize);
+    memcpy(CMSG_DATA(c), &segmentSize, sizeof segmentSize);
+  }
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd, &msg, flags | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : n;
+}
+
+long plainSend(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen) {
+  msghdr msg{};
+  msg.msg_name = const_cast<void*>(addr);
+  msg.msg_namelen = addr ? addrLen : 0;
+  msg.msg_iov = reinterpret_cast<iovec*>(const_cast<IoPart*>(parts));
+  msg.msg_iovlen = count;
+  const ssize_t n = ::sendmsg(fd, &msg, flags | MSG_NOSIGNAL);
+  return n < 0 ? -errno : n;
+}
+
+// Datagrams of segmentSize bytes (the last may be shorter), in batches of one system call.
+long sendEach(int fd, const unsigned char* data, size_t total, int flags, const void* addr, unsigned addrLen,
+              unsigned segmentSize) {
+  mmsghdr messages[kSendBatch];
+  iovec pieces[kSendBatch];
+  size_t sent = 0;
+  while (sent < total) {
+    unsigned batch = 0;
+    for (size_t at = sent; at < total && batch < kSendBatch; at += segmentSize, ++batch) {
+      pieces[batch] = iovec{const_cast<unsigned char*>(data + at), std::min<size_t>(segmentSize, total - at)};
+      messages[batch] = mmsghdr{};
+      messages[batch].msg_hdr.msg_name = const_cast<void*>(addr);
+      messages[batch].msg_hdr.msg_namelen = addr ? addrLen : 0;
+      messages[batch].msg_hdr.msg_iov = &pieces[batch];
+      messages[batch].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+      n = ::sendmmsg(fd, messages, batch, flags | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return sent > 0 ? static_cast<long>(sent) : -errno;
+    for (int i = 0; i < n; ++i) sent += pieces[i].iov_len;
+    if (static_cast<unsigned>(n) < batch) break;
+  }
+  return static_cast<long>(sent);
+}
+
+}  // namespace
+
+long recvMsgFd(int fd, const IoPart* parts, size_t count, int flags, void* addr, unsigned* addrLen, bool* truncated,
+               unsigned* segmentSize) {
+  alignas(cmsghdr) GroControl control;
+  msghdr msg{};
+  msg.msg_name = addr;
+  msg.msg_namelen = addr ? *addrLen : 0;
+  msg.msg_iov = reinterpret_cast<iovec*>(const_cast<IoPart*>(parts));
+  msg.msg_iovlen = count;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n = ::recvmsg(fd, &msg, flags);
+  if (n < 0) return -errno;
+  if (addr) *addrLen = msg.msg_namelen;
+  *truncated = (msg.msg_flags & MSG_TRUNC) != 0;
+  *segmentSize = joinedSize(msg);
+  return n;
+}
+
+long recvManyFd(int fd, Datagram* datagrams, unsigned count) {
+  constexpr unsigned kMost = 64;
+  mmsghdr messages[kMost];
+  iovec parts[kMost];
+  alignas(cmsghdr) GroControl controls[kMost];
+  count = count < kMost ? count : kMost;
+  for (unsigned i = 0; i < count; ++i) {
+    parts[i] = iovec{datagrams[i].data, datagrams[i].capacity};
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = datagrams[i].address;
+    messages[i].msg_hdr.msg_namelen = kMaxAddressLength;
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_control = controls[i];
+    messages[i].msg_hdr.msg_controllen = sizeof controls[i];
+  }
+  int n;
+  do {
+    n = ::recvmmsg(fd, messages, count, MSG_DONTWAIT, nullptr);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -errno;
+  for (int i = 0; i < n; ++i) {
+    datagrams[i].length = messages[i].msg_len;
+    datagrams[i].addressLength = messages[i].msg_hdr.msg_namelen;
+    datagrams[i].segmentSize = joinedSize(messages[i].msg_hdr);
+  }
+  return n;
+}
+
+long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen,
+                    unsigned segmentSize, bool* segmenting) {
+  if (segmentSize == 0) return plainSend(fd, parts, count, flags, addr, addrLen);
+  if (segmentSize > UINT16_MAX) return -EINVAL;
+  std::vector<unsigned char> room;
+  const size_t total = totalLength(parts, count);
+  const unsigned char* data = contiguous(parts, count, total, room);
+  if (total == 0) return segmentedOnce(fd, data, 0, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
+  // Longer messages go out as several segmented sends, each within the kernel's limits.
+  const size_t perSend =
+      std::max<size_t>(1, std::min<size_t>(kMostSegments, kMostSegmentedBytes / segmentSize)) * segmentSize;
+  size_t sent = 0;
+  while (sent < total) {
+    const size_t length = std::min(perSend, total - sent);
+    long n = -EIO;
+    if (*segmenting) {
+      n = segmentedOnce(fd, data + sent, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
+      // EIO: the route's device cannot segment; ENOPROTOOPT: the kernel has no segmenting.
+      if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) *segmenting = false;
+    }
+    // Refused (EINVAL: a segment larger than the path takes): the same datagrams one by one.
+    if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP || n == -EINVAL)
+      n = sendEach(fd, data + sent, length, flags, addr, addrLen, segmentSize);
+    if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
+    sent += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < length) break;
+  }
+  return static_cast<long>(sent);
+}
+
+int setCoalescing(int fd, bool on) {
+  int value = on ? 1 : 0;
+  return ::setsockopt(fd, SOL_UDP, UDP_GRO, &value, sizeof value) == 0 ? 0 : -errno;
+}
+
+}  // namespace native
+}  // namespace platform
