@@ -120,6 +120,11 @@ void UdpClientSession::setAppName(const std::string& name) {
   appName_ = name;
 }
 
+void UdpClientSession::reportFailNotices() {
+  SessionLock lock(*this);
+  failNoticesToOwner_ = true;
+}
+
 void UdpClientSession::setLogCallback(LogCallback callback) {
   std::lock_guard<std::mutex> lock(logMutex_);
   logCallback_ = std::move(callback);
@@ -210,6 +215,7 @@ SessionCounters UdpClientSession::counters() const {
   c.foreignSourceSeen = counters_.foreignSourceSeen.load();
   c.droppedFarAhead = counters_.droppedFarAhead.load();
   c.droppedAfterEnd = counters_.droppedAfterEnd.load();
+  c.sealedIn = counters_.sealedIn.load();
   SessionLock lock(*this);
   c.reassemblyDiscarded = reassembly_.discarded();
   return c;
