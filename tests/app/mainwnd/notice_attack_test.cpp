@@ -55,15 +55,26 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
     NoticeForger::Mode mode;
     const char* name;
     uint64_t notices;  // at least this many must reach the client
-  } attacks[] = {{NoticeForger::Mode::kEverySecond, "one a second", 10},
-                 {NoticeForger::Mode::kEachNewSession, "at once for every new session", 1}};
+    uint64_t checked;  // and at least this many be checked with the server, which answers
+  } attacks[] = {{NoticeForger::Mode::kEverySecond, "one a second", 10, 10},
+                 {NoticeForger::Mode::kEachNewSession, "at once for every new session", 1, 0}};
   for (const auto& attack : attacks) {
     SCOPED_TRACE(attack.name);
-    const std::string tag = client->keepAliveTag();
-    ASSERT_FALSE(tag.empty());
     const SessionFailNotices::Stats before = client->failNotices();
     NoticeForger forger(attack.mode, KivNet::decodeServiceKey(), kTunnelServer, kTunnelPort);
-    ASSERT_EQ(forger.start(), "");
+    if (attack.mode == NoticeForger::Mode::kEachNewSession) {
+      // The user connects again: the attacker strikes the moment the new session shows.
+      click(L"btn_stop_connect");
+      ASSERT_EQ(window_->connectState(), kNotConnected);
+      ASSERT_EQ(forger.start(), "");
+      click(L"btn_start_connect");
+      ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
+      ASSERT_TRUE(pumpUntil([&] { return forger.sent() == 1; }, 5000)) << "the new session never showed";
+    } else {
+      ASSERT_EQ(forger.start(), "");
+    }
+    const std::string tag = client->keepAliveTag();
+    ASSERT_FALSE(tag.empty());
     const int answered = pingThroughTheTunnel(ns_.scratch() + "/ping.txt");
     forger.stop();
     const SessionFailNotices::Stats after = client->failNotices();
@@ -75,7 +86,8 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
     EXPECT_GE(answered, kPings * 9 / 10);
     // The notices reached the client, and each one it checked the server answered under the key.
     EXPECT_GE((after.probes + after.ignored) - (before.probes + before.ignored), attack.notices);
-    EXPECT_GE(after.answered - before.answered, 1u);
+    EXPECT_GE(after.answered - before.answered, attack.checked);
+    EXPECT_EQ(after.answered - before.answered, after.probes - before.probes);
     EXPECT_EQ(after.lost, before.lost) << "a session was given up";
     EXPECT_EQ(client->keepAliveTag(), tag) << "a new session was opened";
     EXPECT_EQ(forger.sessionsSeen(), 1) << "the wire carried another session";
