@@ -181,6 +181,20 @@ void UdpClientSession::processSessionFailNotice(const UdpPacketHeader& header, c
     log("giveup SessionFail ntf from server, invalid key");
     return;
   }
+  if (failNoticesToOwner_ && sessionId_ != 0 && sessionId_ == header.sessionId) {
+    // Unsealed, so anyone on the path can send it: the owner checks with the
+    // server before it believes it. One a second is all a server sends.
+    uint64_t now = nowMs() / 1000;
+    if (now <= lastFailNotice_) return;
+    lastFailNotice_ = now;
+    SessionNotify notify;
+    notify.kind = SessionNotify::kSessionFailNotice;
+    notify.hostPort = serverHostPort();
+    notify.connUuid = identity_.connUuid;
+    notify.sealedIn = counters_.sealedIn.load(std::memory_order_relaxed);
+    pushNotify(std::move(notify));
+    return;
+  }
   processSessionFail(header);
 }
 

@@ -126,6 +126,7 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
       counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
       return;
     }
+    counters_.sealedIn.fetch_add(1, std::memory_order_relaxed);
   }
   // Handled first, then recorded and acknowledged: a packet whose handling
   // fails is neither remembered nor acknowledged, so the server sends it again.

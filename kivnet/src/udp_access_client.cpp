@@ -9,12 +9,11 @@
 
 #include "kivnet/clock.h"
 #include "kivnet/function_thread.h"
-#include "kivnet/mutex_lock.h"
 #include "kivnet/udp_client_session.h"
 #include "kivnet/udp_login_channel.h"
 
-using kiv::MutexLock;
 using kiv::udpcomm::SessionNotify;
+using Lock = std::lock_guard<std::mutex>;
 
 namespace {
 
@@ -24,33 +23,48 @@ constexpr int kStopNotifyKind = -1;
 // down finish it within the call's own time-out.
 constexpr DWORD kThreadEndWaitMs = 15000;
 
+const char kPingMethod[] = ".ping";
+const char kPingParam[] = "ping";
+
 }  // namespace
 
 std::shared_ptr<UdpAccessClient> UdpAccessClient::getInstance() {
+  // Never destroyed, so that no thread outlives it at exit.
   static auto* instance = new std::shared_ptr<UdpAccessClient>(std::make_shared<UdpAccessClient>());
   return *instance;
 }
 
-UdpAccessClient::UdpAccessClient() {
-  mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
-  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (mutex_ == nullptr || stopEvent_ == nullptr) {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-    if (stopEvent_ != nullptr) CloseHandle(stopEvent_);
-    throw std::runtime_error("UdpAccessClient: cannot create its mutex or event");
-  }
+UdpAccessClient::UdpAccessClient()
+    : stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      login_(options_, notifyQueue_, running_, stopEvent_,
+             AccessLogin::Hooks{[this] { return protocol(); },
+                                [this](std::function<void()> body) {
+                                  auto self = shared_from_this();
+                                  startThread([self, body] { body(); });
+                                },
+                                [this](const std::string& tag) {
+                                  keepAlive_.begin(nowMs());
+                                  auto self = shared_from_this();
+                                  try {
+                                    startThread([self, tag] { self->keepAliveLoop(tag); });
+                                  } catch (const std::exception& e) {
+                                    log("startKeepAlive: %s", e.what());
+                                  }
+                                },
+                                [this] { return nowMs(); },
+                                [this](const std::string& line) { log("%s", line.c_str()); }}) {
+  if (stopEvent_ == nullptr) throw std::runtime_error("UdpAccessClient: cannot create its event");
 }
 
 // Threads hold references to the client, so none runs any more here.
 UdpAccessClient::~UdpAccessClient() {
   for (HANDLE thread : threads_) CloseHandle(thread);
   CloseHandle(stopEvent_);
-  CloseHandle(mutex_);
 }
 
 void UdpAccessClient::configure(const UdpAccessClientOptions& options) {
-  MutexLock lock(mutex_);
   options_ = options;
+  keepAlive_.setMinPingGapSec(options.minPingGapSec);
 }
 
 void UdpAccessClient::log(const char* format, ...) {
@@ -66,63 +80,52 @@ uint64_t UdpAccessClient::nowMs() { return options_.nowMs ? options_.nowMs() : k
 
 bool UdpAccessClient::start(const std::string& accessUrl, const std::string& serverKey,
                             std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol) {
-  MutexLock lock(mutex_);
-  protocol_ = std::move(protocol);
-  serverUrl_ = accessUrl;
-  serverKey_ = serverKey;
-  if (inited_) return true;
-  connecting_ = false;
+  login_.setEndpoint(accessUrl, serverKey);
+  {
+    Lock lock(mutex_);
+    protocol_ = std::move(protocol);
+    if (inited_) return true;
+    inited_ = true;
+  }
+  login_.resetState();
+  keepAlive_.setPingIntervalSec(options_.pingIntervalSec);
   running_ = true;
-  uid_ = 0;
-  loggedIn_ = false;
-  loginAnswer_.clear();
-  pingIntervalSec_ = options_.pingIntervalSec;
-  lastPingTime_ = 0;
   auto self = shared_from_this();
   startThread([self] { self->notifyLoop(); });
-  inited_ = true;
   return true;
 }
 
-// The application writes these on its own thread while the login thread may
-// read them, so both sides go through the lock.
-void UdpAccessClient::setServerList(const std::vector<std::string>& list) {
-  MutexLock lock(mutex_);
-  lastServerList_ = serverList_;
-  serverList_ = list;
-}
+void UdpAccessClient::setServerList(const std::vector<std::string>& list) { login_.setServerList(list); }
 
-void UdpAccessClient::setUser(const std::string& token, int64_t uid) {
-  MutexLock lock(mutex_);
-  token_ = token;
-  uid_ = uid;
-}
+void UdpAccessClient::setUser(const std::string& token, int64_t uid) { login_.setUser(token, uid); }
 
-void UdpAccessClient::setPingIntervalSec(int seconds) {
-  MutexLock lock(mutex_);
-  pingIntervalSec_ = seconds;
+void UdpAccessClient::setPingIntervalSec(int seconds) { keepAlive_.setPingIntervalSec(seconds); }
+
+void UdpAccessClient::connect() { login_.connect(); }
+
+void UdpAccessClient::disconnect() {
+  notices_.forgetProbe();
+  login_.disconnect(true);
 }
 
 std::shared_ptr<kiv::IUdpAccessClientProtocol> UdpAccessClient::protocol() {
-  MutexLock lock(mutex_);
+  Lock lock(mutex_);
   return protocol_;
 }
 
 void UdpAccessClient::startDataChannel(std::shared_ptr<kiv::IAccessDataChannelProtocol> receiver) {
   auto channel = std::make_shared<kiv::UdpLoginDefaultKivUdpChannel>(std::move(receiver));
-  MutexLock lock(mutex_);
-  dataChannel_ = channel;
-  if (session_) session_->setDataChannel(channel);
+  {
+    Lock lock(mutex_);
+    dataChannel_ = channel;
+  }
+  if (Session session = login_.session()) session->setDataChannel(channel);
 }
 
 int UdpAccessClient::sendTunnelPacket(const std::string& packet) {
-  // The client's lock only to find the session: sealing and sending need none of the client's
-  // state, and a session replaced meanwhile refuses the packet itself.
-  Session session;
-  {
-    MutexLock lock(mutex_);
-    session = session_;
-  }
+  // Sealing and sending need none of the client's state, and a session
+  // replaced meanwhile refuses the packet itself.
+  Session session = login_.session();
   if (!session) return kTunnelPacketResult;
   try {
     return session->sendChannelNetPacket(packet);
@@ -140,28 +143,73 @@ void UdpAccessClient::notifyLoop() {
     if (!notifyQueue_.pop(notify)) continue;
     if (!running_ || notify.kind == kStopNotifyKind) return;
     if (notify.kind == SessionNotify::kSessionClosed) {
-      MutexLock lock(mutex_);
-      // Only the close of the session the login watches starts a new round;
-      // a session already replaced may still report its end.
-      if (!keepAliveTag_.empty() && notify.connUuid == keepAliveTag_) {
-        keepAliveTag_.clear();
-        connect();
+      // Only the close of the session the login watches starts a new round.
+      login_.restart(notify.connUuid, 0, false);
+    } else if (notify.kind == SessionNotify::kSessionFailNotice) {
+      onFailNotice(notify);
+    } else if (notify.kind == SessionNotify::kServerNotification) {
+      if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = protocol()) {
+        try {
+          receiver->OnNotify(notify.method, notify.param);
+        } catch (...) {
+          // The application's handler has no say over the library's threads.
+        }
       }
-      continue;
     }
-    if (notify.kind != SessionNotify::kServerNotification) continue;
-    std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = protocol();
-    if (!receiver) continue;
-    try {
-      receiver->OnNotify(notify.method, notify.param);
-    } catch (...) {
-      // The application's handler has no say over the library's threads.
+    ++noticesHandled_;
+  }
+}
+
+void UdpAccessClient::onFailNotice(const SessionNotify& notice) {
+  SessionFailNotices::Live live;
+  Session session = login_.liveSession(notice.connUuid);
+  uint64_t now = nowMs();
+  if (session) {
+    live.watched = true;
+    live.sealedIn = session->counters().sealedIn;
+    live.serverStopped = keepAlive_.serverStopped(now);
+  }
+  switch (notices_.onNotice(notice.connUuid, notice.sealedIn, live, now)) {
+    case SessionFailNotices::Verdict::kProbe:
+      log("session-failed notice for %s: checking with the server", notice.hostPort.c_str());
+      // Acknowledged under the session key by a server that still has the session.
+      session->asyncSendRpc(kPingMethod, kPingParam, options_.pingTimeoutMs, nullptr);
+      break;
+    case SessionFailNotices::Verdict::kSessionLost:
+      log("session-failed notice for %s: the server had stopped answering", notice.hostPort.c_str());
+      sessionLost(notice.connUuid);
+      break;
+    default: break;
+  }
+}
+
+void UdpAccessClient::sessionLost(const std::string& tag) {
+  login_.restart(tag, notices_.takeLoginDelayMs(), true);
+}
+
+void UdpAccessClient::keepAliveLoop(const std::string& tag) {
+  for (;;) {
+    if (waitForStop(options_.keepAlivePollMs)) return;
+    // Ends with the login it serves.
+    Session session = login_.liveSession(tag);
+    if (!session) return;
+    kiv::udpcomm::SessionCounters counters = session->counters();
+    uint64_t now = nowMs();
+    AccessKeepAlive::Look look = keepAlive_.observe(now, counters.sealedIn, counters.datagramsIn - counters.droppedTotal(),
+                                                    session->storedPackets());
+    if (look.healthy) notices_.resetBackoff();
+    SessionFailNotices::Verdict verdict = notices_.poll(tag, counters.sealedIn, now);
+    if (verdict == SessionFailNotices::Verdict::kSessionLost) {
+      log("no sealed answer to the check of a session-failed notice: logging in again");
+      sessionLost(tag);
+      return;
     }
+    if (look.pingDue) session->asyncSendRpc(kPingMethod, kPingParam, options_.pingTimeoutMs, nullptr);
   }
 }
 
 void UdpAccessClient::startThread(std::function<void()> body) {
-  MutexLock lock(mutex_);
+  Lock lock(mutex_);
   // Threads that have ended need not be kept.
   kiv::forgetEndedThreads(threads_);
   HANDLE thread = kiv::startFunctionThread(std::move(body));
@@ -172,66 +220,26 @@ void UdpAccessClient::startThread(std::function<void()> body) {
 bool UdpAccessClient::waitForStop(DWORD ms) { return WaitForSingleObject(stopEvent_, ms) == WAIT_OBJECT_0; }
 
 void UdpAccessClient::shutdown() {
-  Session session;
-  Session starting;
   std::vector<HANDLE> threads;
+  running_ = false;
+  SetEvent(stopEvent_);
   {
-    MutexLock lock(mutex_);
-    running_ = false;
-    keepAliveTag_.clear();
-    SetEvent(stopEvent_);
-    if (round_) round_->cancel();
-    round_.reset();
-    session = std::move(session_);
-    starting = std::move(startingSession_);
+    Lock lock(mutex_);
     threads = threads_;
   }
   SessionNotify stop;
   stop.kind = kStopNotifyKind;
   notifyQueue_.push(stop);
   // Ending the sessions wakes a login that waits for them.
-  endSession(starting, false);
-  endSession(session, false);
+  login_.disconnect(false);
   for (HANDLE thread : threads) {
     if (WaitForSingleObject(thread, kThreadEndWaitMs) != WAIT_OBJECT_0) log("shutdown: a thread did not end in time");
   }
-  // A login that was opening a session when the lock was taken may have
+  // A login that was opening a session when the round was ended may have
   // installed it since.
-  {
-    MutexLock lock(mutex_);
-    session = std::move(session_);
-    protocol_.reset();
-    dataChannel_.reset();
-  }
-  endSession(session, false);
-}
-
-bool UdpAccessClient::loggedIn() {
-  MutexLock lock(mutex_);
-  return loggedIn_;
-}
-
-bool UdpAccessClient::connecting() {
-  MutexLock lock(mutex_);
-  return connecting_;
-}
-
-std::vector<std::string> UdpAccessClient::serverList() {
-  MutexLock lock(mutex_);
-  return serverList_;
-}
-
-std::vector<std::string> UdpAccessClient::lastServerList() {
-  MutexLock lock(mutex_);
-  return lastServerList_;
-}
-
-std::string UdpAccessClient::keepAliveTag() {
-  MutexLock lock(mutex_);
-  return keepAliveTag_;
-}
-
-std::shared_ptr<kiv::udpcomm::UdpClientSession> UdpAccessClient::session() {
-  MutexLock lock(mutex_);
-  return session_;
+  AccessLogin::endSession(login_.takeSession(), false);
+  login_.setUser("", 0);
+  Lock lock(mutex_);
+  protocol_.reset();
+  dataChannel_.reset();
 }

@@ -35,6 +35,11 @@ void UdpClientSession::setAppName(const std::string& name) {
   identity_.appName = name;
 }
 
+void UdpClientSession::reportFailNotices() {
+  SessionLock lock(mutex_);
+  failNoticesToOwner_ = true;
+}
+
 void UdpClientSession::setLogCallback(LogCallback callback) { log_.setCallback(std::move(callback)); }
 
 void UdpClientSession::log(const char* format, ...) {
@@ -112,6 +117,7 @@ SessionCounters UdpClientSession::counters() const {
   c.foreignSourceSeen = counters_.foreignSourceSeen.load();
   c.droppedFarAhead = counters_.droppedFarAhead.load();
   c.droppedAfterEnd = counters_.droppedAfterEnd.load();
+  c.sealedIn = counters_.sealedIn.load();
   SessionLock lock(mutex_);
   c.reassemblyDiscarded = calls_.fragments().discarded();
   return c;

@@ -1,5 +1,7 @@
 #include "peer_engine.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 #include "ack_ranges.h"
@@ -94,7 +96,10 @@ PeerSession* PeerEngine::find(uint64_t sessionId) {
 
 uint64_t PeerEngine::newSessionId() {
   for (;;) {
-    uint64_t id = rng_();
+    // From the system's random source, not the seed: an id must not repeat
+    // from one run of the service to the next, or old notices would match it.
+    uint64_t id = 0;
+    randombytes_buf(&id, sizeof id);
     if (id != 0 && !sessions_.count(id)) return id;
   }
 }

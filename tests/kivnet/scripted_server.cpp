@@ -51,8 +51,9 @@ bool ScriptedServer::receive(ClientPacket& packet, long long timeoutMs) {
                      reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n <= 0) continue;
     size_t offset = 0, length = 0;
-    if (!deShufPacketInPlace(buffer.data(), size_t(n), offset, length) || length < 17 || buffer[offset] != 0)
-      continue;
+    if (!deShufPacketInPlace(buffer.data(), size_t(n), offset, length) || length < 1) continue;
+    if (buffer[offset] != 0) ++dataDatagrams_;
+    if (length < 17 || buffer[offset] != 0) continue;
     client_ = from;
     const uint8_t* control = buffer.data() + offset + 1;
     kiv::PackReader reader(control, length - 1);

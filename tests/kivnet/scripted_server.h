@@ -5,6 +5,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ class ScriptedServer {
   std::string sealedPacket(uint32_t seqId, uint8_t cmd, uint64_t sessionId, const std::string& fields);
   void sendPacket(const std::string& controlPacket);
   uint32_t nextSeqId() { return seq_.next(); }
+  // Data-channel datagrams the receive calls passed over.
+  uint64_t dataDatagrams() const { return dataDatagrams_.load(); }
 
  private:
   SOCKET socket_;
@@ -63,6 +66,7 @@ class ScriptedServer {
   std::string initSecret_;
   uint32_t initSeqId_ = 0;
   kiv::udpcomm::SeqIdCounter seq_{5000};
+  std::atomic<uint64_t> dataDatagrams_{0};
 };
 
 }  // namespace kivtest

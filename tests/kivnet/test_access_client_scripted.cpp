@@ -1,7 +1,9 @@
 // The tunnel access client against a scripted server that sends only what each test asks for:
-// a session-failed notice for the live session, and a disconnect in the middle of a login.
+// session-failed notices for the live session, and a disconnect in the middle of a login. The
+// client's clock is the test's.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +63,8 @@ class AccessClientScripted : public ::testing::Test {
     // A failed attempt is tried once more on the server's own port, never on a real port 53.
     options.fallbackPort = server_.port();
     options.loginRetryMs = 200;
+    options.nowMs = [this] { return now_.load(); };
+    options.keepAlivePollMs = 10;
     client_->configure(options);
     ASSERT_TRUE(client_->start(url(), server_.publicKey(), events_));
     client_->setServerList({url()});
@@ -68,6 +72,12 @@ class AccessClientScripted : public ::testing::Test {
   }
 
   void TearDown() override { client_->shutdown(); }
+
+  // Two looks of the keep-alive at the session after the test moved the clock.
+  void waitForLooks() {
+    const uint64_t seen = client_->keepAliveLooks();
+    ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->keepAliveLooks() >= seen + 2; }));
+  }
 
   std::string url() const { return "udp://127.0.0.1:" + std::to_string(server_.port()); }
 
@@ -87,13 +97,17 @@ class AccessClientScripted : public ::testing::Test {
                        writePayloadFields(PayloadFields{call.reqId, 0, compressPayload(serializeMessage(answer))}, false));
   }
 
+  std::atomic<uint64_t> now_{1700000000000ull};
   kivtest::ScriptedServer server_;
   kiv::AllotDnsMapping mapping_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::shared_ptr<UdpAccessClient> client_ = std::make_shared<UdpAccessClient>();
 };
 
-TEST_F(AccessClientScripted, ASessionFailedNoticeForTheLiveSessionMakesItLogInAgain) {
+// The notice is unsealed, so it is only a hint: the client checks with the server (a ping,
+// which a live server acknowledges under the session key) and ends the session only when
+// nothing sealed comes back within two seconds of its clock.
+TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTheSessionAfterTwoSeconds) {
   constexpr uint64_t kFirst = 0x0102030405060708ull;
   constexpr uint64_t kSecond = 0x1112131415161718ull;
   client_->connect();
@@ -101,23 +115,64 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeForTheLiveSessionMakesItLogInAg
   ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
   const std::string firstTag = client_->keepAliveTag();
 
-  // The notice counts only with the service's key and the session's own id (a restarted
-  // server answers with both); the client then opens a new session and logs in on it.
   server_.sendPlain(cmdtype::kSessionFailed, kFirst, writeSessionFailedBody(server_.publicKey()));
+  ClientPacket probe;
+  ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000)) << "no check with the server";
+  EXPECT_EQ(probe.header.sessionId, kFirst);
+
+  // Just short of the window, and the keep-alive has looked since: still the same session.
+  now_ += 1999;
+  waitForLooks();
+  EXPECT_EQ(client_->keepAliveTag(), firstTag);
+  EXPECT_TRUE(client_->loggedIn());
+  now_ += 1;
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().lost == 1; }));
+  // The login that replaces it waits its second of back-off on the same clock.
+  now_ += 1000;
   acceptLogin(kSecond);
   ASSERT_TRUE(kivtest::eventually(3000, [&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
   EXPECT_NE(client_->keepAliveTag(), firstTag);
 
-  // A disconnect closes the live session towards the server and leaves the client idle.
-  client_->disconnect();
+  // A tunnel packet goes out on the live session; after a disconnect there is none to carry one.
+  ASSERT_EQ(server_.dataDatagrams(), 0u);
+  client_->sendTunnelPacket(std::string(40, 'p'));
   ClientPacket close;
+  client_->disconnect();
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kSessionClose, close, 2000));
   EXPECT_EQ(close.header.sessionId, kSecond);
+  EXPECT_EQ(server_.dataDatagrams(), 1u) << "the packet sent while connected";
   EXPECT_FALSE(client_->loggedIn());
   EXPECT_FALSE(client_->connecting());
   EXPECT_EQ(client_->session(), nullptr);
-  EXPECT_EQ(client_->sendTunnelPacket("after the end"), kTunnelPacketResult);
+  client_->sendTunnelPacket("after the end");
+  // Sent after it, so read after it: by the next login's init, that packet would have been seen.
+  client_->connect();
+  ClientPacket init;
+  ASSERT_TRUE(server_.receiveCommand(cmdtype::kSessionInit, init, 3000));
+  EXPECT_EQ(server_.dataDatagrams(), 1u) << "a tunnel packet left after the disconnect";
+}
+
+TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChangesNothing) {
+  constexpr uint64_t kFirst = 0x3132333435363738ull;
+  client_->connect();
+  acceptLogin(kFirst);
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  const std::string tag = client_->keepAliveTag();
+
+  server_.sendPlain(cmdtype::kSessionFailed, kFirst, writeSessionFailedBody(server_.publicKey()));
+  ClientPacket probe;
+  ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000));
+  server_.ack(kFirst, {AckRange{probe.header.seqId, probe.header.seqId}});
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().answered == 1; }));
+  // Well past the window: the session stays, and no new one is started.
+  now_ += 60000;
+  waitForLooks();
+  EXPECT_EQ(client_->failNotices().lost, 0u);
+  EXPECT_EQ(client_->keepAliveTag(), tag);
+  EXPECT_TRUE(client_->loggedIn());
+  EXPECT_FALSE(client_->connecting());
+  EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
 }
 
 TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {
@@ -125,19 +180,21 @@ TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {
   ClientPacket init;
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kSessionInit, init, 3000));
   ASSERT_EQ(client_->loginThreads(), 1);
+  const std::string firstKey = server_.clientPublicKey();
 
   client_->disconnect();
   EXPECT_FALSE(client_->connecting());
   // The thread was waiting for the key exchange; ending the session ends that wait.
   ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loginThreads() == 0; }));
-  ClientPacket late;
-  EXPECT_FALSE(server_.receive(late, 1000)) << "cmdtype " << int(late.header.cmdType) << " after the disconnect";
   EXPECT_EQ(events_->kinds(), std::vector<std::string>{"logining"});
 
-  // The next connect starts afresh.
+  // The next connect starts afresh: the next packet the server reads is its init, with a new
+  // key; a resend of the old init or anything else of the ended round would come before it.
   client_->connect();
-  acceptLogin(0x2122232425262728ull);
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  ClientPacket next;
+  ASSERT_TRUE(server_.receive(next, 3000));
+  EXPECT_EQ(int(next.header.cmdType), int(cmdtype::kSessionInit));
+  EXPECT_NE(server_.clientPublicKey(), firstKey);
 }
 
 }  // namespace

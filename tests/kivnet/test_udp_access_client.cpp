@@ -258,8 +258,10 @@ TEST_P(LoginOutcomes, ReachTheCallbacks) {
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].uid, c.uid);
   EXPECT_EQ(logins[0].token, c.token);
-  // A refused login is not tried again by itself.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // A refused login is not tried again by itself: the round's thread has ended, and only a
+  // close of its session would start another.
+  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
+  EXPECT_FALSE(client_->connecting());
   EXPECT_EQ(access_->logins().size(), 1u);
   EXPECT_EQ(client_->loggedIn(), c.ret == 0);
 }
@@ -270,16 +272,16 @@ INSTANTIATE_TEST_SUITE_P(GoodBadExpired, LoginOutcomes,
 
 TEST_F(AccessClientWithPeer, ConnectNeedsATokenAndStartsOneRoundAtATime) {
   startClient("", kGoodUid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(protocol_->count("logining"), 0u);
+  // connect decides at once: without a token no round, and so no thread, is started.
+  EXPECT_EQ(client_->loginThreads(), 0);
   EXPECT_FALSE(client_->connecting());
-  EXPECT_EQ(client_->sendTunnelPacket("no session yet"), kTunnelPacketResult);
+  EXPECT_EQ(client_->session(), nullptr);
 
   client_->setUser(kGoodToken, kGoodUid);
   client_->connect();
   client_->connect();
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
   EXPECT_EQ(protocol_->kinds(), (std::vector<std::string>{"logining", "success"}));
   EXPECT_EQ(access_->logins().size(), 1u);
 }
@@ -470,9 +472,11 @@ TEST_F(AccessClientWithPeer, StreamsTheServerOpensAreClosedAndCloseSignalsResent
   ASSERT_TRUE(pumpEcho(0, 1, 1));
   servicepeer::FaultConfig deaf;
   deaf.inbound.drop = 1.0;
+  const uint64_t droppedBefore = peer_.counters().injectedDropIn;
   peer_.setFaults(deaf);
   ASSERT_TRUE(access_->openStream(id, 7, "stream data"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The client's answer came and was dropped.
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return peer_.counters().injectedDropIn > droppedBefore; }));
   EXPECT_TRUE(access_->session(id)->streamsClosedByClient.empty());
   peer_.setFaults(servicepeer::FaultConfig());
   ASSERT_TRUE(kivtest::eventually(3000, [&] { return !access_->session(id)->streamsClosedByClient.empty(); }));
@@ -480,7 +484,8 @@ TEST_F(AccessClientWithPeer, StreamsTheServerOpensAreClosedAndCloseSignalsResent
 
   // The same stream again within 30 s: left alone.
   ASSERT_TRUE(access_->openStream(id, 7, "more"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Handled by the client once it acknowledged the data; a close would have come with it.
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->reliableWaiting == 0; }));
   EXPECT_EQ(access_->session(id)->streamsClosedByClient, std::vector<uint32_t>{7});
 
   // A close signal of the server for a stream the client does not keep is
@@ -518,8 +523,9 @@ TEST_F(AccessClientWithPeer, ARefusedLoginIsRetriedOnlyWhenTheServerClosesItsSes
   ASSERT_TRUE(protocol_->waitFor("fail", 1, 10000));
   uint64_t refused = access_->logins().at(0).sessionId;
   client_->setUser(kGoodToken, kGoodUid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
   EXPECT_EQ(protocol_->count("logining"), 1u);
+  EXPECT_FALSE(client_->connecting());
   ASSERT_TRUE(access_->closeSession(refused));
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
   EXPECT_EQ(protocol_->kinds(), (std::vector<std::string>{"logining", "fail", "logining", "success"}));
@@ -536,17 +542,24 @@ TEST_F(AccessClientWithPeer, PingsFollowTheInterval) {
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
   ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));
   uint64_t id = access_->latestLoggedInSession();
+  // Two looks of the keep-alive after the clock moved.
+  auto waitForLooks = [&] {
+    const uint64_t seen = client_->keepAliveLooks();
+    return kivtest::eventually(3000, [&] { return client_->keepAliveLooks() >= seen + 2; });
+  };
   now += 31000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(access_->session(id)->pings, 0u);
+  ASSERT_TRUE(waitForLooks());
+  EXPECT_EQ(client_->pingsSent(), 0u);
 
   client_->setPingIntervalSec(30);
   ASSERT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->pings == 1; }));
+  EXPECT_EQ(client_->pingsSent(), 1u);
   now += 20000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(access_->session(id)->pings, 1u);
+  ASSERT_TRUE(waitForLooks());
+  EXPECT_EQ(client_->pingsSent(), 1u);
   now += 10000;
   EXPECT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->pings == 2; }));
+  EXPECT_EQ(client_->pingsSent(), 2u);
 }
 
 }  // namespace

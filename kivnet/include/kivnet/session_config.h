@@ -19,12 +19,18 @@ struct UdpSessionConfig {
 struct SessionNotify {
   static constexpr int kServerNotification = 0;
   static constexpr int kSessionClosed = 1;
+  // A session-failed notice for the live session, handed on instead of acted
+  // on (reportFailNotices); the session goes on.
+  static constexpr int kSessionFailNotice = 2;
 
   int kind = kServerNotification;
   std::string hostPort;  // kind 1 only
   std::string method;    // kind 0
   std::string param;     // kind 0
   std::string connUuid;
+  // Kind 2: the session's count of sealed packets from the server when the
+  // notice came (SessionCounters::sealedIn).
+  uint64_t sealedIn = 0;
 };
 
 }  // namespace udpcomm

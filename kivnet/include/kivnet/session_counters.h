@@ -21,6 +21,7 @@ struct SessionCounters {
   uint64_t reassemblyDiscarded = 0;   // incomplete fragmented messages given up
   uint64_t droppedFarAhead = 0;       // a control packet numbered too far past the received window
   uint64_t droppedAfterEnd = 0;       // a sealed packet after the session ended (its key is gone)
+  uint64_t sealedIn = 0;              // control packets from the server whose seal opened
 
   uint64_t droppedTotal() const {
     return droppedNotOurs + droppedTruncated + droppedWrongKey + droppedDuplicate + droppedForeignSource +

@@ -4,13 +4,21 @@
 // the application, and from then on carries the tunnel: the application
 // installs its packet receiver as the session's data channel and sends every
 // packet of the virtual adapter through sendTunnelPacket. When the live
-// session ends (the server closes it, says it failed, or stops answering the
-// keep-alive pings), the client logs in again on a new one, until the
-// application disconnects it.
+// session ends (the server closes it, or it stops answering), the client logs
+// in again on a new one, until the application disconnects it. A
+// session-failed notice from the server is checked with the server first.
 //
-// Lock order: the client's mutex before its session's; no session ever takes
-// the client's mutex (session notices arrive through the client's queue).
-// The application's callbacks run without the client's mutex held.
+// A coordinator of three parts, each with its own lock: AccessLogin (the
+// login rounds and the live session), AccessKeepAlive (pings and the watch on
+// the server's traffic) and SessionFailNotices (what a failure notice
+// means). It runs the notification thread and one keep-alive thread per
+// login, and hands the parts what each needs.
+// Threads: the application's (the public operations), the notification
+// thread, the keep-alive threads, the login thread (inside AccessLogin).
+// Lock order: mutex_ is a leaf: no part and no session is called while it is
+// held. A part's lock comes before a session's; no two parts' locks are held
+// together. Sessions never call the client: their notices come through
+// notifyQueue_. The application's callbacks run without any of these locks.
 #pragma once
 
 #include <windows.h>
@@ -19,13 +27,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "kivnet/access_keep_alive.h"
+#include "kivnet/access_login.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/library_log.h"
 #include "kivnet/session_config.h"
+#include "kivnet/session_fail_notices.h"
 
 namespace kiv {
 class AllotDnsMapping;
@@ -110,101 +122,50 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
 
   // --- state, for the facade's logging and for tests ---
 
-  bool loggedIn();
-  bool connecting();
+  bool loggedIn() { return login_.loggedIn(); }
+  bool connecting() { return login_.connecting(); }
   // Login threads that have not ended yet, cancelled ones included.
-  int loginThreads() const { return loginThreads_.load(); }
-  std::vector<std::string> serverList();
-  std::vector<std::string> lastServerList();
-  std::string keepAliveTag();
-  std::shared_ptr<kiv::udpcomm::UdpClientSession> session();
+  int loginThreads() const { return login_.loginThreads(); }
+  std::vector<std::string> serverList() { return login_.serverList(); }
+  std::vector<std::string> lastServerList() { return login_.lastServerList(); }
+  std::string keepAliveTag() { return login_.keepAliveTag(); }
+  std::shared_ptr<kiv::udpcomm::UdpClientSession> session() { return login_.session(); }
+  // Pings the keep-alive has sent, and its looks at the session.
+  uint64_t pingsSent() const { return keepAlive_.pingsSent(); }
+  uint64_t keepAliveLooks() const { return keepAlive_.looks(); }
+  SessionFailNotices::Stats failNotices() const { return notices_.stats(); }
+  // Session notices the notification thread has finished with.
+  uint64_t noticesHandled() const { return noticesHandled_.load(); }
 
  private:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;
 
-  // What the login event is told.
-  struct LoginEvent {
-    bool answered = false;
-    int32_t ret = 0;
-    std::string accessSrv;
-    std::string externIP;
-    std::string ipCountry;
-    std::string extraData;
-    std::vector<std::string> srvIPArray;
-  };
-
-  // One login round: cancelled by disconnect (or a later connect's
-  // disconnect), after which its thread changes nothing of the client's.
-  struct LoginRound {
-    LoginRound();
-    ~LoginRound();
-    void cancel();
-    std::atomic<bool> cancelled{false};
-    HANDLE cancelEvent;
-  };
-  using Round = std::shared_ptr<LoginRound>;
-
-  // rounds (access_client_round.cpp)
-  bool roundOver(const Round& round) const { return !running_ || round->cancelled; }
-  // Waits up to `ms`; true when the round is over meanwhile.
-  bool waitForRoundEnd(const Round& round, DWORD ms);
-
-  // login (access_client_login.cpp)
-  void loginLoop(const Round& round);
-  bool loginOnce(const Round& round);
-  bool login(const std::string& host, int port, const Round& round);
-  std::string buildLoginRequest();
-  void reportLogin(const LoginEvent& event);
-  void onLogined();
-  std::string mappedServerList();
-  std::string joinServerList();
-  // Installs `session` as the current one unless the round is over; returns
-  // the session it replaced, or `session` itself when the round is over.
-  Session replaceSession(const Session& session, const Round& round);
-
-  // keep-alive (access_client_keepalive.cpp)
-  void startKeepAlive();
-  void keepAliveLoop(const std::string& tag);
-  Session sendPing();
-
-  // threads, notices and log (udp_access_client.cpp)
   void notifyLoop();
+  void onFailNotice(const kiv::udpcomm::SessionNotify& notice);
+  void keepAliveLoop(const std::string& tag);
+  // The check of a notice found the session `tag` lost.
+  void sessionLost(const std::string& tag);
   void startThread(std::function<void()> body);
   // Waits up to `ms`; true when the client is being shut down.
   bool waitForStop(DWORD ms);
-  static void endSession(const Session& session, bool close);
   std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol();
   uint64_t nowMs();
-  int64_t nowSec() { return int64_t(nowMs() / 1000); }
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  HANDLE mutex_;
-  std::string serverUrl_;
-  std::string serverKey_;
-  std::vector<std::string> serverList_;
-  std::vector<std::string> lastServerList_;
-  bool connecting_ = false;
-  std::atomic<bool> running_{false};
-  bool inited_ = false;
-  bool loggedIn_ = false;
-  int64_t uid_ = 0;
-  std::string token_;
-  int64_t lastPingTime_ = 0;
-  int pingIntervalSec_ = 30;
-  std::string keepAliveTag_;
-  Session session_;
-  // The session a login attempt is starting, until it becomes session_ or is dropped.
-  Session startingSession_;
-  // The round that owns connecting_; null when none runs.
-  Round round_;
-  std::atomic<int> loginThreads_{0};
-  kiv::BlockingQueue<kiv::udpcomm::SessionNotify> notifyQueue_;
-  // The serialised answer of the last login call; empty before one arrives.
-  std::string loginAnswer_;
-  std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol_;
-  std::shared_ptr<kiv::KivDataChannelBase> dataChannel_;
-
+  // Written by configure before start only; read by every thread after.
   UdpAccessClientOptions options_;
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> noticesHandled_{0};
   HANDLE stopEvent_;
-  std::vector<HANDLE> threads_;
+  kiv::BlockingQueue<kiv::udpcomm::SessionNotify> notifyQueue_;
+
+  std::mutex mutex_;
+  bool inited_ = false;                                       // guarded by mutex_
+  std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol_;   // guarded by mutex_
+  std::shared_ptr<kiv::KivDataChannelBase> dataChannel_;      // guarded by mutex_
+  std::vector<HANDLE> threads_;                               // guarded by mutex_
+
+  AccessLogin login_;
+  AccessKeepAlive keepAlive_;
+  SessionFailNotices notices_;
 };

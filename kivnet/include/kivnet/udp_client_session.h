@@ -167,6 +167,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   size_t reassemblyEntries() const;
 
   void setAppName(const std::string& name);
+  // From now on a session-failed notice for the live session does not end it:
+  // it reaches the owner queue as a SessionNotify of kind kSessionFailNotice
+  // (at most one a second), and the owner decides.
+  void reportFailNotices();
   void setLogCallback(LogCallback callback);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -186,7 +190,7 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   struct SessionCounterSet {
     std::atomic<uint64_t> datagramsIn{0}, droppedNotOurs{0}, droppedTruncated{0}, droppedWrongKey{0},
         droppedDuplicate{0}, droppedForeignSource{0}, droppedMalformed{0}, droppedNoChannel{0},
-        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0};
+        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0}, sealedIn{0};
   };
 
   // Callbacks for after the lock (lock held to call).
@@ -267,6 +271,8 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   bool destroyed_ = false;       // guarded by mutex_
   uint64_t establishedTime_ = 0;    // guarded by mutex_; s
   uint64_t lastAddressChange_ = 0;  // guarded by mutex_; s
+  bool failNoticesToOwner_ = false;  // guarded by mutex_
+  uint64_t lastFailNotice_ = 0;      // guarded by mutex_; s
   OwnerQueue* ownerQueue_ = nullptr;  // guarded by mutex_
   SessionCounterSet counters_;        // atomic
 };

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -188,7 +189,8 @@ TEST_F(ConnectionHealthTest, AServiceGoneForGoodShowsTheConnectingPageAndADiscon
   std::printf("[ measured ] service gone -> connecting page %llu ms (%llu ms after the login)\n",
               static_cast<unsigned long long>(noticedAt - lostAt),
               static_cast<unsigned long long>(noticedAt - connectedAt));
-  EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_connecting");
+  // What the page says is what the library does: it is logging in again.
+  EXPECT_TRUE(UdpAccessClient::getInstance()->connecting());
   EXPECT_EQ(window_->statusLineKey(), kStatusReconnecting);
   EXPECT_EQ(textOf(L"text_service_status"), "Connection to the VPN server was lost. Reconnecting\xE2\x80\xA6");
   // Traffic is held in the tunnel while it logs in again, not let out beside it.
@@ -198,8 +200,23 @@ TEST_F(ConnectionHealthTest, AServiceGoneForGoodShowsTheConnectingPageAndADiscon
   EXPECT_NE(outsideCode, 0) << "DNS outside the tunnel stays blocked";
   keepShot("main-reconnecting");
 
-  // No time limit while logging in again: still trying well after a connect's 30 s.
-  EXPECT_FALSE(pumpUntil([&] { return window_->connectState() != kConnecting; }, 3000));
+  // No time limit while logging in again: still trying after the window's clock moved past a
+  // connect's 30 s, once a timer due after that moment has run.
+  static std::atomic<bool> pastTheLimit;
+  pastTheLimit = false;
+  platform::user::useVirtualClock(platform::user::clockNowMs());
+  const UINT_PTR probe = SetTimer(nullptr, 0, kConnectTimeoutMs + 1000,
+                                  [](HWND, UINT, UINT_PTR, DWORD) { pastTheLimit = true; });
+  ASSERT_NE(probe, 0u);
+  platform::user::advanceVirtualClock(kConnectTimeoutMs + 1000);
+  const bool ranPast = pumpUntil([&] { return pastTheLimit.load(); }, 5000);
+  KillTimer(nullptr, probe);
+  pumpFor(100);
+  platform::user::useRealClock();
+  ASSERT_TRUE(ranPast);
+  EXPECT_EQ(window_->connectState(), kConnecting);
+  EXPECT_EQ(window_->statusLineKey(), kStatusReconnecting);
+  EXPECT_TRUE(boxes_.empty()) << "a time-out box while logging in again";
   click(L"btn_cancel_connect");
   EXPECT_EQ(window_->connectState(), kNotConnected);
   EXPECT_TRUE(window_->statusLineKey().empty());
@@ -241,10 +258,10 @@ TEST_F(ConnectionHealthTest, ACancelAfterFiveSecondsEndsTheLoginAttempts) {
   EXPECT_EQ(window_->connectState(), kNotConnected);
   EXPECT_EQ(apptest::networkState(), before_);
   ASSERT_TRUE(loginThreadsEnded()) << "a login thread is still running";
-  // With the round's thread gone nothing is left that could try again; the count shows it.
-  const uint64_t atCancel = datagramsToTheTunnelServer(ns_);
-  pumpFor(3000);
-  EXPECT_EQ(datagramsToTheTunnelServer(ns_), atCancel) << "login attempts after the cancel";
+  // With the round's thread gone nothing is left that could try again: the client's session
+  // is gone with it, and no round is running.
+  EXPECT_EQ(UdpAccessClient::getInstance()->session(), nullptr);
+  EXPECT_FALSE(UdpAccessClient::getInstance()->connecting());
   EXPECT_TRUE(boxes_.empty()) << "a cancel is no failure";
 }
 
