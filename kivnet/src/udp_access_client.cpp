@@ -177,14 +177,17 @@ void UdpAccessClient::onFailNotice(const SessionNotify& notice) {
       break;
     case SessionFailNotices::Verdict::kSessionLost:
       log("session-failed notice for %s: the server had stopped answering", notice.hostPort.c_str());
-      sessionLost(notice.connUuid);
+      sessionLost(notice.connUuid, now);
       break;
     default: break;
   }
 }
 
-void UdpAccessClient::sessionLost(const std::string& tag) {
-  login_.restart(tag, notices_.takeLoginDelayMs(), true);
+void UdpAccessClient::sessionLost(const std::string& tag, uint64_t foundAtMs) {
+  // The back-off counts from when the loss was found, not from when this thread got to it.
+  uint64_t due = foundAtMs + notices_.takeLoginDelayMs();
+  uint64_t now = nowMs();
+  login_.restart(tag, due > now ? due - now : 0, true);
 }
 
 void UdpAccessClient::keepAliveLoop(const std::string& tag) {
@@ -201,7 +204,7 @@ void UdpAccessClient::keepAliveLoop(const std::string& tag) {
     SessionFailNotices::Verdict verdict = notices_.poll(tag, counters.sealedIn, now);
     if (verdict == SessionFailNotices::Verdict::kSessionLost) {
       log("no sealed answer to the check of a session-failed notice: logging in again");
-      sessionLost(tag);
+      sessionLost(tag, now);
       return;
     }
     if (look.pingDue) session->asyncSendRpc(kPingMethod, kPingParam, options_.pingTimeoutMs, nullptr);

@@ -144,7 +144,7 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   void onFailNotice(const kiv::udpcomm::SessionNotify& notice);
   void keepAliveLoop(const std::string& tag);
   // The check of a notice found the session `tag` lost.
-  void sessionLost(const std::string& tag);
+  void sessionLost(const std::string& tag, uint64_t foundAtMs);
   void startThread(std::function<void()> body);
   // Waits up to `ms`; true when the client is being shut down.
   bool waitForStop(DWORD ms);
