@@ -98,8 +98,13 @@ bool TapDevice::tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* tra
     }
     tap_offload::virtio_header header;
     memcpy(&header, segment_.data(), sizeof(header));
-    // A packet that cannot be split (the kernel sends none) is delivered as it came.
-    splitter_.load(header, segment_.data() + sizeof(header), static_cast<size_t>(n) - sizeof(header));
+    // A packet that cannot be split (the kernel sends none) is delivered as it came; one whose
+    // frames could not be IPv4 packets is dropped, and the read waits for the next.
+    if (!splitter_.load(header, segment_.data() + sizeof(header), static_cast<size_t>(n) - sizeof(header)) &&
+        splitter_.empty()) {
+      OutputDebugStringA("[tap] a segment whose frames exceed an IPv4 packet is dropped\n");
+      return false;
+    }
   }
   *transferred = static_cast<DWORD>(splitter_.take(data, size));
   return true;
