@@ -133,6 +133,20 @@ class TapTest : public netns::NetnsTest {
     ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
   }
 
+  // A UDP socket on the adapter's address, port 5000, for what is written to the device.
+  static int bound_receiver() {
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(5000);
+    local.sin_addr.s_addr = addr("10.128.225.118");
+    if (bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      close(receiver);
+      return -1;
+    }
+    return receiver;
+  }
+
   HANDLE device_ = nullptr;
   HANDLE event_ = nullptr;
   OVERLAPPED ov_{};
@@ -298,12 +312,8 @@ TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheS
   ASSERT_FALSE(seen.empty()) << "the datagram routed to the peer came out of the device";
   close(sender);
 
-  const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(5000);
-  local.sin_addr.s_addr = addr("10.128.225.118");
-  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  const int receiver = bound_receiver();
+  ASSERT_GE(receiver, 0);
   const std::vector<uint8_t> packet = udp_packet(addr("10.128.225.117"), addr("10.128.225.118"), 5000, "reply");
   OVERLAPPED write_ov{};
   write_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -398,12 +408,8 @@ TEST_P(LinkDownTest, AWriteWhileTheLinkIsDownFailsThatWriteOnly) {
   device_ = open("tunA");
   ASSERT_NE(device_, INVALID_HANDLE_VALUE);
   ASSERT_NO_FATAL_FAILURE(configure());
-  const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(5000);
-  local.sin_addr.s_addr = addr("10.128.225.118");
-  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  const int receiver = bound_receiver();
+  ASSERT_GE(receiver, 0);
   timeval timeout{5, 0};
   setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 
