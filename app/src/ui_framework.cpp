@@ -49,7 +49,9 @@ bool UiFramework::start(HINSTANCE instance) {
       provider->Release();
     }
   } else {
-    APP_LOG(kAppLogWarning, "[wWinMain] loom-sys-resource.dll not found: the system's message boxes are used");
+    // Missing or refused as a bad image alike, the program goes on without it.
+    APP_LOG(kAppLogWarning, "[wWinMain] loom-sys-resource.dll not loaded (error %lu): the system's message boxes are used",
+            static_cast<unsigned long>(GetLastError()));
   }
 
   if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &resources_)) {

@@ -66,7 +66,10 @@ Outcome expectedOpen(bool fromClient, const std::string& payload, Opened& out) {
     skip = 9;
   }
   const char* compressed = plain.data() + 4 + skip;
-  return tryDecompressPayload(compressed, framed - skip, out.packet) ? Outcome::kOpened : Outcome::kCorrupt;
+  // Nothing larger than the largest packet a channel carries is opened.
+  return tryDecompressPayload(compressed, framed - skip, out.packet) && out.packet.size() <= kMaxChannelPayload
+             ? Outcome::kOpened
+             : Outcome::kCorrupt;
 }
 
 Outcome open(bool fromClient, std::string payload, Opened& out) {

@@ -1,7 +1,9 @@
 // The compressed-payload reader: its three entry points agree, an LZ4 block
 // decodes to what LZ4 itself makes of it and never past lz4DecodeBound, and
-// a refused block has no decoding within that bound. The input is also
-// compressed and must read back unchanged.
+// a refused block is one no encoder makes: it has no decoding within that
+// bound, or it decodes only into a buffer larger than its output (its last
+// match runs into the final bytes that every encoder leaves as literals).
+// The input is also compressed and must read back unchanged.
 #include <lz4.h>
 
 #include <cstddef>
@@ -29,7 +31,11 @@ void checkLz4Block(const std::string& block, bool ok, const std::string& out) {
   static std::vector<char> whole(lz4DecodeBound(kConfirmLimit));
   int n = LZ4_decompress_safe(block.data(), whole.data(), int(block.size()), int(bound));
   if (!ok) {
-    FUZZ_CHECK(n < 0);
+    if (n >= 0) {
+      static std::vector<char> exact;
+      exact.resize(size_t(n) + 1);
+      FUZZ_CHECK(LZ4_decompress_safe(block.data(), exact.data(), int(block.size()), n) < 0);
+    }
     return;
   }
   FUZZ_CHECK(n == int(out.size()));

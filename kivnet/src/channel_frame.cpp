@@ -113,7 +113,7 @@ std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t chann
 void openServerChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, std::string& packet) {
   size_t framed = 0;
   const uint8_t* data = openFramed(sessionCipher, payload, length, framed);
-  decompressPayloadInto(data, framed, packet);
+  decompressPayloadInto(data, framed, packet, kMaxChannelPayload);
 }
 
 void openClientChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, uint64_t& outerSessionId,
@@ -124,7 +124,7 @@ void openClientChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, siz
   const uint8_t* data = openFramed(sessionCipher, payload + 8, length - 8, framed);
   if (framed < 9) throw PACK_LENGTH_ERROR;
   innerSessionId = loadBe64(data + 1);
-  decompressPayloadInto(data + 9, framed - 9, packet);
+  decompressPayloadInto(data + 9, framed - 9, packet, kMaxChannelPayload);
 }
 
 }  // namespace udpcomm

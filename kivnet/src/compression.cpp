@@ -4,6 +4,7 @@
 #define LZ4_STATIC_LINKING_ONLY
 #endif
 #include <lz4.h>
+#include <sodium.h>
 
 #include <climits>
 #include <cstdint>
@@ -108,6 +109,7 @@ struct Scratch {
   size_t capacity = 0;
   char* ensure(size_t n) {
     if (capacity < n) {
+      if (data) sodium_memzero(data.get(), capacity);
       data.reset(new char[n]);
       capacity = n;
     }
@@ -188,10 +190,14 @@ Decoded decompressWithin(const void* in, size_t length, std::string& out, size_t
   } catch (const std::bad_alloc&) {
     return Decoded::kCorrupt;
   }
+  // The scratch outlives the packet: what it held (a login reply, a tunnel
+  // packet) is wiped, not left behind for the next reader of the thread's memory.
   if (produced >= 0) {
     out.assign(scratch.data.get(), size_t(produced));
+    sodium_memzero(scratch.data.get(), size_t(produced));
     return Decoded::kOk;
   }
+  sodium_memzero(scratch.data.get(), first);  // a refused block may have written anywhere in it
   // Larger, or not a block: its size is read from its sequence lengths
   // (a valid block always gives one), checked against the cap before
   // anything is allocated, and it is decoded once, straight into its place.
@@ -230,6 +236,10 @@ bool tryDecompressPayload(const void* in, size_t length, std::string& out) {
 
 void decompressPayloadInto(const void* in, size_t length, std::string& out) {
   decompressOrThrow(in, length, out, SIZE_MAX);
+}
+
+void decompressPayloadInto(const void* in, size_t length, std::string& out, size_t maxSize) {
+  decompressOrThrow(in, length, out, maxSize);
 }
 
 std::string decompressPayload(const std::string& in) {

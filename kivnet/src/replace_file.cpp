@@ -3,7 +3,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <algorithm>
+#include <cwchar>
 
 namespace kiv {
 
@@ -20,12 +23,26 @@ bool writeAll(HANDLE file, const std::string& bytes) {
   return true;
 }
 
+// A temporary name beside `path` that no one can have prepared a file or a link at
+// beforehand: it is random, and the file is made new (an existing name is refused).
+HANDLE createTemporary(const std::wstring& path, std::wstring& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    GUID g{};
+    if (CoCreateGuid(&g) != S_OK) break;
+    wchar_t suffix[32];
+    swprintf(suffix, 32, L".%08lx%04x.tmp", static_cast<unsigned long>(g.Data1), g.Data2);
+    temporary = path + suffix;
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 bool replaceFileContents(const std::wstring& path, const std::string& bytes) {
-  const std::wstring temporary = path + L".tmp";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  std::wstring temporary;
+  HANDLE file = createTemporary(path, temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = writeAll(file, bytes) && FlushFileBuffers(file);
   DWORD error = GetLastError();

@@ -1,8 +1,11 @@
 #include <json/json.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <memory>
@@ -194,13 +197,26 @@ TEST_F(AppStateTest, DamagedTruncatedForeignAndOversizedFilesCountAsAbsent) {
   }
 }
 
+// The temporary files a save made beside the configuration file (named after it).
+int temporaryFiles(const std::filesystem::path& config) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(config.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(config.filename().string() + ".", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(AppStateTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   AppContext& ctx = AppContext::getInstance();
   ctx.userInfo.token = "first";
   ctx.saveConfig();
   ctx.userInfo.token = "second";
   ctx.saveConfig();
-  EXPECT_NE(access((configPath() + ".tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(temporaryFiles(configPath()), 0);
   resetAppContext();
   ctx.loadConfig();
   EXPECT_EQ(ctx.userInfo.token, "second");
@@ -215,14 +231,25 @@ TEST_F(AppStateTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   resetAppContext();
   ctx.loadConfig();
   EXPECT_EQ(ctx.userInfo.token, "after the crash");
-  EXPECT_NE(access((configPath() + ".tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(temporaryFiles(configPath()), 1);  // the crash's own, which is not ours to remove
+  unlink((configPath() + ".tmp").c_str());
+}
 
-  // A directory that cannot be written keeps the previous file as it was.
-  const std::string before = readFileBytes(configPath());
-  mkdir((configPath() + ".tmp").c_str(), 0700);  // the temporary file cannot be made
-  ctx.userInfo.token = "third";
+// A link planted where a temporary file of the save used to be is not written through: its
+// target stays as it was and the configuration is saved.
+TEST_F(AppStateTest, SaveDoesNotWriteThroughAPlantedLink) {
+  const std::string victim = configPath() + ".victim";
+  writeFileBytes(victim, "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), (configPath() + ".tmp").c_str()), 0);
+  AppContext& ctx = AppContext::getInstance();
+  ctx.userInfo.token = "saved beside the link";
   ctx.saveConfig();
-  EXPECT_EQ(readFileBytes(configPath()), before);
+  EXPECT_EQ(readFileBytes(victim), "untouched");
+  resetAppContext();
+  ctx.loadConfig();
+  EXPECT_EQ(ctx.userInfo.token, "saved beside the link");
+  unlink((configPath() + ".tmp").c_str());
+  unlink(victim.c_str());
 }
 
 TEST_F(AppStateTest, ClearUserInfoKeepsDeviceAndEverythingElseAndSaves) {

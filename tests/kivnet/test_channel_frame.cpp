@@ -141,3 +141,46 @@ TEST(ChannelFrame, DamagedPayloadsFailWithTheReadersErrors) {
               kiv::PACK_LENGTH_ERROR);
   }
 }
+
+TEST(ChannelFrame, PayloadsAreCappedAtTheLargestPacketTheyMayCarry) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  struct Case {
+    const char* name;
+    size_t size;
+    bool raw;  // sent uncompressed (flag 0) rather than as an LZ4 block
+  };
+  const Case cases[] = {
+      {"LZ4 block at the cap", kMaxChannelPayload, false},
+      {"LZ4 block one past the cap", kMaxChannelPayload + 1, false},
+      {"LZ4 block of 16 MiB", size_t(16) << 20, false},
+      {"raw at the cap", kMaxChannelPayload, true},
+      {"raw one past the cap", kMaxChannelPayload + 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string packet = ipLikePacket(c.size);
+    const bool fits = c.size <= kMaxChannelPayload;
+    std::string server;
+    if (c.raw) {
+      server = kiv::packEncrypt(kSessionKey, std::string(1, '\0') + packet, kDataChannelIvText);
+    } else {
+      appendServerChannelPayload(cipher, packet.data(), packet.size(), server);
+    }
+    std::string opened;
+    EXPECT_EQ(errorOf([&] { openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&server[0]), server.size(), opened); }),
+              fits ? 0 : -1)
+        << c.name;
+    EXPECT_EQ(opened == packet, fits) << c.name;
+    if (c.raw) continue;
+    std::string client;
+    appendClientChannelPayload(cipher, kSessionId, packet.data(), packet.size(), client);
+    uint64_t outer = 0, inner = 0;
+    opened.clear();
+    EXPECT_EQ(errorOf([&] {
+                openClientChannelPayload(cipher, reinterpret_cast<uint8_t*>(&client[0]), client.size(), outer, inner,
+                                         opened);
+              }),
+              fits ? 0 : -1)
+        << c.name;
+    EXPECT_EQ(opened == packet, fits) << c.name;
+  }
+}

@@ -41,7 +41,8 @@ void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel,
 
 // Open a payload (the bytes after the channel byte), deciphering it in place.
 // Throw PACK_LENGTH_ERROR when a length runs past the data and KivException
-// when the compressed packet is corrupt.
+// when the compressed packet is corrupt or decompresses to more than
+// kMaxChannelPayload bytes.
 void openServerChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, std::string& packet);
 void openClientChannelPayload(AesCbcCipher& sessionCipher, uint8_t* payload, size_t length, uint64_t& outerSessionId,
                               uint64_t& innerSessionId, std::string& packet);

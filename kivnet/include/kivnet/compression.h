@@ -17,6 +17,11 @@ constexpr size_t kCompressThreshold = 256;
 // a reassembled message may be 64 MiB, and LZ4 expands up to 255 times.
 constexpr size_t kMaxControlPayload = size_t(16) << 20;
 
+// The most a data-channel payload may decompress to: the largest IPv4 packet
+// (65535 bytes) behind the one inner-channel byte of the envelope channel.
+// Nothing larger can reach the adapter.
+constexpr size_t kMaxChannelPayload = 65535 + 1;
+
 // An LZ4 block expands by at most 255:1, so no valid block of `compressedSize`
 // bytes decodes to more than this.
 size_t lz4DecodeBound(size_t compressedSize);
@@ -40,6 +45,7 @@ std::string decompressPayload(const std::string& in);
 std::string decompressPayload(const std::string& in, size_t maxSize);
 // The same into a buffer the caller keeps (and reuses) for the output.
 void decompressPayloadInto(const void* in, size_t length, std::string& out);
+void decompressPayloadInto(const void* in, size_t length, std::string& out, size_t maxSize);
 // The same, reporting the corrupt block by returning false (`out` is then
 // left empty) instead of throwing.
 bool tryDecompressPayload(const void* in, size_t length, std::string& out);

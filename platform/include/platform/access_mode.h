@@ -23,6 +23,10 @@ bool applyAccessMode(int fd, mode_t mode);
 // program's process starts.
 void usePrivateDefaultAccess();
 
+// The umask the process found at its start, before usePrivateDefaultAccess: what a program
+// the process starts for the user (a browser) gets, so that its files are the user's usual.
+mode_t startingUmask();
+
 }  // namespace platform
 
 #endif

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <objbase.h>
 #include <windows.h>
 
+
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/credential_store.h"
 
@@ -74,6 +78,44 @@ bool makeDirectories(const std::string& path) {
   return true;
 }
 
+void report(const std::string& line) { OutputDebugStringA(("[credentials] " + line + "\n").c_str()); }
+
+// The store's own folder, looked at without following a link: a link planted in its place is
+// reported and replaced by a folder of ours; a folder of another owner, or one others may
+// write into, is refused. Gives a descriptor of the folder, or -1 with errno set.
+int openStoreFolder(const std::string& directory) {
+  struct stat st;
+  if (lstat(directory.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    report("a link stood in place of the store folder " + directory + "; it is removed, its target left alone");
+    if (unlink(directory.c_str()) != 0 || mkdir(directory.c_str(), 0700) != 0) return -1;
+  }
+  if (lstat(directory.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    report("the store folder " + directory + " is not the user's own and private; nothing is written to it");
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The folder opened must be the one looked at, not one swapped in meanwhile.
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+// A name in the folder no one can have planted a link at beforehand.
+std::string randomName(const char* prefix) {
+  GUID g;
+  CoCreateGuid(&g);
+  char name[64];
+  snprintf(name, sizeof name, "%s.%08lx%04x%04x", prefix, static_cast<unsigned long>(g.Data1), g.Data2, g.Data3);
+  return name;
+}
+
 uint32_t win32Error(int error) {
   switch (error) {
     case EACCES:
@@ -88,8 +130,8 @@ uint32_t win32Error(int error) {
   }
 }
 
-bool readFile(const std::string& path, std::string& bytes, int& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readFile(int folder, const char* name, std::string& bytes, int& error) {
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return false;
@@ -111,11 +153,21 @@ bool readFile(const std::string& path, std::string& bytes, int& error) {
 }
 
 // The new content goes to a file of its own that then replaces the store, so that a crash
-// leaves either the old store or the new one.
-uint32_t writeStore(const std::string& directory, const std::string& bytes) {
-  const std::string path = directory + kStoreName;
-  const std::string temporary = path + ".new";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// leaves either the old store or the new one. The file is made new under a random name
+// through the folder's descriptor and never through a link: a link planted at a name of
+// ours is not followed, and its target is not written.
+uint32_t writeStore(int folder, const std::string& bytes) {
+  struct stat st;
+  if (fstatat(folder, "store.new", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    report("a link stands at store.new in the store folder; it is not followed");
+  }
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = randomName("store.new");
+    fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return win32Error(errno);
   fchmod(fd, 0600);
   size_t done = 0;
@@ -125,18 +177,18 @@ uint32_t writeStore(const std::string& directory, const std::string& bytes) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      unlink(temporary.c_str());
+      unlinkat(folder, temporary.c_str(), 0);
       return win32Error(error);
     }
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     return ERROR_WRITE_FAULT;
   }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  if (renameat(folder, temporary.c_str(), folder, kStoreName + 1) != 0) {
     const int error = errno;
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     return win32Error(error);
   }
   return ERROR_SUCCESS;
@@ -145,8 +197,8 @@ uint32_t writeStore(const std::string& directory, const std::string& bytes) {
 // Holds the store's lock file, so that processes of the same user change it one at a time.
 class StoreLock {
  public:
-  StoreLock(const std::string& directory, int operation) {
-    fd_ = open((directory + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  StoreLock(int folder, int operation) {
+    fd_ = openat(folder, kLockName + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0 && flock(fd_, operation) != 0) {
       close(fd_);
       fd_ = -1;
@@ -161,11 +213,16 @@ class StoreLock {
   int fd_ = -1;
 };
 
-uint32_t loadEntries(const std::string& directory, std::vector<StoredCredential>& entries) {
+uint32_t loadEntries(int folder, std::vector<StoredCredential>& entries) {
   std::string bytes;
   int error = 0;
-  if (!readFile(directory + kStoreName, bytes, error)) {
+  if (!readFile(folder, kStoreName + 1, bytes, error)) {
     if (error == ENOENT) return ERROR_SUCCESS;
+    if (error == ELOOP) {
+      // Planted: not read, and replaced (never written through) by the next write.
+      report("a link stands in place of the store file; it is not followed, its target is left alone");
+      return ERROR_SUCCESS;
+    }
     return win32Error(error);
   }
   // A damaged store would otherwise lock the user out of every later write.
@@ -231,22 +288,41 @@ std::vector<StoredCredential>::iterator findCredential(std::vector<StoredCredent
 
 uint32_t updateStore(StoreChange change, void* context) {
   const std::string directory = storeDirectory();
-  if (!makeDirectories(directory)) return win32Error(errno);
-  StoreLock lock(directory, LOCK_EX);
-  if (!lock.held()) return win32Error(errno);
-  std::vector<StoredCredential> entries;
-  const uint32_t loaded = loadEntries(directory, entries);
-  if (loaded != ERROR_SUCCESS) return loaded;
-  if (!change(entries, context)) return ERROR_SUCCESS;
-  return writeStore(directory, encodeStore(entries));
+  const size_t parent = directory.find_last_of('/');
+  if (parent != std::string::npos && parent > 0 && !makeDirectories(directory.substr(0, parent))) return win32Error(errno);
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return win32Error(errno);
+  const int folder = openStoreFolder(directory);
+  if (folder < 0) return win32Error(errno);
+  uint32_t result = ERROR_SUCCESS;
+  {
+    StoreLock lock(folder, LOCK_EX);
+    std::vector<StoredCredential> entries;
+    if (!lock.held()) {
+      result = win32Error(errno);
+    } else if ((result = loadEntries(folder, entries)) == ERROR_SUCCESS && change(entries, context)) {
+      std::string bytes = encodeStore(entries);
+      result = writeStore(folder, bytes);
+      // The encoded store holds the passwords in clear.
+      explicit_bzero(&bytes[0], bytes.size());
+    }
+  }
+  close(folder);
+  return result;
 }
 
 uint32_t readStore(std::vector<StoredCredential>& entries) {
   const std::string directory = storeDirectory();
-  if (access(directory.c_str(), F_OK) != 0) return ERROR_SUCCESS;
-  StoreLock lock(directory, LOCK_SH);
-  if (!lock.held()) return win32Error(errno);
-  return loadEntries(directory, entries);
+  struct stat st;
+  if (lstat(directory.c_str(), &st) != 0) return ERROR_SUCCESS;
+  const int folder = openStoreFolder(directory);
+  if (folder < 0) return win32Error(errno);
+  uint32_t result;
+  {
+    StoreLock lock(folder, LOCK_SH);
+    result = lock.held() ? loadEntries(folder, entries) : win32Error(errno);
+  }
+  close(folder);
+  return result;
 }
 
 }  // namespace credentials

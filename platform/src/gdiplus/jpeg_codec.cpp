@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -29,29 +30,28 @@ void OnError(j_common_ptr info) {
 
 void OnMessage(j_common_ptr, int) {}
 
-// Everything the decode allocates lives in the decompressor or in `out`: a jump out of the
-// library frees it all with jpeg_destroy_decompress.
-bool DecodeJpegFrame(jpeg_decompress_struct& info, ErrorExit& errors, const uint8_t* data, size_t size, Image& out,
-                     std::string* error) {
+// Nothing here owns memory across a jump out of the library: what libjpeg allocates lives in
+// the decompressor (freed by jpeg_destroy_decompress) and the pixels live in `out`, which the
+// caller owns and clears after a jump. No local here may have a destructor.
+bool DecodeJpegFrame(jpeg_decompress_struct& info, const uint8_t* data, size_t size, Image& out, std::string* error) {
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return Fail(error, "not a JPEG image");
     if (!FitsLimits(info.image_width, info.image_height, 1)) return Fail(error, "image too large");
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     const size_t width = info.output_width, height = info.output_height;
-    Frame frame;
-    frame.pixels.assign(width * height * 4, 0);
+    out.frames.emplace_back();
+    std::vector<uint8_t>& pixels = out.frames.back().pixels;
+    pixels.assign(width * height * 4, 0);
     // Rows a damaged file never reaches stay black and opaque.
-    for (size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 0xFF;
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = frame.pixels.data() + static_cast<size_t>(info.output_scanline) * width * 4;
+        JSAMPROW row = pixels.data() + static_cast<size_t>(info.output_scanline) * width * 4;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
     }
     jpeg_abort_decompress(&info);
-    (void)errors;
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
-    out.frames.push_back(std::move(frame));
     return true;
 }
 
@@ -71,12 +71,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image& out, std::string* error
     // The decoder's state is kept in `info` and `out`, not in locals changed after this point.
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        out = Image();
+        out = Image();  // frees the pixels of a frame the jump left half decoded
         out.format = Format::Jpeg;
         if (error) *error = errors.message[0] ? errors.message : "corrupt JPEG";
         return false;
     }
-    const bool ok = DecodeJpegFrame(info, errors, data, size, out, error);
+    const bool ok = DecodeJpegFrame(info, data, size, out, error);
     jpeg_destroy_decompress(&info);
     if (!ok) out.frames.clear();
     return ok;

@@ -5,6 +5,8 @@
 
 #include <objbase.h>
 
+#include <cstring>
+
 namespace {
 
 bool fillRandom(unsigned char* buf, size_t len) {
@@ -32,12 +34,23 @@ bool fillRandom(unsigned char* buf, size_t len) {
   return got == len;
 }
 
+// A GUID may stand behind a key (a session's connection id): its raw random bytes do not stay
+// on the stack for a later frame to find. The barrier keeps the compiler from dropping the
+// clearing as a dead store.
+void wipe(void* bytes, size_t length) {
+  memset(bytes, 0, length);
+  __asm__ __volatile__("" : : "r"(bytes) : "memory");
+}
+
 }  // namespace
 
 HRESULT CoCreateGuid(GUID* pguid) {
   if (!pguid) return E_INVALIDARG;
   unsigned char bytes[16];
-  if (!fillRandom(bytes, sizeof bytes)) return E_FAIL;
+  if (!fillRandom(bytes, sizeof bytes)) {
+    wipe(bytes, sizeof bytes);
+    return E_FAIL;
+  }
   pguid->Data1 = static_cast<DWORD>(bytes[0]) << 24 | static_cast<DWORD>(bytes[1]) << 16 |
                  static_cast<DWORD>(bytes[2]) << 8 | bytes[3];
   pguid->Data2 = static_cast<WORD>(bytes[4] << 8 | bytes[5]);
@@ -45,5 +58,6 @@ HRESULT CoCreateGuid(GUID* pguid) {
   pguid->Data3 = static_cast<WORD>(((bytes[6] << 8 | bytes[7]) & 0x0FFF) | 0x4000);
   for (int i = 0; i < 8; ++i) pguid->Data4[i] = bytes[8 + i];
   pguid->Data4[0] = static_cast<BYTE>((pguid->Data4[0] & 0x3F) | 0x80);
+  wipe(bytes, sizeof bytes);
   return S_OK;
 }

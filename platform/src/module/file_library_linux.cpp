@@ -5,6 +5,7 @@
 #include "elf_image_linux.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,14 +96,21 @@ HMODULE loadFileLibrary(const std::string& requested) {
   }
   char full[PATH_MAX];
   if (realpath(path.c_str(), full) != nullptr) path = full;
-  // A damaged file is refused before the loader maps it: mapped pages past the end of a
-  // file cut short would fault the whole process.
-  if (!elfImageIsWhole(path)) {
+  // The file is opened once: what is checked is what gets mapped, even if the name is
+  // pointed elsewhere meanwhile. A damaged image is refused before the loader maps it.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (!elfImageIsSound(fd)) {
+    close(fd);
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   std::lock_guard<std::mutex> g(gLock);
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  close(fd);
   if (handle == nullptr) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;

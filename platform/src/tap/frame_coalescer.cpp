@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "inet_checksum.h"
+#include "tcp_flags.h"
 
 namespace tap_offload {
 namespace {
 
-constexpr uint8_t kTcpFin = 0x01;
-constexpr uint8_t kTcpSyn = 0x02;
-constexpr uint8_t kTcpRst = 0x04;
-constexpr uint8_t kTcpPsh = 0x08;
-constexpr uint8_t kTcpUrg = 0x20;
-constexpr uint8_t kTcpCwr = 0x80;
-constexpr size_t kMaxSegment = 65535;
+constexpr size_t kMaxSegment = kMaxFrame;
 // Flows the coalescer keeps open at once; a batch rarely carries more.
 constexpr size_t kOpenFlows = 8;
 
@@ -65,7 +60,8 @@ bool FrameCoalescer::follows(const open_unit& unit, const frame_view& frame, siz
   // In sequence, the same acknowledgement, window, options and flags (PSH and FIN aside).
   if (load32(b + 24) != load32(l + 24) + static_cast<uint32_t>(unit.last_payload)) return false;
   if (memcmp(a + 28, b + 28, 4) != 0 || memcmp(a + 34, b + 34, 2) != 0) return false;
-  if (((a[33] ^ b[33]) & static_cast<uint8_t>(~(kTcpPsh | kTcpFin))) != 0) return false;
+  // Byte 32 whole (header length, reserved bits, AE): the joined head carries the first's.
+  if (a[32] != b[32] || ((a[33] ^ b[33]) & static_cast<uint8_t>(~(kTcpPsh | kTcpFin))) != 0) return false;
   if (memcmp(a + 40, b + 40, tcp_header - 20) != 0) return false;
   return true;
 }
@@ -90,6 +86,18 @@ void FrameCoalescer::finish(const open_unit& unit, device_write* write) {
   write->header.checksum_offset = 16;
 }
 
+void FrameCoalescer::closeFlowsOf(const frame_view& frame, std::vector<device_write>* out) {
+  if (frame.length < 20 || (frame.data[0] >> 4) != 4) return;
+  for (size_t i = 0; i < open_.size();) {
+    if (memcmp(open_[i].first + 12, frame.data + 12, 8) == 0) {
+      finish(open_[i], &(*out)[open_[i].write]);
+      open_.erase(open_.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
 void FrameCoalescer::coalesce(const std::vector<frame_view>& frames, std::vector<device_write>* out) {
   out->clear();
   open_.clear();
@@ -97,6 +105,9 @@ void FrameCoalescer::coalesce(const std::vector<frame_view>& frames, std::vector
     size_t ip_header = 0;
     size_t tcp_header = 0;
     if (!joinable(frame, &ip_header, &tcp_header)) {
+      // A write of the frame's flow still open would otherwise take later frames of that flow
+      // ahead of this one: it is closed first (by addresses alone, which may close more).
+      closeFlowsOf(frame, out);
       out->push_back(single(frame));
       continue;
     }

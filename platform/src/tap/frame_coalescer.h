@@ -30,7 +30,7 @@ struct device_write {
 
 // Groups frames into writes, in order within each flow. Frames that cannot be joined (not
 // TCP over IPv4, with IP options, fragments, control flags, a wrong checksum, or out of
-// sequence) each make a write of their own.
+// sequence) each make a write of their own, after any open write of their flow.
 class FrameCoalescer {
  public:
   void coalesce(const std::vector<frame_view>& frames, std::vector<device_write>* out);
@@ -50,6 +50,8 @@ class FrameCoalescer {
   static bool joinable(const frame_view& frame, size_t* ip_header, size_t* tcp_header);
   static bool follows(const open_unit& unit, const frame_view& frame, size_t tcp_header);
   static void finish(const open_unit& unit, device_write* write);
+  // Finishes and forgets the open writes between the frame's two IPv4 addresses.
+  void closeFlowsOf(const frame_view& frame, std::vector<device_write>* out);
 
   std::vector<open_unit> open_;
 };

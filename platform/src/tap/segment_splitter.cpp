@@ -4,15 +4,9 @@
 #include <cstring>
 
 #include "inet_checksum.h"
+#include "tcp_flags.h"
 
 namespace tap_offload {
-namespace {
-
-constexpr uint8_t kTcpFin = 0x01;
-constexpr uint8_t kTcpPsh = 0x08;
-constexpr uint8_t kTcpCwr = 0x80;
-
-}  // namespace
 
 bool complete_checksum(uint8_t* packet, size_t length, size_t start, size_t offset) {
   if (start > length || offset + 2 > length - start) return false;
@@ -42,6 +36,11 @@ bool SegmentSplitter::load(const virtio_header& header, uint8_t* packet, size_t 
   mss_ = header.gso_size;
   if (tcp_header < 20 || header_ > length || mss_ == 0) return false;
   const size_t payload = length - header_;
+  // Every frame must fit an IPv4 packet, or no frame buffer could take it.
+  if (header_ + std::min(mss_, payload) > kMaxFrame) {
+    count_ = 0;
+    return false;
+  }
   count_ = std::max<size_t>(1, (payload + mss_ - 1) / mss_);
   segmented_ = true;
   return true;
@@ -63,11 +62,17 @@ size_t SegmentSplitter::build(size_t index, uint8_t* out, size_t capacity) const
   const size_t total = header_ + payload;
   if (capacity < total) {
     // Too short a buffer takes what fits of the frame, as a short read of a packet does.
-    uint8_t frame[65535];
-    const size_t n = build(index, frame, sizeof(frame));
+    uint8_t frame[kMaxFrame];
+    writeSegment(index, offset, payload, frame);
     memcpy(out, frame, capacity);
-    return n < capacity ? n : capacity;
+    return capacity;
   }
+  writeSegment(index, offset, payload, out);
+  return total;
+}
+
+void SegmentSplitter::writeSegment(size_t index, size_t offset, size_t payload, uint8_t* out) const {
+  const size_t total = header_ + payload;
   memcpy(out, packet_, header_);
   memcpy(out + header_, packet_ + header_ + offset, payload);
 
@@ -84,7 +89,6 @@ size_t SegmentSplitter::build(size_t index, uint8_t* out, size_t capacity) const
   store16(tcp + 16, 0);
   const uint32_t segment = static_cast<uint32_t>(total - ip_header_);
   store16(tcp + 16, checksum_finish(checksum_add(pseudo_header_sum(ip, 6, segment), tcp, segment)));
-  return total;
 }
 
 }  // namespace tap_offload

@@ -15,7 +15,8 @@ class SegmentSplitter {
  public:
   // Takes the packet the kernel handed over (it must stay valid while frames are taken) and
   // the header in front of it. False when the packet cannot be split (the kernel never sends
-  // such a packet): it is then delivered as one frame.
+  // such a packet): it is then delivered as one frame, except a segment whose frames would
+  // be larger than an IPv4 packet, which gives no frame at all (empty() is true).
   bool load(const virtio_header& header, uint8_t* packet, size_t length);
   bool empty() const { return next_ == count_; }
   size_t remaining() const { return count_ - next_; }
@@ -26,6 +27,8 @@ class SegmentSplitter {
 
  private:
   size_t build(size_t index, uint8_t* out, size_t capacity) const;
+  // Frame `index` into out, which holds header_ + payload bytes (at most kMaxFrame).
+  void writeSegment(size_t index, size_t offset, size_t payload, uint8_t* out) const;
 
   uint8_t* packet_ = nullptr;
   size_t length_ = 0;

@@ -1,5 +1,7 @@
 #include "tap_device.h"
 
+#include "adapter_errors.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,24 +10,6 @@
 #include <cstring>
 
 namespace tap_device {
-namespace {
-
-// The Win32 code of a failed read or write on the TUN device.
-DWORD errorOfTransfer(int error) {
-  switch (error) {
-    // The interface was removed under the open handle: the adapter is gone.
-    case EBADFD:
-    case ENODEV:
-    case ENXIO: return ERROR_FILE_NOT_FOUND;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EFAULT: return ERROR_NOACCESS;
-    case ENOMEM:
-    case ENOBUFS: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
-  }
-}
-
-}  // namespace
 
 TapDevice::TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
                      bool offloads)
@@ -78,7 +62,7 @@ bool TapDevice::tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* erro
     n = reading ? ::read(fd_, data, size) : ::write(fd_, data, size);
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-  *error = n < 0 ? errorOfTransfer(errno) : ERROR_SUCCESS;
+  *error = n < 0 ? adapterErrorOf(errno) : ERROR_SUCCESS;
   *transferred = n < 0 ? 0 : static_cast<DWORD>(n);
   return true;
 }
@@ -92,14 +76,19 @@ bool TapDevice::tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* tra
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n < static_cast<ssize_t>(sizeof(tap_offload::virtio_header))) {
-      *error = n < 0 ? errorOfTransfer(errno) : ERROR_SUCCESS;
+      *error = n < 0 ? adapterErrorOf(errno) : ERROR_SUCCESS;
       *transferred = 0;
       return true;
     }
     tap_offload::virtio_header header;
     memcpy(&header, segment_.data(), sizeof(header));
-    // A packet that cannot be split (the kernel sends none) is delivered as it came.
-    splitter_.load(header, segment_.data() + sizeof(header), static_cast<size_t>(n) - sizeof(header));
+    // A packet that cannot be split (the kernel sends none) is delivered as it came; one whose
+    // frames could not be IPv4 packets is dropped, and the read waits for the next.
+    if (!splitter_.load(header, segment_.data() + sizeof(header), static_cast<size_t>(n) - sizeof(header)) &&
+        splitter_.empty()) {
+      OutputDebugStringA("[tap] a segment whose frames exceed an IPv4 packet is dropped\n");
+      return false;
+    }
   }
   *transferred = static_cast<DWORD>(splitter_.take(data, size));
   return true;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "adapter_errors.h"
 #include "segment_splitter.h"
 
 namespace tap_device {
@@ -17,12 +18,15 @@ namespace {
 // Frames queued at most; a writer beyond them waits, as a device whose ring is full does.
 constexpr size_t kQueuedFrames = 1024;
 
-bool deviceGone(int error) { return error == EBADFD || error == ENODEV || error == ENXIO || error == EIO; }
 
 }  // namespace
 
-void TapTransmitter::Frames::push(const uint8_t* data, size_t length) {
-  if (count == slots.size()) slots.emplace_back();
+void TapTransmitter::Frames::push(const uint8_t* data, size_t length, _OVERLAPPED* waiter) {
+  if (count == slots.size()) {
+    slots.emplace_back();
+    waiters.push_back(nullptr);
+  }
+  waiters[count] = waiter;
   slots[count++].assign(data, data + length);
 }
 
@@ -34,6 +38,13 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
   std::unique_lock<std::mutex> g(lock_);
   if (gone_ != 0) return gone_;
   if (stopping_) return ERROR_INVALID_HANDLE;
+  if (failing_) {
+    // Once what was queued is out, this frame alone, so that its own write tells the caller.
+    wake_.wait(g, [&] { return (queued_.count == 0 && !sending_batch_) || stopping_ || gone_ != 0; });
+    if (gone_ != 0) return gone_;
+    if (stopping_) return ERROR_INVALID_HANDLE;
+    if (failing_) return writeNow(frame, length);
+  }
   if (queued_.count >= kQueuedFrames || !waiting_.empty()) {
     if (ov == nullptr) {
       // A synchronous handle waits for room.
@@ -46,7 +57,7 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
     }
   }
   const bool idle = queued_.count == 0;
-  queued_.push(frame, length);
+  queued_.push(frame, length, nullptr);
   g.unlock();
   if (idle) wake_.notify_all();
   return ERROR_SUCCESS;
@@ -76,34 +87,73 @@ void TapTransmitter::run() {
     if (queued_.count == 0) return;  // stopping, and everything is sent
     std::swap(queued_, sending_);
     queued_.count = 0;
-    // Writers that waited for room take it now, in their order.
+    // Writers that waited for room take it now, in their order; each completes once its
+    // frame has been written.
     while (!waiting_.empty() && queued_.count < kQueuedFrames) {
       const Waiting w = waiting_.front();
       waiting_.pop_front();
-      queued_.push(w.data, w.length);
-      platform::completeOverlapped(w.ov, ERROR_SUCCESS, static_cast<DWORD>(w.length));
+      queued_.push(w.data, w.length, w.ov);
     }
+    sending_batch_ = true;
     g.unlock();
     wake_.notify_all();
-    send(sending_);
+    const DWORD error = send(sending_);
+    // A frame of a batch in which a write failed is not known to have gone: failed, never
+    // reported as a success.
+    for (size_t i = 0; i < sending_.count; ++i) {
+      if (sending_.waiters[i] == nullptr) continue;
+      platform::completeOverlapped(sending_.waiters[i], error,
+                                   error == ERROR_SUCCESS ? static_cast<DWORD>(sending_.slots[i].size()) : 0);
+      sending_.waiters[i] = nullptr;
+    }
+    g.lock();
+    sending_batch_ = false;
+    g.unlock();
+    wake_.notify_all();
     g.lock();
   }
 }
 
-void TapTransmitter::send(const Frames& frames) {
+DWORD TapTransmitter::send(const Frames& frames) {
   views_.clear();
   for (size_t i = 0; i < frames.count; ++i) views_.push_back({frames.slots[i].data(), frames.slots[i].size()});
   coalescer_.coalesce(views_, &units_);
+  DWORD first = ERROR_SUCCESS;
+  bool failed = false;
   for (const tap_offload::device_write& unit : units_) {
-    if (!write(unit)) {
-      std::lock_guard<std::mutex> g(lock_);
-      gone_ = ERROR_FILE_NOT_FOUND;
-      return;
+    const int error = write(unit);
+    if (error == 0) {
+      failed = false;
+      continue;
     }
+    if (first == ERROR_SUCCESS) first = adapterErrorOf(error);
+    failed = true;
+    if (adapterGone(error)) {
+      std::lock_guard<std::mutex> g(lock_);
+      gone_ = adapterErrorOf(error);
+      return first;
+    }
+    // A frame the stack refuses is dropped, as a network would drop it; the next is tried.
   }
+  std::lock_guard<std::mutex> g(lock_);
+  failing_ = failed;  // the last write tells whether the link takes frames now
+  return first;
 }
 
-bool TapTransmitter::write(const tap_offload::device_write& unit) {
+DWORD TapTransmitter::writeNow(const uint8_t* frame, size_t length) {
+  tap_offload::device_write unit;
+  unit.head = {frame, length};
+  unit.frames = 1;
+  const int error = write(unit);
+  if (error == 0) {
+    failing_ = false;
+    return ERROR_SUCCESS;
+  }
+  if (adapterGone(error)) gone_ = adapterErrorOf(error);
+  return adapterErrorOf(error);
+}
+
+int TapTransmitter::write(const tap_offload::device_write& unit) {
   // The header, the first frame (or the joined headers and first payload), the other payloads.
   iovec parts[2 + 64];
   size_t count = 0;
@@ -126,13 +176,11 @@ bool TapTransmitter::write(const tap_offload::device_write& unit) {
     n = ::writev(fd_, parts, static_cast<int>(count));
   } while (n < 0 && errno == EINTR);
   if (n < 0 && errno == EINVAL && unit.frames > 1) return writeFramesOf(unit);
-  // A frame the stack refuses is dropped, as a network would drop it; only a gone device ends
-  // the writing.
-  return n >= 0 || !deviceGone(errno);
+  return n < 0 ? errno : 0;
 }
 
 // A joined segment the kernel refused goes as the frames it was made of.
-bool TapTransmitter::writeFramesOf(const tap_offload::device_write& unit) {
+int TapTransmitter::writeFramesOf(const tap_offload::device_write& unit) {
   std::vector<uint8_t> packet(unit.head.data, unit.head.data + unit.head.length);
   for (const tap_offload::frame_view& p : unit.payloads) packet.insert(packet.end(), p.data, p.data + p.length);
   tap_offload::SegmentSplitter splitter;
@@ -140,15 +188,18 @@ bool TapTransmitter::writeFramesOf(const tap_offload::device_write& unit) {
   std::vector<uint8_t> frame(sizeof(tap_offload::virtio_header) + 65535);
   const tap_offload::virtio_header plain{};
   memcpy(frame.data(), &plain, sizeof(plain));
+  int first = 0;
   while (!splitter.empty()) {
     const size_t length = splitter.take(frame.data() + sizeof(plain), 65535);
     ssize_t n;
     do {
       n = ::write(fd_, frame.data(), sizeof(plain) + length);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && deviceGone(errno)) return false;
+    if (n >= 0) continue;
+    if (first == 0) first = errno;
+    if (adapterGone(errno)) return errno;
   }
-  return true;
+  return first;
 }
 
 }  // namespace tap_device

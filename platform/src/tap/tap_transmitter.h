@@ -28,8 +28,10 @@ class TapTransmitter {
   TapTransmitter& operator=(const TapTransmitter&) = delete;
 
   // Takes one frame: ERROR_SUCCESS when it is queued for the device, ERROR_IO_PENDING when the
-  // queue is full and `ov` completes once it is taken, else the error of a frame the device
-  // cannot take (not an IP packet, or the device is gone).
+  // queue is full and `ov` completes once the frame has been written (with the write's error
+  // when it was not), else the error of a frame the device cannot take (not an IP packet, or
+  // the device is gone). After a write failed on a link that is down, frames are written one
+  // at a time on the caller's thread, each failing on its own, until one goes through.
   DWORD accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov);
   // Ends waiting writes with ERROR_OPERATION_ABORTED.
   void cancel();
@@ -39,8 +41,9 @@ class TapTransmitter {
  private:
   struct Frames {
     std::vector<std::vector<uint8_t>> slots;
+    std::vector<_OVERLAPPED*> waiters;  // per slot: the write waiting for it, or null
     size_t count = 0;
-    void push(const uint8_t* data, size_t length);
+    void push(const uint8_t* data, size_t length, _OVERLAPPED* waiter);
   };
   struct Waiting {
     _OVERLAPPED* ov;
@@ -49,10 +52,13 @@ class TapTransmitter {
   };
 
   void run();
-  void send(const Frames& frames);
-  // One write of the device; false when the device is gone.
-  bool write(const tap_offload::device_write& unit);
-  bool writeFramesOf(const tap_offload::device_write& unit);
+  // Returns ERROR_SUCCESS or the error of the first write that failed.
+  DWORD send(const Frames& frames);
+  // One write of the device: 0, or the errno of a write that failed.
+  int write(const tap_offload::device_write& unit);
+  int writeFramesOf(const tap_offload::device_write& unit);
+  // Writes one frame at once on the caller's thread; lock_ is held and nothing is queued.
+  DWORD writeNow(const uint8_t* frame, size_t length);
 
   const int fd_;
   std::mutex lock_;
@@ -61,6 +67,8 @@ class TapTransmitter {
   std::deque<Waiting> waiting_;  // guarded by lock_: writes beyond the queue's room
   bool stopping_ = false;      // guarded by lock_
   DWORD gone_ = 0;             // guarded by lock_: the error every write gets once the device is gone
+  bool failing_ = false;       // guarded by lock_: the last write failed; writes go one at a time
+  bool sending_batch_ = false; // guarded by lock_: the thread is writing a batch
   std::thread thread_;
 
   // The sending thread's own.

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/constants.h"
+#include "crafted_libraries.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
 
@@ -54,26 +56,28 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
     const char* locale;  // the system's
     const char* text;
     const char* caption;
-    bool damagedLibrary;  // a system resource library cut short lies beside the program
-  } cases[] = {
-      {"de_DE", "C", "Brimsel läuft bereits.", "Fehler", false},
-      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d’exécution.", "Erreur", false},
-      {nullptr, "C", "Brimsel is already running.", "Error", false},
-      {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler", false},
-      // Refused as a bad image, the library is as good as missing: the start goes on.
-      {nullptr, "C", "Brimsel is already running.", "Error", true},
+    const crafted::Library* damagedLibrary;  // a damaged system resource library lies beside the program
   };
+  std::vector<Case> cases = {
+      {"de_DE", "C", "Brimsel läuft bereits.", "Fehler", nullptr},
+      {"fr_FR", "de_DE.UTF-8", "Brimsel est déjà en cours d’exécution.", "Erreur", nullptr},
+      {nullptr, "C", "Brimsel is already running.", "Error", nullptr},
+      {nullptr, "de_DE.UTF-8", "Brimsel läuft bereits.", "Fehler", nullptr},
+  };
+  // Refused as a bad image, a cut or crafted library is as good as missing: the start goes on.
+  const std::vector<crafted::Library> damaged = crafted::damagedCopies(readFile(HARLUNE_SYSTEM_RESOURCES));
+  for (const crafted::Library& library : damaged) {
+    cases.push_back({nullptr, "C", "Brimsel is already running.", "Error", &library});
+  }
   for (const Case& c : cases) {
     const std::string what = std::string(c.stored ? c.stored : "no stored language") + ", system " + c.locale +
-                             (c.damagedLibrary ? ", damaged resource library" : "");
+                             (c.damagedLibrary ? ", resource library: " + c.damagedLibrary->what : "");
     char pattern[] = "/tmp/harlune-second-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
     std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
     if (c.damagedLibrary) {
-      const std::string library = readFile(HARLUNE_SYSTEM_RESOURCES);
-      ASSERT_GT(library.size(), 20000u);
-      std::ofstream(folder / "loom-sys-resource.dll", std::ios::binary) << library.substr(0, 20000);
+      std::ofstream(folder / "loom-sys-resource.dll", std::ios::binary) << c.damagedLibrary->bytes;
     }
     std::string configuration;
     if (c.stored != nullptr) {
@@ -87,6 +91,7 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
                                                  c.locale + " timeout 30 ./harlune 2>&1",
                                              &status);
     ASSERT_TRUE(WIFEXITED(status)) << what << "\n" << output;
+    if (c.damagedLibrary) EXPECT_NE(output.find("loom-sys-resource.dll not loaded"), std::string::npos) << what << "\n" << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << what << "\n" << output;
     EXPECT_NE(output.find(c.text), std::string::npos) << what << "\n" << output;
     EXPECT_NE(output.find(c.caption), std::string::npos) << what << "\n" << output;

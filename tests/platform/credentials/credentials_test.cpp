@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -201,3 +202,44 @@ TEST_F(CredentialsTest, DamagedStoreIsStartedAnewNotFatal) {
 }
 
 }  // namespace
+
+// Links planted where the store writes (by another program of the user, or one that runs as
+// the user): none is followed, nothing outside the store's folder is written, the store is
+// saved and reads back, and the link is reported.
+TEST_F(CredentialsTest, PlantedLinksAreNotFollowedAndAreReported) {
+  const std::string victim = root_ + "/victim";
+  const std::string elsewhere = root_ + "/elsewhere";
+  struct Case {
+    const char* what;
+    std::string link;    // the name planted
+    std::string target;  // where it points
+  } cases[] = {
+      {"store.new", dir_ + "/store.new", victim},
+      {"the store itself", dir_ + "/store", victim},
+      {"the store folder", dir_, elsewhere},
+  };
+  for (const Case& c : cases) {
+    std::system(("rm -rf " + dir_ + " " + elsewhere + " && mkdir -p " + root_ + "/nested " + elsewhere).c_str());
+    std::ofstream(victim) << "untouched";
+    if (c.link != dir_) ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0) << c.what;
+    ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0) << c.what;
+
+    testing::internal::CaptureStderr();
+    const BOOL written = write(L"Harlune_Email", L"user@example.com", utf16Blob(u"Secret-1"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written) << c.what << ": " << GetLastError();
+    EXPECT_NE(log.find("[credentials]"), std::string::npos) << c.what << ": nothing reported";
+
+    std::ifstream in(victim);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "untouched") << c.what;
+    EXPECT_EQ(std::system(("test -z \"$(ls -A " + elsewhere + ")\"").c_str()), 0) << c.what << ": written elsewhere";
+    struct stat st {};
+    ASSERT_EQ(lstat((dir_ + "/store").c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    PCREDENTIALW read = nullptr;
+    ASSERT_TRUE(CredReadW(L"Harlune_Email", CRED_TYPE_GENERIC, 0, &read)) << c.what;
+    EXPECT_EQ(read->CredentialBlobSize, utf16Blob(u"Secret-1").size()) << c.what;
+    CredFree(read);
+  }
+}

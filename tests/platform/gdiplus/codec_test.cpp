@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "damaged_jpegs.h"
 #include "image_fixtures.h"
 
 using namespace image_fixtures;
@@ -141,34 +142,18 @@ TEST(Codec, OverOnATransparentCanvasKeepsTheSourceAlpha) {
     EXPECT_EQ(PixelAt(image, 1, 0, 0), 0x80FFFFFFu);
 }
 
-TEST(Codec, DamagedJpegScansDecodeToTheirSizeOrFail) {
-    auto jpeg = MakeJpeg(16, 16, Solid(16, 16, 40, 90, 200, 255));
-    size_t scan = 0;
-    for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i;
-    }
-    ASSERT_GT(scan, 0u);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
-    auto header = jpeg;  // the JFIF segment's body overwritten, as a damaged download leaves it
-    const uint8_t junk[] = {0x04, 0x04, 0x03, 0x04, 0x06, 0x05};
-    std::copy(std::begin(junk), std::end(junk), header.begin() + 6);
-    cases.emplace_back("jfif body overwritten", header);
-    for (uint8_t pattern : {0x00, 0xFF, 0x5A}) {
-        auto scrambled = jpeg;
-        for (size_t i = scan + 14; i + 2 < scrambled.size(); i += 2) scrambled[i] ^= pattern ? pattern : scrambled[i];
-        cases.emplace_back("scan scrambled with " + std::to_string(pattern), scrambled);
-    }
-    cases.emplace_back("cut inside the scan", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + 16)));
-    for (const auto& c : cases) {
+TEST(Codec, DamagedJpegsDecodeToTheirSizeOrFailAsTheirDamageSays) {
+    for (const DamagedJpeg& c : DamagedJpegs()) {
         Image image;
         std::string error;
-        if (Decode(c.second.data(), c.second.size(), image, &error)) {
-            ASSERT_EQ(image.frames.size(), 1u) << c.first;
-            EXPECT_EQ(image.width, 16) << c.first;
-            EXPECT_EQ(image.frames[0].pixels.size(), 16u * 16u * 4u) << c.first;
+        ASSERT_EQ(Decode(c.bytes.data(), c.bytes.size(), image, &error), c.decodes) << c.what << ": " << error;
+        if (c.decodes) {
+            ASSERT_EQ(image.frames.size(), 1u) << c.what;
+            EXPECT_EQ(image.width, 16) << c.what;
+            EXPECT_EQ(image.frames[0].pixels.size(), 16u * 16u * 4u) << c.what;
         } else {
-            EXPECT_FALSE(error.empty()) << c.first;
-            EXPECT_TRUE(image.frames.empty()) << c.first;
+            EXPECT_FALSE(error.empty()) << c.what;
+            EXPECT_TRUE(image.frames.empty()) << c.what;
         }
     }
 }

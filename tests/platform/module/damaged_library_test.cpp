@@ -1,4 +1,4 @@
-// A resource library cut short or damaged is refused with the error Windows gives for a bad
+// A resource library cut short or crafted is refused with the error Windows gives for a bad
 // image, never mapped: the process must live on to start without it.
 #include <elf.h>
 #include <unistd.h>
@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "crafted_libraries.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,21 +25,6 @@ std::string programDirectory() {
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where the last loadable segment's bytes end in the file.
-size_t endOfLastSegment(const std::string& image) {
-  Elf64_Ehdr header;
-  std::memcpy(&header, image.data(), sizeof header);
-  size_t end = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment;
-    std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz > end) {
-      end = segment.p_offset + segment.p_filesz;
-    }
-  }
-  return end;
 }
 
 class DamagedLibrary : public ::testing::Test {
@@ -65,23 +51,8 @@ class DamagedLibrary : public ::testing::Test {
   std::string image_;
 };
 
-TEST_F(DamagedLibrary, TruncatedOrForeignFilesAreABadImage) {
-  const size_t segmentsEnd = endOfLastSegment(image_);
-  ASSERT_GT(segmentsEnd, image_.size() / 2);
-  std::string random(4096, '\0');
-  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
-  struct Case {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"empty", ""},
-      {"header only", image_.substr(0, sizeof(Elf64_Ehdr))},
-      {"half the file", image_.substr(0, image_.size() / 2)},
-      {"one byte short of a segment", image_.substr(0, segmentsEnd - 1)},
-      {"section table cut", image_.substr(0, image_.size() - 1)},
-      {"random bytes", random},
-  };
-  for (const Case& c : cases) {
+TEST_F(DamagedLibrary, CutOrCraftedFilesAreABadImage) {
+  for (const crafted::Library& c : crafted::damagedCopies(image_)) {
     write(c.bytes);
     SetLastError(0);
     EXPECT_EQ(load(), nullptr) << c.what;

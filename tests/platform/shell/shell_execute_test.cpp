@@ -1,6 +1,9 @@
 // Opening a page hands the opener none of the program's descriptors: a browser started
 // while connected must not keep the DNS block's socket (or any other) alive after we end.
+// And it gets the umask the program found at its start, not the program's private one.
 #include <shellapi.h>
+
+#include <platform/access_mode.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,10 @@ std::string readWhenWritten(const std::string& path) {
   return "no answer from the opener";
 }
 
-TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOurs) {
+TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
+  // As the program starts: a umask of the user's, then the program's private one.
+  const mode_t before = umask(0027);
+  platform::usePrivateDefaultAccess();
   char folder[] = "/tmp/harlune-shellexec-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string dir = folder;
@@ -37,7 +43,7 @@ TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOurs) {
     std::ofstream script(opener);
     script << "#!/bin/sh\n"
               "if [ -e /proc/$$/fd/" << kProbeFd << " ]; then r=inherited; else r=closed; fi\n"
-              "echo $r > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
+              "echo $r $(umask) > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
   }
   ASSERT_EQ(0, chmod(opener.c_str(), 0700));
 
@@ -57,7 +63,8 @@ TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOurs) {
   setenv("PATH", savedPath.c_str(), 1);
 
   EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
-  EXPECT_EQ("closed", readWhenWritten(answer));
+  EXPECT_EQ("closed 0027", readWhenWritten(answer));
+  umask(before);
   close(kProbeFd);
   unlink(answer.c_str());
   unlink(opener.c_str());

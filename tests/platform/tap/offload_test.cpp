@@ -341,6 +341,10 @@ TEST(FrameCoalescerTest, JoinsOnlyConsecutiveSegmentsOfOneFlow) {
       {"a SYN is never joined", {with(a[0], 33, kSyn), a[1]}, 2},
       {"not TCP", {udp, a[1]}, 2},
       {"short segment ends the write", {a[4], a[0]}, 2},
+      // Reserved bits and AE share byte 32 with the header length: a join would lose them.
+      {"another flag word", {a[0], with(a[1], 32, static_cast<uint8_t>(a[1][32] | 0x01)), a[2]}, 3},
+      // The flow's open write is closed before the frame that cannot join it goes out.
+      {"an unjoinable frame of the flow keeps its place", {a[0], udp, a[1], a[2]}, 3},
   };
   tap_offload::FrameCoalescer coalescer;
   for (const join_case& c : cases) {
@@ -358,6 +362,36 @@ TEST(FrameCoalescerTest, JoinsOnlyConsecutiveSegmentsOfOneFlow) {
       for (const Frame& f : back) if (tap_offload::load16(&f[20]) == port) got.push_back(f);
       EXPECT_EQ(got, sent) << c.name << ", port " << port;
     }
+  }
+}
+
+// A segment longer than an IPv4 packet (a raised GSO limit) splits into frames that each fit
+// one; a segment whose frames could not be IPv4 packets is refused, not split.
+TEST(SegmentSplitterTest, FramesNeverExceedAnIpv4Packet) {
+  struct over_long_case {
+    const char* name;
+    segment_case segment;
+    size_t frames;  // 0: refused
+  };
+  const over_long_case cases[] = {
+      {"70000 bytes in frames of 1448", {"", 70000, 1448, kAck, true}, (70000 + 1447) / 1448},
+      {"frames of 65483 bytes and the headers", {"", 70000, 65535 - 52, kAck, true}, 2},
+      {"frames one byte too large", {"", 70000, 65535 - 51, kAck, true}, 0},
+      {"frames of 65535 bytes of data", {"", 140000, 65535, kAck, false}, 0},
+  };
+  for (const over_long_case& c : cases) {
+    Frame segment = large_segment(c.segment, 64, 3);
+    tap_offload::SegmentSplitter splitter;
+    EXPECT_EQ(splitter.load(gso_header(c.segment), segment.data(), segment.size()), c.frames != 0) << c.name;
+    EXPECT_EQ(splitter.remaining(), c.frames) << c.name;
+    uint8_t out[65535];
+    size_t payload = 0;
+    while (!splitter.empty()) {
+      const size_t n = splitter.take(out, sizeof(out));
+      EXPECT_EQ(tap_offload::load16(out + 2), n) << c.name;
+      payload += n - 52 + (c.segment.timestamps ? 0 : 12);
+    }
+    if (c.frames != 0) EXPECT_EQ(payload, c.segment.payload) << c.name;
   }
 }
 

@@ -133,6 +133,20 @@ class TapTest : public netns::NetnsTest {
     ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
   }
 
+  // A UDP socket on the adapter's address, port 5000, for what is written to the device.
+  static int bound_receiver() {
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(5000);
+    local.sin_addr.s_addr = addr("10.128.225.118");
+    if (bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      close(receiver);
+      return -1;
+    }
+    return receiver;
+  }
+
   HANDLE device_ = nullptr;
   HANDLE event_ = nullptr;
   OVERLAPPED ov_{};
@@ -298,12 +312,8 @@ TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheS
   ASSERT_FALSE(seen.empty()) << "the datagram routed to the peer came out of the device";
   close(sender);
 
-  const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(5000);
-  local.sin_addr.s_addr = addr("10.128.225.118");
-  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  const int receiver = bound_receiver();
+  ASSERT_GE(receiver, 0);
   const std::vector<uint8_t> packet = udp_packet(addr("10.128.225.117"), addr("10.128.225.118"), 5000, "reply");
   OVERLAPPED write_ov{};
   write_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -387,3 +397,56 @@ TEST_F(TapTest, RemovedDeviceFailsThePendingReadAsAGoneAdapter) {
 }
 
 }  // namespace
+
+// A write to a link that is down fails as a TAP adapter with its media off fails it, and only
+// that write: once the link is up again the next write reaches the stack. With offloads the
+// sending thread learns of the failure first; the writes after it then go one at a time.
+class LinkDownTest : public TapTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkDownTest, AWriteWhileTheLinkIsDownFailsThatWriteOnly) {
+  tap_model::allow_offloads(GetParam());
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(configure());
+  const int receiver = bound_receiver();
+  ASSERT_GE(receiver, 0);
+  timeval timeout{5, 0};
+  setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+
+  ASSERT_NO_FATAL_FAILURE(must("ip link set tunA down"));
+  const std::vector<uint8_t> lost = udp_packet(addr("10.128.225.117"), addr("10.128.225.118"), 5000, "lost");
+  OVERLAPPED write_ov{};
+  write_ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD n = 0;
+  int taken = 0;
+  DWORD error = ERROR_SUCCESS;
+  // Queued writes succeed until the sending thread has met the down link; a write that waits
+  // for room in the queue completes with the outcome of its own frame's write.
+  while (error == ERROR_SUCCESS && taken < 4096) {
+    ResetEvent(write_ov.hEvent);
+    if (WriteFile(device_, lost.data(), static_cast<DWORD>(lost.size()), &n, &write_ov)) {
+      ++taken;
+      continue;
+    }
+    error = GetLastError();
+    if (error != ERROR_IO_PENDING) break;
+    ASSERT_EQ(WaitForSingleObject(write_ov.hEvent, 5000), WAIT_OBJECT_0);
+    error = GetOverlappedResult(device_, &write_ov, &n, FALSE) ? ERROR_SUCCESS : GetLastError();
+    if (error == ERROR_SUCCESS) ++taken;
+  }
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+  // Without offloads the write itself meets the down link; with them only a queued one can
+  // have gone before the failure was known.
+  if (!GetParam()) EXPECT_EQ(taken, 0);
+
+  ASSERT_NO_FATAL_FAILURE(must("ip link set tunA up"));
+  const std::vector<uint8_t> packet = udp_packet(addr("10.128.225.117"), addr("10.128.225.118"), 5000, "after");
+  EXPECT_TRUE(WriteFile(device_, packet.data(), static_cast<DWORD>(packet.size()), &n, &write_ov)) << GetLastError();
+  char received[16] = {};
+  EXPECT_EQ(recv(receiver, received, sizeof(received), 0), 5);
+  EXPECT_STREQ(received, "after");
+  close(receiver);
+  CloseHandle(write_ov.hEvent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offloads, LinkDownTest, ::testing::Bool());
