@@ -102,11 +102,12 @@ stop_pid() {
 }
 stop_service() { stop_pid "$1" "$service_pid"; }
 
-# One DNS query (a single try) to the resolver behind the service, through the tunnel; prints
-# the answer. The tour counts its queries to compare them with the service's own count.
-dns_through_tunnel() {
+# One DNS query (a single try) to the resolver behind the service, through the tunnel; the
+# answer goes to dns_answer. The tour counts its queries to compare them with the service's own
+# count (so not in a command substitution, whose count would be lost).
+ask_dns_through_tunnel() {
   dns_asked=$((dns_asked + 1))
-  in_client dig @203.0.113.53 +tries=1 +time=3 +short www.brimsel.test 2>&1 | head -1
+  dns_answer=$(in_client dig @203.0.113.53 +tries=1 +time=3 +short www.brimsel.test 2>&1 | head -1)
 }
 
 # The service killed while Harlune is connected and started again a few seconds later: the
@@ -157,7 +158,8 @@ restart_service_while_connected() {
   received=$(in_client ping -n -c 5 -i 0.2 -W 2 203.0.113.5 2>&1 | grep -o '[0-9]* received' || echo '0 received')
   note "- the service was back after 3 s; Harlune logged in again by itself ${back_ms} ms after its return; ping through the tunnel afterwards: $received of 5"
   [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
-  note "- DNS to 203.0.113.53 (through the tunnel) after the return: $(dns_through_tunnel)"
+  ask_dns_through_tunnel
+  note "- DNS to 203.0.113.53 (through the tunnel) after the return: $dns_answer"
 }
 
 # The menu of the window's menu button (the tray icon's menu): its first item shows the settings.
@@ -389,7 +391,8 @@ run_tour() {
   else
     note "- DNS to 192.0.2.1 (the resolver outside the tunnel): blocked"
   fi
-  note "- DNS to 203.0.113.53 (through the tunnel): $(dns_through_tunnel)"
+  ask_dns_through_tunnel
+  note "- DNS to 203.0.113.53 (through the tunnel): $dns_answer"
 
   restart_service_while_connected || true
 
