@@ -90,14 +90,24 @@ kill_while_connected() {
   fi
 }
 
-# Ends the service by its pid and forgets the pid, so that no cleanup signals a pid that may
-# belong to another process by then.
-stop_service() {
-  local pid=$service_pid kept=() p
+# Ends a process the tour started by its pid and forgets the pid, so that no cleanup signals a
+# pid that may belong to another process by then.
+#   stop_pid <signal> <pid>
+stop_pid() {
+  local pid=$2 kept=() p
   kill -"$1" "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
   pids=("${kept[@]}")
+}
+stop_service() { stop_pid "$1" "$service_pid"; }
+
+# One DNS query (a single try) to the resolver behind the service, through the tunnel; the
+# answer goes to dns_answer. The tour counts its queries to compare them with the service's own
+# count (so not in a command substitution, whose count would be lost).
+ask_dns_through_tunnel() {
+  dns_asked=$((dns_asked + 1))
+  dns_answer=$(in_client dig @203.0.113.53 +tries=1 +time=3 +short www.brimsel.test 2>&1 | head -1)
 }
 
 # The service killed while Harlune is connected and started again a few seconds later: the
@@ -119,9 +129,14 @@ restart_service_while_connected() {
   for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
   [ -e "$out/service.ready" ] || { tour_fail "the service did not start again"; return 1; }
   returned=$(date +%s%3N)
-  # Traffic through the tunnel, as a user's programs make it.
-  in_client ping -n -i 0.25 -W 1 203.0.113.5 >/dev/null 2>&1 &
+  # The service counts from its new start.
+  service_started_in="step 4b (started again)"
+  dns_asked=0
+  # Traffic through the tunnel, as a user's programs make it. Not through in_client: a
+  # backgrounded function is a subshell, and killing it would leave the ping running.
+  ip netns exec "$ns-c" ping -n -i 0.25 -W 1 203.0.113.5 >/dev/null 2>&1 &
   pinger=$!
+  pids+=("$pinger")
   back_ms=
   for _ in $(seq 150); do
     if [ "$(grep -c 'OnLoginSuccess' "$out/harlune.log" || true)" -gt "$logins_before" ]; then
@@ -130,8 +145,7 @@ restart_service_while_connected() {
     fi
     sleep 0.1
   done
-  kill "$pinger" 2>/dev/null || true
-  wait "$pinger" 2>/dev/null || true
+  stop_pid TERM "$pinger"
   if [ -z "$back_ms" ]; then
     tour_fail "Harlune did not log in again within 15 s of the service's return"
     shot not-reconnected
@@ -144,6 +158,8 @@ restart_service_while_connected() {
   received=$(in_client ping -n -c 5 -i 0.2 -W 2 203.0.113.5 2>&1 | grep -o '[0-9]* received' || echo '0 received')
   note "- the service was back after 3 s; Harlune logged in again by itself ${back_ms} ms after its return; ping through the tunnel afterwards: $received of 5"
   [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
+  ask_dns_through_tunnel
+  note "- DNS to 203.0.113.53 (through the tunnel) after the return: $dns_answer"
 }
 
 # The menu of the window's menu button (the tray icon's menu): its first item shows the settings.
@@ -294,6 +310,8 @@ run_tour() {
   fi
 
   : >"$report"
+  service_started_in="the demo's set-up"
+  dns_asked=0
   note "# Harlune demo tour"
   note ""
   note "Service in namespace $ns-s, Harlune in $ns-c, screen $screen. Account ada@brimsel.test."
@@ -373,7 +391,8 @@ run_tour() {
   else
     note "- DNS to 192.0.2.1 (the resolver outside the tunnel): blocked"
   fi
-  note "- DNS to 203.0.113.53 (through the tunnel): $(in_client dig @203.0.113.53 +tries=2 +time=3 +short www.brimsel.test 2>&1 | head -1)"
+  ask_dns_through_tunnel
+  note "- DNS to 203.0.113.53 (through the tunnel): $dns_answer"
 
   restart_service_while_connected || true
 
@@ -420,9 +439,20 @@ run_tour() {
   fi
 
   stop_service TERM
-  note "## What the service counted"
+  # The service prints its counters when it ends: those of its last run, which began at its
+  # last "ready" line (a killed run prints none).
+  local counted queries
+  counted=$(awk '/^ready:/ { run = "" } { run = run $0 "\n" } END { printf "%s", run }' "$out/service.log" |
+            grep -E "device|dns|rpc|login" || true)
+  note "## What the service counted since its start in $service_started_in"
   note '```'
-  grep -E "device|dns|rpc|login" "$out/service.log" >>"$report" || true
+  note "$counted"
   note '```'
+  queries=$(echo "$counted" | sed -n 's/^dns 203\.0\.113\.53: \([0-9]*\) queries$/\1/p')
+  if [ "$queries" = "$dns_asked" ]; then
+    note "- DNS through the tunnel: the service counted $queries queries since then, as many as the tour sent"
+  else
+    tour_fail "the tour sent $dns_asked DNS queries through the tunnel since the service's start; it counted ${queries:-none}"
+  fi
   return "$failures"
 }

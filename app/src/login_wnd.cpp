@@ -6,9 +6,9 @@
 
 #include "EventArgs.h"
 #include "SApplication.h"
-#include "SMessageBoxImpl.h"
 #include "SWindow.h"
 #include "app/app_context.h"
+#include "app/app_message_box.h"
 #include "app/constants.h"
 #include "app/language_manager.h"
 #include "app/login_log.h"
@@ -341,7 +341,7 @@ void CLoginWnd::OnAnonymousLogin() {
   if (isLoading_) return;
   const std::wstring text = Translate(L"anonymous_warning_msg");
   const std::wstring caption = Translate(L"anonymous_warning_title");
-  if (LOOM::ShowMessageBox(GetHwnd(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  if (showAppMessageBox(GetHwnd(), text, caption, MB_YESNO | MB_ICONWARNING) != IDYES) return;
   // The box ran a message loop: the dialog may have ended meanwhile.
   if (life_->ended || isLoading_) return;
   SetLoadingState(true);

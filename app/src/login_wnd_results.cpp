@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "SMessageBoxImpl.h"
 #include "SWindow.h"
 #include "app/app_context.h"
+#include "app/app_message_box.h"
 #include "app/kivnet_facade.h"
 #include "app/login_credentials.h"
 #include "app/login_log.h"
@@ -78,7 +78,7 @@ void CLoginWnd::OnAnonymousLoginSuccess(const std::string& reply) { HandleLoginR
 
 void CLoginWnd::ShowMessage(const std::wstring& text) {
   const std::wstring caption = Translate(L"error_title");
-  LOOM::ShowMessageBox(GetHwnd(), text.c_str(), caption.c_str(), MB_ICONERROR);
+  showAppMessageBox(GetHwnd(), text, caption, MB_ICONERROR);
 }
 
 void CLoginWnd::HandleLoginReply(LoginKind kind, const std::string& reply) {

@@ -4,9 +4,9 @@
 
 #include "EventArgs.h"
 #include "SApplication.h"
-#include "SMessageBoxImpl.h"
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "app/app_message_box.h"
 #include "app/constants.h"
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
@@ -304,7 +304,7 @@ void MainWnd::onProtocolChanged() {
 void MainWnd::onLogout() {
   const std::wstring text = translated(L"logout_confirm_msg");
   const std::wstring caption = translated(L"confirm_title");
-  if (LOOM::ShowMessageBox(GetHwnd(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (showAppMessageBox(GetHwnd(), text, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   if (connectState_ == kConnecting || connectState_ == kConnected) stopTunnel();
   AppContext& ctx = AppContext::getInstance();
   ctx.clearUserInfo();

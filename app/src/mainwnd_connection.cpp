@@ -2,8 +2,8 @@
 // outcome and the choice of a cluster.
 #include <time.h>
 
-#include "SMessageBoxImpl.h"
 #include "app/app_context.h"
+#include "app/app_message_box.h"
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/mainwnd.h"
@@ -18,7 +18,7 @@ std::wstring translated(const wchar_t* key) { return LanguageManager::GetInstanc
 
 void showBox(HWND owner, const std::wstring& text, const wchar_t* captionKey, UINT type) {
   const std::wstring caption = translated(captionKey);
-  LOOM::ShowMessageBox(owner, text.c_str(), caption.c_str(), type);
+  showAppMessageBox(owner, text, caption, type);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // and products, and the handling of their replies on the UI thread.
 #include <memory>
 
-#include "SMessageBoxImpl.h"
 #include "account.pb.h"
 #include "allot.pb.h"
 #include "app/app_context.h"
+#include "app/app_message_box.h"
 #include "app/async_mainwnd_rpc_callback.h"
 #include "app/constants.h"
 #include "app/kivnet_facade.h"
@@ -213,7 +213,7 @@ int MainWnd::onRpcGetAppConfigSuccess(const std::string& reply) {
                 minVersion);
         const std::wstring text = LanguageManager::GetInstance().Translate(L"version_unsupported", L"dlg_main");
         const std::wstring caption = LanguageManager::GetInstance().Translate(L"error_title", L"dlg_main");
-        LOOM::ShowMessageBox(GetHwnd(), text.c_str(), caption.c_str(), MB_ICONWARNING);
+        showAppMessageBox(GetHwnd(), text, caption, MB_ICONWARNING);
         openUrl(update.downloadUrl);
         onClose();
         return 0;

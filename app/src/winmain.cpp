@@ -9,9 +9,9 @@
 #include <string>
 
 #include "SApplication.h"
-#include "SMessageBoxImpl.h"
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "app/app_message_box.h"
 #include "app/constants.h"
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
@@ -40,7 +40,7 @@ void enterExecutableDirectory() {
 void showAppMessage(const wchar_t* key) {
   const std::wstring text = TranslateAppMessage(key);
   const std::wstring caption = TranslateAppMessage(L"app_error_title");
-  LOOM::ShowMessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
+  showAppMessageBox(nullptr, text, caption, MB_OK);
 }
 
 bool needsLogin(const UserInfo& user, bool needRelogin) {

@@ -31,6 +31,8 @@ protected:
     int DefaultButtonId() const override;
     // FALSE when the template lacks a window the box needs.
     BOOL OnInitDialog();
+    // MB_RTLREADING, or an owner laid out right to left.
+    BOOL ReadsRightToLeft() const;
     BOOL SetUpButtons(int rowIndex, pugi::xml_node templateRoot);
     void FitToText(const RECT& frame, SIZE minSize);
     // The text window's size when its text wraps at `width` pixels.

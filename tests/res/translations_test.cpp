@@ -297,6 +297,23 @@ TEST(Translations, FrenchPunctuationIsSetAsFrenchIs) {
   EXPECT_GT(marks, 10);
 }
 
+// The main window writes the account id, the expiry date and the version straight after these
+// labels: each ends apart from its value, with a no-break space or a full-width colon. English
+// keeps its text as given.
+TEST(Translations, LabelsFollowedByAValueEndApartFromIt) {
+  for (size_t i = 0; i < std::size(kLanguages); ++i) {
+    if (i == 1) continue;
+    for (const char* key : {"user_account_display", "expire_time_display", "version"}) {
+      for (const char* context : {"dlg_main", ""}) {
+        const std::u32string text = decode(tables()[i].contexts.at(context).at(key));
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(text.back() == U'\u00A0' || text.back() == U'\uFF1A')
+            << kLanguages[i].resource << " " << key << ": \"" << tables()[i].contexts.at(context).at(key) << "\"";
+      }
+    }
+  }
+}
+
 TEST(Translations, EveryShownTextHasATranslationInEveryLanguage) {
   const ResourceSet& r = ResourceSet::get();
   pugi::xml_document stringsDoc, login, main, menu, editMenu, msgBox;

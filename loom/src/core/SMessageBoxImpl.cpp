@@ -43,6 +43,30 @@ SWindow* SelectPage(SWindow* tabs, int index) {
     return chosen;
 }
 
+// Every text of the tree reads right to left and keeps to the right, where it kept to the left.
+void ReadRightToLeft(SWindow* window) {
+    for (SWindow* child = window->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING)) {
+        UINT format = child->GetStyle().GetTextFormat() | DT_RTLREADING;
+        if (!(format & (DT_CENTER | DT_RIGHT))) format |= DT_RIGHT;
+        else if (format & DT_RIGHT) format &= ~static_cast<UINT>(DT_RIGHT);
+        TStringT<wchar_t> mode;
+        child->ApplyAttribute(L"textMode", mode.Format(L"%u", format), TRUE);
+        ReadRightToLeft(child);
+    }
+}
+
+// Every window of the tree turned around within its parent, parents first: a window placed by
+// its parent's layout is placed again when the parent moves, so its children follow it.
+void MirrorPositions(SWindow* window) {
+    const RECT parent = window->GetWindowRect();
+    for (SWindow* child = window->GetRelative(GSW_FIRSTCHILD); child; child = child->GetRelative(GSW_NEXTSIBLING)) {
+        const RECT r = child->GetWindowRect();
+        const RECT mirrored{parent.left + parent.right - r.right, r.top, parent.left + parent.right - r.left, r.bottom};
+        if (r.right > r.left && !EqualRect(&r, &mirrored)) child->Move(&mirrored);
+        MirrorPositions(child);
+    }
+}
+
 }  // namespace
 
 TStringT<wchar_t> SMessageBoxImpl::boxText_;
@@ -167,9 +191,21 @@ BOOL SMessageBoxImpl::OnInitDialog() {
     title->SetWindowText(TranslateText(boxHasCaption_ ? boxCaption_ : TStringT<wchar_t>(L"prompt"), GetTranslatorContext()));
     text->SetWindowText(TranslateText(boxText_, GetTranslatorContext()));
     OnSetIcon(boxType_);
+    // Right-to-left reading mirrors the whole box, as the system mirrors its own: icon and text
+    // on the right, the buttons in mirrored order (the first on the right), the close button on
+    // the left. Keyboard order and the default button stay those of the buttons.
+    const BOOL mirrored = ReadsRightToLeft();
+    if (mirrored) ReadRightToLeft(this);
     FitToText(frame, minSize);
+    if (mirrored) MirrorPositions(this);
     CenterOnOwner();
     return TRUE;
+}
+
+BOOL SMessageBoxImpl::ReadsRightToLeft() const {
+    if (boxType_ & MB_RTLREADING) return TRUE;
+    const HWND owner = ::GetWindow(GetHwnd(), GW_OWNER);
+    return owner && (static_cast<DWORD>(::GetWindowLongW(owner, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) ? TRUE : FALSE;
 }
 
 SIZE SMessageBoxImpl::MeasureTextAt(SWindow* text, int width) {

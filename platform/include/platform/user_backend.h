@@ -36,9 +36,14 @@ class DisplayBackend {
   // Whether windows are shown to a person (connecting first where the backend connects on
   // demand). A message box that nobody can see must not answer for the user.
   virtual bool showsWindows() { return false; }
+  // Whether a window manager draws the frame and title bar of a window with a caption; where
+  // none does, a window that needs a title bar draws its own.
+  virtual bool framesWindows() { return false; }
 };
 // Installs the backend (null: headless). The caller keeps it alive while installed.
 void setDisplayBackend(DisplayBackend* backend);
+// The backend installed, null when headless.
+DisplayBackend* displayBackend();
 
 // How a layered window's pixels meet the screen (UpdateLayeredWindow's last three arguments).
 struct LayeredBlend {

@@ -57,6 +57,10 @@ struct MessageBoxCall {
 // and logs its text.
 using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
 void setMessageBoxHook(MessageBoxHook hook);
+// The label the box gives a button (IDOK ... IDCONTINUE) in a user interface language: the
+// program's thirteen languages have their own, every other language English; empty for an id
+// that names no button.
+std::wstring messageBoxButtonLabel(int buttonId, LANGID language);
 std::vector<MessageBoxCall> messageBoxCalls();
 void clearMessageBoxCalls();
 

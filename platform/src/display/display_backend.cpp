@@ -123,6 +123,11 @@ class X11Backend final : public user::DisplayBackend,
     return current() != nullptr;
   }
 
+  bool framesWindows() override {
+    auto d = current();
+    return d && d->windowManager();
+  }
+
   void windowPlaced(HWND hwnd, const RECT& screenRect, bool visible) override {
     openFromEnvironment();
     auto d = current();

@@ -99,6 +99,8 @@ class XDisplay {
   bool flush(DWORD timeoutMs);
   bool lost() const { return lost_.load(); }
   bool composited() const { return composited_; }
+  // A window manager runs on the screen (it frames captioned windows).
+  bool windowManager() const { return windowManager_.load(); }
   unsigned long xidOf(HWND hwnd);
   unsigned long trayXidOf(HWND hwnd, UINT id);
 
@@ -187,7 +189,7 @@ class XDisplay {
   bool shmAvailable_ = false;
   bool shapeAvailable_ = false;
   int shmCompletion_ = -1;
-  bool windowManager_ = false;
+  std::atomic<bool> windowManager_{false};  // written by the connection's thread
   XIM im_ = nullptr;
   std::map<HWND, XIC> contexts_;
   std::map<HWND, XWin> windows_;

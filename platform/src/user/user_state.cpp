@@ -310,6 +310,7 @@ void useRealClock() {
 ULONGLONG clockNowMs() { return nowMs(); }
 
 void setDisplayBackend(DisplayBackend* backend) { state().display.store(backend); }
+DisplayBackend* displayBackend() { return state().display.load(); }
 void setPaintBackend(PaintBackend* backend) { state().paint.store(backend); }
 
 void notifyPlaced(HWND hwnd) {

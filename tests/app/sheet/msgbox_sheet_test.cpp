@@ -1,5 +1,6 @@
 // The program's message boxes as it shows them (the system resource library's template): the
 // icon its flags ask for, whole words, and every line of the text above the buttons.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <tuple>
@@ -7,10 +8,15 @@
 
 #include <pugixml.hpp>
 
+#include <platform/user_backend.h>
+#include <platform/user_hooks.h>
+#include <platform/window_surface.h>
+
 #include "IRender.h"
 #include "SApplication.h"
 #include "SMessageBoxImpl.h"
 #include "app/app_context.h"
+#include "app/app_message_box.h"
 #include "app/language_manager.h"
 #include "app/text_convert.h"
 #include "sheet_fixture.h"
@@ -27,6 +33,11 @@ struct BoxShot {
   RECT text{};
   RECT buttons{};
   RECT icon{};
+  RECT yes{};
+  RECT no{};
+  RECT close{};
+  UINT titleFormat = 0;
+  UINT textFormat = 0;
   bool iconShown = false;
   int textTop = 0;
   int textBottom = 0;
@@ -53,6 +64,11 @@ class MessageBoxSheetTest : public ScreenSheetTest {
     shot.buttons = buttons->GetWindowRect();
     shot.icon = icon->GetWindowRect();
     shot.iconShown = icon->IsVisible(TRUE) != FALSE;
+    if (LOOM::SWindow* yes = box.FindChildById(IDYES)) shot.yes = yes->GetWindowRect();
+    if (LOOM::SWindow* no = box.FindChildById(IDNO)) shot.no = no->GetWindowRect();
+    if (LOOM::SWindow* close = box.FindChildById(IDCANCEL)) shot.close = close->GetWindowRect();
+    shot.textFormat = text->GetStyle().GetTextFormat();
+    if (LOOM::SWindow* title = box.FindChildByName(L"msgtitle", -1)) shot.titleFormat = title->GetStyle().GetTextFormat();
     std::tie(shot.textTop, shot.textBottom) = textBlock(text);
     LOOM::SWindow* caption = box.FindChildByName(L"msgtitle", -1);
     shot.captionBottom = caption ? caption->GetWindowRect().bottom : 0;
@@ -78,6 +94,13 @@ class MessageBoxSheetTest : public ScreenSheetTest {
     if (styleFormat & DT_VCENTER) top = area.top + (area.bottom - area.top - height) / 2;
     else if (styleFormat & DT_BOTTOM) top = area.bottom - height;
     return {top, top + height};
+  }
+
+  // Shows the box as the program does in the language: mirrored where the language reads right
+  // to left.
+  BoxShot showAsTheProgramDoes(const std::wstring& language, const wchar_t* textKey, const wchar_t* captionKey,
+                               const wchar_t* context, UINT type, const std::string& label) {
+    return show(language, textKey, captionKey, context, type | readingOrderFlags(language), label);
   }
 
   BoxShot show(const std::wstring& language, const wchar_t* textKey, const wchar_t* captionKey, const wchar_t* context,
@@ -134,7 +157,7 @@ TEST_F(MessageBoxSheetTest, BoxesShowTheirIconAndKeepEveryLineAboveTheButtons) {
   std::vector<Picture> pictures;
   for (const auto& b : boxes) {
     const std::string label = "msgbox-" + std::string(b.label) + "-" + narrow(b.language);
-    BoxShot shot = show(b.language, b.text, b.caption, b.context, b.type, label);
+    BoxShot shot = showAsTheProgramDoes(b.language, b.text, b.caption, b.context, b.type, label);
     ASSERT_GT(shot.picture.width, 0) << label;
     EXPECT_TRUE(shot.iconShown) << label;
     EXPECT_LE(shot.textBottom, shot.buttons.top) << label << ": the text runs under the buttons";
@@ -151,6 +174,139 @@ TEST_F(MessageBoxSheetTest, BoxesShowTheirIconAndKeepEveryLineAboveTheButtons) {
     pictures.push_back(shot.picture);
   }
   keepSheet("sheet-msgbox", pictures, 2);
+}
+
+namespace {
+
+int centreX(const RECT& r) { return (r.left + r.right) / 2; }
+
+// A display that shows windows without a window manager, as a bare X server does: the system's
+// message box comes up (and draws its own title bar) where the test can look at it.
+class BareScreen : public platform::user::DisplayBackend {
+ public:
+  void windowCreated(HWND) override {}
+  void windowDestroyed(HWND) override {}
+  void windowPlaced(HWND, const RECT&, bool) override {}
+  void windowTextChanged(HWND) override {}
+  void cursorChanged(HCURSOR) override {}
+  bool showsWindows() override { return true; }
+};
+
+// Where the pixels of one colour lie across a picture: the leftmost and rightmost column.
+struct Columns {
+  int left = -1;
+  int right = -1;
+};
+
+Columns columnsOf(const platform::WindowPixels& p, COLORREF colour, int top, int bottom) {
+  Columns c;
+  for (int y = std::max(0, top); y < std::min(p.height, bottom); ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t v = p.at(x, y);
+      const int b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
+      if (std::abs(r - GetRValue(colour)) > 6 || std::abs(g - GetGValue(colour)) > 6 ||
+          std::abs(b - GetBValue(colour)) > 6) {
+        continue;
+      }
+      if (c.left < 0 || x < c.left) c.left = x;
+      c.right = std::max(c.right, x);
+    }
+  }
+  return c;
+}
+
+struct SystemBoxShot {
+  Picture picture;
+  Columns focused;  // the fill of the focused button, the default (Yes)
+  Columns other;    // the fill of the other button
+  int answer = 0;
+};
+
+// The system's box over the sheet: shown, photographed, then answered with the keys.
+SystemBoxShot showSystemBox(const wchar_t* uiLanguage, const std::wstring& text, const std::wstring& caption,
+                            UINT type, const std::vector<WPARAM>& keys, const std::string& label) {
+  static SystemBoxShot* shot = nullptr;
+  static const std::vector<WPARAM>* pressed = nullptr;
+  SystemBoxShot result;
+  result.picture.label = label;
+  shot = &result;
+  pressed = &keys;
+  platform::user::DisplayBackend* before = platform::user::displayBackend();
+  BareScreen screen;
+  platform::user::setDisplayBackend(&screen);
+  platform::user::setMessageBoxHook(nullptr);
+  SetEnvironmentVariableW(L"LC_ALL", uiLanguage);
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetActiveWindow();
+    platform::WindowPixels pixels;
+    if (!box || !CopyWindowSurface(box, &pixels)) return;
+    KillTimer(nullptr, id);
+    Picture& p = shot->picture;
+    p.width = pixels.width;
+    p.height = pixels.height;
+    p.pixels.resize(pixels.pixels.size());
+    for (size_t i = 0; i < pixels.pixels.size(); ++i) p.pixels[i] = pixels.pixels[i] | 0xFF000000u;
+    // The buttons stand in the lowest 50 pixels.
+    shot->focused = columnsOf(pixels, RGB(0xdb, 0xe8, 0xfb), pixels.height - 50, pixels.height);
+    shot->other = columnsOf(pixels, RGB(0xfd, 0xfd, 0xfd), pixels.height - 50, pixels.height);
+    for (WPARAM key : *pressed) PostMessageW(box, WM_KEYDOWN, key, 0);
+  });
+  result.answer = MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+  SetEnvironmentVariableW(L"LC_ALL", nullptr);
+  platform::user::setDisplayBackend(before);
+  platform::user::setMessageBoxHook([](const platform::user::MessageBoxCall&) { return IDOK; });
+  shot = nullptr;
+  return result;
+}
+
+}  // namespace
+
+// A Yes/No question in Arabic is mirrored whole, the framework's box and the system's alike: the
+// icon and the text on the right, "Yes" (the first and default button) right of "No", the
+// title on the right and the close button on the left. In English both stay as they were.
+TEST_F(MessageBoxSheetTest, AYesNoQuestionIsMirroredWholeInArabic) {
+  std::vector<Picture> pictures;
+  for (const wchar_t* language : {L"en_US", L"ar_SA"}) {
+    const bool rtl = std::wstring(language) == L"ar_SA";
+    const std::string label = "msgbox-yesno-" + narrow(language);
+    BoxShot shot = showAsTheProgramDoes(language, L"logout_confirm_msg", L"confirm_title", L"dlg_main",
+                                        MB_YESNO | MB_ICONQUESTION, label);
+    ASSERT_GT(shot.picture.width, 0) << label;
+    const int middle = shot.picture.width / 2;
+    ASSERT_GT(shot.yes.right, 0) << label;
+    ASSERT_GT(shot.no.right, 0) << label;
+    EXPECT_EQ(rtl, centreX(shot.yes) > centreX(shot.no)) << label << ": where Yes stands against No";
+    EXPECT_EQ(rtl, centreX(shot.icon) > middle) << label << ": the icon's side";
+    EXPECT_EQ(rtl, centreX(shot.close) < middle) << label << ": the close button's side";
+    EXPECT_EQ(rtl, (shot.textFormat & DT_RIGHT) != 0) << label;
+    EXPECT_EQ(rtl, (shot.titleFormat & DT_RIGHT) != 0) << label;
+    EXPECT_EQ(rtl, (shot.textFormat & DT_RTLREADING) != 0) << label;
+    // The text stays clear of the icon on whichever side it stands.
+    EXPECT_TRUE(rtl ? shot.text.right <= shot.icon.left : shot.text.left >= shot.icon.right) << label;
+    check(shot.picture);
+    pictures.push_back(shot.picture);
+
+    const std::wstring text = LanguageManager::GetInstance().Translate(L"logout_confirm_msg", L"dlg_main");
+    const std::wstring caption = LanguageManager::GetInstance().Translate(L"confirm_title", L"dlg_main");
+    const std::string systemLabel = "msgbox-yesno-system-" + narrow(language);
+    const UINT type = MB_YESNO | MB_ICONQUESTION | readingOrderFlags(language);
+    // Return answers with the default button, Yes.
+    SystemBoxShot system = showSystemBox(rtl ? L"ar_SA.UTF-8" : L"en_US.UTF-8", text, caption, type, {VK_RETURN},
+                                         systemLabel);
+    EXPECT_EQ(IDYES, system.answer) << systemLabel;
+    ASSERT_GT(system.picture.width, 0) << systemLabel << ": the box was never drawn";
+    ASSERT_GE(system.focused.left, 0) << systemLabel;
+    ASSERT_GE(system.other.left, 0) << systemLabel;
+    EXPECT_EQ(rtl, system.focused.left > system.other.right) << systemLabel << ": where Yes stands against No";
+    check(system.picture);
+    pictures.push_back(system.picture);
+    // The keyboard follows the reading order: the next button after Yes stands left of it in
+    // Arabic, right of it in English.
+    SystemBoxShot moved = showSystemBox(rtl ? L"ar_SA.UTF-8" : L"en_US.UTF-8", text, caption, type,
+                                        {static_cast<WPARAM>(rtl ? VK_LEFT : VK_RIGHT), VK_RETURN}, systemLabel);
+    EXPECT_EQ(IDNO, moved.answer) << systemLabel;
+  }
+  keepSheet("sheet-msgbox-yesno", pictures, 2);
 }
 
 // Every text long enough to wrap, of every language, in the box that leaves it the least room
