@@ -16,7 +16,7 @@
 # MSS, the CPU seconds per gigabit of each end (from /proc), the bytes the veth carried per
 # byte iperf3 moved (below 1 means compression, and the figure is refused) and where packets
 # were dropped (the service end's and the client's tunnel devices, either side's UDP receive
-# buffer). With --runs N the medians follow. The anchors run at --mtu (default 1350, the size
+# buffer, the veth). With --runs N the medians follow. The anchors run at --mtu (default 1350, the size
 # of the packets our tunnel's MSS clamp lets through); each one's version is printed.
 #
 # --cores N pins every tunnel's processes (both ends) to the same N cores.
@@ -118,12 +118,14 @@ udp_rcvbuf_errors() {
   $1 cat /proc/net/snmp | awk '$1 == "Udp:" { if (!n) { for (i = 2; i <= NF; i++) if ($i == "RcvbufErrors") f = i; n = 1 } else print $f }'
 }
 # One line: veth bytes (both ways), client and service CPU ticks, drops at the service's tunnel
-# device, at the client's, at the client's and the service's UDP receive buffers.
+# device, at the client's, at the client's and the service's UDP receive buffers, on the veth.
 counters() {
   echo $(($(device_stat "$in_c" c0 rx_bytes) + $(device_stat "$in_c" c0 tx_bytes))) \
     "$(cpu_ticks $client_pids)" "$(cpu_ticks $service_pids)" \
     "$(device_stat "$in_s" "$service_device" tx_dropped)" "$(device_stat "$in_c" "$device" tx_dropped)" \
-    "$(udp_rcvbuf_errors "$in_c")" "$(udp_rcvbuf_errors "$in_s")"
+    "$(udp_rcvbuf_errors "$in_c")" "$(udp_rcvbuf_errors "$in_s")" \
+    $(($(device_stat "$in_c" c0 tx_dropped) + $(device_stat "$in_c" c0 rx_dropped) +
+       $(device_stat "$in_s" s0 tx_dropped) + $(device_stat "$in_s" s0 rx_dropped)))
 }
 
 # --- Per packet (--per-packet) and profiles (--profile) ---------------------------------------
@@ -198,16 +200,16 @@ measure() {
   local line
   line=$(awk -v b="$before" -v a="$after" -v moved="$moved" -v hz="$(getconf CLK_TCK)" '
     BEGIN { split(b, x, " "); split(a, y, " "); gbit = moved * 8 / 1e9; wire = (y[1] - x[1]) / moved
-            printf "%.2f %.2f %.3f %d %d %d %d", (y[2] - x[2]) / hz / gbit, (y[3] - x[3]) / hz / gbit, wire,
-                   y[4] - x[4], y[5] - x[5], y[6] - x[6], y[7] - x[7] }')
-  local client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf
-  read -r client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf <<<"$line"
+            printf "%.2f %.2f %.3f %d %d %d %d %d", (y[2] - x[2]) / hz / gbit, (y[3] - x[3]) / hz / gbit, wire,
+                   y[4] - x[4], y[5] - x[5], y[6] - x[6], y[7] - x[7], y[8] - x[8] }')
+  local client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf veth_drops
+  read -r client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf veth_drops <<<"$line"
   cpu_per_gbit[$tunnel-$direction]="${cpu_per_gbit[$tunnel-$direction]:-} $(awk -v a="$client_cpu" -v b="$service_cpu" 'BEGIN { print a + b }')"
   wire_ratio[$tunnel-$direction]="${wire_ratio[$tunnel-$direction]:-} $wire"
   printf '  %-8s %-16s %5s Mbit/s  retransmits %-6s MTU %s MSS %s  CPU s/Gbit client %s service %s  wire/iperf3 bytes %s\n' \
     "$direction" "$(label_of "$tunnel")" "$rate" "$retr" "$tunnel_mtu" "$mss" "$client_cpu" "$service_cpu" "$wire"
-  printf '    drops: service tunnel device %s, client tunnel device %s, UDP receive buffer client %s service %s\n' \
-    "$service_drops" "$client_drops" "$client_rcvbuf" "$service_rcvbuf"
+  printf '    drops: service tunnel device %s, client tunnel device %s, UDP receive buffer client %s service %s, veth %s\n' \
+    "$service_drops" "$client_drops" "$client_rcvbuf" "$service_rcvbuf" "$veth_drops"
   [ -n "$extra" ] && echo "$extra"
   if awk -v w="$wire" 'BEGIN { exit !(w < 1) }'; then
     echo "$0: the veth carried fewer bytes than iperf3 moved through $(label_of "$tunnel"): compressed payload, figure refused" >&2

@@ -54,9 +54,15 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 "$root/scripts/app_netns" up "$name"
 
-# Waits up to 10 s for a ping through the tunnel to ADDRESS.
+# Waits up to 10 s for ADDRESS to be routed into the tunnel DEVICE and to answer a ping. The
+# service side's addresses are also reached around every tunnel (the client's default route
+# leads there), so an answer alone proves nothing.
 answers() {
-  for _ in $(seq 20); do $in_c ping -c 1 -W 0.5 "$1" >/dev/null 2>&1 && return 0; done
+  for _ in $(seq 20); do
+    $in_c ip route get "$1" 2>/dev/null | grep -q " dev $2 " && $in_c ping -c 1 -W 0.5 "$1" >/dev/null 2>&1 &&
+      return 0
+    sleep 0.5
+  done
   return 1
 }
 
@@ -81,7 +87,7 @@ wireguard_up() {
   $in_s ip link set wgs mtu "$mtu" up
   $in_c ip link set wgc mtu "$mtu" up
   target=10.200.0.1 device=wgc service_device=wgs
-  answers "$target" || { echo "$0: the wireguard-go tunnel did not come up" >&2; exit 1; }
+  answers "$target" "$device" || { echo "$0: the wireguard-go tunnel did not come up" >&2; exit 1; }
 }
 wireguard_down() {
   stop_started "$client_pids"
@@ -103,7 +109,7 @@ openvpn_up() {
   client_pids=$!
   started $!
   target=10.201.0.1 device=ovc service_device=ovs
-  answers "$target" || { echo "$0: the OpenVPN tunnel did not come up" >&2; tail -5 "$scratch/ovc.log" >&2; exit 1; }
+  answers "$target" "$device" || { echo "$0: the OpenVPN tunnel did not come up" >&2; tail -5 "$scratch/ovc.log" >&2; exit 1; }
 }
 openvpn_down() {
   stop_started "$client_pids"
@@ -137,7 +143,7 @@ headless_up() {
   grep -q connected "$client_state/client.out" ||
     { echo "$0: the headless client did not connect" >&2; tail -5 "$client_state/client.err" >&2; exit 1; }
   target=203.0.113.5 device=tun0 service_device=stun0
-  answers "$target" || { echo "$0: no answer through our tunnel" >&2; exit 1; }
+  answers "$target" "$device" || { echo "$0: no answer through our tunnel" >&2; exit 1; }
 }
 headless_down() {
   stop_started "$client_pids"
@@ -167,11 +173,11 @@ harlune_up() {
   sleep 2
   click_at "$main" "${main_connect[@]}"
   for _ in $(seq 150); do
-    $in_c ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && break
+    $in_c ip route get 203.0.113.5 2>/dev/null | grep -q ' dev tun0 ' && break
     sleep 0.2
   done
   target=203.0.113.5 device=tun0 service_device=stun0
-  answers "$target" || { echo "$0: harlune did not connect through its window" >&2; exit 1; }
+  answers "$target" "$device" || { echo "$0: harlune did not connect through its window" >&2; exit 1; }
 }
 harlune_down() {
   stop_started "$client_pids"
