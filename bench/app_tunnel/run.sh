@@ -145,8 +145,8 @@ per_packet_figures() {
   packets=$(($(tun_packets) - before))
   wait "$recorder" || true
   # The engine's log: the share of the client's samples with log_msg on their stack.
-  share=$(perf report -i "$scratch/log-share.perf" --children --sort symbol --stdio 2>/dev/null |
-    awk '$NF == "log_msg" { print $1; exit }')
+  share=$(perf report -i "$scratch/log-share.perf" --children -g none --sort symbol --stdio 2>/dev/null |
+    awk '$1 ~ /%$/ && $NF == "log_msg" { print $1; exit }')
   awk -F, -v label="$label" -v packets="$packets" -v share="${share:-0%}" '
     $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
     $3 == "context-switches" { switches = $1 } $3 == "task-clock" { cpu = $1 }
