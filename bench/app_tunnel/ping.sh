@@ -1,14 +1,14 @@
-#!/bin/sh
-# Round-trip time through the program's tunnel beside userspace WireGuard (wireguard-go) and
-# the bare veth link, over the same namespaces, in one run: COUNT pings 5 ms apart each way,
-# with each tunnel's added round trip (its average minus the bare link's) and its jitter
-# (ping's mdev).
+#!/usr/bin/env bash
+# Round-trip time through the program's tunnel (with the headless client: the window plays no
+# part in a round trip) beside userspace WireGuard (wireguard-go) and the bare veth link, over
+# the same namespaces, in one run: COUNT pings 5 ms apart each way, with each tunnel's added
+# round trip (its average minus the bare link's) and its jitter (ping's mdev).
 #
 #   bench/app_tunnel/ping.sh [BUILD_DIR] [--count N]
 #
 # Needs root, wireguard-go and wg (wireguard-tools), and harlune-tunnel-service and
 # harlune-headless built in BUILD_DIR (default: build).
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,12 +20,10 @@ while [ $# -gt 0 ]; do
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
-service_program=$build/servicepeer/harlune-tunnel-service
-client_program=$build/tests/app/harlune-headless
 for tool in wireguard-go wg ip ping; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
 done
-[ -x "$service_program" ] && [ -x "$client_program" ] ||
+[ -x "$build/servicepeer/harlune-tunnel-service" ] && [ -x "$build/tests/app/harlune-headless" ] ||
   { echo "$0: build harlune-tunnel-service and harlune-headless in $build first" >&2; exit 2; }
 [ "$(id -u)" = 0 ] || { echo "$0: needs root (network namespaces)" >&2; exit 2; }
 
@@ -39,10 +37,11 @@ round_trip() {
 
 bare=$(round_trip 192.0.2.1)
 wireguard_up
-wireguard=$(round_trip 10.200.0.1)
+wireguard=$(round_trip "$target")
 wireguard_down
-our_tunnel_up
-ours=$(round_trip 203.0.113.5)
+headless_up
+ours=$(round_trip "$target")
+headless_down
 
 report() {
   echo "$2" | awk -v label="$1" -v bare="$bare" '{ split(bare, b, " ");

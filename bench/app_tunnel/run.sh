@@ -1,45 +1,100 @@
-#!/bin/sh
-# Throughput through the program's tunnel beside a userspace WireGuard tunnel (wireguard-go)
-# over the same veth link of the test namespaces, in one run; prints both and their ratio.
+#!/usr/bin/env bash
+# Throughput through the program's tunnel beside two anchors, userspace WireGuard (wireguard-go)
+# and OpenVPN, over the same veth link of the test namespaces, in one run.
 #
-#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--runs N] [--profile] [--per-packet]
+#   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--runs N] [--client harlune|headless|both]
+#                           [--mtu N] [--cores N] [--per-packet] [--profile]
 #
-# With --runs N (default 1) both tunnels are measured N times, alternately, and each run and
-# the medians are printed.
-# BUILD_DIR (default: build) must hold harlune-tunnel-service and harlune-headless. Needs root,
-# iperf3, wireguard-go and wg (wireguard-tools). With --profile, perf records both ends of our
-# tunnel during each run and prints where their time goes, by symbol and by thread (with
-# PROFILE_KEEP=DIR in the environment the recordings and the log's last lines are kept there;
-# PERF_RECORD_OPTIONS replaces perf record's "-g", e.g. "--call-graph dwarf -F 499"). With
-# --per-packet, perf counts the client's system calls, futex calls, context switches, log lines and CPU time in each of
-# our runs and prints them per packet that crossed its TUN device (either way).
-set -eu
+# Ours is measured through `harlune` itself by default: the program a user runs, on a virtual
+# screen, signed in and connected through its window. --client headless measures the headless
+# client instead (for profiling), --client both measures both side by side.
+#
+# Every measurement is one iperf3 stream of N seconds (default 20) after a 2 s warm-up (-O 2),
+# through a tunnel brought up fresh for it and ended after it; the tunnels take turns in ABBA
+# order (run 1 uploads through them in order and downloads in reverse order, run 2 the other
+# way round, ...). For every measurement it prints the rate, the sender's retransmits, the TCP
+# MSS, the CPU seconds per gigabit of each end (from /proc), the bytes the veth carried per
+# byte iperf3 moved (below 1 means compression, and the figure is refused) and where packets
+# were dropped (the service end's and the client's tunnel devices, either side's UDP receive
+# buffer, the veth). With --runs N the medians follow. The anchors run at --mtu (default 1350, the size
+# of the packets our tunnel's MSS clamp lets through); each one's version is printed.
+#
+# --cores N pins every tunnel's processes (both ends) to the same N cores.
+# --per-packet counts our client in the middle of each of its runs (perf stat: system calls,
+# futex calls, context switches, CPU) per packet that crossed the tunnel, and the share of its
+# CPU spent in the engine's log (perf record, by call graph).
+# --profile records both ends of our tunnel (perf) and prints where their time goes, by symbol
+# and by thread (PROFILE_KEEP=DIR keeps the recordings; PERF_RECORD_OPTIONS replaces "-g").
+#
+# BUILD_DIR (default: build) must hold harlune, harlune-headless and harlune-tunnel-service.
+# Needs root, iperf3, wireguard-go, wg, openvpn, Xvfb and xdotool (scripts/setup installs them).
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$root/build
-seconds=10
+seconds=20
 runs=1
+client=harlune
+mtu=1350
+cores=
 profile=0
 per_packet=0
+usage() { sed -n '4,5p' "$0" >&2; exit 2; }
+args=("$@")
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --client) client=$2; shift 2 ;;
+    --mtu) mtu=$2; shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
     --profile) profile=1; shift ;;
     --per-packet) per_packet=1; shift ;;
+    --repeating-payload)
+      echo "$0: refused: a repeating payload compresses, and the figure would not be the tunnel's" >&2
+      exit 2 ;;
+    -*) usage ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
-service_program=$build/servicepeer/harlune-tunnel-service
-client_program=$build/tests/app/harlune-headless
-for tool in iperf3 wireguard-go wg ip; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
+case $client in
+  harlune) ours=(harlune) ;;
+  headless) ours=(headless) ;;
+  both) ours=(harlune headless) ;;
+  *) usage ;;
+esac
+for n in "$seconds" "$runs" "$mtu" ${cores:+"$cores"}; do
+  [[ $n =~ ^[1-9][0-9]*$ ]] || usage
 done
-[ -x "$service_program" ] && [ -x "$client_program" ] ||
-  { echo "$0: build harlune-tunnel-service and harlune-headless in $build first" >&2; exit 2; }
+for tool in iperf3 wireguard-go wg openvpn ip taskset python3; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/setup)" >&2; exit 2; }
+done
+if [ "$client" != headless ]; then
+  for tool in Xvfb xdotool unshare; do
+    command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/setup)" >&2; exit 2; }
+  done
+fi
+if [ "$per_packet" = 1 ] || [ "$profile" = 1 ]; then
+  command -v perf >/dev/null || { echo "$0: perf is not installed" >&2; exit 2; }
+fi
+for f in servicepeer/harlune-tunnel-service tests/app/harlune-headless app/harlune app/loom-sys-resource.dll; do
+  [ -e "$build/$f" ] || { echo "$0: build $f in $build first" >&2; exit 2; }
+done
 [ "$(id -u)" = 0 ] || { echo "$0: needs root (network namespaces)" >&2; exit 2; }
+if [ -n "$cores" ] && [ "$cores" -gt "$(nproc)" ]; then
+  echo "$0: --cores $cores: this machine has $(nproc)" >&2
+  exit 2
+fi
 
+# `harlune` gets a /dev/shm of its own, where its single-instance mutex lives: a Harlune running
+# elsewhere on this computer must not turn the bench's into a second instance.
+if [ "$client" != headless ] && [ -z "${HARLUNE_BENCH_OWN_SHM:-}" ]; then
+  exec env HARLUNE_BENCH_OWN_SHM=1 unshare --mount --propagation private \
+    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "${args[@]}"
+fi
+
+pin=${cores:+taskset -c 0-$((cores - 1))}
 . "$here/tunnels.sh"
 
 $in_s iperf3 -s >"$scratch/iperf3.out" 2>&1 &
@@ -47,158 +102,174 @@ started $!
 for _ in $(seq 50); do $in_s ss -ltn | grep -q ':5201 ' && break; sleep 0.1; done
 $in_s ss -ltn | grep -q ':5201 ' || { echo "$0: iperf3 server did not start" >&2; exit 1; }
 
-# iperf3's receiver rate in Mbit/s for one run against ADDRESS (extra iperf3 arguments after).
-rate() {
-  address=$1
-  shift
-  $in_c iperf3 -c "$address" -t "$seconds" -f m "$@" | awk '/receiver/ { rate = $(NF-2) } END { print rate }'
+# --- Counters read before and after each measurement -----------------------------------------
+# CPU clock ticks of processes (all their threads, ended ones included).
+cpu_ticks() {
+  local pid total=0
+  for pid in "$@"; do
+    total=$((total + $(sed 's/^.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')))
+  done
+  echo "$total"
+}
+# A device statistic in a namespace (0 when the device is not there).
+device_stat() { $1 cat "/sys/class/net/$2/statistics/$3" 2>/dev/null || echo 0; }
+# The UDP receive-buffer errors of a namespace (datagrams dropped at a full socket).
+udp_rcvbuf_errors() {
+  $1 cat /proc/net/snmp | awk '$1 == "Udp:" { if (!n) { for (i = 2; i <= NF; i++) if ($i == "RcvbufErrors") f = i; n = 1 } else print $f }'
+}
+# One line: veth bytes (both ways), client and service CPU ticks, drops at the service's tunnel
+# device, at the client's, at the client's and the service's UDP receive buffers, on the veth.
+counters() {
+  echo $(($(device_stat "$in_c" c0 rx_bytes) + $(device_stat "$in_c" c0 tx_bytes))) \
+    "$(cpu_ticks $client_pids)" "$(cpu_ticks $service_pids)" \
+    "$(device_stat "$in_s" "$service_device" tx_dropped)" "$(device_stat "$in_c" "$device" tx_dropped)" \
+    "$(udp_rcvbuf_errors "$in_c")" "$(udp_rcvbuf_errors "$in_s")" \
+    $(($(device_stat "$in_c" c0 tx_dropped) + $(device_stat "$in_c" c0 rx_dropped) +
+       $(device_stat "$in_s" s0 tx_dropped) + $(device_stat "$in_s" s0 rx_dropped)))
 }
 
-
-# perf records both ends of our tunnel into files named after the run (DIRECTION).
+# --- Per packet (--per-packet) and profiles (--profile) ---------------------------------------
+# Frames that crossed the tunnel (both ways), counted on the service's TUN device, which takes
+# and gives them one by one.
+tun_packets() { $in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( $(cat $d/rx_packets) + $(cat $d/tx_packets) ))'; }
+# Counts our client over the middle of a run (started in the background); prints the figures.
+per_packet_figures() {
+  local label=$1 span=$((seconds - 2)) before packets share
+  sleep 3
+  before=$(tun_packets)
+  perf record -F 250 --call-graph dwarf,8192 -o "$scratch/log-share.perf" -p "$client_pids" -- sleep "$span" \
+    >/dev/null 2>&1 &
+  local recorder=$!
+  perf stat -x, -o "$scratch/stat.txt" -p "$client_pids" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
+    -e context-switches,task-clock -- sleep "$span" 2>/dev/null
+  packets=$(($(tun_packets) - before))
+  wait "$recorder" || true
+  # The engine's log: the share of the client's samples with log_msg on their stack.
+  share=$(perf report -i "$scratch/log-share.perf" --children -g none --sort symbol --stdio 2>/dev/null |
+    awk '$1 ~ /%$/ && $NF == "log_msg" { print $1; exit }')
+  awk -F, -v label="$label" -v packets="$packets" -v share="${share:-0%}" '
+    $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
+    $3 == "context-switches" { switches = $1 } $3 == "task-clock" { cpu = $1 }
+    END { if (packets > 0) printf "    per packet (%d packets, client): %.1f us CPU (the log %s of it), %.2f syscalls, %.2f futex, %.2f context switches\n",
+          packets, 1000 * cpu / packets, share, calls / packets, futex / packets, switches / packets }' "$scratch/stat.txt"
+}
 profile_start() {
-  client_pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
-  service_pid=$(pgrep -f "harlune-tunnel-service .*$scratch/service.ready" | head -1)
-  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/client-$1.perf" -p "$client_pid" >/dev/null 2>&1 &
+  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/client-$1.perf" -p "$client_pids" >/dev/null 2>&1 &
   perf_client=$!
-  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/service-$1.perf" -p "$service_pid" >/dev/null 2>&1 &
+  perf record ${PERF_RECORD_OPTIONS:--g} -o "$scratch/service-$1.perf" -p "$service_pids" >/dev/null 2>&1 &
   perf_service=$!
 }
 profile_stop() {
   kill -INT "$perf_client" "$perf_service"
   wait "$perf_client" "$perf_service" 2>/dev/null || true
 }
-# The frames that crossed the tunnel (both ways), counted on the service's TUN device, which
-# takes and gives them one by one; then the client's write calls on its own TUN device (none
-# are write calls when the device has offloads: it is then written with writev).
-tun_packets() {
-  frames=$($in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( $(cat $d/rx_packets) + $(cat $d/tx_packets) ))')
-  $in_c sh -c 'for d in /sys/class/net/*; do [ -e "$d/tun_flags" ] || continue;
-    if [ $(( $(cat "$d/tun_flags") & 0x4000 )) -ne 0 ]; then echo 0; else cat "$d/statistics/rx_packets"; fi; done' |
-    head -1 | { read -r written; echo "$frames $written"; }
+
+# --- One measurement ---------------------------------------------------------------------------
+label_of() {
+  case $1 in
+    harlune) echo "ours (harlune)" ;;
+    headless) echo "ours (headless)" ;;
+    wireguard) echo "wireguard-go" ;;
+    openvpn) echo "OpenVPN" ;;
+  esac
 }
-# A file's identity: its inode number and birth time, as a new file may get the inode of one
-# the log deleted a moment before.
-file_id() { stat -c '%i %w' "$1"; }
-# Lines the client's log gained per TUN packet over a fifth of a second, counting the lines that
-# went to app.log.1 when the log switched files meanwhile ("?" when no try saw a clean window).
-log_lines_per_packet() {
-  log=$scratch/state/app.log
-  for _ in 1 2 3 4 5; do
-    set -- $(tun_packets)
-    first_packets=$1
-    first_file=$(file_id "$log")
-    first_lines=$(wc -l <"$log")
-    [ "$(file_id "$log")" = "$first_file" ] || continue
-    sleep 0.2
-    set -- $(tun_packets)
-    packets=$(($1 - first_packets))
-    last_file=$(file_id "$log")
-    last_lines=$(wc -l <"$log")
-    older_file=$(file_id "$log.1" 2>/dev/null || true)
-    older_lines=$(wc -l <"$log.1" 2>/dev/null || echo 0)
-    # The log must not have switched while it was being counted.
-    [ "$(file_id "$log")" = "$last_file" ] || continue
-    if [ "$last_file" = "$first_file" ]; then
-      lines=$((last_lines - first_lines))
-    elif [ "$older_file" = "$first_file" ]; then
-      lines=$((older_lines - first_lines + last_lines))
-    else
-      continue
-    fi
-    if [ "$packets" -gt 0 ] && [ "$lines" -ge 0 ]; then
-      awk -v l="$lines" -v p="$packets" 'BEGIN { printf "%.2f", l / p }'
-      return
-    fi
-  done
-  echo "?"
-}
-# Runs one rate measurement (its arguments) while perf counts the client in its middle; prints
-# the rate, and the per-packet figures on standard error.
-counted_rate() {
-  label=$1
-  shift
-  rate "$@" >"$scratch/rate.out" &
-  rate_job=$!
-  sleep 1
-  pid=$(pgrep -f "harlune-headless --state $scratch/state" | head -1)
-  lines=$(log_lines_per_packet)
-  set -- $(tun_packets)
-  packets_before=$1
-  written_before=$2
-  perf stat -x, -o "$scratch/stat.txt" -p "$pid" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
-    -e syscalls:sys_enter_write,context-switches,task-clock -- sleep $((seconds - 3)) 2>/dev/null
-  set -- $(tun_packets)
-  packets=$(($1 - packets_before))
-  written=$(($2 - written_before))
-  wait "$rate_job"
-  awk -F, -v label="$label" -v packets="$packets" -v written="$written" -v lines="$lines" '
-    $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
-    $3 == "syscalls:sys_enter_write" { writes = $1 } $3 == "context-switches" { switches = $1 }
-    $3 == "task-clock" { cpu = $1 }
-    END { if (packets > 0) printf "%s per packet (%d packets): %.2f syscalls, %.2f futex, %.2f context switches, %s log lines in %.2f log writes, %.1f us client CPU\n",
-          label, packets, calls / packets, futex / packets, switches / packets, lines, (writes - written) / packets, 1000 * cpu / packets }' \
-    "$scratch/stat.txt" >&2
-  cat "$scratch/rate.out"
+ours_tunnel() { [ "$1" = harlune ] || [ "$1" = headless ]; }
+# Brings TUNNEL up, measures DIRECTION (upload|download), ends it; prints its line and records
+# the rate in rates[TUNNEL-DIRECTION] and the retransmits in retransmits[...].
+declare -A rates retransmits cpu_per_gbit wire_ratio
+measure() {
+  local tunnel=$1 direction=$2 reverse=() before after figures rate retr moved mss extra=""
+  [ "$direction" = download ] && reverse=(-R)
+  "${tunnel}_up"
+  local tunnel_mtu
+  tunnel_mtu=$($in_c cat "/sys/class/net/$device/mtu")
+  before=$(counters)
+  [ "$profile" = 1 ] && ours_tunnel "$tunnel" && profile_start "$tunnel-$direction"
+  $in_c iperf3 -c "$target" -t "$seconds" -O 2 -J "${reverse[@]}" >"$scratch/iperf3.json" &
+  local job=$!
+  [ "$per_packet" = 1 ] && ours_tunnel "$tunnel" && extra=$(per_packet_figures "$direction")
+  wait "$job" || { echo "$0: iperf3 failed through $(label_of "$tunnel"):" >&2;
+                   python3 "$here/iperf3_figures.py" <"$scratch/iperf3.json" >&2; exit 1; }
+  after=$(counters)
+  [ "$profile" = 1 ] && ours_tunnel "$tunnel" && profile_stop
+  "${tunnel}_down"
+  figures=$(python3 "$here/iperf3_figures.py" <"$scratch/iperf3.json")
+  read -r rate retr moved mss <<<"$figures"
+  rates[$tunnel-$direction]="${rates[$tunnel-$direction]:-} $rate"
+  retransmits[$tunnel-$direction]="${retransmits[$tunnel-$direction]:-} $retr"
+  local line
+  line=$(awk -v b="$before" -v a="$after" -v moved="$moved" -v hz="$(getconf CLK_TCK)" '
+    BEGIN { split(b, x, " "); split(a, y, " "); gbit = moved * 8 / 1e9; wire = (y[1] - x[1]) / moved
+            printf "%.2f %.2f %.3f %d %d %d %d %d", (y[2] - x[2]) / hz / gbit, (y[3] - x[3]) / hz / gbit, wire,
+                   y[4] - x[4], y[5] - x[5], y[6] - x[6], y[7] - x[7], y[8] - x[8] }')
+  local client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf veth_drops
+  read -r client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf veth_drops <<<"$line"
+  cpu_per_gbit[$tunnel-$direction]="${cpu_per_gbit[$tunnel-$direction]:-} $(awk -v a="$client_cpu" -v b="$service_cpu" 'BEGIN { print a + b }')"
+  wire_ratio[$tunnel-$direction]="${wire_ratio[$tunnel-$direction]:-} $wire"
+  printf '  %-8s %-16s %5s Mbit/s  retransmits %-6s MTU %s MSS %s  CPU s/Gbit client %s service %s  wire/iperf3 bytes %s\n' \
+    "$direction" "$(label_of "$tunnel")" "$rate" "$retr" "$tunnel_mtu" "$mss" "$client_cpu" "$service_cpu" "$wire"
+  printf '    drops: service tunnel device %s, client tunnel device %s, UDP receive buffer client %s service %s, veth %s\n' \
+    "$service_drops" "$client_drops" "$client_rcvbuf" "$service_rcvbuf" "$veth_drops"
+  [ -n "$extra" ] && echo "$extra"
+  if awk -v w="$wire" 'BEGIN { exit !(w < 1) }'; then
+    echo "$0: the veth carried fewer bytes than iperf3 moved through $(label_of "$tunnel"): compressed payload, figure refused" >&2
+    exit 1
+  fi
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-all_wg_up="" all_wg_down="" all_ours_up="" all_ours_down=""
-run=1
-while [ "$run" -le "$runs" ]; do
-  wireguard_up
-  wg_up=$(rate 10.200.0.1)
-  wg_down=$(rate 10.200.0.1 -R)
-  wireguard_down
-  [ "$run" = 1 ] && our_tunnel_up
-  if [ "$per_packet" = 1 ]; then
-    ours_up=$(counted_rate upload 203.0.113.5)
-    ours_down=$(counted_rate download 203.0.113.5 -R)
-  elif [ "$profile" = 1 ]; then
-    profile_start upload
-    ours_up=$(rate 203.0.113.5)
-    profile_stop
-    profile_start download
-    ours_down=$(rate 203.0.113.5 -R)
-    profile_stop
-  else
-    ours_up=$(rate 203.0.113.5)
-    ours_down=$(rate 203.0.113.5 -R)
-  fi
-  [ "$runs" -gt 1 ] && echo "run $run:"
-  echo "upload   (client -> service): ours $ours_up Mbit/s, wireguard-go $wg_up Mbit/s, ratio $(ratio "$ours_up" "$wg_up")"
-  echo "download (service -> client): ours $ours_down Mbit/s, wireguard-go $wg_down Mbit/s, ratio $(ratio "$ours_down" "$wg_down")"
-  all_wg_up="$all_wg_up $wg_up" all_wg_down="$all_wg_down $wg_down"
-  all_ours_up="$all_ours_up $ours_up" all_ours_down="$all_ours_down $ours_down"
-  run=$((run + 1))
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
+
+tunnels=("${ours[@]}" wireguard openvpn)
+echo "versions: wireguard-go $(wireguard_version); $(openvpn_version); ours $(git -C "$root" describe --always --dirty 2>/dev/null || echo "(no git)")"
+echo "$seconds s per measurement after a 2 s warm-up; anchors at MTU $mtu${cores:+; every tunnel pinned to cores 0-$((cores - 1))}"
+reversed=()
+for ((i = ${#tunnels[@]} - 1; i >= 0; i--)); do reversed+=("${tunnels[i]}"); done
+for ((run = 1; run <= runs; run++)); do
+  echo "run $run:"
+  turn=$run
+  for direction in upload download; do
+    # ABBA: the order flips from one direction to the next and from one run to the next.
+    if ((turn % 2 == 1)); then order=("${tunnels[@]}"); else order=("${reversed[@]}"); fi
+    turn=$((turn + 1))
+    for tunnel in "${order[@]}"; do measure "$tunnel" "$direction"; done
+  done
 done
-if [ "$runs" -gt 1 ]; then
-  # The median of each direction's ratios, run by run.
-  up_ratios="" down_ratios=""
-  set -- $all_wg_up
-  for ours in $all_ours_up; do up_ratios="$up_ratios $(awk -v a="$ours" -v b="$1" 'BEGIN { if (b > 0) print 100 * a / b; else print 0 }')"; shift; done
-  set -- $all_wg_down
-  for ours in $all_ours_down; do down_ratios="$down_ratios $(awk -v a="$ours" -v b="$1" 'BEGIN { if (b > 0) print 100 * a / b; else print 0 }')"; shift; done
-  echo "medians of $runs runs:"
-  echo "upload   ours $(median $all_ours_up) Mbit/s, wireguard-go $(median $all_wg_up) Mbit/s, ratio $(median $up_ratios | awk '{ printf "%.0f%%", $1 }')"
-  echo "download ours $(median $all_ours_down) Mbit/s, wireguard-go $(median $all_wg_down) Mbit/s, ratio $(median $down_ratios | awk '{ printf "%.0f%%", $1 }')"
-fi
-echo "goal: at least 100% of the WireGuard figure upload and 80% download (median of three runs)"
+
+echo "medians of $runs run(s):"
+for direction in upload download; do
+  for tunnel in "${tunnels[@]}"; do
+    key=$tunnel-$direction
+    rate=$(median ${rates[$key]})
+    line=$(printf '  %-8s %-16s %5s Mbit/s  retransmits %s  CPU s/Gbit (both ends) %s  wire/iperf3 bytes %s' "$direction" \
+      "$(label_of "$tunnel")" "$rate" "$(median ${retransmits[$key]})" "$(median ${cpu_per_gbit[$key]})" \
+      "$(median ${wire_ratio[$key]})")
+    if ! ours_tunnel "$tunnel"; then
+      for mine in "${ours[@]}"; do
+        line="$line  ours ($mine) $(ratio "$(median ${rates[$mine-$direction]})" "$rate")"
+      done
+    fi
+    echo "$line"
+  done
+  if [ "${#ours[@]}" = 2 ]; then
+    echo "  $direction: harlune at $(ratio "$(median ${rates[harlune-$direction]})" "$(median ${rates[headless-$direction]})") of the headless client"
+  fi
+done
 
 if [ "$profile" = 1 ]; then
-  for direction in upload download; do
-    for side in client service; do
-      echo "--- where the $side's time goes during the $direction (perf, by symbol) ---"
-      perf report -i "$scratch/$side-$direction.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
-        grep -v '^#' | grep '%' | head -25
-      echo "--- the $side's threads during the $direction (perf, share of samples) ---"
-      perf report -i "$scratch/$side-$direction.perf" --no-children -g none --sort comm,tid --stdio 2>/dev/null |
-        grep -v '^#' | grep '%' | head -8
+  for mine in "${ours[@]}"; do
+    for direction in upload download; do
+      for side in client service; do
+        echo "--- $(label_of "$mine"): where the $side's time goes during the $direction (perf, by symbol) ---"
+        perf report -i "$scratch/$side-$mine-$direction.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
+          grep -v '^#' | grep '%' | head -25
+        echo "--- $(label_of "$mine"): the $side's threads during the $direction (perf, share of samples) ---"
+        perf report -i "$scratch/$side-$mine-$direction.perf" --no-children -g none --sort comm,tid --stdio 2>/dev/null |
+          grep -v '^#' | grep '%' | head -8
+      done
     done
   done
   if [ -n "${PROFILE_KEEP:-}" ]; then
     cp "$scratch"/*.perf "$PROFILE_KEEP"/
-    tail -n 400 "$scratch/state/app.log" >"$PROFILE_KEEP/app.log.tail"
   fi
 fi
