@@ -156,7 +156,6 @@ void UdpAccessClient::notifyLoop() {
         }
       }
     }
-    ++noticesHandled_;
   }
 }
 

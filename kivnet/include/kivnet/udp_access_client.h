@@ -134,8 +134,6 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   uint64_t pingsSent() const { return keepAlive_.pingsSent(); }
   uint64_t keepAliveLooks() const { return keepAlive_.looks(); }
   SessionFailNotices::Stats failNotices() const { return notices_.stats(); }
-  // Session notices the notification thread has finished with.
-  uint64_t noticesHandled() const { return noticesHandled_.load(); }
 
  private:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;
@@ -155,7 +153,6 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   // Written by configure before start only; read by every thread after.
   UdpAccessClientOptions options_;
   std::atomic<bool> running_{false};
-  std::atomic<uint64_t> noticesHandled_{0};
   HANDLE stopEvent_;
   kiv::BlockingQueue<kiv::udpcomm::SessionNotify> notifyQueue_;
 
