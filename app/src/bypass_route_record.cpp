@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "common/scoped_handle.h"
 #include "app/tunnel_controller.h"
 #include "tunproxy/tun_operation.h"
 
@@ -17,13 +18,12 @@ constexpr DWORD kMaxRecordBytes = 64 * 1024;
 std::wstring recordPath() { return exeDirectory() + L"/brimsel.routes"; }
 
 std::string readRecord() {
-  HANDLE file = CreateFileW(recordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  const ScopedHandle file(CreateFileW(recordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::string();
   std::string bytes(kMaxRecordBytes, '\0');
   DWORD n = 0;
-  if (!ReadFile(file, &bytes[0], kMaxRecordBytes, &n, nullptr)) n = 0;
-  CloseHandle(file);
+  if (!ReadFile(file.get(), &bytes[0], kMaxRecordBytes, &n, nullptr)) n = 0;
   bytes.resize(n);
   return bytes;
 }
@@ -43,16 +43,15 @@ void writeRecord(const std::string& text) {
     }
     return;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const ScopedHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  const bool ok = file != INVALID_HANDLE_VALUE &&
-                  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+  const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                   written == text.size();
   if (!ok) {
     APP_LOG(kAppLogWarning, "[TunnelController] cannot record the connection's routes: error %lu",
             static_cast<unsigned long>(GetLastError()));
   }
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 }  // namespace

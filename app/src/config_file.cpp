@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "common/scoped_handle.h"
 #include "app/constants.h"
 #include "app/text_convert.h"
 #include "kivnet/dns_cache_file.h"
@@ -145,9 +146,9 @@ void readDocument(const Json::Value& root, AppContext& ctx) {
 
 // path is the file's name as the log shows it.
 bool readWholeFile(const std::wstring& wide, const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: error %lu", path.c_str(), static_cast<unsigned long>(error));
@@ -155,29 +156,23 @@ bool readWholeFile(const std::wstring& wide, const std::string& path, std::strin
     return false;
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || size.QuadPart > kMaxConfigFileBytes) {
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxConfigFileBytes) {
     APP_LOG(kAppLogWarning, "[AppContext] %s is not a configuration file of this program (%lld bytes), ignored",
             path.c_str(), static_cast<long long>(size.QuadPart));
-    CloseHandle(file);
     return false;
   }
   char chunk[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
       APP_LOG(kAppLogWarning, "[AppContext] cannot read %s: error %lu", path.c_str(),
               static_cast<unsigned long>(GetLastError()));
-      CloseHandle(file);
       return false;
     }
     if (n == 0) break;
     bytes.append(chunk, n);
-    if (bytes.size() > static_cast<size_t>(kMaxConfigFileBytes)) {
-      CloseHandle(file);
-      return false;
-    }
+    if (bytes.size() > static_cast<size_t>(kMaxConfigFileBytes)) return false;
   }
-  CloseHandle(file);
   return true;
 }
 

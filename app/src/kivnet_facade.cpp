@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 
 #include "app/app_log.h"
+#include "common/scoped_handle.h"
 #include "app/constants.h"
 #include "app/secret_text.h"
 #include "kivnet/allot_dns_mapping.h"
@@ -64,12 +65,11 @@ void initDNSMapping(const std::string& storePath, const std::string& key) {
   for (const std::string& url : fixedRpcServerUrls) APP_LOG(kAppLogInfo, "[KivNet] Hardcoded server: %s", url.c_str());
   mapping.overrideRpcServers(fixedRpcServerUrls);
 
-  HANDLE worker = CreateThread(nullptr, 0, mappingWorker, &mapping, 0, nullptr);
-  if (worker == nullptr) {
+  // The worker runs for the life of the process; nobody waits for it.
+  const ScopedHandle worker(CreateThread(nullptr, 0, mappingWorker, &mapping, 0, nullptr));
+  if (!worker) {
     APP_LOG(kAppLogError, "[KivNet] cannot start the DNS mapping worker (error %lu)",
             static_cast<unsigned long>(GetLastError()));
-  } else {
-    CloseHandle(worker);
   }
   mapping.syncAllot();
   APP_LOG(kAppLogInfo, "[KivNet] DNS mapping configuration completed with hardcoded servers");

@@ -38,19 +38,18 @@ const wchar_t kTabBack[] = L"#00000000";
 struct LoginPage {
   const wchar_t* page;
   const wchar_t* tab;
-  const wchar_t* button;
-  int buttonId;  // the layout's id of the button: the dialog's default while the page shows
+  const wchar_t* button;  // the dialog's default button while the page shows
   // The page's two fields and the messages that name them when empty; none on the anonymous page.
   const wchar_t* firstField;
   const wchar_t* firstMissing;
   const wchar_t* passwordField;
 };
 const LoginPage kPages[] = {
-    {L"page_email_login", L"btn_tab_email", L"btn_email_login", 1001, L"edit_email", L"error_invalid_email",
+    {L"page_email_login", L"btn_tab_email", L"btn_email_login", L"edit_email", L"error_invalid_email",
      L"edit_email_password"},
-    {L"page_account_login", L"btn_tab_account", L"btn_account_login", 1002, L"edit_account_id",
+    {L"page_account_login", L"btn_tab_account", L"btn_account_login", L"edit_account_id",
      L"error_invalid_account", L"edit_account_password"},
-    {L"page_anonymous_login", L"btn_tab_anonymous", L"btn_anonymous_login", 1003, nullptr, nullptr, nullptr},
+    {L"page_anonymous_login", L"btn_tab_anonymous", L"btn_anonymous_login", nullptr, nullptr, nullptr},
 };
 constexpr int kPageCount = 3;
 
@@ -263,8 +262,10 @@ void CLoginWnd::UpdateLoginButtonState() {
   SetEnabledByName(kPages[loginMode_].button, filled);
 }
 
+// The layout gives the button its id; the dialog finds it by name.
 int CLoginWnd::DefaultButtonId() const {
-  return loginMode_ >= 0 && loginMode_ < kPageCount ? kPages[loginMode_].buttonId : IDOK;
+  SWindow* button = loginMode_ >= 0 && loginMode_ < kPageCount ? Find(kPages[loginMode_].button) : nullptr;
+  return button != nullptr ? button->GetID() : IDOK;
 }
 
 void CLoginWnd::OnLoginButton(int mode) {

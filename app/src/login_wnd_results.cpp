@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "SWindow.h"
 #include "app/app_context.h"
@@ -54,13 +55,15 @@ void AsyncLoginCallback::OnRpcSuccess(const std::string& reply) {
     LOGIN_LOG(kAppLogInfo, "[LOGIN] A reply came after the dialog ended; dropped");
     return;
   }
-  auto* copy = new std::string(reply);
-  // The dialog frees the copy when it took it; a window that is gone by now took nothing.
+  auto copy = std::make_unique<std::string>(reply);
+  // The dialog owns the copy once it answers that it took it; a window that is gone by now
+  // took nothing.
   if (SendMessageW(window, WM_LOGIN_RPC_SUCCESS, reinterpret_cast<WPARAM>(&successHandler_),
-                   reinterpret_cast<LPARAM>(copy)) != kLoginReplyTaken) {
-    delete copy;
-    LOGIN_LOG(kAppLogInfo, "[LOGIN] The dialog's window was gone when its reply came; dropped");
+                   reinterpret_cast<LPARAM>(copy.get())) == kLoginReplyTaken) {
+    copy.release();
+    return;
   }
+  LOGIN_LOG(kAppLogInfo, "[LOGIN] The dialog's window was gone when its reply came; dropped");
 }
 
 void AsyncLoginCallback::OnRpcFail(int code) {

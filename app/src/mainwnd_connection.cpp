@@ -10,6 +10,7 @@
 #include "app/text_convert.h"
 #include "app/tunnel_controller.h"
 #include "control/SComboBox.h"
+#include "kivnet/access_login_codes.h"
 #include "mainwnd_log.h"
 
 namespace {
@@ -121,9 +122,9 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
     if (connectState_ != kConnecting) return;
     stopTunnel();
     refreshUI();
-    if (code == kAccessLoginInvalidAccount)
+    if (code == kiv::kAccessLoginInvalidAccount)
       showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
-    else if (code == kAccessLoginAccountExpired)
+    else if (code == kiv::kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
   } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
     // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its

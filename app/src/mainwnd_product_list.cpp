@@ -1,3 +1,4 @@
+#include "SRefPtr.h"
 #include "app/app_context.h"
 #include "app/mainwnd.h"
 #include "app/product_list_adapter.h"
@@ -6,7 +7,6 @@
 void MainWnd::initProductList() {
   SWindow* found = FindChildByName(L"listview_product", -1);
   if (found == nullptr || !found->IsClassName(L"listview")) return;
-  auto* adapter = new ProductListViewAdapter(static_cast<int>(AppContext::getInstance().productList.size()));
+  auto adapter = LOOM::MakeRef<ProductListViewAdapter>(static_cast<int>(AppContext::getInstance().productList.size()));
   static_cast<LOOM::SListView*>(found)->SetAdapter(adapter);
-  adapter->Release();
 }

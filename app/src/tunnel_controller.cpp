@@ -2,7 +2,6 @@
 
 #include <process.h>
 
-#include <cstdlib>
 
 #include "app/app_context.h"
 #include "app/app_log.h"
@@ -55,8 +54,8 @@ std::string adapterError(const tuntap_t* tt) {
 }  // namespace
 
 TunnelController& TunnelController::getInstance() {
-  static TunnelController* instance = new TunnelController();
-  return *instance;
+  static TunnelController instance;
+  return instance;
 }
 
 // The host routes go in before the tunnel takes the default route and before the login
@@ -168,14 +167,5 @@ void TunnelController::releaseEngine() {
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   engine->signalStop();
   netcmd_semaphore_close();
-  if (engine->tt_ != nullptr) {
-    close_tun(engine->tt_);
-    engine->tt_ = nullptr;
-  }
-  if (engine->envList_ != nullptr) {
-    free_env_list(engine->envList_);
-    engine->envList_ = nullptr;
-  }
-  std::free(engine->frame_);
-  engine->frame_ = nullptr;
+  engine->releaseConnection();
 }

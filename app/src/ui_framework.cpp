@@ -24,10 +24,14 @@ BOOL createDecoderFactory(LOOM::IImgDecoderFactory** out) {
 
 }  // namespace
 
+UiFramework::UiFramework() = default;
+
+UiFramework::~UiFramework() { stop(); }
+
 bool UiFramework::start(HINSTANCE instance) {
   if (app_ != nullptr) return true;
-  createDecoderFactory(&decoders_);
-  LOOM::CreateRenderFactoryGdi(&renderFactory_);
+  createDecoderFactory(decoders_.Receive());
+  LOOM::CreateRenderFactoryGdi(renderFactory_.Receive());
   if (renderFactory_ == nullptr) {
     APP_LOG(kAppLogError, "[wWinMain] no render factory: nothing can be drawn");
     stop();
@@ -35,18 +39,17 @@ bool UiFramework::start(HINSTANCE instance) {
   }
   if (decoders_ != nullptr) renderFactory_->SetImgDecoderFactory(decoders_);
 
-  app_ = new LOOM::SApplication(renderFactory_, instance, L"LOOMHOST");
+  app_ = std::make_unique<LOOM::SApplication>(renderFactory_, instance, L"LOOMHOST");
   LOOM::RegisterExtControls(*app_);
 
   // Without the library the program still runs, with the system's message boxes.
   HMODULE sysResource = LoadLibraryW(L"loom-sys-resource.dll");
   if (sysResource != nullptr) {
-    LOOM::IResProvider* provider = nullptr;
-    if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &provider)) {
+    LOOM::SRefPtr<LOOM::IResProvider> provider;
+    if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, provider.Receive())) {
       provider->Init(reinterpret_cast<WPARAM>(sysResource), 0);
       const int failures = app_->LoadSystemResources(provider);
       if (failures != 0) APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
-      provider->Release();
     }
   } else {
     // Missing or refused as a bad image alike, the program goes on without it.
@@ -54,23 +57,18 @@ bool UiFramework::start(HINSTANCE instance) {
             static_cast<unsigned long>(GetLastError()));
   }
 
-  if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, &resources_)) {
+  if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, resources_.Receive())) {
     resources_->Init(reinterpret_cast<WPARAM>(instance), 0);
     app_->AddResProvider(resources_, L"uidef:xml_init");
   }
-  if (LOOM::CreateTranslatorMgr(&translator_) && translator_ != nullptr) app_->SetTranslator(translator_);
+  if (LOOM::CreateTranslatorMgr(translator_.Receive()) && translator_ != nullptr) app_->SetTranslator(translator_);
   return true;
 }
 
 void UiFramework::stop() {
-  delete app_;
-  app_ = nullptr;
-  if (translator_ != nullptr) translator_->Release();
-  translator_ = nullptr;
-  if (resources_ != nullptr) resources_->Release();
-  resources_ = nullptr;
-  if (renderFactory_ != nullptr) renderFactory_->Release();
-  renderFactory_ = nullptr;
-  if (decoders_ != nullptr) decoders_->Release();
-  decoders_ = nullptr;
+  app_.reset();
+  translator_.Reset();
+  resources_.Reset();
+  renderFactory_.Reset();
+  decoders_.Reset();
 }

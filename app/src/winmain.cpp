@@ -19,6 +19,7 @@
 #include "app/mainwnd.h"
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
+#include "common/scoped_handle.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   // One program per computer. Creating and asking in one step leaves no moment in which two
   // starting programs both find no other.
-  HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
-  if (instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+  ScopedHandle instanceMutex(CreateMutexW(nullptr, FALSE, singleInstanceMutexName));
+  if (!instanceMutex || GetLastError() == ERROR_ALREADY_EXISTS) {
     showAppMessage(L"app_single_instance");
-    if (instanceMutex != nullptr) CloseHandle(instanceMutex);
+    instanceMutex.reset();
     framework.stop();
     OleUninitialize();
     return 0;

@@ -89,12 +89,7 @@ void tear_down() {
     CloseHandle(reader);
     reader = nullptr;
   }
-  close_tun(op->tt_);
-  op->tt_ = nullptr;
-  free_env_list(op->envList_);
-  op->envList_ = nullptr;
-  free(op->frame_);
-  op->frame_ = nullptr;
+  op->releaseConnection();
   bench_net::run("ip link del tun0");
 }
 

@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
+
 #include "ILogSink.h"
 #include "IMsgLoopFactory.h"
 #include "IRender.h"
@@ -19,6 +21,8 @@
 #include "TStringT.h"
 
 namespace LOOM {
+
+class SDefToolTipFactory;
 
 class SWindow;
 struct ISkinObj;
@@ -71,7 +75,7 @@ public:
     IRenderFactory* GetRenderFactory() const { return renderFactory_; }
     ITranslatorMgr* GetTranslator() const { return translator_; }
     void SetTranslator(ITranslatorMgr* translator);
-    IToolTipFactory* GetToolTipFactory() const { return toolTipFactory_; }
+    IToolTipFactory* GetToolTipFactory() const;
     IMsgLoopFactory* GetMsgLoopFactory() const { return msgLoopFactory_; }
     ILogSink* GetLogManager() const { return logSink_; }
     void SetLogManager(ILogSink* sink);
@@ -114,7 +118,7 @@ private:
     IScriptFactory* scriptFactory_ = nullptr;
     SRefPtr<IRenderFactory> renderFactory_;
     SRefPtr<ITranslatorMgr> translator_;
-    IToolTipFactory* toolTipFactory_ = nullptr;
+    std::unique_ptr<SDefToolTipFactory> toolTipFactory_;
     SRefPtr<IMsgLoopFactory> msgLoopFactory_;
     SRefPtr<ILogSink> logSink_;
     IAttributeStorageFactory* attrStorageFactory_ = nullptr;
@@ -123,7 +127,9 @@ private:
     HINSTANCE module_;
     HWND mainWnd_ = nullptr;
     SMessageLoop* msgLoop_ = nullptr;
+    // The inner singletons by index, and their owners (each deletes its object as its type).
     void* singletons_[kInnerSingletonCount] = {};
+    std::shared_ptr<void> singletonOwners_[kInnerSingletonCount];
 };
 
 }  // namespace LOOM

@@ -1,6 +1,8 @@
 // Counted pointer: holds one reference to the object it points at.
 #pragma once
 
+#include <utility>
+
 namespace LOOM {
 
 template <class T>
@@ -12,6 +14,9 @@ public:
         if (object_) object_->AddRef();
     }
     SRefPtr(const SRefPtr& other) : SRefPtr(other.object_) {}
+    SRefPtr(SRefPtr&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    template <class U>
+    SRefPtr(SRefPtr<U>&& other) noexcept : object_(other.Detach()) {}
     ~SRefPtr() {
         if (object_) object_->Release();
     }
@@ -24,6 +29,12 @@ public:
         return object_;
     }
     T* operator=(const SRefPtr& other) { return *this = other.object_; }
+    // Takes over the other's reference.
+    template <class U>
+    T* operator=(SRefPtr<U>&& other) {
+        Attach(other.Detach());
+        return object_;
+    }
 
     T* operator->() const { return object_; }
     T& operator*() const { return *object_; }
@@ -35,9 +46,30 @@ public:
         if (object_) object_->Release();
         object_ = object;
     }
+    // Hands the held reference to the caller.
+    T* Detach() {
+        T* object = object_;
+        object_ = nullptr;
+        return object;
+    }
+    void Reset() { Attach(nullptr); }
+    // Releases what it holds and gives the address into which a creator function writes a new
+    // object with its creator's reference (the Create...(T** out) functions).
+    T** Receive() {
+        Reset();
+        return &object_;
+    }
 
 private:
     T* object_ = nullptr;
 };
+
+// A new counted object held by its one first reference.
+template <class T, class... Args>
+SRefPtr<T> MakeRef(Args&&... args) {
+    SRefPtr<T> made;
+    made.Attach(new T(std::forward<Args>(args)...));
+    return made;
+}
 
 }  // namespace LOOM

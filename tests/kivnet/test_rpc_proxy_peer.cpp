@@ -3,9 +3,12 @@
 // time-outs, keep-alive and failure paths.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "account.pb.h"
 #include "allot.pb.h"
@@ -59,6 +62,37 @@ app::GetVPNProductListRequest productRequest(int64_t uid) {
   request.set_int32_3(0);
   return request;
 }
+
+// The proxy's clock, moved by the test. Counting its reads lets the test wait until the
+// proxy's keep-alive has looked at a new time instead of sleeping.
+class TestClock {
+ public:
+  std::function<uint64_t()> source() {
+    return [this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads_;
+      read_.notify_all();
+      return ms_;
+    };
+  }
+  void advanceMs(uint64_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ms_ += ms;
+    readsAtAdvance_ = reads_;
+  }
+  // True once the clock was read `count` times since the last advance.
+  bool readSinceAdvance(uint64_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return read_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_ - readsAtAdvance_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable read_;
+  uint64_t ms_ = 1700000000000ull;
+  uint64_t reads_ = 0;
+  uint64_t readsAtAdvance_ = 0;
+};
 
 class RpcProxyWithPeer : public ::testing::Test {
  protected:
@@ -264,7 +298,9 @@ TEST_F(RpcProxyWithPeer, CallsBeforeTheSessionIsUpAreDeferredThenSentInOrder) {
   auto second = call(proxy, "charge.getChargeProductList", productRequest(0));
   EXPECT_EQ(proxy.deferredCallCount(), 2u);
   EXPECT_FALSE(proxy.loggedIn());
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(kivtest::eventually(5000, [&] { return peer_.peer.counters().datagramsIn >= 1; }))
+      << "the proxy tries to log in";
+  EXPECT_EQ(proxy.deferredCallCount(), 2u) << "no reply, no login: the calls wait";
   peer_.peer.setSilent(false);
 
   ASSERT_TRUE(first->waitDone(6000));
@@ -363,12 +399,14 @@ TEST_F(RpcProxyWithPeer, ADelayedAnswerWithinTheTimeOutStillArrives) {
 // login instead of going out with a fresh time-out.
 TEST_F(RpcProxyWithPeer, ADeferredCallOverdueAtLoginFailsWithMinus4AndIsNotSent) {
   peer_.peer.setSilent(true);
+  TestClock clock;
   kiv::RpcProxyOptions options;
   options.callTimeoutMs = 1000;
   options.sweepIntervalMs = 60000;  // the sweep must not be what catches it
+  options.nowMs = clock.source();
   kiv::KivRpcUdpProxy& proxy = start(options);
   auto overdue = call(proxy, "account.GetUserStatus", app::GetUserVPNStatusRequest());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  clock.advanceMs(1300);
   auto fresh = call(proxy, "charge.getChargeProductList", productRequest(0));
   peer_.peer.setSilent(false);
   ASSERT_TRUE(overdue->waitDone(6000));
@@ -407,29 +445,25 @@ TEST_F(RpcProxyWithPeer, ACallInFlightOnAReplacedSessionFailsWithMinus1) {
 // The keep-alive follows the proxy's clock: pings 30 s after the login and
 // every 30 s, the login dropped after more than 60 s without a call.
 TEST_F(RpcProxyWithPeer, PingsAndTheIdleLogoutFollowTheClock) {
-  uint64_t fakeMs = 1700000000000ull;
-  std::mutex clockMutex;
+  TestClock clock;
   kiv::RpcProxyOptions options;
   options.keepAlivePollMs = 10;
-  options.nowMs = [&] {
-    std::lock_guard<std::mutex> lock(clockMutex);
-    return fakeMs;
-  };
-  auto advance = [&](uint64_t seconds) {
-    std::lock_guard<std::mutex> lock(clockMutex);
-    fakeMs += seconds * 1000;
-  };
+  options.sweepIntervalMs = 60000;  // the keep-alive is then the only reader of the clock
+  options.nowMs = clock.source();
+  auto advance = [&](uint64_t seconds) { clock.advanceMs(seconds * 1000); };
+  // Two reads: the keep-alive finished a round that saw the new time.
+  auto keepAliveLooked = [&] { return clock.readSinceAdvance(2); };
   auto pings = [&] { return peer_.peer.counters().oneWayHandled; };
   kiv::KivRpcUdpProxy& proxy = start(options);
   signIn(proxy);
 
   advance(29);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(keepAliveLooked());
   EXPECT_EQ(pings(), 0u);
   advance(1);
   EXPECT_TRUE(kivtest::eventually(3000, [&] { return pings() == 1; }));
   advance(2);  // never closer than the interval
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(keepAliveLooked());
   EXPECT_EQ(pings(), 1u);
   advance(28);  // 60 s after the last call: still logged in, next ping due
   EXPECT_TRUE(kivtest::eventually(3000, [&] { return pings() == 2; }));

@@ -32,12 +32,7 @@ class EngineFixture : public ::testing::Test {
 
   void TearDown() override {
     op_->stopThread_ = true;
-    close_tun(op_->tt_);
-    op_->tt_ = nullptr;
-    free_env_list(op_->envList_);
-    op_->envList_ = nullptr;
-    free(op_->frame_);
-    op_->frame_ = nullptr;
+    op_->releaseConnection();
     device_->release();
     scope_.leave();
   }

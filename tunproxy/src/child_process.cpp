@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/scoped_handle.h"
 #include "tunproxy/char_class.h"
 #include "tunproxy/log.h"
 
@@ -62,13 +63,13 @@ DWORD run_and_wait(const arg_list* a, const env_list* es) {
                       &start, &info)) {
     ENGINE_LOG(M_WARN_ERRNO, "tunproxy_execve: CreateProcess %s failed", a->argv[0]);
   } else {
-    CloseHandle(info.hThread);
-    WaitForSingleObject(info.hProcess, INFINITE);
-    if (!GetExitCodeProcess(info.hProcess, &exit_code)) {
+    const ScopedHandle thread(info.hThread);
+    const ScopedHandle process(info.hProcess);
+    WaitForSingleObject(process.get(), INFINITE);
+    if (!GetExitCodeProcess(process.get(), &exit_code)) {
       ENGINE_LOG(M_WARN_ERRNO, "tunproxy_execve: GetExitCodeProcess %s failed", a->argv[0]);
       exit_code = EXECVE_FAILED;
     }
-    CloseHandle(info.hProcess);
   }
   free(block);
   return exit_code;
@@ -118,6 +119,7 @@ void fork_to_self(const char* cmdline) {
     ENGINE_LOG(M_WARN_ERRNO, "fork_to_self: CreateProcess failed: %s", cmdline != nullptr ? cmdline : "");
     return;
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  // Nobody waits for the child: both handles go as this returns.
+  const ScopedHandle thread(info.hThread);
+  const ScopedHandle process(info.hProcess);
 }

@@ -66,11 +66,12 @@ void TunStopFlag::readerStarted() {
 }
 
 std::shared_ptr<TunOperation>& TunOperation::getInstance() {
-  static std::shared_ptr<TunOperation> instance(new TunOperation());
+  static std::shared_ptr<TunOperation> instance(new TunOperation());  // raw new: make_shared cannot reach the private constructor
   return instance;
 }
 
 bool TunOperation::init(const TunSettings& settings) {
+  releaseConnection();
   envList_ = new_env_list(nullptr);
   take_system_root(envList_);
   set_check_status_levels(TUN_CHECK_STATUS_INFO, TUN_CHECK_STATUS_VERBOSE);
@@ -95,6 +96,19 @@ bool TunOperation::init(const TunSettings& settings) {
   readerError_ = 0;
   stopThread_.beginConnection();
   return false;
+}
+
+void TunOperation::releaseConnection() {
+  if (tt_ != nullptr) {
+    close_tun(tt_);
+    tt_ = nullptr;
+  }
+  if (envList_ != nullptr) {
+    free_env_list(envList_);
+    envList_ = nullptr;
+  }
+  std::free(frame_);
+  frame_ = nullptr;
 }
 
 bool TunOperation::signalStop() {

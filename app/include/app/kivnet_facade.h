@@ -19,9 +19,6 @@ constexpr UINT WM_TUNNEL_LOGIN_RESULT = WM_USER + 3;
 constexpr WPARAM kTunnelLoginSucceeded = 1;
 constexpr WPARAM kTunnelLoginFailed = 2;
 constexpr WPARAM kTunnelLoggingIn = 3;
-// Results of the tunnel access login that the main window explains to the user.
-constexpr int kAccessLoginInvalidAccount = 208;
-constexpr int kAccessLoginAccountExpired = 210;
 
 // Login events of the tunnel access client, turned into WM_TUNNEL_LOGIN_RESULT.
 class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {

@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "SRefPtr.h"
+
 namespace LOOM {
 class SApplication;
 struct IImgDecoderFactory;
@@ -16,8 +20,8 @@ struct ITranslatorMgr;
 
 class UiFramework {
  public:
-  UiFramework() = default;
-  ~UiFramework() { stop(); }
+  UiFramework();
+  ~UiFramework();
   UiFramework(const UiFramework&) = delete;
   UiFramework& operator=(const UiFramework&) = delete;
 
@@ -26,12 +30,13 @@ class UiFramework {
   // Deletes the application object and releases the rest; nothing when not started.
   void stop();
 
-  LOOM::SApplication* app() const { return app_; }
+  LOOM::SApplication* app() const { return app_.get(); }
 
  private:
-  LOOM::IImgDecoderFactory* decoders_ = nullptr;
-  LOOM::IRenderFactory* renderFactory_ = nullptr;
-  LOOM::SApplication* app_ = nullptr;
-  LOOM::IResProvider* resources_ = nullptr;
-  LOOM::ITranslatorMgr* translator_ = nullptr;
+  // Declared in the order they are made: the application object goes first, the decoders last.
+  LOOM::SRefPtr<LOOM::IImgDecoderFactory> decoders_;
+  LOOM::SRefPtr<LOOM::IRenderFactory> renderFactory_;
+  LOOM::SRefPtr<LOOM::IResProvider> resources_;
+  LOOM::SRefPtr<LOOM::ITranslatorMgr> translator_;
+  std::unique_ptr<LOOM::SApplication> app_;
 };

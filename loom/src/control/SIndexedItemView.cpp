@@ -25,7 +25,7 @@ void SListViewDataSetObserver::OnItemChanged(int position) {
 }
 
 SIndexedItemView::SIndexedItemView() {
-    observer_.Attach(new SListViewDataSetObserver(this));
+    observer_ = MakeRef<SListViewDataSetObserver>(this);
     updateInterval_ = kTrackRepaintMs;
     eventSet_.RegisterEvent(EventLVSelChanging::EventID, L"on_listview_select_changing");
     eventSet_.RegisterEvent(EventLVSelChanged::EventID, L"on_listview_select_changed");

@@ -189,12 +189,12 @@ SRefPtr<IListViewItemLocator> MakeListViewItemLocator(pugi::xml_node itemTemplat
     SRefPtr<IListViewItemLocator> locator;
     const SLayoutSize itemHeight = ResolveDimensionValue(XmlValue(XmlAttribute(itemTemplate, L"itemHeight")));
     if (itemHeight.GetValue() > 0) {
-        locator.Attach(new SListViewItemLocatorFix(itemHeight, dividerSize));
+        locator = MakeRef<SListViewItemLocatorFix>(itemHeight, dividerSize);
         return locator;
     }
     const TStringT<wchar_t> defHeight = XmlValue(XmlAttribute(itemTemplate, L"defHeight"));
     const SLayoutSize height = ResolveDimensionValue(defHeight.IsEmpty() ? TStringT<wchar_t>(L"30dp") : defHeight);
-    locator.Attach(new SListViewItemLocatorFlex(height, dividerSize));
+    locator = MakeRef<SListViewItemLocatorFlex>(height, dividerSize);
     return locator;
 }
 

@@ -35,7 +35,7 @@ BOOL STileView::CreateChildrenFromXml(pugi::xml_node element) {
         return ResolveDimensionValue(text.IsEmpty() ? L"10dp" : static_cast<const wchar_t*>(text));
     };
     SRefPtr<STileViewItemLocator> locator;
-    locator.Attach(new STileViewItemLocator(size(L"itemWidth"), size(L"itemHeight"), margin_));
+    locator = MakeRef<STileViewItemLocator>(size(L"itemWidth"), size(L"itemHeight"), margin_);
     SetItemLocator(locator);
     return TRUE;
 }

@@ -29,8 +29,8 @@ private:
 }  // namespace
 
 STreeView::STreeView() {
-    observer_.Attach(new STreeViewDataSetObserver(this));
-    locator_.Attach(new STreeViewItemLocator());
+    observer_ = MakeRef<STreeViewDataSetObserver>(this);
+    locator_ = MakeRef<STreeViewItemLocator>();
     eventSet_.RegisterEvent(EventTVSelChanging::EventID, L"on_treeview_select_changing");
     eventSet_.RegisterEvent(EventTVSelChanged::EventID, L"on_treeview_select_changed");
 }
@@ -44,7 +44,7 @@ BOOL STreeView::IsClassName(const wchar_t* name) const {
 HRESULT STreeView::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (AttributeNameIs(name, L"indent")) {
         if (!loading) return E_FAIL;  // the rows' geometry is built around it
-        locator_.Attach(new STreeViewItemLocator(ReadControlInt(value)));
+        locator_ = MakeRef<STreeViewItemLocator>(ReadControlInt(value));
         locator_->SetAdapter(adapter_);
         return S_FALSE;
     }

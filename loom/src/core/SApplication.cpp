@@ -81,9 +81,9 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, cons
     gApplication = this;
     InitLayeredWindowApi();
     CreateInnerSingletons(hostClassName, imeApp);
-    translator_.Attach(new SNullTranslator());
-    toolTipFactory_ = new SDefToolTipFactory();
-    msgLoopFactory_.Attach(new SDefMsgLoopFactory());
+    translator_ = MakeRef<SNullTranslator>();
+    toolTipFactory_ = std::make_unique<SDefToolTipFactory>();
+    msgLoopFactory_ = MakeRef<SDefMsgLoopFactory>();
     appDir_ = GetApplicationDir(module_);
     msgLoop_ = msgLoopFactory_->CreateMsgLoop();
     if (registrar) {
@@ -92,12 +92,11 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, cons
         registrar->RegisterWindows(*this);
         registrar->RegisterInterpolators(*this);
     } else {
-        SObjectDefaultRegister* builtIn = new SObjectDefaultRegister();
+        SRefPtr<SObjectDefaultRegister> builtIn = MakeRef<SObjectDefaultRegister>();
         builtIn->RegisterLayouts(*this);
         builtIn->RegisterSkins(*this);
         builtIn->RegisterWindows(*this);
         builtIn->RegisterInterpolators(*this);
-        builtIn->Release();
     }
 }
 
@@ -110,8 +109,7 @@ SApplication::~SApplication() {
     attrStorageFactory_ = nullptr;
     logSink_ = nullptr;
     msgLoopFactory_ = nullptr;
-    delete static_cast<SDefToolTipFactory*>(toolTipFactory_);
-    toolTipFactory_ = nullptr;
+    toolTipFactory_.reset();
     translator_ = nullptr;
     renderFactory_ = nullptr;
     if (scriptFactory_) scriptFactory_->Release();
@@ -124,42 +122,38 @@ SApplication::~SApplication() {
 
 SApplication* SApplication::GetSingletonPtr() { return gApplication; }
 
+namespace {
+
+// The order the inner singletons are made in; they go in the reverse order.
+const int kSingletonOrder[] = {kUiDef,       kWindowMgr,    kTimer2,            kScriptTimer,     kFontPool,
+                               kSkinPoolMgr, kStylePoolMgr, kTextServiceHelper, kRicheditMenuDef, kSimpleWndHelper};
+
+}  // namespace
+
 void SApplication::CreateInnerSingletons(const wchar_t* hostClassName, BOOL imeApp) {
-    singletons_[kUiDef] = new SUiDef();
-    singletons_[kWindowMgr] = new SWindowMgr();
-    singletons_[kTimer2] = new STimer2();
-    singletons_[kScriptTimer] = new SScriptTimer();
-    singletons_[kFontPool] = new SFontPool(renderFactory_);
+    singletonOwners_[kUiDef] = std::make_shared<SUiDef>();
+    singletonOwners_[kWindowMgr] = std::make_shared<SWindowMgr>();
+    singletonOwners_[kTimer2] = std::make_shared<STimer2>();
+    singletonOwners_[kScriptTimer] = std::make_shared<SScriptTimer>();
+    singletonOwners_[kFontPool] = std::make_shared<SFontPool>(renderFactory_);
     // The skin pools before the style pools.
-    singletons_[kSkinPoolMgr] = new SSkinPoolMgr();
-    singletons_[kStylePoolMgr] = new SStylePoolMgr();
-    singletons_[kTextServiceHelper] = new STextServiceHelper();
-    singletons_[kRicheditMenuDef] = new SRicheditMenuDef();
-    singletons_[kSimpleWndHelper] = new CSimpleWndHelper(module_, hostClassName, imeApp);
+    singletonOwners_[kSkinPoolMgr] = std::make_shared<SSkinPoolMgr>();
+    singletonOwners_[kStylePoolMgr] = std::make_shared<SStylePoolMgr>();
+    singletonOwners_[kTextServiceHelper] = std::make_shared<STextServiceHelper>();
+    singletonOwners_[kRicheditMenuDef] = std::make_shared<SRicheditMenuDef>();
+    singletonOwners_[kSimpleWndHelper] = std::make_shared<CSimpleWndHelper>(module_, hostClassName, imeApp);
+    for (int index : kSingletonOrder) singletons_[index] = singletonOwners_[index].get();
 }
 
 void SApplication::DestroyInnerSingletons() {
-    delete static_cast<CSimpleWndHelper*>(singletons_[kSimpleWndHelper]);
-    singletons_[kSimpleWndHelper] = nullptr;
-    delete static_cast<SRicheditMenuDef*>(singletons_[kRicheditMenuDef]);
-    singletons_[kRicheditMenuDef] = nullptr;
-    delete static_cast<STextServiceHelper*>(singletons_[kTextServiceHelper]);
-    singletons_[kTextServiceHelper] = nullptr;
-    delete static_cast<SStylePoolMgr*>(singletons_[kStylePoolMgr]);
-    singletons_[kStylePoolMgr] = nullptr;
-    delete static_cast<SSkinPoolMgr*>(singletons_[kSkinPoolMgr]);
-    singletons_[kSkinPoolMgr] = nullptr;
-    delete static_cast<SFontPool*>(singletons_[kFontPool]);
-    singletons_[kFontPool] = nullptr;
-    delete static_cast<SScriptTimer*>(singletons_[kScriptTimer]);
-    singletons_[kScriptTimer] = nullptr;
-    delete static_cast<STimer2*>(singletons_[kTimer2]);
-    singletons_[kTimer2] = nullptr;
-    delete static_cast<SWindowMgr*>(singletons_[kWindowMgr]);
-    singletons_[kWindowMgr] = nullptr;
-    delete static_cast<SUiDef*>(singletons_[kUiDef]);
-    singletons_[kUiDef] = nullptr;
+    for (int i = static_cast<int>(sizeof kSingletonOrder / sizeof kSingletonOrder[0]) - 1; i >= 0; --i) {
+        const int index = kSingletonOrder[i];
+        singletonOwners_[index].reset();
+        singletons_[index] = nullptr;
+    }
 }
+
+IToolTipFactory* SApplication::GetToolTipFactory() const { return toolTipFactory_.get(); }
 
 void* SApplication::GetInnerSingleton(int index) const {
     if (index < 0 || index >= kInnerSingletonCount) return nullptr;

@@ -1,16 +1,16 @@
 #include "SDefToolTipFactory.h"
 
+#include <memory>
+
 #include "STipCtrl.h"
 
 namespace LOOM {
 
 IToolTip* SDefToolTipFactory::CreateToolTip(HWND) {
-    auto* tip = new STipCtrl();
-    if (!tip->Create()) {
-        delete tip;
-        return nullptr;
-    }
-    return tip;
+    auto tip = std::make_unique<STipCtrl>();
+    if (!tip->Create()) return nullptr;
+    // From here the tip's window owns it: it deletes itself once the window is gone.
+    return tip.release();
 }
 
 void SDefToolTipFactory::DestroyToolTip(IToolTip* tip) {

@@ -235,7 +235,7 @@ BOOL SHostWnd::CreateCaret(SWND owner, HBITMAP bitmap, int width, int height) {
     // The old caret's pixels would otherwise stay in the cache.
     if (caretDrawn_) DrawCaret(TRUE);
     caretDrawn_ = FALSE;
-    caret_.Attach(new SCaret(owner, bitmap, width, height));
+    caret_ = MakeRef<SCaret>(owner, bitmap, width, height);
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "SObjDefAttr.h"
 #include "SSkinPool.h"
 #include "SStylePool.h"
+#include "SRefPtr.h"
 #include "SplitString.h"
 
 namespace LOOM {
@@ -161,21 +162,18 @@ BOOL SUiDefInfo::Init(IResProvider* provider, const wchar_t* id) {
     withSection(L"color", [&](pugi::xml_node section) { colors_.Init(section); });
     withSection(L"dim", [&](pugi::xml_node section) { dims_.Init(section); });
     withSection(L"skin", [&](pugi::xml_node section) {
-        SSkinPool* pool = new SSkinPool();
+        SRefPtr<SSkinPool> pool = MakeRef<SSkinPool>();
         SetSkinPool(pool);
-        pool->Release();
         pool->LoadSkins(section);
     });
     withSection(L"style", [&](pugi::xml_node section) {
-        SStylePool* pool = new SStylePool();
+        SRefPtr<SStylePool> pool = MakeRef<SStylePool>();
         SetStylePool(pool);
-        pool->Release();
         pool->Init(section);
     });
     withSection(L"objattr", [&](pugi::xml_node section) {
-        SObjDefAttr* defaults = new SObjDefAttr();
+        SRefPtr<SObjDefAttr> defaults = MakeRef<SObjDefAttr>();
         SetObjDefAttr(defaults);
-        defaults->Release();
         defaults->Load(section);
     });
     return TRUE;

@@ -26,8 +26,8 @@ SWindow::SWindow() : text_(this), tipText_(this), attrBits_(kDefaultAttrBits) {
     SWindowMgr* mgr = SWindowMgr::GetSingletonPtr();
     handle_ = mgr ? mgr->AllocateHandle(this) : 0;
     maxWidth_.SetWrapContent();
-    layout_.Attach(new LoomLayout());
-    layoutParam_.Attach(new LoomLayoutParam());
+    layout_ = MakeRef<LoomLayout>();
+    layoutParam_ = MakeRef<LoomLayoutParam>();
     layoutParam_->SetMatchParent(kLayoutBoth);
     RegisterBaseEvents();
 }

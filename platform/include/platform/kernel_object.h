@@ -181,6 +181,8 @@ class WaitableObject : public KernelObject {
  public:
   WaitableObject* asWaitable() override { return this; }
   std::mutex& lock() const { return lock_; }
+  // See platform::blockedWaiters.
+  size_t blockedWaiters() const;
 
  protected:
   // Both are called with lock() held. isSignalledFor: would a wait by this waiter be
@@ -220,6 +222,14 @@ constexpr DWORD kExtraWaitObjects = 2;
 // WaitForMultipleObjects on objects the caller holds references to. Returns WAIT_OBJECT_0 + i,
 // WAIT_ABANDONED_0 + i, WAIT_TIMEOUT, or WAIT_FAILED (with the last error set).
 DWORD waitForObjects(WaitableObject* const* objects, DWORD count, bool waitAll, DWORD timeoutMs);
+
+// For tests, which wait for threads to block instead of sleeping: the number of threads whose
+// wait on the handle's object is registered and not satisfied yet (0 for a handle that is not
+// waitable), and a hook run whenever that number may have changed, with the object's lock
+// held (so it must take no lock the test holds while calling blockedWaiters). No hook outside
+// tests.
+size_t blockedWaiters(HANDLE h);
+void setBlockedWaitersHook(void (*hook)());
 
 // The calling thread's waiter (created on first use, for any thread).
 Waiter& currentWaiter();

@@ -15,6 +15,12 @@ namespace platform {
 
 namespace {
 
+std::atomic<void (*)()> gBlockedWaitersHook{nullptr};
+
+void blockedWaitersChanged() {
+  if (void (*hook)() = gBlockedWaitersHook.load(std::memory_order_acquire)) hook();
+}
+
 DWORD objectResult(int index, bool abandoned) {
   return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(index);
 }
@@ -29,6 +35,7 @@ void WaitableObject::linkWaiter(WaitBlock* b) {
   else head_ = b;
   tail_ = b;
   if (first) waitersArrived();
+  blockedWaitersChanged();
 }
 
 void WaitableObject::unlinkWaiter(WaitBlock* b) {
@@ -38,6 +45,7 @@ void WaitableObject::unlinkWaiter(WaitBlock* b) {
   else tail_ = b->prev;
   b->prev = b->next = nullptr;
   if (head_ == nullptr) waitersGone();
+  blockedWaitersChanged();
 }
 
 void WaitableObject::wakeWaiters() {
@@ -53,9 +61,27 @@ void WaitableObject::wakeWaiters() {
     if (w.state_.compare_exchange_strong(expected, b->index, std::memory_order_acq_rel)) {
       b->abandoned = acquireFor(w);
       futexWakeAll(w.state_);
+      blockedWaitersChanged();
     }
   }
 }
+
+size_t WaitableObject::blockedWaiters() const {
+  std::lock_guard<std::mutex> g(lock_);
+  size_t blocked = 0;
+  for (const WaitBlock* b = head_; b; b = b->next) {
+    if (b->waitAll || b->waiter->state_.load(std::memory_order_acquire) == Waiter::kWaiting) ++blocked;
+  }
+  return blocked;
+}
+
+size_t blockedWaiters(HANDLE h) {
+  Ref<KernelObject> ref = referenceHandle(h);
+  WaitableObject* object = ref ? ref->asWaitable() : nullptr;
+  return object != nullptr ? object->blockedWaiters() : 0;
+}
+
+void setBlockedWaitersHook(void (*hook)()) { gBlockedWaitersHook.store(hook, std::memory_order_release); }
 
 class WaitOperation {
  public:

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kivnet/access_login_codes.h"
+
 namespace servicepeer {
 
 // Result codes of the sign-in replies.
@@ -18,9 +20,9 @@ constexpr int32_t kRetOk = 0;
 constexpr int32_t kRetWrongPassword = -1;
 constexpr int32_t kRetNoAccount = -2;
 constexpr int32_t kRetFrozen = -3;
-// Result codes of the tunnel access login.
-constexpr int32_t kAccessAccountInvalid = 208;
-constexpr int32_t kAccessAccountExpired = 210;
+// Result codes of the tunnel access login, as the client names them.
+constexpr int32_t kAccessAccountInvalid = kiv::kAccessLoginInvalidAccount;
+constexpr int32_t kAccessAccountExpired = kiv::kAccessLoginAccountExpired;
 
 struct UserAccount {
   int64_t uid = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocked_waiters.h"
 #include "test_threads.h"
 
 namespace {
@@ -30,12 +31,15 @@ TEST(Events, AutoResetSetWakesExactlyOneWaiterEachTime) {
   HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ASSERT_NE(nullptr, ev);
   std::atomic<int> woken{0};
+  BlockedWaiters blocked;
   std::vector<HANDLE> threads = startWaiters(ev, 4, woken);
-  Sleep(50);
+  EXPECT_TRUE(blocked.waitFor(ev, 4));
   for (int round = 1; round <= 4; ++round) {
     ASSERT_TRUE(SetEvent(ev));
+    // Which waiters a set releases is settled when SetEvent returns.
+    EXPECT_TRUE(blocked.waitFor(ev, 4 - round)) << "one set releases one waiter";
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ev, 0)) << "the waiter took the set";
     waitUntil(woken, round);
-    Sleep(50);  // a second thread would have been woken by now
     EXPECT_EQ(round, woken.load());
   }
   joinAll(threads);
@@ -47,8 +51,9 @@ TEST(Events, ManualResetSetWakesAllWaitersAndStaysSet) {
   HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(nullptr, ev);
   std::atomic<int> woken{0};
+  BlockedWaiters blocked;
   std::vector<HANDLE> threads = startWaiters(ev, 4, woken);
-  Sleep(50);
+  EXPECT_TRUE(blocked.waitFor(ev, 4)) << "a reset event holds every waiter";
   EXPECT_EQ(0, woken.load());
   ASSERT_TRUE(SetEvent(ev));
   joinAll(threads);

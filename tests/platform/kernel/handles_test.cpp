@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocked_waiters.h"
 #include "test_threads.h"
 
 namespace {
@@ -43,11 +44,12 @@ TEST(Handles, NoneAndInvalidAreRejected) {
 TEST(Handles, ClosingAHandleWhileAnotherThreadWaitsOnItIsSafe) {
   HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD result = WAIT_FAILED;
+  BlockedWaiters blocked;
   HANDLE t = startThread([&]() -> DWORD {
     result = WaitForSingleObject(ev, 200);
     return 0;
   });
-  Sleep(30);
+  EXPECT_TRUE(blocked.waitFor(ev, 1)) << "the wait is under way";
   EXPECT_TRUE(CloseHandle(ev));
   joinAll({t});
   EXPECT_EQ(WAIT_TIMEOUT, result);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocked_waiters.h"
 #include "test_threads.h"
 
 namespace {
@@ -96,12 +97,13 @@ TEST(Mutex, OwnerEndingWhileHoldingAbandonsIt) {
 TEST(Mutex, WaiterBlockedOnHeldMutexGetsItOnRelease) {
   HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);
   DWORD got = WAIT_FAILED;
+  BlockedWaiters blocked;
   HANDLE t = startThread([&]() -> DWORD {
     got = WaitForSingleObject(m, 10000);
     ReleaseMutex(m);
     return 0;
   });
-  Sleep(50);
+  EXPECT_TRUE(blocked.waitFor(m, 1)) << "the other thread waits for the mutex";
   ASSERT_TRUE(ReleaseMutex(m));
   joinAll({t});
   EXPECT_EQ(WAIT_OBJECT_0, got);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocked_waiters.h"
 #include "test_threads.h"
 
 namespace {
@@ -30,6 +31,7 @@ TEST(Semaphore, CountsDownOnWaitAndUpOnRelease) {
 TEST(Semaphore, ReleaseWakesAsManyWaitersAsItAdds) {
   HANDLE s = CreateSemaphoreW(nullptr, 0, 10, nullptr);
   std::atomic<int> woken{0};
+  BlockedWaiters blocked;
   std::vector<HANDLE> threads;
   for (int i = 0; i < 3; ++i) {
     threads.push_back(startThread([&]() -> DWORD {
@@ -37,10 +39,11 @@ TEST(Semaphore, ReleaseWakesAsManyWaitersAsItAdds) {
       return 0;
     }));
   }
-  Sleep(50);
+  EXPECT_TRUE(blocked.waitFor(s, 3));
   ASSERT_TRUE(ReleaseSemaphore(s, 2, nullptr));
+  // Which waiters a release frees is settled when it returns.
+  EXPECT_TRUE(blocked.waitFor(s, 1)) << "a release of 2 frees two waiters";
   for (int i = 0; i < 1000 && woken.load() < 2; ++i) Sleep(10);
-  Sleep(50);
   EXPECT_EQ(2, woken.load());
   ASSERT_TRUE(ReleaseSemaphore(s, 1, nullptr));
   joinAll(threads);

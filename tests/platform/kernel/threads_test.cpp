@@ -90,18 +90,24 @@ TEST(Threads, ThreadIdsAreDistinctAndStable) {
 }
 
 TEST(Threads, LastErrorIsPerThread) {
-  SetLastError(5);
+  // Each thread sets its error while the other holds one it set before.
+  HANDLE otherSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE mainSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD other = 0;
   HANDLE t = startThread([&]() -> DWORD {
     DWORD initial = GetLastError();
     SetLastError(6);
-    Sleep(20);
+    SetEvent(otherSet);
+    WaitForSingleObject(mainSet, 10000);
     other = GetLastError();
     return initial;
   });
-  Sleep(5);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(otherSet, 10000));
   SetLastError(5);
+  SetEvent(mainSet);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 10000));
+  CloseHandle(otherSet);
+  CloseHandle(mainSet);
   DWORD initial = 99;
   GetExitCodeThread(t, &initial);
   CloseHandle(t);

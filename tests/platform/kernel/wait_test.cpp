@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocked_waiters.h"
 #include "test_threads.h"
 
 namespace {
@@ -49,8 +50,9 @@ TEST(Wait, AnyConsumesOnlyTheObjectItReports) {
 
 TEST(Wait, AnyIsWokenBySignalFromAnotherThread) {
   Events ev(FALSE);
+  BlockedWaiters blocked;
   HANDLE t = startThread([&]() -> DWORD {
-    Sleep(50);
+    EXPECT_TRUE(blocked.waitFor(ev.h[1], 1)) << "the wait is under way";
     SetEvent(ev.h[1]);
     return 0;
   });
@@ -71,10 +73,11 @@ TEST(Wait, AllTimesOutWithoutConsumingThePartThatIsSignalled) {
 TEST(Wait, AllSucceedsOnceEveryObjectIsSignalledAndTakesThemAll) {
   Events ev(FALSE);
   SetEvent(ev.h[0]);
+  BlockedWaiters blocked;
   HANDLE t = startThread([&]() -> DWORD {
-    Sleep(30);
+    EXPECT_TRUE(blocked.waitFor(ev.h[2], 1)) << "the wait is under way";
     SetEvent(ev.h[2]);
-    Sleep(30);
+    EXPECT_TRUE(blocked.waitFor(ev.h[1], 1)) << "two of three do not end a wait for all";
     SetEvent(ev.h[1]);
     return 0;
   });

@@ -68,12 +68,7 @@ class AdapterNetnsTest : public netns::NetnsTest {
 
   // As the application's teardown leaves the engine.
   void release_connection() {
-    close_tun(op_->tt_);
-    op_->tt_ = nullptr;
-    free_env_list(op_->envList_);
-    op_->envList_ = nullptr;
-    free(op_->frame_);
-    op_->frame_ = nullptr;
+    op_->releaseConnection();
   }
 
   static std::string log_text() { return LogScope::log_text(); }

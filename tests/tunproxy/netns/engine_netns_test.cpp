@@ -197,12 +197,7 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
   CloseHandle(reader);
   op->unblockOutsideDns();
   netcmd_semaphore_close();
-  close_tun(op->tt_);
-  op->tt_ = nullptr;
-  free_env_list(op->envList_);
-  op->envList_ = nullptr;
-  free(op->frame_);
-  op->frame_ = nullptr;
+  op->releaseConnection();
 
   const std::string after = run("ip -4 route show");
   EXPECT_THAT(after, Not(HasSubstr("tun0")));

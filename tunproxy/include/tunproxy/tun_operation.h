@@ -65,10 +65,15 @@ constexpr uint32_t TUN_CHECK_STATUS_VERBOSE = 0x46000089;
 class TunOperation {
  public:
   static std::shared_ptr<TunOperation>& getInstance();
-  ~TunOperation() = default;
+  // Releases what a connection left (nothing after a proper teardown).
+  ~TunOperation() { releaseConnection(); }
 
   // Builds the environment list, the frame, the options and the device record; false always.
+  // What an earlier connection left is released first.
   bool init(const TunSettings& settings);
+  // Closes the device record and frees the environment list and the frame that init made,
+  // leaving the three null. The reader must have ended.
+  void releaseConnection();
 
   // 0 when added, -1 for a host that is not a numeric IPv4 address, else the Win32 status.
   int addRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
