@@ -95,9 +95,12 @@ void TapTransmitter::run() {
       queued_.push(w.data, w.length, w.ov);
     }
     sending_batch_ = true;
+    // Once the device is gone nothing more is written to its descriptor (its number may
+    // already name another file): what was queued fails as the device's loss.
+    const DWORD gone = gone_;
     g.unlock();
     wake_.notify_all();
-    const DWORD error = send(sending_);
+    const DWORD error = gone != 0 ? gone : send(sending_);
     // A frame of a batch in which a write failed is not known to have gone: failed, never
     // reported as a success.
     for (size_t i = 0; i < sending_.count; ++i) {

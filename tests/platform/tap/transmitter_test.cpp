@@ -1,0 +1,75 @@
+// The sending thread of an adapter with offloads when its device goes while frames wait: the
+// thread is held in a write to a stream socket whose buffer is full, writes queue behind it,
+// and the descriptor is closed under it. Every write still waiting must complete as a failure.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tap_transmitter.h"
+
+namespace {
+
+// An IPv4 UDP packet: the coalescer passes it as a write of its own.
+std::vector<uint8_t> udpFrame() {
+  std::vector<uint8_t> frame(64, 0);
+  frame[0] = 0x45;
+  frame[3] = static_cast<uint8_t>(frame.size());
+  frame[8] = 64;
+  frame[9] = 17;
+  frame[12] = 10, frame[15] = 1;
+  frame[16] = 10, frame[19] = 2;
+  return frame;
+}
+
+TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int device = pair[0], peer = pair[1];
+  // Fill the buffer so that the sending thread's first write blocks.
+  const int small = 4096;
+  setsockopt(device, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+  fcntl(device, F_SETFL, O_NONBLOCK);
+  const std::vector<char> filler(4096, 0);
+  while (write(device, filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  fcntl(device, F_SETFL, 0);
+
+  const std::vector<uint8_t> frame = udpFrame();
+  tap_device::TapTransmitter transmitter(device);
+  // Frames are taken until the queue is full and a write has to wait for its frame's outcome.
+  constexpr int kWaiting = 4;
+  std::vector<OVERLAPPED> waiting(kWaiting);
+  for (OVERLAPPED& ov : waiting) ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  int taken = 0;
+  DWORD result = ERROR_SUCCESS;
+  while ((result = transmitter.accept(frame.data(), frame.size(), &waiting[0])) == ERROR_SUCCESS && taken < 100000) ++taken;
+  ASSERT_EQ(result, static_cast<DWORD>(ERROR_IO_PENDING)) << "after " << taken << " frames";
+  for (int i = 1; i < kWaiting; ++i) {
+    ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), &waiting[i]), static_cast<DWORD>(ERROR_IO_PENDING));
+  }
+
+  // The device goes: its descriptor is closed under the blocked write, which then completes as
+  // the buffer drains; every later write meets the closed descriptor.
+  close(device);
+  char sink[65536];
+  while (read(peer, sink, sizeof(sink)) > 0) {
+  }
+  for (OVERLAPPED& ov : waiting) {
+    ASSERT_EQ(WaitForSingleObject(ov.hEvent, 10000), WAIT_OBJECT_0);
+    EXPECT_NE(ov.Internal, 0u) << "a dropped frame completed as a success";
+    EXPECT_EQ(ov.InternalHigh, 0u);
+    CloseHandle(ov.hEvent);
+  }
+  EXPECT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  transmitter.stop();
+  close(peer);
+}
+
+}  // namespace
