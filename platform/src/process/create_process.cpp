@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
 
+#include <platform/access_mode.h>
+
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -116,8 +121,20 @@ BOOL start(const Request& request, LPPROCESS_INFORMATION info) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
-                       request.hasEnvironment ? envp.data() : environ);
+  int rc = 0;
+  // The child gets the umask the program found at its start, not the program's private one.
+  // The umask is the whole process's: a thread of our own with a file-system context of its
+  // own sets it for the child alone, so no other thread's files are made meanwhile with it.
+  std::thread spawner([&] {
+    if (unshare(CLONE_FS) != 0) {
+      rc = errno;
+      return;
+    }
+    umask(platform::startingUmask());
+    rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
+                     request.hasEnvironment ? envp.data() : environ);
+  });
+  spawner.join();
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
+
+#include <platform/access_mode.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,34 @@ TEST_F(ProcessTest, ProgramsThatCannotRunAreRefused) {
   DWORD code = 0;
   EXPECT_FALSE(GetExitCodeProcess(nullptr, &code));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// A started program is the user's: it gets the umask the program found at its start (not the
+// program's private one) and no descriptor of ours, even one without close-on-exec.
+TEST_F(ProcessTest, TheChildGetsTheStartingUmaskAndNoDescriptorOfOurs) {
+  const mode_t before = umask(0027);
+  platform::usePrivateDefaultAccess();
+  constexpr int kProbeFd = 57;
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, kProbeFd), kProbeFd);
+  close(fd);
+
+  STARTUPINFOW start;
+  GetStartupInfoW(&start);
+  PROCESS_INFORMATION info{};
+  const std::string script = "sh -c \"if [ -e /proc/$$/fd/" + std::to_string(kProbeFd) +
+                             " ]; then r=inherited; else r=closed; fi; echo $r $(umask) > " + dir_ + "/answer\"";
+  std::wstring line(script.begin(), script.end());
+  ASSERT_TRUE(CreateProcessW(L"/bin/sh", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &info))
+      << GetLastError();
+  CloseHandle(info.hThread);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(file("answer"), "closed 0027\n");
+  // The program's own umask is untouched by the start.
+  EXPECT_EQ(umask(before), static_cast<mode_t>(S_IRWXG | S_IRWXO));
+  close(kProbeFd);
 }
 
 // The system's net shell, wherever the Windows directory says it is, is our netsh.
