@@ -136,20 +136,34 @@ bool readFile(int folder, const char* name, std::string& bytes, int& error) {
     error = errno;
     return false;
   }
+  // The store holds passwords in clear: the buffer is sized once, and a copy left behind by
+  // growing it, or by the chunk read, is wiped.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[4096];
+  bool read_all = true;
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
-      close(fd);
-      return false;
+      read_all = false;
+      break;
     }
     if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > bytes.capacity()) {
+      std::string larger;
+      larger.reserve(2 * (bytes.size() + static_cast<size_t>(n)));
+      larger = bytes;
+      explicit_bzero(&bytes[0], bytes.size());
+      bytes.swap(larger);
+    }
     bytes.append(chunk, static_cast<size_t>(n));
   }
+  explicit_bzero(chunk, sizeof chunk);
   close(fd);
-  return true;
+  if (!read_all) explicit_bzero(&bytes[0], bytes.size());
+  return read_all;
 }
 
 // The new content goes to a file of its own that then replaces the store, so that a crash
@@ -226,7 +240,9 @@ uint32_t loadEntries(int folder, std::vector<StoredCredential>& entries) {
     return win32Error(error);
   }
   // A damaged store would otherwise lock the user out of every later write.
-  if (!decodeStore(bytes, entries)) {
+  const bool decoded = decodeStore(bytes, entries);
+  explicit_bzero(&bytes[0], bytes.size());
+  if (!decoded) {
     OutputDebugStringA("credentials: the store file is damaged and is started anew");
     entries.clear();
   }
@@ -235,8 +251,22 @@ uint32_t loadEntries(int folder, std::vector<StoredCredential>& entries) {
 
 }  // namespace
 
+void wipeSecret(StoredCredential& entry) { explicit_bzero(&entry.blob[0], entry.blob.size()); }
+
+void wipeSecrets(std::vector<StoredCredential>& entries) {
+  for (StoredCredential& e : entries) wipeSecret(e);
+}
+
 std::string encodeStore(const std::vector<StoredCredential>& entries) {
-  std::string out(kMagic, sizeof kMagic);
+  // Sized once: growing it would free partial copies of the passwords unwiped.
+  size_t size = sizeof kMagic + 4;
+  for (const StoredCredential& e : entries) {
+    size += 3 * 4 + 8 + 5 * 4 + e.targetName.size() + e.comment.size() + e.targetAlias.size() + e.userName.size() +
+            e.blob.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out.assign(kMagic, sizeof kMagic);
   putU32(out, static_cast<uint32_t>(entries.size()));
   for (const StoredCredential& e : entries) {
     putU32(out, e.type);
@@ -305,6 +335,7 @@ uint32_t updateStore(StoreChange change, void* context) {
       // The encoded store holds the passwords in clear.
       explicit_bzero(&bytes[0], bytes.size());
     }
+    wipeSecrets(entries);
   }
   close(folder);
   return result;

@@ -22,6 +22,11 @@ struct StoredCredential {
   std::string blob;
 };
 
+// Clears the entries' passwords in place before their memory is let go: freed memory is not
+// cleared, and the next owner of it could read them.
+void wipeSecrets(std::vector<StoredCredential>& entries);
+void wipeSecret(StoredCredential& entry);
+
 // The file's bytes for these entries.
 std::string encodeStore(const std::vector<StoredCredential>& entries);
 // False, with nothing assigned, for bytes that are not a store file.

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,22 +103,32 @@ uint32_t keyringRead(const std::string& target, uint32_t type, StoredCredential&
   if (value == nullptr) return ERROR_NOT_FOUND;
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
+  // Every plaintext copy made on the way is wiped before it is freed.
   std::vector<StoredCredential> entries;
-  const bool decoded = decodeStore(std::string(bytes, length), entries) && entries.size() == 1;
+  std::string encoded(bytes, length);
+  const bool decoded = decodeStore(encoded, entries) && entries.size() == 1;
+  explicit_bzero(&encoded[0], encoded.size());
   secret_value_unref(value);
   if (!decoded) {
+    wipeSecrets(entries);
     logFailure("an item of ours does not hold a credential", nullptr);
     return ERROR_NOT_FOUND;
   }
   out = entries.front();
+  wipeSecrets(entries);
   return ERROR_SUCCESS;
 }
 
 uint32_t keyringWrite(const StoredCredential& entry) {
   SecretService* secrets = service();
   if (secrets == nullptr) return ERROR_NO_SUCH_LOGON_SESSION;
-  const std::string bytes = encodeStore({entry});
+  std::vector<StoredCredential> one;
+  one.reserve(1);
+  one.push_back(entry);
+  std::string bytes = encodeStore(one);
+  wipeSecrets(one);
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  explicit_bzero(&bytes[0], bytes.size());
   GHashTable* attributes = attributesOf(entry.targetName, entry.type);
   const std::string label = "Harlune: " + entry.targetName;
   GError* error = nullptr;

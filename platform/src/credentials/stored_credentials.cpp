@@ -25,8 +25,15 @@ bool applyWrite(std::vector<StoredCredential>& entries, void* context) {
     request->entry.blob = it->blob;
   }
   if (request->found) {
+    wipeSecret(*it);
     *it = request->entry;
   } else {
+    // Room made first: a vector that grows frees its old buffer, short passwords in it, unwiped.
+    std::vector<StoredCredential> larger;
+    larger.reserve(entries.size() + 1);
+    larger = entries;
+    wipeSecrets(entries);
+    entries.swap(larger);
     entries.push_back(request->entry);
   }
   return true;
@@ -42,30 +49,45 @@ bool applyRemove(std::vector<StoredCredential>& entries, void* context) {
   auto* request = static_cast<FileRemove*>(context);
   auto it = findCredential(entries, request->target, request->type);
   if (it == entries.end()) return false;
-  entries.erase(it);
+  std::vector<StoredCredential> kept;
+  kept.reserve(entries.size());
+  for (auto e = entries.begin(); e != entries.end(); ++e) {
+    if (e != it) kept.push_back(*e);
+  }
+  wipeSecrets(entries);
+  entries.swap(kept);
   request->found = true;
   return true;
 }
 
 // Moves every entry of the file into the keyring; one the keyring holds already stays as the
 // keyring has it. An entry that cannot be moved stays in the file for the next try.
+// The copies the move leaves are wiped before they are freed: erasing in place would shift the
+// passwords through the vector and free them unwiped.
 bool applyMoveToKeyring(std::vector<StoredCredential>& entries, void*) {
-  const size_t before = entries.size();
-  for (auto it = entries.begin(); it != entries.end();) {
+  std::vector<StoredCredential> kept;
+  kept.reserve(entries.size());
+  for (const StoredCredential& entry : entries) {
     StoredCredential present;
-    const uint32_t found = keyringRead(it->targetName, it->type, present);
+    const uint32_t found = keyringRead(entry.targetName, entry.type, present);
+    wipeSecret(present);
     const bool moved =
-        found == ERROR_SUCCESS || (found == ERROR_NOT_FOUND && keyringWrite(*it) == ERROR_SUCCESS);
-    it = moved ? entries.erase(it) : it + 1;
+        found == ERROR_SUCCESS || (found == ERROR_NOT_FOUND && keyringWrite(entry) == ERROR_SUCCESS);
+    if (!moved) kept.push_back(entry);
   }
-  return entries.size() != before;
+  const bool changed = kept.size() != entries.size();
+  wipeSecrets(entries);
+  entries.swap(kept);
+  return changed;
 }
 
 // The keyring when the session has one, after the file's entries have moved into it.
 bool useKeyring() {
   if (!keyringAvailable()) return false;
   std::vector<StoredCredential> inFile;
-  if (readStore(inFile) == ERROR_SUCCESS && !inFile.empty()) {
+  const bool toMove = readStore(inFile) == ERROR_SUCCESS && !inFile.empty();
+  wipeSecrets(inFile);
+  if (toMove) {
     const uint32_t moved = updateStore(applyMoveToKeyring, nullptr);
     if (moved != ERROR_SUCCESS) OutputDebugStringA("[credentials] the store file could not be emptied into the keyring\n");
   }
@@ -80,9 +102,10 @@ uint32_t readStored(const std::string& target, uint32_t type, StoredCredential& 
   const uint32_t read = readStore(stored);
   if (read != ERROR_SUCCESS) return read;
   auto it = findCredential(stored, target, type);
-  if (it == stored.end()) return ERROR_NOT_FOUND;
-  out = *it;
-  return ERROR_SUCCESS;
+  const bool found = it != stored.end();
+  if (found) out = *it;
+  wipeSecrets(stored);
+  return found ? ERROR_SUCCESS : static_cast<uint32_t>(ERROR_NOT_FOUND);
 }
 
 uint32_t writeStored(StoredCredential entry, bool preserveBlob) {

@@ -1,5 +1,6 @@
 // Remembered passwords in the desktop keyring: a private session bus with Debian's keyring
 // daemon, unlocked with a known password, stands in for the user's desktop session.
+#include <malloc.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,35 @@
 #include "platform/credential_store.h"
 
 extern char** environ;
+
+// Freed memory is looked through for a password while a test watches: a copy freed unwiped
+// is found there.
+namespace {
+std::atomic<bool> gWatching{false};
+std::atomic<int> gFreedCopies{0};
+char gWatched[64];
+size_t gWatchedLength = 0;
+
+void lookThrough(void* block) {
+  if (block == nullptr || !gWatching.load()) return;
+  if (memmem(block, malloc_usable_size(block), gWatched, gWatchedLength) != nullptr) ++gFreedCopies;
+}
+}  // namespace
+
+// Allocated as the deletes below free.
+void* operator new(size_t size) {
+  void* block = malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block) noexcept {
+  lookThrough(block);
+  free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  lookThrough(block);
+  free(block);
+}
 
 namespace {
 
@@ -265,6 +297,27 @@ TEST_F(KeyringTest, WithoutASessionBusTheFileKeepsThemAndTheKeyringTakesThemOver
   EXPECT_EQ(inKeyring.blob, std::string(blob.begin(), blob.end()));
   EXPECT_FALSE(contains(storeFile(), blob)) << "the moved password stays in the file";
   ASSERT_TRUE(CredDeleteW(L"Harlune_Account", CRED_TYPE_GENERIC, 0));
+}
+
+// Moving the file's passwords into the keyring leaves no copy of them in freed memory.
+TEST_F(KeyringTest, PasswordsMovedIntoTheKeyringAreWipedBeforeTheirCopiesAreFreed) {
+  withoutBus();
+  const std::vector<BYTE> blob = utf16Blob(u"Migrating-Secret-42");
+  ASSERT_TRUE(write(L"Harlune_Moved", L"100042", blob)) << GetLastError();
+  withBus();
+  ASSERT_LE(blob.size(), sizeof gWatched);
+  memcpy(gWatched, blob.data(), blob.size());
+  gWatchedLength = blob.size();
+  gFreedCopies = 0;
+  gWatching = true;
+  // Any use of the store with a keyring moves the file's entries first.
+  EXPECT_FALSE(CredDeleteW(L"Harlune_Elsewhere", CRED_TYPE_GENERIC, 0));
+  gWatching = false;
+  EXPECT_EQ(gFreedCopies.load(), 0) << "a copy of the password was freed unwiped";
+  StoredCredential inKeyring;
+  ASSERT_EQ(keyringRead("Harlune_Moved", CRED_TYPE_GENERIC, inKeyring), static_cast<uint32_t>(ERROR_SUCCESS));
+  EXPECT_FALSE(contains(storeFile(), blob)) << "the password was not moved";
+  ASSERT_TRUE(CredDeleteW(L"Harlune_Moved", CRED_TYPE_GENERIC, 0));
 }
 
 }  // namespace
