@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -106,6 +107,12 @@ class Ref {
  private:
   T* p_ = nullptr;
 };
+
+// Creates an object and hands back the one reference it is born with.
+template <class T, class... Args>
+Ref<T> makeRef(Args&&... args) {
+  return Ref<T>::adopt(new T(std::forward<Args>(args)...));
+}
 
 // A table of never-reused opaque values. A value is
 //   generation << 20 | slot << 2 | tag

@@ -119,7 +119,7 @@ State& state() {
   // Never destroyed: detached threads may still use windows while the process exits.
   static State* s = [] {
     auto* st = new State;
-    auto desktop = Ref<Window>::adopt(new Window);
+    auto desktop = platform::makeRef<Window>();
     Window* d = desktop.get();
     d->style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_POPUP;
     d->windowRect = st->monitor;
@@ -138,11 +138,11 @@ State& state() {
 ThreadInfo* currentThread() {
   if (tThread.info) return tThread.info.get();
   if (tThread.ending) return nullptr;
-  auto info = Ref<ThreadInfo>::adopt(new ThreadInfo);
+  auto info = platform::makeRef<ThreadInfo>();
   info->threadId = GetCurrentThreadId();
-  info->queue = Ref<ThreadQueue>::adopt(new ThreadQueue);
-  info->sent = Ref<SentQueue>::adopt(new SentQueue);
-  info->reply = Ref<ReplySignal>::adopt(new ReplySignal);
+  info->queue = platform::makeRef<ThreadQueue>();
+  info->sent = platform::makeRef<SentQueue>();
+  info->reply = platform::makeRef<ReplySignal>();
   State& st = state();
   {
     std::lock_guard<std::mutex> g(st.lock);
