@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include <platform/never_destroyed.h>
 #include "dc.h"
 #include "gdi_objects.h"
 
@@ -20,8 +21,8 @@ namespace {
 constexpr unsigned kGdiTag = 3;
 
 platform::ObjectTable& Table() {
-    static platform::ObjectTable* table = new platform::ObjectTable(kGdiTag);
-    return *table;
+    static platform::NeverDestroyed<platform::ObjectTable> table(kGdiTag);
+    return table.get();
 }
 
 constexpr int kStockCount = 18;

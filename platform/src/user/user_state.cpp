@@ -1,4 +1,5 @@
 #include "user_state.h"
+#include <platform/never_destroyed.h>
 
 #include <time.h>
 
@@ -118,7 +119,8 @@ void dropWindowSilently(Window* w) {
 State& state() {
   // Never destroyed: detached threads may still use windows while the process exits.
   static State* s = [] {
-    auto* st = new State;
+    static platform::NeverDestroyed<State> storage;
+    State* st = &storage.get();
     auto desktop = platform::makeRef<Window>();
     Window* d = desktop.get();
     d->style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_POPUP;
