@@ -32,7 +32,7 @@ public:
         return count;
     }
 
-    void OnLastRelease() override { delete this; }
+    void OnLastRelease() override { delete this; }  // the last Release frees the object
 
 protected:
     LONG refCount_ = 1;
@@ -43,7 +43,7 @@ protected:
 template <class T, class TWhole>
 class TObjRefImpl2 : public TObjRefImpl<T> {
 public:
-    void OnLastRelease() override { delete static_cast<TWhole*>(this); }
+    void OnLastRelease() override { delete static_cast<TWhole*>(this); }  // the last Release frees the object
 };
 
 }  // namespace LOOM

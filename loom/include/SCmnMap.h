@@ -2,6 +2,8 @@
 // heap objects can free them.
 #pragma once
 
+#include <memory>
+
 #include "SHashMap.h"
 
 namespace LOOM {
@@ -12,17 +14,16 @@ public:
     using RemovalCallback = void (*)(V* value);
     using Map = SHashMap<K, V, KTraits>;
 
-    explicit SCmnMap(RemovalCallback onRemoved = nullptr) : onRemoved_(onRemoved), map_(new Map()) {}
+    explicit SCmnMap(RemovalCallback onRemoved = nullptr) : onRemoved_(onRemoved), map_(std::make_unique<Map>()) {}
     virtual ~SCmnMap() {
         RemoveAll();
-        delete map_;
     }
 
     SCmnMap(const SCmnMap&) = delete;
     SCmnMap& operator=(const SCmnMap&) = delete;
 
     // Lookups go to the map directly.
-    Map* GetMap() const { return map_; }
+    Map* GetMap() const { return map_.get(); }
 
     // FALSE, map unchanged, when the key is present or the value cannot be stored.
     BOOL AddKeyObject(const K& key, const V& value) {
@@ -53,7 +54,7 @@ public:
 
 private:
     RemovalCallback onRemoved_;
-    Map* map_;
+    std::unique_ptr<Map> map_;
 };
 
 }  // namespace LOOM

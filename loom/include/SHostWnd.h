@@ -11,6 +11,7 @@
 #include "SDummyWnd.h"
 #include "SHostWndAttr.h"
 #include "SLinkedList.h"
+#include "SRefPtr.h"
 #include "SwndContainerImpl.h"
 
 namespace LOOM {
@@ -170,8 +171,8 @@ protected:
     SRefPtr<IRegion> hostInvalid_;
     SRefPtr<IRenderTarget> cache_;
     BOOL inSize_ = FALSE;
-    SStylePool* stylePool_ = nullptr;
-    SSkinPool* skinPool_ = nullptr;
+    SRefPtr<SStylePool> stylePool_;
+    SRefPtr<SSkinPool> skinPool_;
     SLinkedList<SWND> pendingRepaints_{10};
     SLinkedList<RECT> pendingPresents_{10};
     BOOL inPaint_ = FALSE;

@@ -68,7 +68,7 @@ private:
 template <class T, class... Args>
 SRefPtr<T> MakeRef(Args&&... args) {
     SRefPtr<T> made;
-    made.Attach(new T(std::forward<Args>(args)...));
+    made.Attach(new T(std::forward<Args>(args)...));  // freed by its last Release
     return made;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ISkinObj.h"
 #include "SLinkedList.h"
+#include "SRefPtr.h"
 #include "SSingleton2.h"
 
 namespace LOOM {
@@ -36,7 +37,7 @@ public:
 
 private:
     SLinkedList<SSkinPool*> pools_;
-    SSkinPool* builtin_;
+    SRefPtr<SSkinPool> builtin_;
 };
 
 }  // namespace LOOM

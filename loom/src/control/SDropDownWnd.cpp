@@ -164,7 +164,7 @@ BOOL SDropDownWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
 
 void SDropDownWnd::OnFinalMessage(HWND hWnd) {
     SHostWnd::OnFinalMessage(hWnd);
-    delete this;
+    delete this;  // the window owns itself: freed after its last message
 }
 
 BOOL SDropDownWnd::FilterMessage(MSG* pMsg) {

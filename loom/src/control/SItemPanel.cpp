@@ -45,7 +45,7 @@ void SItemPanel::OnLastRelease() {
         refCount_ = 1;
         SendSwndMessage(WM_DESTROY);
     }
-    delete this;
+    delete this;  // the last Release frees the panel
 }
 
 RECT SItemPanel::GetRowRect() const {

@@ -38,7 +38,7 @@ ULONG STDMETHODCALLTYPE SRicheditDropTarget::AddRef() { return ++refs_; }
 
 ULONG STDMETHODCALLTYPE SRicheditDropTarget::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete this;  // the last Release frees the object
     return left;
 }
 

@@ -56,7 +56,7 @@ ULONG STDMETHODCALLTYPE STextHost::AddRef() { return ++refs_; }
 
 ULONG STDMETHODCALLTYPE STextHost::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete this;  // the last Release frees the object
     return left;
 }
 

@@ -56,7 +56,9 @@ BOOL CreateResProviderOfType(int type, IResProvider** out) {
     if (!out) return FALSE;
     *out = nullptr;
     switch (type) {
+        // The caller's reference; Release frees it.
         case kResProviderModule: *out = new (std::nothrow) SResProviderPE(); break;
+        // The caller's reference; Release frees it.
         case kResProviderFiles: *out = new (std::nothrow) SResProviderFiles(); break;
         default: return FALSE;
     }

@@ -31,7 +31,7 @@ int ResolveHostSize(int requested, const SLayoutSize& attribute, int scale) {
 
 SHostWnd::SHostWnd(const wchar_t* layoutRef)
     : CSimpleWnd(nullptr), dummyWnd_(this), layoutRef_(layoutRef ? layoutRef : L""),
-      stylePool_(new SStylePool()), skinPool_(new SSkinPool()) {
+      stylePool_(MakeRef<SStylePool>()), skinPool_(MakeRef<SSkinPool>()) {
     SetContainer(this);
     GetEventSet()->RegisterEvent(EventInit::EventID, EventInit::StaticClassTag());
     GetEventSet()->RegisterEvent(EventExit::EventID, EventExit::StaticClassTag());
@@ -40,8 +40,8 @@ SHostWnd::SHostWnd(const wchar_t* layoutRef)
 SHostWnd::~SHostWnd() {
     if (SStylePoolMgr* styles = SStylePoolMgr::GetSingletonPtr()) styles->PopStylePool(stylePool_);
     if (SSkinPoolMgr* skins = SSkinPoolMgr::GetSingletonPtr()) skins->RemovePool(skinPool_);
-    skinPool_->Release();
-    stylePool_->Release();
+    skinPool_.Reset();
+    stylePool_.Reset();
     cache_ = nullptr;
     hostInvalid_ = nullptr;
     caret_ = nullptr;

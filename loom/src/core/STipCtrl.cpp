@@ -174,7 +174,7 @@ BOOL STipCtrl::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
 
 void STipCtrl::OnFinalMessage(HWND hWnd) {
     CSimpleWnd::OnFinalMessage(hWnd);
-    delete this;
+    delete this;  // the window owns itself: freed after its last message
 }
 
 }  // namespace LOOM

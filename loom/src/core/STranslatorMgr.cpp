@@ -27,7 +27,7 @@ void STranslatorMgr::GetLanguage(wchar_t name[kLanguageNameChars]) { std::wcscpy
 
 BOOL STranslatorMgr::CreateTranslator(ITranslator** out) {
     if (!out) return FALSE;
-    *out = new STranslator();
+    *out = new STranslator();  // caller's reference; Release frees
     return TRUE;
 }
 
@@ -73,7 +73,7 @@ BOOL STranslatorMgr::GetFontOverride(const wchar_t* fontName, LOGFONTW* logFont)
 
 BOOL CreateTranslatorMgr(ITranslatorMgr** out) {
     if (!out) return FALSE;
-    *out = new STranslatorMgr();
+    *out = new STranslatorMgr();  // caller's reference; Release frees
     return TRUE;
 }
 

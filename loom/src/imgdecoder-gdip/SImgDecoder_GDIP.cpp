@@ -64,7 +64,7 @@ int SImgX_GDIP::LoadFromFileW(const wchar_t* path) {
 int SImgX_GDIP::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_GDIP::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_GDIP;
+    *out = new (std::nothrow) SImgX_GDIP;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
@@ -103,7 +103,7 @@ HRESULT SaveImageWithGdip(IBitmap* bitmap, const wchar_t* path, const GUID* form
 }
 
 BOOL CreateImgDecoderFactoryGdip(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_GDIP;
+    *out = new (std::nothrow) SImgDecoderFactory_GDIP;  // caller's reference; Release frees
     return *out != nullptr;
 }
 

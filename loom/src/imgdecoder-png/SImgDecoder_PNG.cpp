@@ -105,7 +105,7 @@ int SImgX_PNG::LoadFromFileW(const wchar_t* path) {
 int SImgX_PNG::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_PNG::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_PNG;
+    *out = new (std::nothrow) SImgX_PNG;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
@@ -117,7 +117,7 @@ HRESULT SImgDecoderFactory_PNG::SaveImage(IBitmap* bitmap, const wchar_t* path, 
 }
 
 BOOL CreateImgDecoderFactoryPng(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_PNG;
+    *out = new (std::nothrow) SImgDecoderFactory_PNG;  // caller's reference; Release frees
     return *out != nullptr;
 }
 

@@ -68,12 +68,12 @@ int SImgX_STB::LoadFromFileW(const wchar_t* path) {
 int SImgX_STB::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_STB::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_STB;
+    *out = new (std::nothrow) SImgX_STB;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
 BOOL CreateImgDecoderFactoryStb(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_STB;
+    *out = new (std::nothrow) SImgDecoderFactory_STB;  // caller's reference; Release frees
     return *out != nullptr;
 }
 

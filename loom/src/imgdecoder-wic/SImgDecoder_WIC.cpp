@@ -58,12 +58,12 @@ int SImgX_WIC::LoadFromFileW(const wchar_t* path) {
 int SImgX_WIC::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_WIC::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_WIC;
+    *out = new (std::nothrow) SImgX_WIC;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
 BOOL CreateImgDecoderFactoryWic(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_WIC;
+    *out = new (std::nothrow) SImgDecoderFactory_WIC;  // caller's reference; Release frees
     return *out != nullptr;
 }
 

@@ -11,6 +11,7 @@ BOOL LoomLayout::AcceptsParam(const ILayoutParam* param) const {
     return param && param->IsClassName(LoomLayoutParam::StaticClassTag());
 }
 
+// The caller's reference; Release frees it.
 ILayoutParam* LoomLayout::CreateLayoutParam() const { return new (std::nothrow) LoomLayoutParam(); }
 
 void LoomLayout::Arrange(ILayoutHost& host) const {

@@ -70,6 +70,7 @@ BOOL SGridLayout::AcceptsParam(const ILayoutParam* param) const {
     return param && param->IsClassName(SGridLayoutParam::StaticClassTag());
 }
 
+// The caller's reference; Release frees it.
 ILayoutParam* SGridLayout::CreateLayoutParam() const { return new (std::nothrow) SGridLayoutParam(); }
 
 HRESULT SGridLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {

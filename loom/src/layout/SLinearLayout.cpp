@@ -86,6 +86,7 @@ BOOL SLinearLayout::AcceptsParam(const ILayoutParam* param) const {
     return param && param->IsClassName(SLinearLayoutParam::StaticClassTag());
 }
 
+// The caller's reference; Release frees it.
 ILayoutParam* SLinearLayout::CreateLayoutParam() const { return new (std::nothrow) SLinearLayoutParam(); }
 
 HRESULT SLinearLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {

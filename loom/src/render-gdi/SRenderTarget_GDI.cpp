@@ -49,7 +49,7 @@ SRenderTarget_GDI* AsGdi(IRenderTarget* target) { return dynamic_cast<SRenderTar
 // The factory.
 
 BOOL CreateRenderFactoryGdi(IRenderFactory** out) {
-    *out = new (std::nothrow) SRenderFactory_GDI;
+    *out = new (std::nothrow) SRenderFactory_GDI;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
@@ -74,17 +74,17 @@ BOOL SRenderFactory_GDI::CreateRenderTarget(IRenderTarget** out, int width, int 
 }
 
 BOOL SRenderFactory_GDI::CreateFont(IFont** out, const LOGFONTW* logFont) {
-    *out = logFont ? new (std::nothrow) SFont_GDI(this, logFont) : nullptr;
+    *out = logFont ? new (std::nothrow) SFont_GDI(this, logFont) : nullptr;  // caller's reference; Release frees
     return *out != nullptr;
 }
 
 BOOL SRenderFactory_GDI::CreateBitmap(IBitmap** out) {
-    *out = new (std::nothrow) SBitmap_GDI(this);
+    *out = new (std::nothrow) SBitmap_GDI(this);  // caller's reference; Release frees
     return *out != nullptr;
 }
 
 BOOL SRenderFactory_GDI::CreateRegion(IRegion** out) {
-    *out = new (std::nothrow) SRegion_GDI(this);
+    *out = new (std::nothrow) SRegion_GDI(this);  // caller's reference; Release frees
     return *out != nullptr;
 }
 
@@ -133,17 +133,18 @@ HRESULT SRenderTarget_GDI::CreateCompatibleRenderTarget(SIZE size, IRenderTarget
 }
 
 HRESULT SRenderTarget_GDI::CreatePen(int style, COLORREF colour, int width, IPen** out) {
-    *out = new (std::nothrow) SPen_GDI(factory_, style, colour, width);
+    *out = new (std::nothrow) SPen_GDI(factory_, style, colour, width);  // caller's reference; Release frees
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SRenderTarget_GDI::CreateSolidBrush(COLORREF colour, IBrush** out) {
-    *out = new (std::nothrow) SBrush_GDI(factory_, colour);
+    *out = new (std::nothrow) SBrush_GDI(factory_, colour);  // caller's reference; Release frees
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SRenderTarget_GDI::CreatePatternBrush(IBitmap* bitmap, IBrush** out) {
     auto* bmp = dynamic_cast<SBitmap_GDI*>(bitmap);
+    // The caller's reference; Release frees it.
     *out = bmp ? new (std::nothrow) SBrush_GDI(factory_, bmp->GetBitmap()) : nullptr;
     return *out ? S_OK : E_INVALIDARG;
 }

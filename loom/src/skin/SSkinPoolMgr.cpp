@@ -16,11 +16,11 @@ const wchar_t* const kSystemSkinNames[kSystemSkinCount] = {
     L"_skin.sys.spin.down",     L"_skin.sys.spin.up",
 };
 
-SSkinPoolMgr::SSkinPoolMgr() : builtin_(new SSkinPool()) { PushSkinPool(builtin_); }
+SSkinPoolMgr::SSkinPoolMgr() : builtin_(MakeRef<SSkinPool>()) { PushSkinPool(builtin_); }
 
 SSkinPoolMgr::~SSkinPoolMgr() {
     while (!pools_.IsEmpty()) pools_.RemoveTail()->Release();
-    builtin_->Release();
+    builtin_.Reset();
 }
 
 void SSkinPoolMgr::PushSkinPool(SSkinPool* pool) {

@@ -28,7 +28,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -41,7 +43,7 @@ class KernelObject {
 
   void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   void release() noexcept {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;  // the last reference frees
   }
   long refCount() const noexcept { return refs_.load(std::memory_order_acquire); }
 
@@ -107,6 +109,12 @@ class Ref {
   T* p_ = nullptr;
 };
 
+// Creates an object and hands back the one reference it is born with.
+template <class T, class... Args>
+Ref<T> makeRef(Args&&... args) {
+  return Ref<T>::adopt(new T(std::forward<Args>(args)...));  // freed by its last release()
+}
+
 // A table of never-reused opaque values. A value is
 //   generation << 20 | slot << 2 | tag
 // so a lookup is an index plus a compare under a per-slot lock, and a closed value never
@@ -131,10 +139,10 @@ class ObjectTable {
   Slot* slotFor(uintptr_t value) const;
 
   const unsigned tag_;
-  std::atomic<Chunk*>* chunks_;
+  std::unique_ptr<std::atomic<Chunk*>[]> chunks_;
   struct FreeList;
   std::mutex allocLock_;
-  FreeList* free_;
+  std::unique_ptr<FreeList> free_;
 };
 
 // The kernel's HANDLE table. insertHandle sets ERROR_NOT_ENOUGH_MEMORY and returns NULL when full.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <platform/never_destroyed.h>
 #include "x_display_linux.h"
 
 namespace platform {
@@ -223,7 +224,8 @@ class X11Backend final : public user::DisplayBackend,
 // Never destroyed: windows may still be placed while the program's statics go away.
 X11Backend* installed() {
   static X11Backend* backend = [] {
-    auto* made = new X11Backend();
+    static platform::NeverDestroyed<X11Backend> storage;
+    X11Backend* made = &storage.get();
     user::setDisplayBackend(made);
     SetSurfaceListener(made);
     shell::setTrayBackend(made);

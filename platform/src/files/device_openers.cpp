@@ -1,4 +1,5 @@
 #include "device_openers.h"
+#include <platform/never_destroyed.h>
 
 #include <mutex>
 #include <vector>
@@ -8,8 +9,8 @@ namespace {
 std::mutex openersLock;
 
 std::vector<platform::DeviceOpener>& openers() {
-  static auto* list = new std::vector<platform::DeviceOpener>();
-  return *list;
+  static platform::NeverDestroyed<std::vector<platform::DeviceOpener>> list;
+  return list.get();
 }
 
 }  // namespace

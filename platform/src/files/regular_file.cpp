@@ -170,8 +170,7 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  *out = platform::Ref<platform::FileObject>::adopt(
-      new RegularFile(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes));
+  *out = platform::makeRef<RegularFile>(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes);
   return ERROR_SUCCESS;
 }
 

@@ -11,7 +11,7 @@ using namespace platform_gdi;
 
 namespace {
 
-HBITMAP EnterBitmap(BitmapObject* bmp) { return EnterNew<HBITMAP>(bmp); }
+HBITMAP EnterBitmap(const Ref<BitmapObject>& bmp) { return EnterNew<HBITMAP>(bmp); }
 
 HBITMAP DefaultBitmapHandle() { return HandleOf<HBITMAP>(DefaultBitmap().get()); }
 
@@ -45,9 +45,8 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
         return nullptr;
     }
     if (nWidth == 0 || nHeight == 0) return DefaultBitmapHandle();
-    auto* bmp = new BitmapObject;
+    auto bmp = makeRef<BitmapObject>();
     if (!bmp->allocate(nWidth, nHeight)) {
-        bmp->release();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -98,9 +97,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    auto* bmp = new BitmapObject;
+    auto bmp = makeRef<BitmapObject>();
     if (!bmp->allocate(h.biWidth, -static_cast<int64_t>(h.biHeight) > 32767 ? 32768 : -h.biHeight)) {
-        bmp->release();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

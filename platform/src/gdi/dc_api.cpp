@@ -22,7 +22,7 @@ void InitialiseState(DcState& state) {
     state.font = LookupAs<FontObject>(GetStockObject(SYSTEM_FONT));
 }
 
-HDC EnterDc(DcObject* dc) {
+HDC EnterDc(const Ref<DcObject>& dc) {
     InitialiseState(dc->state);
     if (dc->kind == DcObject::Kind::Memory) dc->state.bitmap = DefaultBitmap();
     return EnterNew<HDC>(dc);
@@ -55,8 +55,7 @@ HDC CreateSurfaceDc(const GdiSurface& surface, POINT origin, HRGN visible) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* dc = new DcObject(DcObject::Kind::Surface);
-    HDC h = EnterDc(dc);
+    HDC h = EnterDc(makeRef<DcObject>(DcObject::Kind::Surface));
     if (h && !RetargetSurfaceDc(h, surface, origin, visible)) {
         DeleteDC(h);
         return nullptr;
@@ -104,12 +103,12 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const voi
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return EnterDc(new DcObject(DcObject::Kind::Display));
+    return EnterDc(makeRef<DcObject>(DcObject::Kind::Display));
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
     if (hdc && !LookupDc(hdc)) return nullptr;
-    return EnterDc(new DcObject(DcObject::Kind::Memory));
+    return EnterDc(makeRef<DcObject>(DcObject::Kind::Memory));
 }
 
 BOOL DeleteDC(HDC hdc) {

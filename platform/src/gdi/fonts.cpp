@@ -43,7 +43,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* font = new FontObject;
+    auto font = makeRef<FontObject>();
     font->logFont = *lplf;
     font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
     return EnterNew<HFONT>(font);

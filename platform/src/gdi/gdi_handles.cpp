@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include <platform/never_destroyed.h>
 #include "dc.h"
 #include "gdi_objects.h"
 
@@ -20,28 +21,28 @@ namespace {
 constexpr unsigned kGdiTag = 3;
 
 platform::ObjectTable& Table() {
-    static platform::ObjectTable* table = new platform::ObjectTable(kGdiTag);
-    return *table;
+    static platform::NeverDestroyed<platform::ObjectTable> table(kGdiTag);
+    return table.get();
 }
 
 constexpr int kStockCount = 18;
 
-GdiObject* MakeStockPen(COLORREF color, int style) {
-    auto* pen = new PenObject;
+Ref<GdiObject> MakeStockPen(COLORREF color, int style) {
+    auto pen = makeRef<PenObject>();
     pen->style = static_cast<DWORD>(style);
     pen->color = color;
     return pen;
 }
 
-GdiObject* MakeStockBrush(COLORREF color, UINT style) {
-    auto* brush = new BrushObject;
+Ref<GdiObject> MakeStockBrush(COLORREF color, UINT style) {
+    auto brush = makeRef<BrushObject>();
     brush->style = style;
     brush->color = color;
     return brush;
 }
 
-GdiObject* MakeStockFont(LONG height, const wchar_t* face, LONG weight) {
-    auto* font = new FontObject;
+Ref<GdiObject> MakeStockFont(LONG height, const wchar_t* face, LONG weight) {
+    auto font = makeRef<FontObject>();
     font->logFont.lfHeight = height;
     font->logFont.lfWeight = weight;
     font->logFont.lfCharSet = DEFAULT_CHARSET;
@@ -49,7 +50,7 @@ GdiObject* MakeStockFont(LONG height, const wchar_t* face, LONG weight) {
     return font;
 }
 
-GdiObject* MakeStock(int index) {
+Ref<GdiObject> MakeStock(int index) {
     switch (index) {
         case WHITE_BRUSH:
             return MakeStockBrush(RGB(255, 255, 255), BS_SOLID);
@@ -80,7 +81,7 @@ GdiObject* MakeStock(int index) {
         case SYSTEM_FONT:
             return MakeStockFont(-16, L"System", FW_BOLD);
         default:
-            return nullptr;
+            return Ref<GdiObject>();
     }
 }
 
@@ -90,21 +91,20 @@ BitmapObject* g_defaultBitmap;
 
 void CreateStockObjects() {
     for (int i = 0; i < kStockCount; ++i) {
-        GdiObject* obj = MakeStock(i);
+        Ref<GdiObject> obj = MakeStock(i);
         if (!obj) continue;
         obj->stock = true;
-        obj->addRef();  // the table's reference; the array keeps the creator's
         EnterObject(obj);
-        g_stock[i] = obj;
+        g_stock[i] = obj.detach();  // stock objects live as long as the process
     }
     // What a new memory DC holds: one monochrome pixel, nothing to draw on.
-    g_defaultBitmap = new BitmapObject;
-    g_defaultBitmap->reportedBitsPixel = 1;
-    g_defaultBitmap->width = 1;
-    g_defaultBitmap->height = 1;
-    g_defaultBitmap->stock = true;
-    g_defaultBitmap->addRef();
-    EnterObject(g_defaultBitmap);
+    auto bitmap = makeRef<BitmapObject>();
+    bitmap->reportedBitsPixel = 1;
+    bitmap->width = 1;
+    bitmap->height = 1;
+    bitmap->stock = true;
+    EnterObject(bitmap);
+    g_defaultBitmap = bitmap.detach();  // lives as long as the process, like the stock objects
 }
 
 }  // namespace
@@ -138,8 +138,9 @@ FontObject::~FontObject() {
     if (description) pango_font_description_free(description);
 }
 
-uintptr_t EnterObject(GdiObject* object) {
-    uintptr_t h = Table().insert(Ref<KernelObject>::adopt(object));
+uintptr_t EnterObject(const Ref<GdiObject>& object) {
+    // A full table drops only its own reference: the caller's object stays valid.
+    uintptr_t h = Table().insert(Ref<KernelObject>(object));
     object->handle = h;
     return h;
 }

@@ -22,6 +22,7 @@ namespace platform_gdi {
 
 using platform::KernelObject;
 using platform::Ref;
+using platform::makeRef;
 
 class GdiObject : public KernelObject {
 public:
@@ -123,8 +124,9 @@ public:
 
 class DcObject;
 
-// Enters a new object into the GDI table; returns its handle, 0 when the table is full.
-uintptr_t EnterObject(GdiObject* object);
+// Enters an object into the GDI table, which takes a reference of its own; returns its
+// handle, 0 when the table is full.
+uintptr_t EnterObject(const Ref<GdiObject>& object);
 Ref<GdiObject> LookupObject(const void* handle);
 template <class T>
 Ref<T> LookupAs(const void* handle) {
@@ -146,9 +148,9 @@ H HandleOf(GdiObject* object) {
     return reinterpret_cast<H>(object ? object->handle : 0);
 }
 
-// Creates the object and enters it; null with ERROR_NOT_ENOUGH_MEMORY when the table is full.
-template <class H, class T>
-H EnterNew(T* object) {
+// Enters a new object; null with ERROR_NOT_ENOUGH_MEMORY when the table is full.
+template <class H>
+H EnterNew(const Ref<GdiObject>& object) {
     uintptr_t h = EnterObject(object);
     if (!h) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

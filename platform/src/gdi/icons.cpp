@@ -21,21 +21,18 @@ inline uint32_t Div255(uint32_t v) {
 }
 
 Ref<BitmapObject> CopyBitmap(const BitmapObject& src) {
-    auto* copy = new BitmapObject;
-    if (!copy->allocate(src.width, src.height)) {
-        copy->release();
-        return Ref<BitmapObject>();
-    }
+    auto copy = makeRef<BitmapObject>();
+    if (!copy->allocate(src.width, src.height)) return Ref<BitmapObject>();
     copy->reportedBitsPixel = src.reportedBitsPixel;
     std::memcpy(copy->bits, src.bits, static_cast<size_t>(src.stride) * src.height);
-    return Ref<BitmapObject>::adopt(copy);
+    return copy;
 }
 
 HBITMAP EnterCopy(const Ref<BitmapObject>& bmp) {
     if (!bmp) return nullptr;
     Ref<BitmapObject> copy = CopyBitmap(*bmp);
     if (!copy) return nullptr;
-    return EnterNew<HBITMAP>(copy.detach());
+    return EnterNew<HBITMAP>(copy);
 }
 
 bool HasAlpha(const BitmapObject& bmp) {
@@ -68,12 +65,11 @@ HICON CreateIconIndirect(PICONINFO piconinfo) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    auto* icon = new IconObject;
+    auto icon = makeRef<IconObject>();
     icon->isIcon = piconinfo->fIcon;
     icon->mask = CopyBitmap(*mask);
     if (color) icon->color = CopyBitmap(*color);
     if (!icon->mask || (color && !icon->color)) {
-        icon->release();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

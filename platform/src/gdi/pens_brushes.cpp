@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 #include "gdi_objects.h"
 
@@ -14,7 +15,7 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* pen = new PenObject;
+    auto pen = makeRef<PenObject>();
     pen->style = static_cast<DWORD>(iStyle);
     pen->width = cWidth < 1 ? 1 : cWidth;
     pen->color = color & 0xFFFFFF;
@@ -39,7 +40,7 @@ HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD 
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* pen = new PenObject;
+    auto pen = makeRef<PenObject>();
     pen->extended = true;
     pen->style = iPenStyle;
     pen->width = cWidth < 1 ? 1 : static_cast<int>(cWidth);
@@ -49,7 +50,7 @@ HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD 
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    auto* brush = new BrushObject;
+    auto brush = makeRef<BrushObject>();
     brush->style = BS_SOLID;
     brush->color = color & 0xFFFFFF;
     return EnterNew<HBRUSH>(brush);
@@ -61,18 +62,16 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    auto* brush = new BrushObject;
+    auto brush = makeRef<BrushObject>();
     brush->style = BS_PATTERN;
     // The brush keeps the pixels as they are now; later changes to the bitmap do not show.
-    auto* copy = new BitmapObject;
+    auto copy = makeRef<BitmapObject>();
     if (!copy->allocate(bmp->width, bmp->height)) {
-        copy->release();
-        brush->release();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::memcpy(copy->bits, bmp->bits, static_cast<size_t>(bmp->stride) * bmp->height);
-    brush->pattern = Ref<BitmapObject>::adopt(copy);
+    brush->pattern = std::move(copy);
     return EnterNew<HBRUSH>(brush);
 }
 

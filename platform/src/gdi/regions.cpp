@@ -11,7 +11,7 @@ using namespace platform_gdi;
 namespace {
 
 HRGN EnterRegion(Region region) {
-    auto* obj = new RegionObject;
+    auto obj = makeRef<RegionObject>();
     obj->region = std::move(region);
     return EnterNew<HRGN>(obj);
 }

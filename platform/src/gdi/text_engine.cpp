@@ -1,4 +1,5 @@
 #include "text_engine.h"
+#include <platform/never_destroyed.h>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
@@ -12,8 +13,8 @@ namespace platform_gdi {
 namespace {
 
 std::recursive_mutex& Lock() {
-    static std::recursive_mutex* lock = new std::recursive_mutex;
-    return *lock;
+    static platform::NeverDestroyed<std::recursive_mutex> lock;
+    return lock.get();
 }
 
 std::string ConfigPath() {
@@ -44,7 +45,8 @@ PangoContext* MakeContext(PangoFontMap* fontMap, cairo_antialias_t antialias) {
 
 Engine& GetEngine() {
     static Engine* engine = [] {
-        auto* e = new Engine;
+        static platform::NeverDestroyed<Engine> storage;
+        Engine* e = &storage.get();
         std::string path = ConfigPath();
         FcConfig* config = FcConfigCreate();
         if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
@@ -181,6 +183,7 @@ struct LayoutContent {
     int underlineLength = 0;
 };
 
+// GLib frees object data through a plain destroy function.
 void ForgetContent(gpointer data) { delete static_cast<LayoutContent*>(data); }
 
 }  // namespace
@@ -189,7 +192,7 @@ void SetLayoutText(PangoLayout* layout, FontObject& font, const std::string& utf
                    int underlineLength) {
     auto* content = static_cast<LayoutContent*>(g_object_get_data(G_OBJECT(layout), "harlune-content"));
     if (!content) {
-        content = new LayoutContent;
+        content = new LayoutContent;  // owned by the layout, freed by ForgetContent
         g_object_set_data_full(G_OBJECT(layout), "harlune-content", content, ForgetContent);
     } else if (content->font == &font && content->text == utf8 && content->underlineByte == underlineByte &&
                content->underlineLength == underlineLength) {

@@ -148,7 +148,7 @@ Status FromDecoded(const uint8_t* data, size_t size, GpBitmap** bitmap) {
         return platform::codec::Sniff(data, size) == platform::codec::Format::Unknown ? UnknownImageFormat
                                                                                         : OutOfMemory;
     }
-    auto* bmp = new BitmapImpl;
+    auto* bmp = new BitmapImpl;  // the caller's, freed by GdipDisposeImage
     bmp->width = image.width;
     bmp->height = image.height;
     bmp->rawFormat = FormatGuid(image.format);
@@ -206,7 +206,7 @@ Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat 
         (scan0 && stride < width * 4) || width > platform::codec::kMaxSide || height > platform::codec::kMaxSide) {
         return InvalidParameter;
     }
-    auto* bmp = new BitmapImpl;
+    auto* bmp = new BitmapImpl;  // the caller's, freed by GdipDisposeImage
     bmp->width = width;
     bmp->height = height;
     bmp->format = format;
@@ -224,7 +224,7 @@ Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat 
 
 Status GdipDisposeImage(GpImage* image) {
     if (!image) return InvalidParameter;
-    delete image;
+    delete image;  // the flat API hands images to the caller, who frees them here
     return Ok;
 }
 
@@ -379,7 +379,7 @@ Status GdipBitmapUnlockBits(GpBitmap* image, BitmapData* data) {
 Status GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !graphics || bmp->decoded()) return InvalidParameter;
-    auto* g = new GpGraphics;
+    auto* g = new GpGraphics;  // the caller's, freed by GdipDeleteGraphics
     g->target = bmp;
     *graphics = g;
     return Ok;
@@ -429,7 +429,7 @@ Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, IN
 
 Status GdipDeleteGraphics(GpGraphics* graphics) {
     if (!graphics) return InvalidParameter;
-    delete graphics;
+    delete graphics;  // the flat API hands graphics to the caller, who frees them here
     return Ok;
 }
 

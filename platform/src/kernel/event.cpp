@@ -53,7 +53,7 @@ static HANDLE createEvent(BOOL manualReset, BOOL initialState, bool named) {
     return nullptr;
   }
   HANDLE h = platform::insertHandle(
-      platform::Ref<platform::KernelObject>::adopt(new EventObject(manualReset != FALSE, initialState != FALSE)));
+      platform::makeRef<EventObject>(manualReset != FALSE, initialState != FALSE));
   if (h) SetLastError(ERROR_SUCCESS);
   return h;
 }

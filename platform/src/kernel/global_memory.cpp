@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include <platform/never_destroyed.h>
+
 namespace {
 
 struct Block {
@@ -17,8 +19,8 @@ struct Block {
 
 std::mutex gLock;
 std::map<void*, Block>& blocks() {
-  static std::map<void*, Block>* table = new std::map<void*, Block>;
-  return *table;
+  static platform::NeverDestroyed<std::map<void*, Block>> table;
+  return table.get();
 }
 
 // Lock held: the block of a handle, or null with ERROR_INVALID_HANDLE.

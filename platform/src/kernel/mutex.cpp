@@ -137,7 +137,7 @@ void abandonOwnedMutexes(Waiter& w) {
 using platform::MutexObject;
 
 static HANDLE createMutex(BOOL initialOwner) {
-  auto m = platform::Ref<MutexObject>::adopt(new MutexObject);
+  auto m = platform::makeRef<MutexObject>();
   // Nobody else knows the handle before it is returned, so owning it afterwards is safe.
   HANDLE h = platform::insertHandle(platform::Ref<platform::KernelObject>(m));
   if (!h) return nullptr;

@@ -222,7 +222,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
   unlock.l_len = 1;
   fcntl(fd, F_OFD_SETLK, &unlock);
 
-  HANDLE h = insertHandle(Ref<KernelObject>::adopt(new NamedSemaphoreObject(sem, fd, semName, lockPath, maximum)));
+  HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(sem, fd, semName, lockPath, maximum));
   if (h) SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return h;
 }

@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include <platform/never_destroyed.h>
+
 namespace platform {
 
 namespace {
@@ -49,7 +51,7 @@ struct ObjectTable::FreeList {
 };
 
 ObjectTable::ObjectTable(unsigned tag)
-    : tag_(tag & 3u), chunks_(new std::atomic<Chunk*>[kChunkCount]), free_(new FreeList) {
+    : tag_(tag & 3u), chunks_(std::make_unique<std::atomic<Chunk*>[]>(kChunkCount)), free_(std::make_unique<FreeList>()) {
   for (uint32_t i = 0; i < kChunkCount; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -60,10 +62,8 @@ ObjectTable::~ObjectTable() {
     for (Slot& s : c->slots) {
       if (s.obj) s.obj->release();
     }
-    delete c;
+    delete c;  // chunks are published to lock-free readers as plain atomic pointers
   }
-  delete[] chunks_;
-  delete free_;
 }
 
 ObjectTable::Slot* ObjectTable::slotFor(uintptr_t value) const {
@@ -84,7 +84,7 @@ uintptr_t ObjectTable::insert(Ref<KernelObject> obj) {
       index = free_->nextNew;
       uint32_t chunk = index >> kChunkBits;
       if (!chunks_[chunk].load(std::memory_order_relaxed)) {
-        chunks_[chunk].store(new Chunk, std::memory_order_release);
+        chunks_[chunk].store(new Chunk, std::memory_order_release);  // freed by ~ObjectTable
       }
       ++free_->nextNew;
     } else {
@@ -134,8 +134,8 @@ Ref<KernelObject> ObjectTable::remove(uintptr_t value) {
 
 static ObjectTable& kernelHandles() {
   // Never destroyed: detached threads may still use handles while the process exits.
-  static ObjectTable* table = new ObjectTable(0);
-  return *table;
+  static platform::NeverDestroyed<ObjectTable> table(0);
+  return table.get();
 }
 
 HANDLE insertHandle(Ref<KernelObject> obj) {

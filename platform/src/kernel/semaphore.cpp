@@ -30,7 +30,7 @@ static HANDLE createSemaphore(LONG initial, LONG maximum) {
     return nullptr;
   }
   HANDLE h = platform::insertHandle(
-      platform::Ref<platform::KernelObject>::adopt(new SemaphoreObject(initial, maximum)));
+      platform::makeRef<SemaphoreObject>(initial, maximum));
   if (h) SetLastError(ERROR_SUCCESS);
   return h;
 }

@@ -64,7 +64,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
-  auto thread = Ref<ThreadObject>::adopt(new ThreadObject);
+  auto thread = platform::makeRef<ThreadObject>();
   HANDLE h = platform::insertHandle(Ref<platform::KernelObject>(thread));
   if (!h) return nullptr;
   auto waiter = std::make_unique<Waiter>(platform::nextThreadId());

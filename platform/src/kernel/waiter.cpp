@@ -17,7 +17,7 @@ void threadEnded(void* p) {
   abandonOwnedMutexes(*w);
   if (w->thread_) w->thread_->markEnded();
   tWaiter = nullptr;
-  delete w;
+  delete w;  // the thread-specific key owns the waiter and hands it back here
 }
 
 pthread_key_t waiterKey() {
@@ -44,7 +44,7 @@ void bindCurrentWaiter(Waiter* w) {
 }
 
 Waiter& currentWaiter() {
-  if (!tWaiter) bindCurrentWaiter(new Waiter(nextThreadId()));
+  if (!tWaiter) bindCurrentWaiter(new Waiter(nextThreadId()));  // owned by the thread key, freed by threadEnded
   return *tWaiter;
 }
 

@@ -1,4 +1,5 @@
 #include "menu_table.h"
+#include <platform/never_destroyed.h>
 
 #include <unordered_map>
 
@@ -15,8 +16,8 @@ struct Table {
 };
 
 Table& table() {
-  static Table* t = new Table;
-  return *t;
+  static platform::NeverDestroyed<Table> t;
+  return t.get();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
     ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete this;  // COM: the last Release frees the object
     return left;
   }
 
@@ -135,7 +135,7 @@ public:
     *out = nullptr;
     MemoryStream* copy = nullptr;
     try {
-      copy = new MemoryStream(*this);
+      copy = new MemoryStream(*this);  // the caller's reference, freed by Release
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -152,7 +152,7 @@ private:
 }  // namespace
 
 IStream* WINAPI SHCreateMemStream(const BYTE* pInit, UINT cbInit) {
-  MemoryStream* stream = new (std::nothrow) MemoryStream;
+  MemoryStream* stream = new (std::nothrow) MemoryStream;  // the caller's reference, freed by Release
   if (!stream) return nullptr;
   if (!stream->Assign(pInit, cbInit)) {
     stream->Release();

@@ -5,6 +5,7 @@
 #include <platform/user_backend.h>
 #include <platform/window_surface.h>
 
+#include <platform/never_destroyed.h>
 #include "backing_store.h"
 #include "system_colors.h"
 
@@ -55,7 +56,8 @@ class SurfacePaintBackend final : public user::PaintBackend {
 // Never destroyed: windows may still paint while the program's statics go away.
 SurfacePaintBackend* installed() {
   static SurfacePaintBackend* backend = [] {
-    auto* made = new SurfacePaintBackend();
+    static platform::NeverDestroyed<SurfacePaintBackend> storage;
+    SurfacePaintBackend* made = &storage.get();
     user::setPaintBackend(made);
     return made;
   }();

@@ -142,7 +142,7 @@ BOOL start(const Request& request, LPPROCESS_INFORMATION info) {
     return FALSE;
   }
 
-  auto process = platform::Ref<platform::ProcessObject>::adopt(new platform::ProcessObject(pid));
+  auto process = platform::makeRef<platform::ProcessObject>(pid);
   platform::watchProcess(process);
   HANDLE hProcess = platform::insertHandle(process);
   HANDLE hThread = hProcess ? platform::insertHandle(process->thread()) : nullptr;

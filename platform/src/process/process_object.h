@@ -23,7 +23,7 @@ class ProcessThreadObject final : public WaitableObject {
 
 class ProcessObject final : public WaitableObject {
  public:
-  explicit ProcessObject(pid_t pid) : pid_(pid), thread_(Ref<ProcessThreadObject>::adopt(new ProcessThreadObject)) {}
+  explicit ProcessObject(pid_t pid) : pid_(pid), thread_(platform::makeRef<ProcessThreadObject>()) {}
   const Ref<ProcessThreadObject>& thread() const { return thread_; }
   pid_t pid() const { return pid_; }
   // STILL_ACTIVE until the process has ended.

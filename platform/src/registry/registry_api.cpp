@@ -85,7 +85,7 @@ LSTATUS openKey(HKEY base, const std::string& subkey, REGSAM access, PHKEY resul
   }
   if (LSTATUS status = registry_model::failure_of(node->path, registry_model::operation::open)) return status;
   HANDLE h = platform::insertHandle(
-      platform::Ref<platform::KernelObject>::adopt(new RegistryKey(std::move(from.root), node)));
+      platform::makeRef<RegistryKey>(std::move(from.root), node));
   if (h == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   *result = reinterpret_cast<HKEY>(h);
   return ERROR_SUCCESS;

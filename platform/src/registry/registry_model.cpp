@@ -1,4 +1,5 @@
 #include "registry_model.h"
+#include <platform/never_destroyed.h>
 
 #include <strings.h>
 
@@ -38,8 +39,8 @@ struct model {
 };
 
 model& the_model() {
-  static auto* m = new model();
-  return *m;
+  static platform::NeverDestroyed<model> m;
+  return m.get();
 }
 
 }  // namespace

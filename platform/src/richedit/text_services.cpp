@@ -45,7 +45,7 @@ ULONG STDMETHODCALLTYPE TextServices::AddRef() { return ++refs_; }
 
 ULONG STDMETHODCALLTYPE TextServices::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete this;  // COM: the last Release frees the object
     return left;
 }
 

@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <mutex>
 
+#include <platform/never_destroyed.h>
+
 namespace platform {
 namespace shell {
 
@@ -21,8 +23,8 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry* r = new Registry();  // outlives the windows that statics may still hold
-  return *r;
+  static platform::NeverDestroyed<Registry> r;  // outlives the windows that statics may still hold
+  return r.get();
 }
 
 std::vector<NotifyIcon>::iterator find(std::vector<NotifyIcon>& icons, HWND hwnd, UINT id) {

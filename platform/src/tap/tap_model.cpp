@@ -1,4 +1,5 @@
 #include "tap_model.h"
+#include <platform/never_destroyed.h>
 
 #include <strings.h>
 
@@ -23,8 +24,8 @@ struct model {
 };
 
 model& the_model() {
-  static auto* m = new model();
-  return *m;
+  static platform::NeverDestroyed<model> m;
+  return m.get();
 }
 
 }  // namespace

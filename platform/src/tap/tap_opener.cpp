@@ -116,8 +116,8 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
     ::close(fd);
     return errorOfOpen(failed);
   }
-  *out = platform::Ref<platform::FileObject>::adopt(new tap_device::TapDevice(
-      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads));
+  *out = platform::makeRef<tap_device::TapDevice>(
+      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads);
   return ERROR_SUCCESS;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include <platform/never_destroyed.h>
 #include "user_state.h"
 
 namespace {
@@ -27,8 +28,8 @@ struct Clipboard {
 };
 
 Clipboard& board() {
-    static Clipboard* clipboard = new Clipboard;
-    return *clipboard;
+    static platform::NeverDestroyed<Clipboard> clipboard;
+    return clipboard.get();
 }
 
 // Lock held: whether the calling thread has the clipboard open; sets the error if not.

@@ -1,4 +1,5 @@
 #include "user_state.h"
+#include <platform/never_destroyed.h>
 
 #include <time.h>
 
@@ -118,8 +119,9 @@ void dropWindowSilently(Window* w) {
 State& state() {
   // Never destroyed: detached threads may still use windows while the process exits.
   static State* s = [] {
-    auto* st = new State;
-    auto desktop = Ref<Window>::adopt(new Window);
+    static platform::NeverDestroyed<State> storage;
+    State* st = &storage.get();
+    auto desktop = platform::makeRef<Window>();
     Window* d = desktop.get();
     d->style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_POPUP;
     d->windowRect = st->monitor;
@@ -138,11 +140,11 @@ State& state() {
 ThreadInfo* currentThread() {
   if (tThread.info) return tThread.info.get();
   if (tThread.ending) return nullptr;
-  auto info = Ref<ThreadInfo>::adopt(new ThreadInfo);
+  auto info = platform::makeRef<ThreadInfo>();
   info->threadId = GetCurrentThreadId();
-  info->queue = Ref<ThreadQueue>::adopt(new ThreadQueue);
-  info->sent = Ref<SentQueue>::adopt(new SentQueue);
-  info->reply = Ref<ReplySignal>::adopt(new ReplySignal);
+  info->queue = platform::makeRef<ThreadQueue>();
+  info->sent = platform::makeRef<SentQueue>();
+  info->reply = platform::makeRef<ReplySignal>();
   State& st = state();
   {
     std::lock_guard<std::mutex> g(st.lock);

@@ -126,7 +126,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     return nullptr;
   }
   State& st = state();
-  auto ref = Ref<Window>::adopt(new Window);
+  auto ref = platform::makeRef<Window>();
   Window* w = ref.get();
   DWORD visibleStyle = dwStyle & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
   HWND hwnd;

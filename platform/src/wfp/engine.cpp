@@ -58,7 +58,7 @@ DWORD WINAPI FwpmEngineOpen0(const wchar_t* serverName, UINT32 authnService, SEC
     if (status != ERROR_SUCCESS) return status;
   }
   HANDLE h = platform::insertHandle(
-      platform::Ref<platform::KernelObject>::adopt(new EngineObject(std::move(nft), dynamic, table)));
+      platform::makeRef<EngineObject>(std::move(nft), dynamic, table));
   if (!h) return ERROR_NOT_ENOUGH_MEMORY;
   *engineHandle = h;
   return ERROR_SUCCESS;

@@ -19,8 +19,9 @@ bool DatagramBatch::next(int fd, const native::IoPart* parts, size_t count, bool
   std::lock_guard<std::mutex> g(lock_);
   if (next_ == count_) {
     if (!slots_) {
-      slots_.reset(new native::Datagram[kBatch]);
-      // Not touched until the kernel writes a datagram into it.
+      slots_ = std::make_unique<native::Datagram[]>(kBatch);
+      // Left uninitialised (make_unique would zero it): not touched until the kernel writes a
+      // datagram into it.
       storage_.reset(new unsigned char[kBatch * kSlotBytes]);
       for (unsigned i = 0; i < kBatch; ++i) {
         slots_[i].data = storage_.get() + i * kSlotBytes;

@@ -1,4 +1,5 @@
 #include "native.h"
+#include <platform/never_destroyed.h>
 #include "socket_object.h"
 
 namespace platform {
@@ -7,8 +8,8 @@ namespace {
 
 ObjectTable& sockets() {
   // Never destroyed: detached threads may still use sockets while the process exits.
-  static ObjectTable* table = new ObjectTable(1);
-  return *table;
+  static platform::NeverDestroyed<ObjectTable> table(1);
+  return table.get();
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ SOCKET socket(int af, int type, int protocol) {
     failWith(platform::wsaErrorFromErrno(-fd));
     return INVALID_SOCKET;
   }
-  SOCKET s = platform::insertSocket(Ref<SocketObject>::adopt(new SocketObject(fd, af, type)));
+  SOCKET s = platform::insertSocket(platform::makeRef<SocketObject>(fd, af, type));
   if (s == 0) {
     failWith(WSAEMFILE);
     return INVALID_SOCKET;
