@@ -270,7 +270,9 @@ TEST_F(SessionWithPeer, CallsToAPeerThatStopsAnsweringTimeOutWithTheirCodes) {
   for (size_t i = 0; i < callbacks.size(); ++i) {
     ASSERT_TRUE(callbacks[i]->waitDone(5000));
     long long after = std::chrono::duration_cast<std::chrono::milliseconds>(callbacks[i]->doneAt() - start).count();
-    EXPECT_GE(after, cases[i].expectMs) << "time-out " << cases[i].timeoutMs;
+    // The session's clock counts whole milliseconds, so a deadline can fall up to 1 ms early
+    // on this finer clock.
+    EXPECT_GE(after, cases[i].expectMs - 1) << "time-out " << cases[i].timeoutMs;
     EXPECT_LT(after, cases[i].expectMs + 400) << "time-out " << cases[i].timeoutMs;
     EXPECT_EQ(callbacks[i]->code(), -1);
     EXPECT_EQ(callbacks[i]->reason(), "call timeout");
