@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tool_runner.h"
+#include "random_bytes.h"
 
 using kiv::AesCbcCipher;
 using kiv::CbcIv;
@@ -18,12 +19,7 @@ const char kOpenssl[] = "/usr/bin/openssl";
 
 std::string ivBytes(const CbcIv& iv) { return std::string(reinterpret_cast<const char*>(iv.bytes), 16); }
 
-std::string randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
+using kivtest::randomBytes;
 
 std::string opensslCbc(bool decrypt, const std::string& key, const std::string& iv, const std::string& data) {
   std::string out;

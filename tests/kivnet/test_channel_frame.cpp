@@ -11,6 +11,7 @@
 #include "kivnet/outer_layer.h"
 #include "kivnet/pack.h"
 #include "kivnet/pack_cipher.h"
+#include "random_bytes.h"
 
 using namespace kiv::udpcomm;
 
@@ -19,12 +20,7 @@ namespace {
 const std::string kSessionKey = "0123456789ABCDEF0123456789abcdef";
 const uint64_t kSessionId = 0x1122334455667788ULL;
 
-std::string randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
+using kivtest::randomBytes;
 
 std::string ipLikePacket(size_t n) {
   std::string s;

@@ -7,17 +7,13 @@
 
 #include "kivnet/kiv_exception.h"
 #include "tool_runner.h"
+#include "random_bytes.h"
 
 using namespace kiv::udpcomm;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
+using kivtest::randomBytes;
 
 std::string textBytes(size_t n) {
   std::string s;

@@ -9,17 +9,13 @@
 #include "kivnet/channel_frame.h"
 #include "kivnet/compression.h"
 #include "kivnet/outer_layer.h"
+#include "random_bytes.h"
 
 using namespace kiv::udpcomm;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
+using kivtest::randomBytes;
 
 std::string textBytes(size_t n) {
   std::string s;

@@ -10,17 +10,13 @@
 #include "kivnet/crc32.h"
 #include "kivnet/pack.h"
 #include "tool_runner.h"
+#include "random_bytes.h"
 
 using namespace kiv::udpcomm;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(rng());
-  return s;
-}
+using kivtest::randomBytes;
 
 std::string be32(uint32_t v) {
   std::string s(4, '\0');
