@@ -3,7 +3,7 @@
 # and OpenVPN, over the same veth link of the test namespaces, in one run.
 #
 #   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--runs N] [--client harlune|headless|both]
-#                           [--mtu N] [--cores N] [--per-packet] [--profile]
+#                           [--mtu N] [--cores N] [--per-packet] [--profile] [--no-anchors]
 #
 # Ours is measured through `harlune` itself by default: the program a user runs, on a virtual
 # screen, signed in and connected through its window. --client headless measures the headless
@@ -26,6 +26,8 @@
 # --profile records both ends of our tunnel (perf) and prints where their time goes, by symbol
 # and by thread (PROFILE_KEEP=DIR keeps the recordings; PERF_RECORD_OPTIONS replaces "-g").
 #
+# --no-anchors measures ours alone (for profiling: no ratios are printed).
+#
 # BUILD_DIR (default: build) must hold harlune, harlune-headless and harlune-tunnel-service.
 # Needs root, iperf3, wireguard-go, wg, openvpn, Xvfb and xdotool (scripts/setup installs them).
 set -euo pipefail
@@ -39,6 +41,7 @@ client=harlune
 mtu=1350
 cores=
 profile=0
+anchors=(wireguard openvpn)
 per_packet=0
 usage() { sed -n '4,5p' "$0" >&2; exit 2; }
 args=("$@")
@@ -51,6 +54,7 @@ while [ $# -gt 0 ]; do
     --cores) cores=$2; shift 2 ;;
     --profile) profile=1; shift ;;
     --per-packet) per_packet=1; shift ;;
+    --no-anchors) anchors=(); shift ;;
     --repeating-payload)
       echo "$0: refused: a repeating payload compresses, and the figure would not be the tunnel's" >&2
       exit 2 ;;
@@ -220,7 +224,7 @@ measure() {
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "n/a" }'; }
 
-tunnels=("${ours[@]}" wireguard openvpn)
+tunnels=("${ours[@]}" "${anchors[@]}")
 echo "versions: wireguard-go $(wireguard_version); $(openvpn_version); ours $(git -C "$root" describe --always --dirty 2>/dev/null || echo "(no git)")"
 echo "$seconds s per measurement after a 2 s warm-up; anchors at MTU $mtu${cores:+; every tunnel pinned to cores 0-$((cores - 1))}"
 reversed=()
@@ -257,19 +261,17 @@ for direction in upload download; do
 done
 
 if [ "$profile" = 1 ]; then
+  [ -n "${PROFILE_KEEP:-}" ] && cp "$scratch"/*.perf "$PROFILE_KEEP"/
   for mine in "${ours[@]}"; do
     for direction in upload download; do
       for side in client service; do
         echo "--- $(label_of "$mine"): where the $side's time goes during the $direction (perf, by symbol) ---"
         perf report -i "$scratch/$side-$mine-$direction.perf" --no-children -g none --sort dso,symbol --stdio 2>/dev/null |
-          grep -v '^#' | grep '%' | head -25
+          grep -v '^#' | grep '%' | sed -n 1,25p || true
         echo "--- $(label_of "$mine"): the $side's threads during the $direction (perf, share of samples) ---"
-        perf report -i "$scratch/$side-$mine-$direction.perf" --no-children -g none --sort comm,tid --stdio 2>/dev/null |
-          grep -v '^#' | grep '%' | head -8
+        perf report -i "$scratch/$side-$mine-$direction.perf" --no-children -g none --sort pid --stdio 2>/dev/null |
+          grep -v '^#' | grep '%' | sed -n 1,8p || true
       done
     done
   done
-  if [ -n "${PROFILE_KEEP:-}" ]; then
-    cp "$scratch"/*.perf "$PROFILE_KEEP"/
-  fi
 fi

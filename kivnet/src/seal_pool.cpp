@@ -55,6 +55,48 @@ std::shared_ptr<SealLane> SealPool::openLane(SealEmit emit) {
   return std::make_shared<SealLane>(*this, std::move(emit), std::max<size_t>(options_.laneCapacity, 1));
 }
 
+void SealPool::help(Batch& batch) {
+  for (;;) {
+    const size_t chunk = batch.next.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= batch.chunks) return;
+    const size_t begin = chunk * batch.chunkSize;
+    (*batch.work)(chunk, begin, std::min(batch.count, begin + batch.chunkSize));
+  }
+}
+
+void SealPool::forEachChunk(size_t count, size_t minChunk, const ChunkWork& work) {
+  if (count == 0) return;
+  size_t chunks = std::min({(count + std::max<size_t>(minChunk, 1) - 1) / std::max<size_t>(minChunk, 1),
+                            size_t(threads_.size()) + 1, kMaxChunks});
+  if (chunks <= 1) {
+    work(0, 0, count);
+    return;
+  }
+  Batch batch;
+  batch.work = &work;
+  batch.count = count;
+  batch.chunkSize = (count + chunks - 1) / chunks;
+  // Rounding up can leave the last chunks empty.
+  batch.chunks = (count + batch.chunkSize - 1) / batch.chunkSize;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      chunks = 0;
+    } else {
+      for (size_t i = 1; i < batch.chunks; ++i) queue_.push_back(Entry{nullptr, 0, &batch});
+    }
+  }
+  for (size_t i = 1; i < batch.chunks && chunks != 0; ++i) wake_.notify_one();
+  help(batch);
+  // Entries no worker has taken yet must not outlive the batch; then wait for
+  // the workers still running a chunk of it.
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    it = it->batch == &batch ? queue_.erase(it) : it + 1;
+  }
+  batchDone_.wait(lock, [&] { return batch.helpers == 0; });
+}
+
 bool SealPool::dispatch(const std::shared_ptr<SealLane>& lane, uint64_t seq, bool laneQuiet) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (threads_.empty() || stopping_) return false;
@@ -76,6 +118,16 @@ void SealPool::workLoop() {
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
+    if (entry.batch != nullptr) {
+      Batch& batch = *entry.batch;
+      ++batch.helpers;
+      lock.unlock();
+      help(batch);
+      lock.lock();
+      --busy_;
+      if (--batch.helpers == 0) batchDone_.notify_all();
+      continue;
+    }
     lock.unlock();
     entry.lane->run(entry.seq);
     // The entry may hold the lane's last reference: let it go unlocked.

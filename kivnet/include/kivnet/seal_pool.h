@@ -36,6 +36,7 @@
 // failedJobs() and its result dropped.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -106,12 +107,37 @@ class SealPool {
 
   std::shared_ptr<SealLane> openLane(SealEmit emit);
 
+  // The most chunks forEachChunk makes of one batch: a worker each, and the caller.
+  static constexpr size_t kMaxChunks = kMaxWorkers + 1;
+  using ChunkWork = std::function<void(size_t chunk, size_t begin, size_t end)>;
+  // Runs `work` over the items [0, count) in chunks of at least `minChunk`
+  // items, on the caller and on idle workers at once, and returns when every
+  // chunk has run: a batch read at once (a device read, a coalesced receive)
+  // is sealed or opened on several cores for one hand-off, and its results
+  // stay in the caller's order. `chunk` numbers the chunks from 0 (below
+  // kMaxChunks), so that work can use state of its own per chunk. Chunks no
+  // idle worker takes are run by the caller; without workers it runs them all.
+  // `work` must not throw.
+  void forEachChunk(size_t count, size_t minChunk, const ChunkWork& work);
+
  private:
   friend class SealLane;
+  // One forEachChunk call; lives on its caller's stack.
+  struct Batch {
+    const ChunkWork* work;
+    size_t count;
+    size_t chunkSize;
+    size_t chunks;
+    std::atomic<size_t> next{0};
+    unsigned helpers = 0;  // workers inside help(); guarded by the pool's mutex_
+  };
+  // A lane's job, or (batch set) a share of a batch's chunks.
   struct Entry {
     std::shared_ptr<SealLane> lane;
-    uint64_t seq;
+    uint64_t seq = 0;
+    Batch* batch = nullptr;
   };
+  static void help(Batch& batch);
 
   friend struct SealPoolThreads;
   // Queues a job of `lane`, or returns false when it should run on the caller.
@@ -122,6 +148,7 @@ class SealPool {
   std::vector<void*> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable batchDone_;
   std::deque<Entry> queue_;
   unsigned busy_ = 0;
   unsigned sleeping_ = 0;
