@@ -119,7 +119,7 @@ bool TunnelController::openTunnel() {
   arena_free(&arena);
 
   readerThread = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&TunnelController::onTunPacket), 0, nullptr));
+      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&TunnelController::onTunPackets), 0, nullptr));
   if (readerThread == nullptr) {
     lastError_ = kOpenFailed;
     APP_LOG(kAppLogError, "[TunnelController] cannot start the adapter's reader thread (error %lu)",
@@ -130,11 +130,16 @@ bool TunnelController::openTunnel() {
   return true;
 }
 
-void TunnelController::onTunPacket(const std::string& packet) {
-  // Only IPv4 with a 20-byte header is carried.
-  if (!packet.empty() && static_cast<uint8_t>(packet[0]) != 0x45) return;
+void TunnelController::onTunPackets(const std::string* packets, size_t count) {
   static const std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
-  access->sendTunnelPacket(packet);
+  // Only IPv4 with a 20-byte header is carried; the others leave runs of packets that are.
+  size_t run = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (packets[i].empty() || static_cast<uint8_t>(packets[i][0]) == 0x45) continue;
+    access->sendTunnelPackets(packets + run, i - run);
+    run = i + 1;
+  }
+  access->sendTunnelPackets(packets + run, count - run);
 }
 
 void TunnelController::stop() {

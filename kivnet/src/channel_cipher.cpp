@@ -6,25 +6,42 @@ namespace kiv {
 namespace udpcomm {
 
 void ChannelCipher::setKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  cipher_.setKey(key.data(), key.size());
+  for (Lane& lane : lanes_) {
+    std::lock_guard<std::mutex> lock(lane.mutex);
+    lane.cipher.setKey(key.data(), key.size());
+  }
 }
 
 void ChannelCipher::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  cipher_.reset();
+  for (Lane& lane : lanes_) {
+    std::lock_guard<std::mutex> lock(lane.mutex);
+    lane.cipher.reset();
+  }
 }
 
 std::string ChannelCipher::seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!cipher_.valid()) return std::string();
-  return sealClientChannelDatagram(cipher_, channel, sessionId, bytes, length);
+  std::string datagram;
+  sealInto(0, channel, sessionId, bytes, length, datagram);
+  return datagram;
 }
 
-bool ChannelCipher::open(uint8_t* payload, size_t length, std::string& data) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!cipher_.valid()) return false;
-  openServerChannelPayload(cipher_, payload, length, data);
+bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
+                             std::string& datagram) {
+  Lane& own = lanes_[lane % kLanes];
+  std::lock_guard<std::mutex> lock(own.mutex);
+  if (!own.cipher.valid()) {
+    datagram.clear();
+    return false;
+  }
+  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &gate_);
+  return true;
+}
+
+bool ChannelCipher::open(uint8_t* payload, size_t length, std::string& data, size_t lane) {
+  Lane& own = lanes_[lane % kLanes];
+  std::lock_guard<std::mutex> lock(own.mutex);
+  if (!own.cipher.valid()) return false;
+  openServerChannelPayload(own.cipher, payload, length, data);
   return true;
 }
 

@@ -3,11 +3,15 @@
 // manager and the retransmissions it owes.
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "kivnet/channel_frame.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/rel_session_mgr.h"
+#include "kivnet/seal_pool.h"
 #include "kivnet/session_socket.h"
 #include "kivnet/udp_client_session.h"
 
@@ -18,6 +22,8 @@ namespace {
 
 constexpr uint8_t kStreamControlChannel = 34;
 constexpr uint8_t kReliableMessageChannel = 33;
+// Tunnel packets a seal-pool worker takes at least: fewer are not worth waking it for.
+constexpr size_t kSealChunk = 8;
 
 }  // namespace
 
@@ -34,8 +40,12 @@ std::shared_ptr<KivDataChannelBase> UdpClientSession::channelAt(int channelId) {
   return channels_.at(uint8_t(channelId));
 }
 
-int UdpClientSession::sendChannelNetPacket(const std::string& packet) {
-  log("sendChannelNetPacket,channelId=%d,size=%d", int(kTunnelChannel), int(packet.size()));
+int UdpClientSession::sendChannelNetPacket(const std::string& packet) { return sendChannelNetPackets(&packet, 1); }
+
+int UdpClientSession::sendChannelNetPackets(const std::string* packets, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    log("sendChannelNetPacket,channelId=%d,size=%d", int(kTunnelChannel), int(packets[i].size()));
+  if (count == 0) return kChannelNetPacketResult;
   uint64_t sessionId;
   {
     SessionLock lock(mutex_);
@@ -47,17 +57,36 @@ int UdpClientSession::sendChannelNetPacket(const std::string& packet) {
     sessionId = sessionId_;
   }
   // Compressing and sealing need nothing of the session's state, so the
-  // session's other threads are not held up meanwhile.
-  std::string datagram = keys_.sealChannel(kTunnelChannel, sessionId, packet.data(), packet.size());
-  if (datagram.empty()) {
+  // session's other threads are not held up meanwhile. Each sending thread
+  // keeps its datagram buffers from one batch to the next.
+  thread_local std::vector<std::string> buffers;
+  // The workers must see this thread's buffers, not their own thread_local ones.
+  std::vector<std::string>& datagrams = buffers;
+  if (datagrams.size() < count) datagrams.resize(count);
+  std::atomic<bool> ended{false};
+  std::atomic<bool> failed{false};
+  SealPool::shared().forEachChunk(count, kSealChunk, [&](size_t chunk, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      try {
+        if (!keys_.sealChannelInto(chunk, kTunnelChannel, sessionId, packets[i].data(), packets[i].size(),
+                                   datagrams[i]))
+          ended = true;
+      } catch (const std::exception&) {
+        datagrams[i].clear();
+        failed = true;
+      }
+    }
+  });
+  if (failed) log("sendChannelNetPacket, sealing failed, packets dropped,channelId=%d\n", int(kTunnelChannel));
+  if (ended) {
     log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
     return kChannelNetPacketResult;
   }
-  sendTunnelDatagram(datagram, sessionId);
+  sendTunnelDatagrams(datagrams.data(), count, sessionId);
   return kChannelNetPacketResult;
 }
 
-void UdpClientSession::sendTunnelDatagram(const std::string& datagram, uint64_t sessionId) {
+void UdpClientSession::sendTunnelDatagrams(const std::string* datagrams, size_t count, uint64_t sessionId) {
   std::shared_ptr<SessionSocket> socket;
   SOCKADDR_STORAGE server{};
   int serverLength = 0;
@@ -69,14 +98,20 @@ void UdpClientSession::sendTunnelDatagram(const std::string& datagram, uint64_t 
     }
     if (!sockets_.sendTarget(socket, server, serverLength)) return;
   }
+  thread_local std::vector<SessionSocket::Datagram> views;
+  views.clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (!datagrams[i].empty())
+      views.push_back({reinterpret_cast<const uint8_t*>(datagrams[i].data()), datagrams[i].size()});
+  }
   // The socket is safe to send on from any thread; the session's other threads go on meanwhile.
-  if (sendto(socket->socket(), datagram.data(), int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&server),
-             serverLength) >= 0)
-    return;
+  const size_t sent =
+      socket->sendDatagrams(views.data(), views.size(), reinterpret_cast<const sockaddr*>(&server), serverLength);
+  if (sent == views.size()) return;
   const int error = WSAGetLastError();
   SessionLock lock(mutex_);
   log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)socket->socket(),
-      int(kTunnelChannel), datagram.size(), error);
+      int(kTunnelChannel), views[sent].length, error);
   // A socket that an address change replaced meanwhile says nothing about the session.
   if (sockets_.isCurrent(socket) && sessionId_ == sessionId && !destroyed_) processSessionTimeouted();
 }

@@ -122,13 +122,16 @@ void UdpAccessClient::startDataChannel(std::shared_ptr<kiv::IAccessDataChannelPr
   if (Session session = login_.session()) session->setDataChannel(channel);
 }
 
-int UdpAccessClient::sendTunnelPacket(const std::string& packet) {
+int UdpAccessClient::sendTunnelPacket(const std::string& packet) { return sendTunnelPackets(&packet, 1); }
+
+int UdpAccessClient::sendTunnelPackets(const std::string* packets, size_t count) {
+  if (count == 0) return kTunnelPacketResult;
   // Sealing and sending need none of the client's state, and a session
-  // replaced meanwhile refuses the packet itself.
+  // replaced meanwhile refuses the packets itself.
   Session session = login_.session();
   if (!session) return kTunnelPacketResult;
   try {
-    return session->sendChannelNetPacket(packet);
+    return session->sendChannelNetPackets(packets, count);
   } catch (const std::exception& e) {
     log("sendTunnelPacket failed: %s", e.what());
   } catch (...) {

@@ -102,15 +102,40 @@ TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
   }
 }
 
+TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
+  auto session = startedSession();
+  ASSERT_TRUE(session->isConnected());
+  // Long enough for the seal pool to split it into chunks; runs of equal sizes
+  // (one segmented send each) broken by other sizes, and a shorter last one.
+  std::vector<std::string> batch;
+  for (uint32_t i = 0; i < 150; ++i) {
+    const size_t size = i % 50 == 49 ? 300 : i == 149 ? 90 : 1350;
+    batch.push_back(kivtest::numberedPacket(i, size));
+  }
+  EXPECT_EQ(session->sendChannelNetPackets(batch.data(), batch.size()), kiv::udpcomm::kChannelNetPacketResult);
+  EXPECT_EQ(session->sendChannelNetPackets(batch.data(), 0), kiv::udpcomm::kChannelNetPacketResult);
+  ASSERT_TRUE(kivtest::eventually(5000, [&] { return peerReceived().size() >= batch.size(); }));
+  std::vector<PeerPacket> got = peerReceived();
+  ASSERT_EQ(got.size(), batch.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].channel, 1);
+    EXPECT_EQ(got[i].bytes, batch[i]) << i;
+  }
+}
+
 TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
   auto fresh = makeSession();
   EXPECT_EQ(fresh->sendChannelNetPacket("before start"), kiv::udpcomm::kChannelNetPacketResult);
   EXPECT_FALSE(fresh->dataChannelActive());
   EXPECT_FALSE(fresh->sendChannelData("bytes", 2));
 
+  const std::string batch[] = {"before start 1", "before start 2"};
+  EXPECT_EQ(fresh->sendChannelNetPackets(batch, 2), kiv::udpcomm::kChannelNetPacketResult);
+
   auto ended = startedSession();
   ended->destroy();
   EXPECT_EQ(ended->sendChannelNetPacket("after destroy"), kiv::udpcomm::kChannelNetPacketResult);
+  EXPECT_EQ(ended->sendChannelNetPackets(batch, 2), kiv::udpcomm::kChannelNetPacketResult);
 
   auto live = startedSession();
   live->sendChannelNetPacket("marker");

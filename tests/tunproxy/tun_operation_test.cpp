@@ -150,7 +150,7 @@ TEST_F(TunOperationTest, ReadFailingAtOnceReportsTheError) {
   EXPECT_FALSE(op_->stopThread_);
 }
 
-void sink(const std::string&) {}
+void sink(const std::string*, size_t) {}
 
 TEST_F(TunOperationTest, ReaderGivesUpOnADeviceThatKeepsFailingAndSaysWhy) {
   for (int i = 0; i < 50; ++i) device_->scriptRead(Mode::kFailAtOnce, "", ERROR_GEN_FAILURE);
@@ -167,7 +167,7 @@ TEST_F(TunOperationTest, ReaderGivesUpOnADeviceThatKeepsFailingAndSaysWhy) {
 }
 
 std::atomic<int> delivered{0};
-void counting_sink(const std::string&) { ++delivered; }
+void counting_sink(const std::string*, size_t count) { delivered += int(count); }
 
 TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedStop) {
   delivered = 0;
@@ -191,13 +191,17 @@ TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedS
 
 // What the sink saw: each packet, and how many of the device's read lines the log held then.
 std::vector<std::pair<std::string, int>> seen_by_sink;
-void recording_sink(const std::string& packet) {
-  seen_by_sink.emplace_back(packet, count_of(LogScope::log_text(), "TAP Read immediate return"));
+std::vector<size_t> batches_seen;
+void recording_sink(const std::string* packets, size_t count) {
+  batches_seen.push_back(count);
+  for (size_t i = 0; i < count; ++i)
+    seen_by_sink.emplace_back(packets[i], count_of(LogScope::log_text(), "TAP Read immediate return"));
 }
 
 TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHandsThemOn) {
   seen_by_sink.clear();
-  constexpr int kReady = 40;  // a full batch of 32 and 8 more
+  batches_seen.clear();
+  constexpr int kReady = 72;  // a full batch of 64 and 8 more
   std::vector<std::string> sent;
   for (int i = 0; i < kReady; ++i) {
     sent.push_back(packets::ipv4("10.128.225.118", "203.0.113.5", 17, 12 + i));
@@ -215,12 +219,13 @@ TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHands
   CloseHandle(thread);
 
   ASSERT_EQ(seen_by_sink.size(), sent.size());
+  EXPECT_EQ(batches_seen, (std::vector<size_t>{64, 8}));
   for (int i = 0; i < kReady; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen_by_sink[i].first, sent[i]);
     // Every packet of its batch had been read, and its lines written, before the first one
     // left the engine; the second batch ends at the read that has to wait.
-    EXPECT_EQ(seen_by_sink[i].second, i < 32 ? 32 : kReady);
+    EXPECT_EQ(seen_by_sink[i].second, i < 64 ? 64 : kReady);
   }
 }
 

@@ -17,8 +17,8 @@ constexpr DWORD READ_RETRY_FIRST_MS = 1;
 constexpr DWORD READ_RETRY_MAX_MS = 1000;
 
 // At most this many ready packets are taken before they are handed on, so that the first of
-// them does not wait long for the sink.
-constexpr size_t READ_BATCH_MAX = 32;
+// them does not wait long for the sink: as many as one segmented socket send carries.
+constexpr size_t READ_BATCH_MAX = 64;
 
 }  // namespace
 
@@ -54,9 +54,7 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
     if (count > 0) {
       failures = 0;
       log_step_flush();
-      if (deliver != nullptr) {
-        for (size_t i = 0; i < count; ++i) deliver(taken[i]);
-      }
+      if (deliver != nullptr) deliver(taken.data(), count);
     }
     if (underway || result == READ_TUN_PACKET) continue;
     if (result == READ_TUN_NOTHING) {

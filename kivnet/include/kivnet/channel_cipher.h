@@ -1,32 +1,49 @@
 // The session key prepared once for one direction of the data channels.
-// Sealing and opening take only this object's lock, never the session's, so
-// tunnel packets move while the session's other threads work; any thread may
-// call. The lock is a leaf: nothing else is taken while it is held.
+// Sealing and opening take only a lock of this object, never the session's,
+// so tunnel packets move while the session's other threads work; any thread
+// may call. The key is prepared once per lane: sealers (or openers) on
+// different lanes, such as the chunks of one batch on the seal pool, never
+// wait for each other. Each lane's lock is a leaf: nothing else is taken
+// while it is held. reset() wipes the key from every lane.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "kivnet/aes_cbc.h"
+#include "kivnet/compression_gate.h"
+#include "kivnet/seal_pool.h"
 
 namespace kiv {
 namespace udpcomm {
 
 class ChannelCipher {
  public:
+  static constexpr size_t kLanes = SealPool::kMaxChunks;
+
   void setKey(const std::string& key);
   // Once reset nothing is sealed or opened any more.
   void reset();
   // The datagram of `bytes` on `channel`, outer layer included; empty once reset.
   std::string seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
-  // Opens a server datagram's payload in place into `data`; false once reset.
-  bool open(uint8_t* payload, size_t length, std::string& data);
+  // The same into `datagram` (its buffer reused) on `lane` (below kLanes);
+  // false, and `datagram` empty, once reset.
+  bool sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
+                std::string& datagram);
+  // Opens a server datagram's payload in place into `data` on `lane`; false once reset.
+  bool open(uint8_t* payload, size_t length, std::string& data, size_t lane = 0);
 
  private:
-  std::mutex mutex_;
-  AesCbcCipher cipher_;  // guarded by mutex_
+  struct Lane {
+    std::mutex mutex;
+    AesCbcCipher cipher;  // guarded by mutex
+  };
+  std::array<Lane, kLanes> lanes_;
+  // Shared by the lanes: its counters are atomic.
+  CompressionGate gate_;
 };
 
 }  // namespace udpcomm

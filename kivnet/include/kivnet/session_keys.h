@@ -47,7 +47,14 @@ class SessionKeys {
   std::string sealChannel(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length) {
     return seal_.seal(channel, sessionId, bytes, length);
   }
-  bool openChannel(uint8_t* payload, size_t length, std::string& data) { return open_.open(payload, length, data); }
+  // On a lane of the channel cipher (see ChannelCipher): the chunks of a batch seal at once.
+  bool sealChannelInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
+                       std::string& datagram) {
+    return seal_.sealInto(lane, channel, sessionId, bytes, length, datagram);
+  }
+  bool openChannel(uint8_t* payload, size_t length, std::string& data, size_t lane = 0) {
+    return open_.open(payload, length, data, lane);
+  }
 
  private:
   std::string serverKey_;        // guarded by the session's lock

@@ -116,6 +116,8 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   void startDataChannel(std::shared_ptr<kiv::IAccessDataChannelProtocol> receiver);
   // Sends one packet of the virtual adapter; kTunnelPacketResult always.
   int sendTunnelPacket(const std::string& packet);
+  // The packets the adapter had ready together, in order, as one batch; kTunnelPacketResult always.
+  int sendTunnelPackets(const std::string* packets, size_t count);
 
   // Ends every thread and the session.
   void shutdown();

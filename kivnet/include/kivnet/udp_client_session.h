@@ -118,6 +118,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // Sends one tunnel packet on channel 1; while the session is not connected
   // the packet is dropped. Always kChannelNetPacketResult.
   int sendChannelNetPacket(const std::string& packet);
+  // The same for the packets the adapter had ready together: sealed on the
+  // seal pool's cores at once, sent in their order (segmented where the
+  // system offers it). Always kChannelNetPacketResult.
+  int sendChannelNetPackets(const std::string* packets, size_t count);
   // Compresses, seals and sends `bytes` on `channel`; false when the session
   // is not connected or the send failed (which ends the session).
   bool sendChannelData(const std::string& bytes, uint8_t channel);
@@ -241,9 +245,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // Hands the packet to the channel's receiver once the lock is released.
   void deliverLater(uint8_t channel, std::string packet);
   bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
-  // Sends a sealed tunnel datagram of the session sessionId; takes the lock only to find
-  // the socket and to handle a failure (lock not held).
-  void sendTunnelDatagram(const std::string& datagram, uint64_t sessionId);
+  // Sends sealed tunnel datagrams of the session sessionId in order, skipping empty ones;
+  // takes the lock only to find the socket and to handle a failure (lock not held).
+  void sendTunnelDatagrams(const std::string* datagrams, size_t count, uint64_t sessionId);
 
   // sockets (lock held)
   // Sends a datagram whose outer layer is already in place.

@@ -69,6 +69,10 @@ void tunnel_sink(const std::string& packet) {
   }
 }
 
+void tunnel_batch_sink(const std::string* packets, size_t count) {
+  for (size_t i = 0; i < count; ++i) tunnel_sink(packets[i]);
+}
+
 class EngineNetnsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,7 +135,7 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
   do_ifconfig(op->tt_, guess_tap_adapter_name("tun", &arena), op->envList_);
   arena_free(&arena);
   HANDLE reader = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&tunnel_sink), 0, nullptr));
+      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&tunnel_batch_sink), 0, nullptr));
   ASSERT_NE(reader, nullptr);
   const bool blocked = op->blockOutsideDns();
   EXPECT_EQ(op->addRoute(kServer, 0xFFFFFFFF, gateway, gateway_index), 0);

@@ -148,8 +148,9 @@ class TunOperation {
   std::vector<uint8_t> writeScratch_;  // guarded by the writer lock
 };
 
-// The packet sink the application gives the reader thread.
-using TunPacketSink = void (*)(const std::string& packet);
+// The packet sink the application gives the reader thread: the packets the device had ready
+// together, in the order read, so that the sink can seal and send them as one batch.
+using TunPacketSink = void (*)(const std::string* packets, size_t count);
 
 // The reader thread: reads the device until the stop flag is set and hands every IPv4 packet
 // to the sink (a TunPacketSink). Exit code 0 after a requested stop, else the Win32 error
