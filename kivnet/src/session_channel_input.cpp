@@ -29,14 +29,8 @@ constexpr uint8_t kFecChannelB = 81;
 
 }  // namespace
 
-void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_t length,
-                                        const SOCKADDR_IN& source) {
-  // A channel that never had a receiver is checked under the lock alone, so that its
-  // datagrams are dropped unopened.
-  const bool mayHaveReceiver = channels_.mayHaveReceiver(channel);
-  std::string data;
-  bool opened = mayHaveReceiver && keys_.openChannel(payload, length, data);
-  SessionLock lock(mutex_);
+void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source,
+                                        bool tried, bool opened, std::string& data) {
   if (destroyed_) return;
   if (!channels_.at(channel)) {
     log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
@@ -50,7 +44,7 @@ void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   // Installed between the look at the bits and the lock: opened now, under the lock.
-  if (!mayHaveReceiver) opened = keys_.openChannel(payload, length, data);
+  if (!tried) opened = keys_.openChannel(payload, length, data);
   if (!opened) {
     log("drop channel data after the session ended, channelId=%d\n", int(channel));
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);

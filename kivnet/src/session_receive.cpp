@@ -42,52 +42,6 @@ std::string dottedText(const SOCKADDR_IN& address) {
 
 }  // namespace
 
-void UdpClientSession::handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
-                                            const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket) {
-  counters_.datagramsIn.fetch_add(1, std::memory_order_relaxed);
-  if (length < 4) {
-    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  size_t offset = 0;
-  size_t n = 0;
-  try {
-    if (!deShufPacketInPlace(data, length, offset, n)) {
-      log("DeShufPacket failed , drop packet");
-      counters_.droppedNotOurs.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-  } catch (...) {
-    log("DeShufPacket throwed Exception , drop packet");
-    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  if (n < 4) {
-    log("DeShufPacket failed , drop packet");
-    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  uint8_t channel = data[offset];
-  try {
-    if (channel == 0)
-      processPacket(data + offset + 1, n - 1, ipv4Source, socket);
-    else
-      dataChannelInput(channel, data + offset + 1, n - 1, ipv4Source);
-  } catch (PACKRETCODE code) {
-    log("packet dropped, a field runs past its end (%d)\n", int(code));
-    counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
-  } catch (const KivException& e) {
-    log("packet dropped: %s\n", e.what());
-    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
-  } catch (const std::exception& e) {
-    log("packet dropped: %s\n", e.what());
-    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
-  } catch (...) {
-    log("packet dropped, unknown exception\n");
-    counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
 void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket) {
   if (length < UdpPacketHeader::kSize) {
     counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);

@@ -143,13 +143,12 @@ void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buff
   else if (from.ss_family == AF_INET6)
     std::memcpy(&v6, &from, sizeof v6);
   const size_t total = size_t(length);
-  const size_t step = segmentSize != 0 ? size_t(segmentSize) : std::max<size_t>(total, 1);
   session.holdAcks();
   // A joined datagram holds datagrams of one size, the last possibly shorter.
-  for (size_t at = 0; at < total || (total == 0 && at == 0); at += step) {
-    session.handleRcvedUdpPacket(buffer.data() + at, std::min(step, total - at), v4, v6, isIPv4_, socket_);
-    if (total == 0) break;
-  }
+  if (segmentSize != 0 && size_t(segmentSize) < total)
+    session.handleRcvedUdpPackets(buffer.data(), total, size_t(segmentSize), v4, v6, isIPv4_, socket_);
+  else
+    session.handleRcvedUdpPacket(buffer.data(), total, v4, v6, isIPv4_, socket_);
   session.flushHeldAcks(socket_);
 }
 

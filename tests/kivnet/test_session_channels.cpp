@@ -186,6 +186,25 @@ TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
   EXPECT_EQ(counters.droppedChannelData, 4u);  // inner 3, empty envelope, 33, 34
 }
 
+TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsOpenedInParallelAndDeliveredInOrder) {
+  auto session = startedSession();
+  const uint64_t id = session->sessionId();
+  auto channel = std::make_shared<RecordingChannel>();
+  session->setDataChannel(channel);
+  const kiv::udpcomm::SessionCounters before = session->counters();
+  // Equal sizes, so that the receive joins them and the seal pool opens them in chunks.
+  std::vector<std::string> batch;
+  for (uint32_t i = 0; i < 150; ++i) batch.push_back(kivtest::numberedPacket(i, 1350));
+  ASSERT_EQ(peer_.sendChannelData(id, 1, batch), batch.size());
+  ASSERT_TRUE(channel->waitCount(batch.size(), 5000));
+  std::vector<std::pair<int, std::string>> expected;
+  for (const std::string& packet : batch) expected.emplace_back(1, packet);
+  EXPECT_EQ(channel->packets(), expected);
+  const kiv::udpcomm::SessionCounters after = session->counters();
+  EXPECT_EQ(after.datagramsIn - before.datagramsIn, batch.size());
+  EXPECT_EQ(after.droppedTotal(), before.droppedTotal());
+}
+
 TEST_F(SessionChannels, ReceiversRunWithoutTheSessionLock) {
   auto session = startedSession();
   auto channel = std::make_shared<RecordingChannel>();

@@ -32,6 +32,12 @@ class RecordingSession : public UdpClientSession {
     datagrams_.emplace_back(reinterpret_cast<const char*>(data), length);
     changed_.notify_all();
   }
+  // Joined datagrams: recorded one by one, as the session splits them.
+  void handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& v4, const SOCKADDR_IN6& v6,
+                             bool isIPv4, SOCKET socket) override {
+    for (size_t at = 0; at < total; at += step)
+      handleRcvedUdpPacket(data + at, std::min(step, total - at), v4, v6, isIPv4, socket);
+  }
 
   // The first `count` datagrams received; fewer when they do not come in time.
   std::vector<std::string> waitFor(size_t count) {

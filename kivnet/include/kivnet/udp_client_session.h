@@ -143,6 +143,12 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
 
   virtual void handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
+  // The datagrams the system joined into one receive, each `step` bytes (the
+  // last possibly shorter) of `total`: their outer layers and data channels
+  // are opened on the seal pool's cores at once, then they are handled in
+  // their order, as handleRcvedUdpPacket handles one.
+  virtual void handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& ipv4Source,
+                                     const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
   // A read thread holds the acknowledgements of what it handles on this
   // thread while more datagrams wait on its socket, and sends them together:
@@ -237,7 +243,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   std::shared_ptr<RpcCallback> takeCall(uint32_t reqId, bool sampleRtt);
 
   // data channels
-  void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source);
+  // A data-channel datagram's payload, opened already (`tried`: the open was
+  // attempted, `opened`: it succeeded into `data`) or not; routes it (lock held).
+  void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried,
+                        bool opened, std::string& data);
   // (lock held)
   void btpChannelInput(uint8_t channel, std::string data);
   void reliableMessageInput(std::string& data);
