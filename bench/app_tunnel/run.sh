@@ -21,7 +21,7 @@
 #
 # --cores N pins every tunnel's processes (both ends) to the same N cores.
 # --per-packet counts our client in the middle of each of its runs (perf stat: system calls,
-# futex calls, context switches, CPU) per packet that crossed the tunnel, and the share of its
+# futex calls, context switches, CPU) per packet that crossed the tunnel (full-size packets, from its bytes), and the share of its
 # CPU spent in the engine's log (perf record, by call graph).
 # --profile records both ends of our tunnel (perf) and prints where their time goes, by symbol
 # and by thread (PROFILE_KEEP=DIR keeps the recordings; PERF_RECORD_OPTIONS replaces "-g").
@@ -135,7 +135,10 @@ counters() {
 # --- Per packet (--per-packet) and profiles (--profile) ---------------------------------------
 # Frames that crossed the tunnel (both ways), counted on the service's TUN device, which takes
 # and gives them one by one.
-tun_packets() { $in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( $(cat $d/rx_packets) + $(cat $d/tx_packets) ))'; }
+# Packets that crossed the tunnel, counted as full-size packets (the 1338 bytes of a segment at
+# our MSS of 1298): with offloads on the service's device its packet counters count joined
+# super-packets, so they are counted by their bytes.
+tun_packets() { $in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( ($(cat $d/rx_bytes) + $(cat $d/tx_bytes)) / 1338 ))'; }
 # Counts our client over the middle of a run (started in the background); prints the figures.
 per_packet_figures() {
   local label=$1 span=$((seconds - 2)) before packets share
