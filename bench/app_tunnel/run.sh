@@ -21,8 +21,8 @@
 #
 # --cores N pins every tunnel's processes (both ends) to the same N cores.
 # --per-packet counts our client in the middle of each of its runs (perf stat: system calls,
-# futex calls, context switches, CPU) per packet that crossed the tunnel (full-size packets, from its bytes), and the share of its
-# CPU spent in the engine's log (perf record, by call graph).
+# futex calls, context switches, CPU) per packet that crossed the tunnel (full-size packets,
+# from its bytes), and the share of its CPU spent in the engine's log (perf record, by call graph).
 # --profile records both ends of our tunnel (perf) and prints where their time goes, by symbol
 # and by thread (PROFILE_KEEP=DIR keeps the recordings; PERF_RECORD_OPTIONS replaces "-g").
 #
