@@ -46,8 +46,7 @@ SealPool::~SealPool() {
 }
 
 SealPool& SealPool::shared() {
-  // Never destroyed: its workers may still be running when static objects go.
-  static SealPool* pool = new SealPool();
+  static SealPool* pool = new SealPool();  // never freed: its workers may still run as static objects go
   return *pool;
 }
 
