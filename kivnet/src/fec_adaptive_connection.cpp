@@ -21,7 +21,7 @@ int FecAdaptiveConnection::input(const std::string& bytes, std::vector<std::stri
   auto packet = std::make_shared<FecPacket>();
   const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
   if (!packet->readHeader(raw, bytes.size()) || bytes.size() - kHeaderSize < packet->length) {
-    fecLog(logCallback_, "drop fec packet, size=%zu\n", bytes.size());
+    kiv::logToCallback(logCallback_, "drop fec packet, size=%zu\n", bytes.size());
     return 0;
   }
   packet->payload.assign(bytes, kHeaderSize, packet->length);

@@ -34,7 +34,7 @@ void FecGroupTable::input(const std::shared_ptr<FecPacket>& packet, uint32_t now
                           std::vector<std::string>& delivered) {
   const FecPacket& p = *packet;
   if (!acceptable(p)) {
-    fecLog(log_, "drop fec shard, group=%u,index=%u,k=%u,m=%u\n", p.group, p.index, p.dataShards, p.parityShards);
+    kiv::logToCallback(log_, "drop fec shard, group=%u,index=%u,k=%u,m=%u\n", p.group, p.index, p.dataShards, p.parityShards);
     return;
   }
   auto it = groups_.find(p.group);
@@ -44,13 +44,13 @@ void FecGroupTable::input(const std::shared_ptr<FecPacket>& packet, uint32_t now
     // Rows of two different codes cannot be solved together.
     if (!existing.shards.empty() &&
         (existing.dataShards != p.dataShards || existing.parityShards != p.parityShards)) {
-      fecLog(log_, "drop fec shard, group=%u,k=%u,m=%u differ from the group's k=%u,m=%u\n", p.group, p.dataShards,
+      kiv::logToCallback(log_, "drop fec shard, group=%u,k=%u,m=%u differ from the group's k=%u,m=%u\n", p.group, p.dataShards,
              p.parityShards, existing.dataShards, existing.parityShards);
       return;
     }
   }
   if (heldBytes_ + p.payload.size() > kHeldBytesLimit) {
-    fecLog(log_, "drop fec shard, group=%u, %zu bytes held by incomplete groups\n", p.group, heldBytes_);
+    kiv::logToCallback(log_, "drop fec shard, group=%u, %zu bytes held by incomplete groups\n", p.group, heldBytes_);
     return;
   }
 
@@ -120,7 +120,7 @@ void FecGroupTable::rebuild(FecGroup& group, std::vector<std::string>& rebuilt) 
   int count = int(erased.size());
   if (kiv::rsReconstruct(*codec, data.data(), rowSize, parity.data(), parityNumbers.data(), count, erased.data(),
                          count) != 0) {
-    fecLog(log_, "fec group rebuild failed, k=%d,m=%d,missing=%d\n", k, m, count);
+    kiv::logToCallback(log_, "fec group rebuild failed, k=%d,m=%d,missing=%d\n", k, m, count);
     return;
   }
   for (int e : erased) rebuilt.push_back(std::move(rows[size_t(e)]));
@@ -131,7 +131,7 @@ void FecGroupTable::deliver(const std::string& payload, std::vector<std::string>
   size_t n = kiv::le::read16(reinterpret_cast<const uint8_t*>(payload.data()));
   // The data length is the sender's word: it must fit the bytes that came.
   if (n > payload.size() - 2) {
-    fecLog(log_, "drop %s fec shard, data length %zu beyond its %zu bytes\n", rebuilt ? "rebuilt" : "received", n,
+    kiv::logToCallback(log_, "drop %s fec shard, data length %zu beyond its %zu bytes\n", rebuilt ? "rebuilt" : "received", n,
            payload.size() - 2);
     return;
   }

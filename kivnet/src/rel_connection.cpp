@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "kivnet/callback_log.h"
 #include "kivnet/mutex_lock.h"
 
 namespace kiv {
@@ -20,13 +21,11 @@ bool RelStreamAddress::operator==(const RelStreamAddress& o) const {
 }
 
 void relLog(const RelConnection* owner, int level, const char* format, ...) {
-  if (!owner || !owner->logCallback_) return;
-  char line[1024];
+  if (!owner) return;
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  vlogToCallback(owner->logCallback_, format, args);
   va_end(args);
-  owner->logCallback_(line);
 }
 
 RelConnection::RelConnection(uint64_t sessionId, uint32_t channelId, Clock clock)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kivnet/callback_log.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/signal_packet.h"
 
@@ -51,13 +52,10 @@ void RelSessionMgr::setLogCallback(LogCallback callback) {
 }
 
 void RelSessionMgr::log(const char* format, ...) const {
-  if (!logCallback_) return;
-  char line[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  vlogToCallback(logCallback_, format, args);
   va_end(args);
-  logCallback_(line);
 }
 
 uint64_t RelSessionMgr::nowMs() const { return clock_ ? clock_() : GetTickCount64(); }

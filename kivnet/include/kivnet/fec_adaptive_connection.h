@@ -25,7 +25,7 @@
 #include "kivnet/fec_adaptive_size.h"
 #include "kivnet/fec_group.h"
 #include "kivnet/fec_group_table.h"
-#include "kivnet/fec_log.h"
+#include "kivnet/callback_log.h"
 #include "kivnet/fec_loss_meter.h"
 #include "kivnet/fec_packet.h"
 
@@ -38,7 +38,7 @@ class FecAdaptiveConnection {
  public:
   using FecPacket = btp::FecPacket;
   using Clock = std::function<uint32_t()>;
-  using LogCallback = FecLogCallback;
+  using LogCallback = kiv::CallbackLog;
 
   static constexpr size_t kHeaderSize = FecPacket::kHeaderSize;
   static constexpr uint16_t kTypeData = FecPacket::kTypeData;

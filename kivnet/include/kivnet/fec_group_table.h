@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kivnet/fec_group.h"
-#include "kivnet/fec_log.h"
+#include "kivnet/callback_log.h"
 #include "kivnet/fec_packet.h"
 
 namespace btp {
@@ -26,7 +26,7 @@ class FecGroupTable {
   static constexpr size_t kHeldBytesLimit = 8u << 20;
 
   // `log` is the owner's callback, read at each line.
-  explicit FecGroupTable(const FecLogCallback& log) : log_(log) {}
+  explicit FecGroupTable(const kiv::CallbackLog& log) : log_(log) {}
 
   // Drops the groups that had no shard for more than 5 s.
   void expire(uint32_t nowMs);
@@ -44,7 +44,7 @@ class FecGroupTable {
   void rebuild(FecGroup& group, std::vector<std::string>& rebuilt);
   void deliver(const std::string& payload, std::vector<std::string>& delivered, bool rebuilt);
 
-  const FecLogCallback& log_;
+  const kiv::CallbackLog& log_;
   std::map<uint16_t, FecGroup> groups_;
   size_t heldBytes_ = 0;
   uint64_t rebuiltCount_ = 0;
