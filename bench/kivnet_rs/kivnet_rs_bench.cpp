@@ -170,6 +170,9 @@ void fecGroupInput(benchmark::State& state) {
   uint16_t group = 0;
   size_t received = 0;
   for (auto _ : state) {
+    // A millisecond per group: finished groups expire long before their id
+    // comes round again.
+    ++clock;
     packet.group = group++;
     for (int i = lost; i < k + m; ++i) {
       packet.seq++;
