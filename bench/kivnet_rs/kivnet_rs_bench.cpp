@@ -2,8 +2,9 @@
 // encoding and the rebuild of lost data shards (a new codec each time, as the
 // error-correcting channel does), beside a bare XOR parity of the same shards
 // in the same run (the encoding also with the 256-bit shuffle kernel and the
-// table look-ups, for processors without the best one); and the reliable channel's messages per second between two
-// connections joined back to back. The closing lines print throughput ratios
+// table look-ups, for processors without the best one); the reliable channel's messages per second between two
+// connections joined back to back; and the error-correcting channel's receiver on whole groups with the first
+// data shards lost. The closing lines print throughput ratios
 // against the XOR parity (the goal for encoding is 0.25 or more).
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "kivnet/fec_adaptive_connection.h"
 #include "kivnet/gf256_kernels.h"
 #include "kivnet/reed_solomon.h"
 #include "kivnet/rel_connection.h"
@@ -142,6 +144,52 @@ void relBackToBack(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+// Groups of k data shards and m parity shards as the server sends them, the
+// first `lost` data shards missing: the receiver delivers what came and
+// rebuilds the rest. Items are groups.
+void fecGroupInput(benchmark::State& state) {
+  const int k = int(state.range(0));
+  const int m = int(state.range(1));
+  const int lost = int(state.range(2));
+  kiv::rsInitTables();
+  Shards shards(k, m);
+  const size_t payloadSize = kShardSize - 2;
+  for (int i = 0; i < k; ++i) {
+    shards.rows[size_t(i)][0] = uint8_t(payloadSize & 0xFF);
+    shards.rows[size_t(i)][1] = uint8_t(payloadSize >> 8);
+  }
+  auto codec = kiv::rsNewCodec(k, m);
+  kiv::rsCodeShards(codec->parityMatrix.data(), shards.data.data(), shards.parity.data(), k, m, kShardSize);
+
+  uint32_t clock = 0;
+  btp::FecAdaptiveConnection fec([&clock] { return clock; });
+  std::vector<std::string> delivered, out;
+  btp::FecAdaptiveConnection::FecPacket packet;
+  packet.dataShards = uint8_t(k);
+  packet.parityShards = uint8_t(m);
+  uint16_t group = 0;
+  size_t received = 0;
+  for (auto _ : state) {
+    // A millisecond per group: finished groups expire long before their id
+    // comes round again.
+    ++clock;
+    packet.group = group++;
+    for (int i = lost; i < k + m; ++i) {
+      packet.seq++;
+      packet.index = uint16_t(i);
+      packet.type = i < k ? btp::FecAdaptiveConnection::kTypeData : 242;
+      packet.payload.assign(reinterpret_cast<const char*>(shards.rows[size_t(i)].data()), kShardSize);
+      fec.input(packet.encode(), delivered, out);
+    }
+    received += delivered.size();
+    delivered.clear();
+    out.clear();
+  }
+  if (received != size_t(state.iterations()) * size_t(k)) state.SkipWithError("shards lost");
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * k * int64_t(payloadSize));
+}
+
 void registerAll() {
   for (auto [k, m] : {std::pair<int, int>{7, 3}, {10, 3}}) {
     std::string group = std::to_string(k) + "," + std::to_string(m);
@@ -155,6 +203,7 @@ void registerAll() {
   }
   for (int size : {100, 1000, 4000})
     benchmark::RegisterBenchmark(("rel_back_to_back/" + std::to_string(size)).c_str(), relBackToBack)->Arg(size);
+  for (int lost : {0, 2}) benchmark::RegisterBenchmark(("fec_group_input/7,3,lost" + std::to_string(lost)).c_str(), fecGroupInput)->Args({7, 3, lost});
 }
 
 void printRatio(const bench::RatioReporter& reporter, const char* path, const char* group) {

@@ -49,7 +49,7 @@ void AllotDnsMapping::loadCache() {
   }
   if (loadedCurrent.empty()) {
     syncing_ = false;
-    if (!commandQueue_.push("syncAllot")) log("loadCache: the command queue is full; no sync is queued");
+    if (!worker_.queue("syncAllot")) log("loadCache: the command queue is full; no sync is queued");
     if (loadedLast.empty()) return;
   }
   MutexLock lock(mutex_);

@@ -11,27 +11,16 @@
 namespace kiv {
 
 AllotDnsMapping& AllotDnsMapping::getInstance() {
-  // Never destroyed, on purpose: its threads may still run during static destruction.
-  static AllotDnsMapping* instance = new AllotDnsMapping();
+  static AllotDnsMapping* instance = new AllotDnsMapping();  // never destroyed: its ownerless worker may run past static destruction
   return *instance;
 }
 
 AllotDnsMapping::AllotDnsMapping()
-    : nowSeconds_([] { return int64_t(nowMicros() / 1000000); }) {
-  mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
-  workerExited_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (mutex_ == nullptr || workerExited_ == nullptr) {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-    if (workerExited_ != nullptr) CloseHandle(workerExited_);
-    throw std::runtime_error("AllotDnsMapping: cannot create its mutex or event");
-  }
+    : mutex_(CreateMutexW(nullptr, FALSE, nullptr)), nowSeconds_([] { return int64_t(nowMicros() / 1000000); }) {
+  if (!mutex_) throw std::runtime_error("AllotDnsMapping: cannot create its mutex");
 }
 
-AllotDnsMapping::~AllotDnsMapping() {
-  stopWorker(INFINITE);
-  CloseHandle(workerExited_);
-  CloseHandle(mutex_);
-}
+AllotDnsMapping::~AllotDnsMapping() { stopWorker(INFINITE); }
 
 void AllotDnsMapping::setClock(std::function<int64_t()> nowSeconds) { nowSeconds_ = std::move(nowSeconds); }
 
@@ -110,7 +99,7 @@ std::vector<ParsedUrl> AllotDnsMapping::resolveEndpoints(const std::string& url)
 
 void AllotDnsMapping::syncAllot() {
   if (syncing_.load()) return;
-  if (!commandQueue_.push("syncAllot")) log("syncAllot: the command queue is full; the request is dropped");
+  if (!worker_.queue("syncAllot")) log("syncAllot: the command queue is full; the request is dropped");
 }
 
 void AllotDnsMapping::overrideRpcServers(const std::vector<std::string>& list) {
@@ -157,9 +146,9 @@ AllotDnsMapping::State AllotDnsMapping::snapshot() {
   }
   state.syncing = syncing_.load();
   state.lastSyncTime = lastSyncTime_.load();
-  state.commandsHandled = commandsHandled_.load();
-  state.passesRun = passesRun_.load();
-  state.queuedCommands = commandQueue_.size();
+  state.commandsHandled = worker_.commandsHandled();
+  state.passesRun = worker_.passesRun();
+  state.queuedCommands = worker_.queued();
   return state;
 }
 

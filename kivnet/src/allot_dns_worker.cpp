@@ -23,21 +23,20 @@ class SyncingFlag {
 
 DWORD WINAPI AllotDnsMapping::workerThreadProc(LPVOID instance) {
   auto* mapping = static_cast<AllotDnsMapping*>(instance);
-  ++mapping->workers_;
-  ResetEvent(mapping->workerExited_);
+  mapping->worker_.enter();
   mapping->workerLoop();
-  if (--mapping->workers_ == 0) SetEvent(mapping->workerExited_);
+  mapping->worker_.leave();
   return 0;
 }
 
 void AllotDnsMapping::workerLoop() {
-  while (!stopping_.load()) {
+  while (!worker_.stopping()) {
     std::string command;
-    if (!commandQueue_.pop(command)) {
+    if (!worker_.waitCommand(command)) {
       Sleep(100);
       continue;
     }
-    if (stopping_.load()) break;
+    if (worker_.stopping()) break;
     try {
       doSyncAllot();
     } catch (const std::exception& error) {
@@ -45,18 +44,11 @@ void AllotDnsMapping::workerLoop() {
     } catch (...) {
       log("sync pass ended by an exception");
     }
-    ++commandsHandled_;
+    worker_.commandDone();
   }
 }
 
-bool AllotDnsMapping::stopWorker(DWORD timeoutMs) {
-  // Set even when no worker runs yet, so that one started late ends at once.
-  stopping_ = true;
-  if (workers_.load() == 0) return true;
-  // Wakes a worker that waits for a command; it sees the flag and ends.
-  commandQueue_.push(std::string());
-  return WaitForSingleObject(workerExited_, timeoutMs) == WAIT_OBJECT_0;
-}
+bool AllotDnsMapping::stopWorker(DWORD timeoutMs) { return worker_.stop(timeoutMs); }
 
 void AllotDnsMapping::doSyncAllot() {
   int64_t now = nowSeconds_();
@@ -67,7 +59,7 @@ void AllotDnsMapping::doSyncAllot() {
   }
   lastSyncTime_ = now;
   SyncingFlag syncing(syncing_);
-  ++passesRun_;
+  worker_.passRun();
   std::vector<ParsedUrl> endpoints = resolveEndpoints(domainUrl_);
   for (const ParsedUrl& endpoint : endpoints) {
     if (!endpoint.scheme.empty() && endpoint.scheme != "udp") continue;

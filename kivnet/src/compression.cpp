@@ -110,7 +110,7 @@ struct Scratch {
   char* ensure(size_t n) {
     if (capacity < n) {
       if (data) sodium_memzero(data.get(), capacity);
-      data.reset(new char[n]);
+      data = std::make_unique<char[]>(n);
       capacity = n;
     }
     return data.get();

@@ -1,4 +1,4 @@
-#include "kivnet/fec_adaptive_connection.h"
+#include "kivnet/fec_packet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@ namespace btp {
 
 namespace le = kiv::le;
 
-bool FecAdaptiveConnection::FecPacket::readHeader(const uint8_t* bytes, size_t size) {
+bool FecPacket::readHeader(const uint8_t* bytes, size_t size) {
   if (!bytes || size < kHeaderSize) return false;
   seq = le::read32(bytes);
   group = le::read16(bytes + 4);
@@ -21,7 +21,7 @@ bool FecAdaptiveConnection::FecPacket::readHeader(const uint8_t* bytes, size_t s
   return true;
 }
 
-uint8_t* FecAdaptiveConnection::FecPacket::writeHeader(uint8_t* destination) const {
+uint8_t* FecPacket::writeHeader(uint8_t* destination) const {
   uint8_t* p = le::write32(destination, seq);
   p = le::write16(p, group);
   p = le::write16(p, index);
@@ -31,7 +31,7 @@ uint8_t* FecAdaptiveConnection::FecPacket::writeHeader(uint8_t* destination) con
   return le::write16(p, length);
 }
 
-std::string FecAdaptiveConnection::FecPacket::encode() const {
+std::string FecPacket::encode() const {
   // The length field has 16 bits; a longer payload cannot be framed whole.
   size_t n = std::min(payload.size(), size_t(0xFFFF));
   std::string bytes(kHeaderSize + n, '\0');

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/scoped_handle.h"
+
 namespace kiv {
 
 namespace {
@@ -25,7 +27,7 @@ HANDLE startFunctionThread(std::function<void()> body) {
 void forgetEndedThreads(std::vector<HANDLE>& threads) {
   for (auto it = threads.begin(); it != threads.end();) {
     if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-      CloseHandle(*it);
+      const ScopedHandle ended(*it);
       it = threads.erase(it);
     } else {
       ++it;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 
+#include "kivnet/callback_log.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/signal_packet.h"
 
@@ -34,19 +36,13 @@ RelSessionMgr::RelSessionMgr(uint64_t sessionId, RelConnection::Clock clock)
       channel34Conn_(makeFixedConnection(sessionId, clock_)),
       channel33Conn_(makeFixedConnection(sessionId, clock_)),
       mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {
+  if (!mutex_) throw std::runtime_error("RelSessionMgr: cannot create its mutex");
   channel33Conn_->setNoDelay(true, 3, 30);
 }
 
-RelSessionMgr::~RelSessionMgr() {
-  // The last owner is going: nobody else can hold the mutex now.
-  streams_.clear();
-  streamAddresses_.clear();
-  closedChannels_.clear();
-  closedOrder_.clear();
-  channel34Conn_.reset();
-  channel33Conn_.reset();
-  if (mutex_) CloseHandle(mutex_);
-}
+// The last owner is going: nobody else can hold the mutex now; the members
+// release the connections and close the mutex.
+RelSessionMgr::~RelSessionMgr() = default;
 
 void RelSessionMgr::setLogCallback(LogCallback callback) {
   MutexLock lock(mutex_);
@@ -56,13 +52,10 @@ void RelSessionMgr::setLogCallback(LogCallback callback) {
 }
 
 void RelSessionMgr::log(const char* format, ...) const {
-  if (!logCallback_) return;
-  char line[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  vlogToCallback(logCallback_, format, args);
   va_end(args);
-  logCallback_(line);
 }
 
 uint64_t RelSessionMgr::nowMs() const { return clock_ ? clock_() : GetTickCount64(); }

@@ -15,20 +15,20 @@ class RelConnectionInspector {
  public:
   // Both ends of a pair start their numbering at `sn` (to cross the wrap).
   static void startNumberingAt(RelConnection& sender, RelConnection& receiver, uint32_t sn) {
-    sender.sndNxt_ = sender.sndUna_ = sn;
-    receiver.rcvNxt_ = sn;
+    sender.send_.sndNxt_ = sender.send_.sndUna_ = sn;
+    receiver.receive_.rcvNxt_ = sn;
   }
-  static uint32_t rcvNxt(const RelConnection& c) { return c.rcvNxt_; }
-  static uint32_t rmtWnd(const RelConnection& c) { return c.rmtWnd_; }
-  static int32_t rxRto(const RelConnection& c) { return c.rxRto_; }
-  static bool dead(const RelConnection& c) { return c.dead_; }
-  static size_t rcvBufSize(const RelConnection& c) { return c.rcvBuf_.size(); }
-  static size_t rcvQueueSize(const RelConnection& c) { return c.rcvQueue_.size(); }
-  static bool nodelay(const RelConnection& c) { return c.nodelay_; }
-  static uint32_t fastResend(const RelConnection& c) { return c.fastResend_; }
-  static int32_t minRto(const RelConnection& c) { return c.rxMinRto_; }
-  static uint32_t sndWnd(const RelConnection& c) { return c.sndWnd_; }
-  static uint32_t rcvWnd(const RelConnection& c) { return c.rcvWnd_; }
+  static uint32_t rcvNxt(const RelConnection& c) { return c.receive_.next(); }
+  static uint32_t rmtWnd(const RelConnection& c) { return c.send_.remoteWindow(); }
+  static int32_t rxRto(const RelConnection& c) { return c.rtt_.rto(); }
+  static bool dead(const RelConnection& c) { return c.send_.dead(); }
+  static size_t rcvBufSize(const RelConnection& c) { return c.receive_.outOfOrder(); }
+  static size_t rcvQueueSize(const RelConnection& c) { return c.receive_.queued(); }
+  static bool nodelay(const RelConnection& c) { return c.send_.nodelay_; }
+  static uint32_t fastResend(const RelConnection& c) { return c.send_.fastResend_; }
+  static int32_t minRto(const RelConnection& c) { return c.rtt_.minRto(); }
+  static uint32_t sndWnd(const RelConnection& c) { return c.send_.sndWnd_; }
+  static uint32_t rcvWnd(const RelConnection& c) { return c.receive_.window(); }
 };
 
 }  // namespace kiv

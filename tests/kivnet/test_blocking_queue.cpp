@@ -9,7 +9,23 @@
 #include <thread>
 #include <vector>
 
+#include "../platform/kernel/blocked_waiters.h"
+
+namespace kiv {
+
+class BlockingQueueInspector {
+ public:
+  // The event a pop waits on while the queue is empty.
+  template <typename T>
+  static HANDLE readyEvent(const BlockingQueue<T>& queue) {
+    return queue.event_.get();
+  }
+};
+
+}  // namespace kiv
+
 using kiv::BlockingQueue;
+using kiv::BlockingQueueInspector;
 using namespace std::chrono_literals;
 
 namespace {
@@ -39,8 +55,12 @@ struct PendingPop {
 
 TEST(BlockingQueue, PopWaitsForThePush) {
   BlockingQueue<int> queue;
+  BlockedWaiters waiters;
   PendingPop pop(queue);
-  EXPECT_FALSE(pop.returnedWithin(100ms));
+  // Blocked on the queue's event, so it has not returned (a pop that spun or
+  // returned at once would never block there).
+  ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 1));
+  EXPECT_FALSE(pop.returnedWithin(0ms));
   EXPECT_TRUE(queue.push(7));
   ASSERT_TRUE(pop.returnedWithin(5s));
   EXPECT_EQ(pop.future.get(), 7);
@@ -55,8 +75,10 @@ TEST(BlockingQueue, EmptiedQueueBlocksAgain) {
   EXPECT_EQ(v, 1);
   ASSERT_TRUE(queue.pop(v));
   EXPECT_EQ(v, 2);
+  BlockedWaiters waiters;
   PendingPop third(queue);
-  EXPECT_FALSE(third.returnedWithin(100ms));
+  ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 1));
+  EXPECT_FALSE(third.returnedWithin(0ms));
   queue.push(3);
   ASSERT_TRUE(third.returnedWithin(5s));
   EXPECT_EQ(third.future.get(), 3);
@@ -64,16 +86,18 @@ TEST(BlockingQueue, EmptiedQueueBlocksAgain) {
 
 TEST(BlockingQueue, OnePushWakesOneOfTwoConsumers) {
   BlockingQueue<int> queue;
+  BlockedWaiters waiters;
   PendingPop first(queue);
   PendingPop second(queue);
+  ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 2));
   queue.push(10);
   auto deadline = std::chrono::steady_clock::now() + 5s;
   int ready = 0;
   while (std::chrono::steady_clock::now() < deadline && ready == 0)
     ready = int(first.returnedWithin(10ms)) + int(second.returnedWithin(10ms));
   ASSERT_EQ(ready, 1);
-  // The other one stays blocked until a second element arrives.
-  std::this_thread::sleep_for(100ms);
+  // The other one is blocked again until a second element arrives.
+  ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 1));
   EXPECT_EQ(int(first.returnedWithin(0ms)) + int(second.returnedWithin(0ms)), 1);
   queue.push(20);
   ASSERT_TRUE(first.returnedWithin(5s));

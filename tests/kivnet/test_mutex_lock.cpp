@@ -7,16 +7,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "kivnet/handle_close.h"
+#include "common/scoped_handle.h"
 
 using kiv::MutexLock;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct MutexHandle {
-  HANDLE handle = CreateMutexW(nullptr, FALSE, nullptr);
-  ~MutexHandle() { kiv::closeHandleAndClear(handle); }
+struct MutexHandle : ScopedHandle {
+  MutexHandle() : ScopedHandle(CreateMutexW(nullptr, FALSE, nullptr)) {}
 };
 
 // Whether another thread can take the mutex within `wait`.
@@ -37,44 +36,44 @@ bool otherThreadCanLock(HANDLE mutex, std::chrono::milliseconds wait) {
 
 TEST(MutexLock, IsRecursiveForItsHolder) {
   MutexHandle m;
-  ASSERT_NE(m.handle, nullptr);
+  ASSERT_NE(m.get(), nullptr);
   {
-    MutexLock outer(m.handle);
-    MutexLock inner(m.handle);
-    EXPECT_FALSE(otherThreadCanLock(m.handle, 50ms));
+    MutexLock outer(m.get());
+    MutexLock inner(m.get());
+    EXPECT_FALSE(otherThreadCanLock(m.get(), 50ms));
   }
-  EXPECT_TRUE(otherThreadCanLock(m.handle, 1000ms));
+  EXPECT_TRUE(otherThreadCanLock(m.get(), 1000ms));
 }
 
 TEST(MutexLock, ReleasesWhenAnExceptionLeavesTheScope) {
   MutexHandle m;
   try {
-    MutexLock lock(m.handle);
+    MutexLock lock(m.get());
     throw std::runtime_error("leave");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_TRUE(otherThreadCanLock(m.handle, 1000ms));
+  EXPECT_TRUE(otherThreadCanLock(m.get(), 1000ms));
 }
 
 TEST(MutexLock, HolderKeepsOthersOutUntilItLeaves) {
   MutexHandle m;
   std::atomic<bool> inside{false}, release{false};
   std::thread holder([&] {
-    MutexLock lock(m.handle);
+    MutexLock lock(m.get());
     inside = true;
     while (!release) std::this_thread::sleep_for(1ms);
   });
   while (!inside) std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(otherThreadCanLock(m.handle, 50ms));
+  EXPECT_FALSE(otherThreadCanLock(m.get(), 50ms));
   release = true;
   holder.join();
-  EXPECT_TRUE(otherThreadCanLock(m.handle, 1000ms));
+  EXPECT_TRUE(otherThreadCanLock(m.get(), 1000ms));
 }
 
 TEST(MutexLock, AnInvalidHandleIsRefused) {
   MutexHandle m;
-  HANDLE stale = m.handle;
-  kiv::closeHandleAndClear(m.handle);
-  EXPECT_EQ(m.handle, nullptr);
+  HANDLE stale = m.get();
+  m.reset();
+  EXPECT_EQ(m.get(), nullptr);
   EXPECT_THROW(MutexLock lock(stale), std::runtime_error);
 }

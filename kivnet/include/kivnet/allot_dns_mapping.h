@@ -2,6 +2,12 @@
 // kept fresh by the allocation method "allot.Allot" on a worker thread of its
 // own, persisted in two cache files, and asked by the RPC proxy and the
 // tunnel access client for the servers of their endpoints.
+//
+// Thread: the UI thread (start-up, connection controller), the RPC proxy's
+// threads (getServerList) and the worker thread (sync passes). One lock,
+// mutex_ (recursive), a leaf: nothing else is taken while it is held, and
+// the allocation call runs without it. The worker's queue and counts are
+// AllotWorkerState's.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/blocking_queue.h"
+#include "common/scoped_handle.h"
+#include "kivnet/allot_worker_state.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/library_log.h"
 #include "kivnet/url_forms.h"
@@ -51,9 +58,9 @@ class AllotDnsMapping {
   std::string serviceKey_;  // the service's 32-byte X25519 public key
 
   // Recursive. The connection controller takes it (MutexLock) to write pinned_.
-  HANDLE mutex_;
+  const ScopedHandle mutex_;
   // Lists written by the application; getServerList returns them unchanged.
-  ServerMapping pinned_;
+  ServerMapping pinned_;  // guarded by mutex_
 
   // --- entry points ---
 
@@ -115,22 +122,18 @@ class AllotDnsMapping {
   void readCacheFile(const std::string& path, ServerMapping& out);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  const int64_t allotUid_ = kAllotUid;
+  ServerMapping current_;               // guarded by mutex_
+  ServerMapping last_;                  // guarded by mutex_
+  std::set<std::string> addressIndex_;  // guarded by mutex_
+  std::set<std::string> domains_;       // guarded by mutex_
+  // Read without a lock: a stale read only queues one command too many.
   std::atomic<bool> syncing_{false};
-  int64_t allotUid_ = kAllotUid;
-  ServerMapping current_;
-  ServerMapping last_;
-  std::set<std::string> addressIndex_;
-  std::set<std::string> domains_;
   std::atomic<int64_t> lastSyncTime_{0};
-  BlockingQueue<std::string> commandQueue_;
-
+  // Set before the worker starts, read-only after.
   std::function<int64_t()> nowSeconds_;
   LogLineCallback logCallback_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> workers_{0};
-  HANDLE workerExited_;
-  std::atomic<uint64_t> commandsHandled_{0};
-  std::atomic<uint64_t> passesRun_{0};
+  AllotWorkerState worker_;
 };
 
 }  // namespace kiv

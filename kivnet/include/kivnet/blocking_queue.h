@@ -1,6 +1,9 @@
 // A queue that carries work between the library's threads: a Win32 mutex, a
 // manual-reset event that is signalled exactly while elements are queued,
 // and a limit on the element count.
+//
+// Thread: any number of producers and consumers. One lock, mutex_ (a leaf:
+// nothing else is taken while it is held).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/scoped_handle.h"
 #include "kivnet/mutex_lock.h"
 
 namespace kiv {
@@ -19,15 +23,9 @@ constexpr int64_t kBlockingQueueLimit = 10000000;
 template <typename T>
 class BlockingQueue {
  public:
-  BlockingQueue() {
-    mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
-    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (mutex_ == nullptr || event_ == nullptr) {
-      closeHandles();
-      throw std::runtime_error("BlockingQueue: cannot create its mutex or event");
-    }
+  BlockingQueue() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!mutex_ || !event_) throw std::runtime_error("BlockingQueue: cannot create its mutex or event");
   }
-  ~BlockingQueue() { closeHandles(); }
   BlockingQueue(const BlockingQueue&) = delete;
   BlockingQueue& operator=(const BlockingQueue&) = delete;
 
@@ -37,20 +35,20 @@ class BlockingQueue {
     if (count_ >= limit_) return false;
     items_.push_back(std::move(element));
     ++count_;
-    SetEvent(event_);
+    SetEvent(event_.get());
     return true;
   }
 
   // Waits while the queue is empty. False, with `out` unchanged, when another
   // consumer took the element first.
   bool pop(T& out) {
-    WaitForSingleObject(event_, INFINITE);
+    WaitForSingleObject(event_.get(), INFINITE);
     MutexLock lock(mutex_);
     if (items_.empty()) return false;
     out = std::move(items_.front());
     items_.pop_front();
     --count_;
-    if (items_.empty()) ResetEvent(event_);
+    if (items_.empty()) ResetEvent(event_.get());
     return true;
   }
 
@@ -60,17 +58,14 @@ class BlockingQueue {
   }
 
  private:
-  void closeHandles() {
-    if (event_ != nullptr) CloseHandle(event_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-    event_ = mutex_ = nullptr;
-  }
+  friend class BlockingQueueInspector;  // tests
 
-  std::deque<T> items_;
-  HANDLE mutex_ = nullptr;
-  HANDLE event_ = nullptr;
-  int64_t count_ = 0;
+  const ScopedHandle mutex_;
+  // Manual-reset: signalled exactly while items_ is not empty.
+  const ScopedHandle event_;
   const int64_t limit_ = kBlockingQueueLimit;
+  std::deque<T> items_;  // guarded by mutex_
+  int64_t count_ = 0;    // guarded by mutex_
 };
 
 }  // namespace kiv

@@ -5,20 +5,29 @@
 // packets' counters and reports it to the server every 3 s, and follows the
 // server's own loss reports with its choice of k and m.
 //
-// Not thread-safe: the owning session serialises every call under its FEC
-// mutex. It never sends by itself. How a session drives it: for each
-// datagram of channel 65 or 81, input(data, decoded, toSend) under the FEC
-// mutex; then send each of `toSend` on the same channel and deliver each of
-// `decoded` to that channel's receiver.
+// The parts it coordinates: FecGroupTable (incoming groups, rebuilds),
+// FecLossMeter (loss window and reports), FecAdaptiveSize (k and m).
+//
+// Thread: not thread-safe, no lock of its own: the owning session serialises
+// every call under its FEC mutex (FecChannel::mutex_), which guards every
+// field below; that lock is a leaf. It never sends by itself. How a session
+// drives it: for each datagram of channel 65 or 81, input(data, decoded,
+// toSend) under the FEC mutex; then send each of `toSend` on the same
+// channel and deliver each of `decoded` to that channel's receiver.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "kivnet/fec_adaptive_size.h"
+#include "kivnet/fec_group.h"
+#include "kivnet/fec_group_table.h"
+#include "kivnet/callback_log.h"
+#include "kivnet/fec_loss_meter.h"
+#include "kivnet/fec_packet.h"
 
 namespace btp {
 
@@ -27,38 +36,22 @@ uint32_t nowMillis32();
 
 class FecAdaptiveConnection {
  public:
-  static constexpr size_t kHeaderSize = 14;
-  static constexpr uint16_t kTypeData = 241;
-  static constexpr uint16_t kTypeLossReport = 243;
-  static constexpr uint32_t kGroupQuietMs = 5000;
-  static constexpr uint32_t kReportIntervalMs = 3000;
+  using FecPacket = btp::FecPacket;
+  using Clock = std::function<uint32_t()>;
+  using LogCallback = kiv::CallbackLog;
+
+  static constexpr size_t kHeaderSize = FecPacket::kHeaderSize;
+  static constexpr uint16_t kTypeData = FecPacket::kTypeData;
+  static constexpr uint16_t kTypeLossReport = FecPacket::kTypeLossReport;
+  static constexpr uint32_t kGroupQuietMs = FecGroupTable::kGroupQuietMs;
+  static constexpr uint32_t kReportIntervalMs = FecLossMeter::kReportIntervalMs;
   // Payload bytes that incomplete groups may hold together; beyond it shards
   // are dropped until groups expire.
-  static constexpr size_t kHeldBytesLimit = 8u << 20;
-
-  // One packet of the channel; the 14-byte header is little-endian.
-  struct FecPacket {
-    uint32_t seq = 0;
-    uint16_t group = 0;
-    uint16_t index = 0;
-    uint8_t dataShards = 0;
-    uint8_t parityShards = 0;
-    uint16_t type = 0;
-    uint16_t length = 0;
-    std::string payload;
-
-    // False when fewer than 14 bytes are given; reads the header only.
-    bool readHeader(const uint8_t* bytes, size_t size);
-    // Returns the position after the header.
-    uint8_t* writeHeader(uint8_t* destination) const;
-    // Header (with `length` taken from the payload) and payload.
-    std::string encode() const;
-  };
-
-  using Clock = std::function<uint32_t()>;
-  using LogCallback = std::function<void(const std::string&)>;
+  static constexpr size_t kHeldBytesLimit = FecGroupTable::kHeldBytesLimit;
 
   explicit FecAdaptiveConnection(Clock clock = nowMillis32);
+  FecAdaptiveConnection(const FecAdaptiveConnection&) = delete;
+  FecAdaptiveConnection& operator=(const FecAdaptiveConnection&) = delete;
 
   // Handles one received packet: messages for the channel's receiver go to
   // `delivered`, packets to send on the same channel to `out`. Returns 0.
@@ -67,56 +60,28 @@ class FecAdaptiveConnection {
   void setLogCallback(LogCallback callback) { logCallback_ = std::move(callback); }
 
   // The group size chosen from the server's loss reports.
-  uint8_t adaptiveDataShards() const { return adaptiveK_; }
-  uint8_t adaptiveParityShards() const { return adaptiveM_; }
-  uint8_t lossEstimate() const { return lossEstimate_; }
-  uint64_t rebuiltCount() const { return rebuiltCount_; }
-  size_t incomingGroupCount() const { return incomingGroups_.size(); }
-  size_t heldBytes() const { return heldBytes_; }
+  uint8_t adaptiveDataShards() const { return size_.dataShards(); }
+  uint8_t adaptiveParityShards() const { return size_.parityShards(); }
+  uint8_t lossEstimate() const { return size_.lossEstimate(); }
+  uint64_t rebuiltCount() const { return groups_.rebuiltCount(); }
+  size_t incomingGroupCount() const { return groups_.groupCount(); }
+  size_t heldBytes() const { return groups_.heldBytes(); }
 
  private:
-  struct Group {
-    uint8_t dataShards = 0;
-    uint8_t parityShards = 0;
-    bool done = false;
-    uint32_t time = 0;
-    uint16_t longest = 0;
-    std::map<uint16_t, std::shared_ptr<FecPacket>> shards;
-  };
-
+  // Every 5 s: renews the outgoing group and drops quiet incoming groups.
   void expireGroups();
-  void countInLossWindow(uint32_t seq);
-  void sendLossReport(std::vector<std::string>& out);
-  void readLossReport(const FecPacket& packet);
-  void inputShard(const std::shared_ptr<FecPacket>& packet, std::vector<std::string>& delivered);
-  bool acceptableShard(const FecPacket& packet) const;
-  void finishGroup(Group& group);
-  void codeGroup(Group& group, std::vector<std::string>& rebuilt);
-  void deliverShardData(const std::string& payload, std::vector<std::string>& delivered, bool rebuilt);
-  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void renewOutgoingGroup();
 
-  Clock clock_;
+  const Clock clock_;
   LogCallback logCallback_;
-
   uint32_t expiryTime_;
   // Held and renewed for a sending direction this client does not use.
-  Group outgoingGroup_;
+  FecGroup outgoingGroup_;
   uint16_t outgoingGroupId_ = 0;
   uint16_t outgoingShardIndex_ = 0;
-
-  std::map<uint16_t, Group> incomingGroups_;
-  size_t heldBytes_ = 0;
-
-  uint8_t adaptiveK_ = 7;
-  uint8_t adaptiveM_ = 3;
-  uint8_t lossEstimate_ = 30;
-
-  uint16_t reportCounter_ = 0;
-  uint32_t reportTime_;
-  uint32_t lowestSeq_ = 0xFFFFFFFFu;
-  uint32_t highestSeq_ = 0;
-  uint32_t receivedCount_ = 0;
-  uint64_t rebuiltCount_ = 0;
+  FecGroupTable groups_{logCallback_};
+  FecAdaptiveSize size_;
+  FecLossMeter lossMeter_;
 };
 
 }  // namespace btp

@@ -1,6 +1,9 @@
 #ifndef KIVNET_FUNCTION_THREAD_H
 #define KIVNET_FUNCTION_THREAD_H
 
+// Threads that run a function object, for the library's owners that start
+// threads again and again. Thread: any; no lock (the handle list is the
+// caller's, guarded by the caller).
 #include <windows.h>
 
 #include <functional>

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "common/scoped_handle.h"
+
 namespace kiv {
 
 class MutexLock {
@@ -11,6 +13,7 @@ class MutexLock {
   // Waits without time-out. Throws std::runtime_error when the handle is not
   // a mutex that can be waited for, rather than going on unguarded.
   explicit MutexLock(HANDLE mutex);
+  explicit MutexLock(const ScopedHandle& mutex) : MutexLock(mutex.get()) {}
   ~MutexLock() { ReleaseMutex(mutex_); }
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;

@@ -7,6 +7,15 @@
 // the caller passes; the caller sends each entry as one datagram on the
 // connection's channel. The caller also drives time: update() every few tens
 // of milliseconds retransmits and probes.
+//
+// The parts it coordinates: RelSendBuffer (numbering, windows, resends),
+// RelReceiveBuffer (reordering, whole messages), RelRttEstimator (time-out),
+// RelWindowProbe (zero-window probing).
+//
+// Thread: input on a socket reader, update on the resend thread, send on the
+// reader of the stream manager's input. Every public operation takes mutex_
+// (recursive) for its whole run; the parts have no lock of their own. Lock
+// order: the session's mutex, the stream manager's, then this one (a leaf).
 #pragma once
 
 #include <windows.h>
@@ -14,12 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "common/scoped_handle.h"
+#include "kivnet/rel_receive_buffer.h"
+#include "kivnet/rel_rtt_estimator.h"
 #include "kivnet/rel_segment.h"
+#include "kivnet/rel_send_buffer.h"
+#include "kivnet/rel_window_probe.h"
 
 namespace kiv {
 
@@ -42,7 +54,7 @@ class RelConnection {
   using Clock = std::function<uint64_t()>;
   using DatagramList = std::vector<std::string>;
 
-  static constexpr int kDeadTransmissions = 20;
+  static constexpr int kDeadTransmissions = int(RelSendBuffer::kDeadTransmissions);
   static constexpr int kMaxFragments = 255;
 
   // An empty clock means the system's monotonic millisecond clock.
@@ -83,62 +95,32 @@ class RelConnection {
   friend class RelConnectionInspector;  // tests
   friend void relLog(const RelConnection* owner, int level, const char* format, ...);
 
-  using SegmentMap = std::map<uint32_t, RelSegment, SnLess>;
-  enum ProbeFlag : uint32_t { kAskWindow = 1, kTellWindow = 2 };
-
   uint64_t now() const;
-  uint16_t freeWindow() const;
   std::string controlSegment(uint8_t cmd, uint32_t sn) const;
 
   void flush(DatagramList& out);
   void flushControl(DatagramList& out);
   void transmit(RelSegment& segment, uint16_t wnd, DatagramList& out);
   int decodeSegments(const char* datagram, size_t size, std::vector<RelSegment>& list);
-  bool withinReceiveWindow(uint32_t sn) const;
   void handleAck(uint32_t sn);
-  void handleData(RelSegment& segment);
-  void applyUna(uint32_t una);
-  void countFastAcks(uint32_t maxAck);
   void sendAck(uint32_t sn, DatagramList& out);
   int takeMessage(std::string& message);
 
-  uint64_t sessionId_;
-  uint32_t channelId_;
-  RelStreamAddress streamAddress_;
-  LogCallback logCallback_;
-  Clock clock_;
+  // Set at construction and never changed.
+  const uint64_t sessionId_;
+  const uint32_t channelId_;
+  const Clock clock_;
+  const uint32_t mss_ = 1420;  // data bytes of one segment (1438-byte datagrams)
+  const ScopedHandle mutex_;
 
-  bool nodelay_ = false;
-  uint32_t fastResend_ = 0;
-  bool dead_ = false;
-  bool closed_ = false;
-  uint64_t currentMs_ = 0;
-
-  uint32_t mtu_ = 1438;
-  uint32_t mss_ = 1420;
-  uint32_t sndWnd_ = 512;
-  uint32_t rcvWnd_ = 1024;
-  uint32_t rmtWnd_ = 512;
-
-  uint32_t sndUna_ = 0;
-  uint32_t sndNxt_ = 0;
-  uint32_t rcvNxt_ = 0;
-
-  int32_t rxSrtt_ = 0;
-  int32_t rxRttVal_ = 0;
-  int32_t rxRto_ = 200;
-  int32_t rxMinRto_ = 50;
-
-  uint32_t probe_ = 0;
-  uint64_t tsProbe_ = 0;
-  uint32_t probeWait_ = 0;
-
-  SegmentMap sndBuf_;
-  SegmentMap rcvBuf_;
-  SegmentMap rcvQueue_;
-  std::set<uint32_t, SnLess> inFlight_;
-
-  HANDLE mutex_;
+  RelStreamAddress streamAddress_;  // guarded by mutex_
+  LogCallback logCallback_;         // guarded by mutex_
+  bool closed_ = false;             // guarded by mutex_
+  uint64_t currentMs_ = 0;          // guarded by mutex_
+  RelSendBuffer send_;              // guarded by mutex_
+  RelReceiveBuffer receive_;        // guarded by mutex_
+  RelRttEstimator rtt_;             // guarded by mutex_
+  RelWindowProbe probe_;            // guarded by mutex_
 };
 
 // Formats one line (cut at 1024 bytes) for the owner's log callback; nothing

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/scoped_handle.h"
 #include "kivnet/rel_connection.h"
 
 namespace kiv {
@@ -66,7 +67,7 @@ class RelSessionMgr {
 
   // Recursive; a session takes it around serverTcpInput. Order: the session's
   // mutex, then this one, then a connection's.
-  HANDLE mutex() const { return mutex_; }
+  HANDLE mutex() const { return mutex_.get(); }
   void setLogCallback(LogCallback callback);
 
   size_t closedChannelCount() const;
@@ -83,17 +84,19 @@ class RelSessionMgr {
   void readSignals(const DatagramList& messages, DatagramList& application);
   void expireClosedChannels();
 
-  uint64_t sessionId_;
-  RelConnection::Clock clock_;
-  std::shared_ptr<RelConnection> channel34Conn_;
-  std::shared_ptr<RelConnection> channel33Conn_;
-  std::map<uint32_t, std::shared_ptr<RelConnection>> streams_;
-  std::set<RelStreamAddress> streamAddresses_;
+  // Set at construction and never changed (the connections lock themselves).
+  const uint64_t sessionId_;
+  const RelConnection::Clock clock_;
+  const std::shared_ptr<RelConnection> channel34Conn_;
+  const std::shared_ptr<RelConnection> channel33Conn_;
+  const ScopedHandle mutex_;
+
+  std::map<uint32_t, std::shared_ptr<RelConnection>> streams_;  // guarded by mutex_
+  std::set<RelStreamAddress> streamAddresses_;                  // guarded by mutex_
   // Id -> second it was closed, and the same entries oldest first.
-  std::map<uint32_t, int64_t> closedChannels_;
-  std::deque<std::pair<int64_t, uint32_t>> closedOrder_;
-  HANDLE mutex_;
-  LogCallback logCallback_;
+  std::map<uint32_t, int64_t> closedChannels_;            // guarded by mutex_
+  std::deque<std::pair<int64_t, uint32_t>> closedOrder_;  // guarded by mutex_
+  LogCallback logCallback_;                               // guarded by mutex_
 };
 
 }  // namespace kiv

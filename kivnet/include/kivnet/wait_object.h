@@ -1,16 +1,18 @@
 // A one-shot signal that one thread waits for with a time limit.
+// Thread: any thread signals, one waits; no lock (an atomic flag and an event).
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 
+#include "common/scoped_handle.h"
+
 namespace kiv {
 
 class WaitObject {
  public:
   WaitObject();
-  ~WaitObject();
   WaitObject(const WaitObject&) = delete;
   WaitObject& operator=(const WaitObject&) = delete;
 
@@ -22,7 +24,7 @@ class WaitObject {
 
  private:
   std::atomic<bool> signalled_{false};
-  HANDLE event_;
+  const ScopedHandle event_;
 };
 
 }  // namespace kiv
