@@ -22,15 +22,4 @@ HANDLE startFunctionThread(std::function<void()> body) {
   return thread;
 }
 
-void forgetEndedThreads(std::vector<HANDLE>& threads) {
-  for (auto it = threads.begin(); it != threads.end();) {
-    if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-      CloseHandle(*it);
-      it = threads.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 }  // namespace kiv
