@@ -78,19 +78,19 @@ void AccessLogin::setUser(const std::string& token, int64_t uid) {
   uid_ = uid;
 }
 
-void AccessLogin::connect(uint64_t delayMs) {
+void AccessLogin::connect() {
   Lock lock(mutex_);
-  startRound(delayMs);
+  startRound(0);
 }
 
-void AccessLogin::startRound(uint64_t delayMs) {
+void AccessLogin::startRound(uint64_t notBeforeMs) {
   if (connecting_ || token_.empty() || !running_) return;
   // A keep-alive of an earlier login ends, and a late close of that session
   // starts nothing.
   keepAliveTag_.clear();
   candidates_.prepareRound();
   try {
-    RoundRef round = std::make_shared<AccessLoginRound>(delayMs == 0 ? 0 : hooks_.nowMs() + delayMs, running_, stopEvent_);
+    RoundRef round = std::make_shared<AccessLoginRound>(notBeforeMs, running_, stopEvent_);
     ++loginThreads_;
     try {
       hooks_.startThread([this, round] { loginLoop(round); });
@@ -105,7 +105,7 @@ void AccessLogin::startRound(uint64_t delayMs) {
   }
 }
 
-bool AccessLogin::restart(const std::string& tag, uint64_t delayMs, bool endIt) {
+bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs, bool endIt) {
   Session ended;
   {
     Lock lock(mutex_);
@@ -117,7 +117,7 @@ bool AccessLogin::restart(const std::string& tag, uint64_t delayMs, bool endIt) 
       ended = std::move(session_);
       loggedIn_ = false;
     }
-    startRound(delayMs);
+    startRound(notBeforeMs);
   }
   endSession(ended, false);
   return true;

@@ -58,10 +58,9 @@ void AccessSessionWatch::onFailNotice(const kiv::udpcomm::SessionNotify& notice)
 }
 
 void AccessSessionWatch::sessionLost(const std::string& tag, uint64_t foundAtMs) {
-  // The back-off counts from when the loss was found, not from when this thread got to it.
-  uint64_t due = foundAtMs + notices_.takeLoginDelayMs();
-  uint64_t now = hooks_.nowMs();
-  login_.restart(tag, due > now ? due - now : 0, true);
+  // The back-off counts from when the loss was found, not from when this
+  // thread got to it (or the clock moved on meanwhile).
+  login_.restart(tag, foundAtMs + notices_.takeLoginDelayMs(), true);
 }
 
 void AccessSessionWatch::keepAliveLoop(const std::string& tag) {

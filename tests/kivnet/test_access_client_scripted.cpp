@@ -219,6 +219,8 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServ
     EXPECT_EQ(again.header.seqId, ping.header.seqId);
     EXPECT_EQ(callOf(again), callOf(ping));
     previousPing = ping.header.seqId;
+    // The keep-alive has seen it waiting for the server.
+    waitForLooks();
   }
   EXPECT_TRUE(client_->loggedIn());
   EXPECT_EQ(client_->keepAliveTag(), tag);

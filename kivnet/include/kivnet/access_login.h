@@ -68,13 +68,13 @@ class AccessLogin {
   void setServerList(const std::vector<std::string>& list) { candidates_.setList(list); }
   void setUser(const std::string& token, int64_t uid);
 
-  // Starts a round unless one runs or there is no token; its first attempt
-  // waits `delayMs`.
-  void connect(uint64_t delayMs = 0);
+  // Starts a round unless one runs or there is no token.
+  void connect();
   // The session `tag` ended (or was found lost): when it is the watched one, a
-  // new round starts after `delayMs`. With `endIt` the session is ended here
-  // first. False when `tag` is not the watched session.
-  bool restart(const std::string& tag, uint64_t delayMs, bool endIt);
+  // new round starts, its first attempt not before `notBeforeMs` on the
+  // client's clock (0: at once). With `endIt` the session is ended here first.
+  // False when `tag` is not the watched session.
+  bool restart(const std::string& tag, uint64_t notBeforeMs, bool endIt);
   // Ends the round, the login and the session (closed with the server first
   // when `closeLive`). Returns at once.
   void disconnect(bool closeLive);
@@ -93,7 +93,7 @@ class AccessLogin {
   static void endSession(const Session& session, bool close);
 
  private:
-  void startRound(uint64_t delayMs);
+  void startRound(uint64_t notBeforeMs);
   void loginLoop(const RoundRef& round);
   // The end of a round: the login events, and the login state when accepted.
   void finishRound(const RoundRef& round, bool succeeded);
