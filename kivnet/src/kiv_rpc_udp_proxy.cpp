@@ -80,6 +80,16 @@ void KivRpcUdpProxy::setUser(const std::string& token, int64_t uid) {
   uid_ = uid;
 }
 
+int64_t KivRpcUdpProxy::uid() {
+  MutexLock lock(mutex_.get());
+  return uid_;
+}
+
+std::string KivRpcUdpProxy::token() {
+  MutexLock lock(mutex_.get());
+  return token_;
+}
+
 void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& request,
                                std::shared_ptr<AsyncRpcCallbackBase> callback) {
   com::kiv::rpcproxy::proto::RpcProxyRequest envelope;

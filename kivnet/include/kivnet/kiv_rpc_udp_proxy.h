@@ -72,6 +72,8 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
 
   // The user that later envelopes carry (uid 0 and an empty token: none).
   void setUser(const std::string& token, int64_t uid);
+  int64_t uid();
+  std::string token();
 
   // Sends one call; exactly one of OnRpcSuccess or OnRpcFail reaches a
   // non-empty callback later (or at once, with -1, when the live session is
