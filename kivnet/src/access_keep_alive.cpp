@@ -4,17 +4,17 @@
 
 void AccessKeepAlive::setPingIntervalSec(int seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
-  pingIntervalSec_ = seconds;
+  pings_.setIntervalSec(seconds);
 }
 
 void AccessKeepAlive::setMinPingGapSec(int64_t seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
-  minPingGapSec_ = seconds;
+  pings_.setMinGapSec(seconds);
 }
 
 void AccessKeepAlive::begin(uint64_t nowMs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  lastPingSec_ = int64_t(nowMs / 1000);
+  pings_.restart(int64_t(nowMs / 1000));
   loginMs_ = nowMs;
   sealedChangedMs_ = nowMs;
   waitingSinceMs_ = 0;
@@ -44,9 +44,7 @@ AccessKeepAlive::Look AccessKeepAlive::observe(uint64_t nowMs, uint64_t sealedIn
     healthyReported_ = true;
     look.healthy = true;
   }
-  int64_t nowSec = int64_t(nowMs / 1000);
-  if (nowSec - lastPingSec_ >= pingIntervalSec_ && nowSec - lastPingSec_ > minPingGapSec_) {
-    lastPingSec_ = nowSec;
+  if (pings_.takeDue(int64_t(nowMs / 1000))) {
     ++pingsSent_;
     look.pingDue = true;
   }

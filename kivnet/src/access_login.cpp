@@ -5,37 +5,24 @@
 #include <exception>
 #include <stdexcept>
 
-#include "kivnet/allot_dns_mapping.h"
-#include "kivnet/client_info.h"
-#include "kivnet/clock.h"
+#include "kivnet/access_login_request.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/library_log.h"
 #include "kivnet/resend_packet_session_mgr.h"
-#include "kivnet/server_list.h"
-#include "kivnet/split_string.h"
+#include "kivnet/service_session.h"
 #include "kivnet/udp_access_client.h"
 #include "kivnet/udp_client_session.h"
 #include "kivnet/wipe_string.h"
-#include "message_bytes.h"
 #include "udplogin.pb.h"
 
 using kiv::udpcomm::KivException;
 using kiv::udpcomm::ResendPacketSessionMgr;
-using kiv::udpcomm::UdpClientSession;
-using kiv::udpcomm::UdpSessionConfig;
 using Lock = std::lock_guard<std::mutex>;
 
 namespace {
 
 const char kUdpPrefix[] = "udp://";
 const char kLoginMethod[] = "qauth";
-
-// One counter per process: it starts at the wall clock in milliseconds when
-// the first request is built and every request takes the next value.
-int64_t nextLoginSeq() {
-  static std::atomic<int64_t> counter{int64_t(kiv::nowMicros() / 1000)};
-  return counter.fetch_add(1);
-}
 
 std::string withoutUdpPrefix(const std::string& entry) {
   return entry.compare(0, sizeof(kUdpPrefix) - 1, kUdpPrefix) == 0 ? entry.substr(sizeof(kUdpPrefix) - 1) : entry;
@@ -66,45 +53,24 @@ void reportLogin(const std::shared_ptr<kiv::IUdpAccessClientProtocol>& receiver,
 
 }  // namespace
 
-AccessLogin::Round::Round(uint64_t notBefore) : notBeforeMs(notBefore) {
-  cancelEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (cancelEvent_ == nullptr) throw std::runtime_error("UdpAccessClient: cannot create a login round's event");
-}
-
-AccessLogin::Round::~Round() { CloseHandle(cancelEvent_); }
-
-void AccessLogin::Round::cancel() {
-  cancelled_ = true;
-  SetEvent(cancelEvent_);
-}
-
 AccessLogin::AccessLogin(const UdpAccessClientOptions& options,
                          kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue, const std::atomic<bool>& running,
                          HANDLE stopEvent, Hooks hooks)
     : options_(options), notifyQueue_(queue), running_(running), stopEvent_(stopEvent), hooks_(std::move(hooks)) {}
 
-void AccessLogin::setEndpoint(const std::string& accessUrl, const std::string& serverKey) {
+void AccessLogin::setEndpoint(const std::string& accessUrl, const std::string& serverKey, bool reset) {
+  candidates_.setEndpoint(accessUrl, options_.mapping);
   Lock lock(mutex_);
-  serverUrl_ = accessUrl;
   serverKey_ = serverKey;
-}
-
-void AccessLogin::resetState() {
-  Lock lock(mutex_);
+  if (!reset) return;
   connecting_ = false;
   uid_ = 0;
   loggedIn_ = false;
   kiv::wipeString(loginAnswer_);
 }
 
-// The application writes these on its own thread while the login thread may
-// read them, so both sides go through the lock.
-void AccessLogin::setServerList(const std::vector<std::string>& list) {
-  Lock lock(mutex_);
-  lastServerList_ = serverList_;
-  serverList_ = list;
-}
-
+// The application writes the user on its own thread while the login thread
+// reads it, so both sides go through the lock.
 void AccessLogin::setUser(const std::string& token, int64_t uid) {
   Lock lock(mutex_);
   kiv::wipeString(token_);
@@ -112,38 +78,19 @@ void AccessLogin::setUser(const std::string& token, int64_t uid) {
   uid_ = uid;
 }
 
-bool AccessLogin::waitForRoundEnd(const RoundRef& round, DWORD ms) {
-  HANDLE events[] = {stopEvent_, round->cancelEvent()};
-  return WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_TIMEOUT || roundOver(round);
-}
-
-bool AccessLogin::waitUntil(const RoundRef& round, uint64_t atMs) {
-  // In steps, so that a clock driven by hand is followed as well as the real one.
-  for (;;) {
-    uint64_t now = hooks_.nowMs();
-    if (now >= atMs) return roundOver(round);
-    uint64_t left = atMs - now;
-    if (waitForRoundEnd(round, DWORD(left < options_.keepAlivePollMs ? left : options_.keepAlivePollMs))) return true;
-  }
-}
-
-void AccessLogin::connect(uint64_t delayMs) {
+void AccessLogin::connect() {
   Lock lock(mutex_);
-  startRound(delayMs);
+  startRound(0);
 }
 
-void AccessLogin::startRound(uint64_t delayMs) {
+void AccessLogin::startRound(uint64_t notBeforeMs) {
   if (connecting_ || token_.empty() || !running_) return;
   // A keep-alive of an earlier login ends, and a late close of that session
   // starts nothing.
   keepAliveTag_.clear();
-  std::string candidates = kiv::joinNonEmpty(serverList_);
-  if (candidates.empty()) candidates = mappedServerList();
-  std::vector<std::string> list;
-  kiv::splitString(candidates, ',', list);
-  serverList_ = list;
+  candidates_.prepareRound();
   try {
-    RoundRef round = std::make_shared<Round>(delayMs == 0 ? 0 : hooks_.nowMs() + delayMs);
+    RoundRef round = std::make_shared<AccessLoginRound>(notBeforeMs, running_, stopEvent_);
     ++loginThreads_;
     try {
       hooks_.startThread([this, round] { loginLoop(round); });
@@ -158,7 +105,7 @@ void AccessLogin::startRound(uint64_t delayMs) {
   }
 }
 
-bool AccessLogin::restart(const std::string& tag, uint64_t delayMs, bool endIt) {
+bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs, bool endIt) {
   Session ended;
   {
     Lock lock(mutex_);
@@ -170,7 +117,7 @@ bool AccessLogin::restart(const std::string& tag, uint64_t delayMs, bool endIt) 
       ended = std::move(session_);
       loggedIn_ = false;
     }
-    startRound(delayMs);
+    startRound(notBeforeMs);
   }
   endSession(ended, false);
   return true;
@@ -220,21 +167,6 @@ bool AccessLogin::connecting() {
   return connecting_;
 }
 
-std::string AccessLogin::loggedInTag() {
-  Lock lock(mutex_);
-  return loggedIn_ ? keepAliveTag_ : std::string();
-}
-
-std::vector<std::string> AccessLogin::serverList() {
-  Lock lock(mutex_);
-  return serverList_;
-}
-
-std::vector<std::string> AccessLogin::lastServerList() {
-  Lock lock(mutex_);
-  return lastServerList_;
-}
-
 std::string AccessLogin::keepAliveTag() {
   Lock lock(mutex_);
   return keepAliveTag_;
@@ -251,14 +183,6 @@ AccessLogin::Session AccessLogin::liveSession(const std::string& tag) {
   return session_;
 }
 
-// mutex_ held.
-std::string AccessLogin::mappedServerList() {
-  std::string key = serverUrl_.compare(0, sizeof(kUdpPrefix) - 1, kUdpPrefix) == 0 ? serverUrl_ : kUdpPrefix + serverUrl_;
-  kiv::AllotDnsMapping& mapping = options_.mapping != nullptr ? *options_.mapping : kiv::AllotDnsMapping::getInstance();
-  std::string joined = kiv::joinNonEmpty(mapping.getServerList(key));
-  return joined.empty() ? serverUrl_ : joined;
-}
-
 void AccessLogin::loginLoop(const RoundRef& round) {
   struct ThreadCount {
     std::atomic<int>& count;
@@ -272,25 +196,31 @@ void AccessLogin::loginLoop(const RoundRef& round) {
     loggedIn_ = false;
   }
   bool succeeded = false;
-  if (round->notBeforeMs == 0 || !waitUntil(round, round->notBeforeMs)) {
-    while (!roundOver(round)) {
+  if (!round->waitForStart(hooks_.nowMs, options_.keepAlivePollMs)) {
+    while (!round->over()) {
       try {
-        succeeded = loginOnce(round);
+        succeeded = candidates_.tryEach(
+            options_.defaultPort, options_.fallbackPort,
+            [this, &round](const std::string& host, int port) { return login(host, port, round); },
+            [&round] { return round->over(); }, [this](const std::string& line) { log(line); });
       } catch (const std::exception& e) {
         log(std::string("login round failed: ") + e.what());
         succeeded = false;
       }
-      if (succeeded || waitForRoundEnd(round, options_.loginRetryMs)) break;
+      if (succeeded || round->waitForEnd(options_.loginRetryMs)) break;
     }
   }
+  finishRound(round, succeeded);
+}
 
+void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
   LoginEvent event;
   std::string tag;
   {
     Lock lock(mutex_);
     // A round that was ended leaves the client as disconnect (or the next
     // round) made it.
-    if (round_ != round || roundOver(round)) return;
+    if (round_ != round || round->over()) return;
     round_.reset();
     connecting_ = false;
     com::kiv::im::proto::DevUserLoginResponse response;
@@ -301,87 +231,33 @@ void AccessLogin::loginLoop(const RoundRef& round) {
       event.externIP = response.externip();
       event.ipCountry = response.ipcountry();
       event.extraData = response.extradata();
-      for (const std::string& entry : serverList_) event.srvIPArray.push_back(withoutUdpPrefix(entry));
       tag = keepAliveTag_;
     }
     kiv::wipeString(loginAnswer_);
   }
   if (!event.answered) return;
+  for (const std::string& entry : candidates_.list()) event.srvIPArray.push_back(withoutUdpPrefix(entry));
   reportLogin(hooks_.protocol(), event);
   if (event.ret != kAccessLoginOk) return;
   {
     Lock lock(mutex_);
     // A close of this session reported meanwhile has already started the
     // next round, which owns the login state now; a disconnect has ended it.
-    if (roundOver(round) || tag.empty() || keepAliveTag_ != tag) return;
+    if (round->over() || tag.empty() || keepAliveTag_ != tag) return;
     loggedIn_ = true;
   }
   hooks_.loggedIn(tag);
 }
 
-bool AccessLogin::loginOnce(const RoundRef& round) {
-  for (const std::string& entry : serverList()) {
-    if (roundOver(round)) return false;
-    std::string host;
-    int port = options_.defaultPort;
-    if (!kiv::parseHostPort(entry, host, port)) {
-      log("server entry \"" + entry + "\" skipped: no UDP server");
-      continue;
-    }
-    if (login(host, port, round)) return true;
-    if (port != options_.fallbackPort && !roundOver(round) && login(host, options_.fallbackPort, round)) return true;
-  }
-  std::vector<std::string> fresh;
-  Lock lock(mutex_);
-  kiv::splitString(mappedServerList(), ',', fresh);
-  if (!roundOver(round) && !kiv::sameServerList(fresh, serverList_)) {
-    lastServerList_ = serverList_;
-    serverList_ = fresh;
-  }
-  return false;
-}
-
-AccessLogin::Session AccessLogin::replaceSession(const Session& session, const RoundRef& round) {
-  Lock lock(mutex_);
-  if (startingSession_ == session) startingSession_.reset();
-  if (roundOver(round)) return session;
-  Session previous = std::move(session_);
-  session_ = session;
-  return previous;
-}
-
-bool AccessLogin::login(const std::string& host, int port, const RoundRef& round) {
-  std::string serverKey;
-  {
-    Lock lock(mutex_);
-    if (token_.empty() || roundOver(round)) return false;
-    serverKey = serverKey_;
-  }
-  const std::string where = host + ":" + std::to_string(port);
-  if (port <= 0 || port > 65535) {
-    log(host + " has no usable port (" + std::to_string(port) + ")");
-    return false;
-  }
-  if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = hooks_.protocol()) {
-    try {
-      receiver->OnLogining();
-    } catch (...) {
-      // The application's handler has no say over the library's threads.
-    }
-  }
-
-  UdpSessionConfig config;
-  config.deviceKey = kiv::deviceKeyHolder();
-  config.mode = 22;
-  config.networkType = 3;
-  auto session = std::make_shared<UdpClientSession>(serverKey, host, uint16_t(port), config);
-  session->setLogCallback(options_.sessionLog ? options_.sessionLog : kiv::LogLineCallback(kiv::discardLogLine));
+AccessLogin::Session AccessLogin::startSession(const std::string& host, int port, const std::string& serverKey,
+                                               const RoundRef& round) {
+  Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog);
   // Its failure notices are checked with the server before they count.
   session->reportFailNotices();
   {
     Lock lock(mutex_);
     // Disconnected while the application heard of the attempt: none is made.
-    if (roundOver(round)) return false;
+    if (round->over()) return nullptr;
     kiv::wipeString(loginAnswer_);
     keepAliveTag_ = session->connUuid();
     // Where disconnect finds the session to end it.
@@ -390,27 +266,60 @@ bool AccessLogin::login(const std::string& host, int port, const RoundRef& round
   ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
 
-  Session previous = replaceSession(session, round);
+  Session previous;
+  {
+    Lock lock(mutex_);
+    if (startingSession_ == session) startingSession_.reset();
+    if (round->over()) {
+      previous = session;
+    } else {
+      previous = std::move(session_);
+      session_ = session;
+    }
+  }
   if (previous == session) {
     // The round ended while the session started.
     endSession(session, true);
-    return false;
+    return nullptr;
   }
-  if (previous) {
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(previous);
-    previous->destroy();
+  kiv::dropReplacedSession(previous);
+  if (started) return session;
+  {
+    Lock lock(mutex_);
+    if (keepAliveTag_ == session->connUuid()) keepAliveTag_.clear();
   }
-  if (!started) {
-    {
-      Lock lock(mutex_);
-      if (keepAliveTag_ == session->connUuid()) keepAliveTag_.clear();
-    }
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
-    log("no session with " + where);
-    return false;
-  }
+  ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
+  log("no session with " + host + ":" + std::to_string(port));
+  return nullptr;
+}
 
-  std::string request = buildLoginRequest();
+bool AccessLogin::login(const std::string& host, int port, const RoundRef& round) {
+  std::string serverKey;
+  {
+    Lock lock(mutex_);
+    if (token_.empty() || round->over()) return false;
+    serverKey = serverKey_;
+  }
+  if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = hooks_.protocol()) {
+    try {
+      receiver->OnLogining();
+    } catch (...) {
+      // The application's handler has no say over the library's threads.
+    }
+  }
+  Session session = startSession(host, port, serverKey, round);
+  if (!session) return false;
+
+  const std::string where = host + ":" + std::to_string(port);
+  int64_t uid;
+  std::string token;
+  {
+    Lock lock(mutex_);
+    uid = uid_;
+    token = token_;
+  }
+  std::string request = buildLoginRequest(uid, token);
+  kiv::wipeString(token);
   std::string answer;
   bool answered = false;
   try {
@@ -434,7 +343,7 @@ bool AccessLogin::login(const std::string& host, int port, const RoundRef& round
   }
   {
     Lock lock(mutex_);
-    if (roundOver(round)) {
+    if (round->over()) {
       kiv::wipeString(answer);
       return false;
     }
@@ -447,19 +356,4 @@ bool AccessLogin::login(const std::string& host, int port, const RoundRef& round
     return false;
   }
   return true;
-}
-
-std::string AccessLogin::buildLoginRequest() {
-  com::kiv::im::proto::DevUserLoginRequest request;
-  {
-    Lock lock(mutex_);
-    request.set_uid(uid_);
-    request.set_token(token_);
-  }
-  kiv::fillClientInfo(request.mutable_client_info());
-  request.set_seq(nextLoginSeq());
-  std::string bytes = serializeMessage(request);
-  // The message's own copy of the token goes with it.
-  kiv::wipeString(*request.mutable_token());
-  return bytes;
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "common/scoped_handle.h"
 
 namespace kiv {
 
@@ -22,17 +21,6 @@ HANDLE startFunctionThread(std::function<void()> body) {
   // The thread owns the body from here (runThreadBody frees it).
   if (thread != nullptr) parameter.release();
   return thread;
-}
-
-void forgetEndedThreads(std::vector<HANDLE>& threads) {
-  for (auto it = threads.begin(); it != threads.end();) {
-    if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-      const ScopedHandle ended(*it);
-      it = threads.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 }  // namespace kiv

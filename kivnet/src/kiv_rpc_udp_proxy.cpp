@@ -13,14 +13,12 @@
 #include "kivnet/client_info.h"
 #include "kivnet/clock.h"
 #include "kivnet/default_rpc_proxy_callback.h"
-#include "kivnet/function_thread.h"
 #include "kivnet/mutex_lock.h"
-#include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/service_session.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
 
-using udpcomm::ResendPacketSessionMgr;
 using udpcomm::SessionNotify;
 
 namespace {
@@ -32,30 +30,16 @@ constexpr int kStopNotifyKind = -1;
 }  // namespace
 
 std::shared_ptr<KivRpcUdpProxy> KivRpcUdpProxy::getInstance() {
-  // Never destroyed, on purpose: its threads may still run during static destruction.
-  static auto* instance = new std::shared_ptr<KivRpcUdpProxy>(std::make_shared<KivRpcUdpProxy>());
-  return *instance;
+  static const std::shared_ptr<KivRpcUdpProxy> instance = std::make_shared<KivRpcUdpProxy>();
+  return instance;
 }
 
-KivRpcUdpProxy::KivRpcUdpProxy() {
-  mutex_ = CreateMutexW(nullptr, FALSE, nullptr);
-  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (mutex_ == nullptr || stopEvent_ == nullptr) {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-    if (stopEvent_ != nullptr) CloseHandle(stopEvent_);
-    throw std::runtime_error("KivRpcUdpProxy: cannot create its mutex or event");
-  }
-}
-
-// Threads hold references to the proxy, so none runs any more here.
-KivRpcUdpProxy::~KivRpcUdpProxy() {
-  for (HANDLE thread : threads_) CloseHandle(thread);
-  CloseHandle(stopEvent_);
-  CloseHandle(mutex_);
+KivRpcUdpProxy::KivRpcUdpProxy() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {
+  if (!mutex_) throw std::runtime_error("KivRpcUdpProxy: cannot create its mutex");
 }
 
 void KivRpcUdpProxy::configure(const RpcProxyOptions& options) {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   options_ = options;
 }
 
@@ -71,25 +55,19 @@ void KivRpcUdpProxy::log(const char* format, ...) {
 uint64_t KivRpcUdpProxy::nowMs() { return options_.nowMs ? options_.nowMs() : nowMicros() / 1000; }
 
 void KivRpcUdpProxy::init(const std::string& serverKey, const std::string& serverUrl) {
-  MutexLock lock(mutex_);
-  if (inited_) {
-    serverUrl_ = serverUrl;
-    serverKey_ = serverKey;
-    return;
-  }
+  MutexLock lock(mutex_.get());
+  candidates_.setEndpoint(serverUrl, options_.mapping);
+  serverKey_ = serverKey;
+  if (inited_) return;
   connecting_ = false;
   running_ = true;
   uid_ = 0;
   loggedIn_ = false;
-  pingIntervalSec_ = options_.pingIntervalSec;
-  lastPingTime_ = 0;
-  lastCallTime_ = 0;
-  serverUrl_ = serverUrl;
-  serverKey_ = serverKey;
-  seqId_ = nowSec();
+  keepAlive_.configure(options_.pingIntervalSec, options_.minPingGapSec, options_.idleLogoutSec);
+  calls_.startSeq(int64_t(nowMs() / 1000));
   auto self = shared_from_this();
-  startThread([self] { self->sweepLoop(); });
-  startThread([self] { self->notifyLoop(); });
+  threads_.start([self] { self->sweepLoop(); });
+  threads_.start([self] { self->notifyLoop(); });
   connect();
   inited_ = true;
 }
@@ -97,22 +75,20 @@ void KivRpcUdpProxy::init(const std::string& serverKey, const std::string& serve
 // The user is written on the application's thread and read wherever a call
 // is made, so both sides go through the lock.
 void KivRpcUdpProxy::setUser(const std::string& token, int64_t uid) {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   token_ = token;
   uid_ = uid;
 }
 
 int64_t KivRpcUdpProxy::uid() {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   return uid_;
 }
 
 std::string KivRpcUdpProxy::token() {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   return token_;
 }
-
-uint64_t KivRpcUdpProxy::nextSeqId() { return uint64_t(++seqId_); }
 
 void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& request,
                                std::shared_ptr<AsyncRpcCallbackBase> callback) {
@@ -121,25 +97,24 @@ void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& req
   envelope.set_param(request);
   fillClientInfo(envelope.mutable_client_info());
   {
-    MutexLock lock(mutex_);
+    MutexLock lock(mutex_.get());
     if (uid_ != 0) envelope.set_uid(uid_);
     if (!token_.empty()) envelope.set_token(token_);
   }
   std::string bytes = serializeMessage(envelope);
 
   Session session;
-  OutgoingCall call{kProxyMethod, bytes, 0, 0, bool(callback)};
-  bool stopped = false;
+  OutgoingCall call{kProxyMethod, bytes, options_.callTimeoutMs, calls_.nextSeqId(), bool(callback)};
   {
-    MutexLock lock(mutex_);
-    call.seqId = nextSeqId();
-    call.timeoutMs = options_.callTimeoutMs;
+    MutexLock lock(mutex_.get());
+    // Before init or after shutdown nothing would ever send a held-back call
+    // or time it out.
     if (!running_) {
-      stopped = true;
+      log("%s called while the proxy is not running", method.c_str());
     } else if (loggedIn_ && session_) {
       session = session_;
-      if (callback) pendingCalls_[call.seqId] = PendingCall{callback, session->connUuid()};
-      lastCallTime_ = nowSec();
+      if (callback) calls_.addPending(call.seqId, callback, session->connUuid());
+      keepAlive_.noteCall(int64_t(nowMs() / 1000));
     } else {
       auto deferred = std::make_shared<DeferRpcObject>();
       deferred->method = kProxyMethod;
@@ -148,16 +123,13 @@ void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& req
       deferred->createTime = nowMs();
       deferred->seqId = call.seqId;
       deferred->callback = std::move(callback);
-      deferredCalls_[call.seqId] = std::move(deferred);
+      calls_.defer(std::move(deferred));
       connect();
       return;
     }
   }
-  // Before init or after shutdown nothing would ever send a held-back call
-  // or time it out.
-  if (stopped) {
-    log("%s called while the proxy is not running", method.c_str());
-    reportFailure(callback, kRpcSessionFailure);
+  if (!session) {
+    report({callback}, kRpcSessionFailure);
     return;
   }
   sendCall(session, call);
@@ -177,59 +149,28 @@ void KivRpcUdpProxy::sendCall(const Session& session, const OutgoingCall& call) 
 }
 
 void KivRpcUdpProxy::onCallResponse(uint64_t seqId, const std::string& reply) {
-  std::shared_ptr<AsyncRpcCallbackBase> callback;
-  {
-    MutexLock lock(mutex_);
-    auto it = pendingCalls_.find(seqId);
-    if (it == pendingCalls_.end()) return;
-    callback = it->second.callback;
-    pendingCalls_.erase(it);
-  }
+  std::shared_ptr<AsyncRpcCallbackBase> callback = calls_.takePending(seqId);
+  if (!callback) return;
   // A reply that is not an envelope carries no result: taking a missing ret
   // for 0 would report a failure as success.
   com::kiv::rpcproxy::proto::RpcProxyResponse response;
   if (!response.ParseFromString(reply)) {
     log("reply to call %llu is not a readable envelope (%zu bytes)", (unsigned long long)seqId, reply.size());
-    reportFailure(callback, kRpcSessionFailure);
+    report({callback}, kRpcSessionFailure);
     return;
   }
   if (response.ret() != 0) {
-    reportFailure(callback, response.ret());
+    report({callback}, response.ret());
   } else {
     reportSuccess(callback, response.data());
   }
 }
 
 void KivRpcUdpProxy::onCallFailure(uint64_t seqId, int code) {
-  std::shared_ptr<AsyncRpcCallbackBase> callback;
-  {
-    MutexLock lock(mutex_);
-    auto it = pendingCalls_.find(seqId);
-    if (it == pendingCalls_.end()) return;
-    callback = it->second.callback;
-    pendingCalls_.erase(it);
-  }
-  reportFailure(callback, code);
-}
-
-void KivRpcUdpProxy::failCallsOf(const std::string& sessionTag) {
-  Callbacks failed;
-  {
-    MutexLock lock(mutex_);
-    for (auto it = pendingCalls_.begin(); it != pendingCalls_.end();) {
-      if (it->second.sessionTag == sessionTag) {
-        failed.push_back(it->second.callback);
-        it = pendingCalls_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (const auto& callback : failed) reportFailure(callback, kRpcSessionFailure);
+  if (std::shared_ptr<AsyncRpcCallbackBase> callback = calls_.takePending(seqId)) report({callback}, code);
 }
 
 void KivRpcUdpProxy::reportSuccess(const std::shared_ptr<AsyncRpcCallbackBase>& callback, const std::string& data) {
-  if (!callback) return;
   try {
     callback->OnRpcSuccess(data);
   } catch (const std::exception& error) {
@@ -239,105 +180,52 @@ void KivRpcUdpProxy::reportSuccess(const std::shared_ptr<AsyncRpcCallbackBase>& 
   }
 }
 
-void KivRpcUdpProxy::reportFailure(const std::shared_ptr<AsyncRpcCallbackBase>& callback, int code) {
-  if (!callback) return;
-  try {
-    callback->OnRpcFail(code);
-  } catch (const std::exception& error) {
-    log("OnRpcFail(%d) threw: %s", code, error.what());
-  } catch (...) {
-    log("OnRpcFail(%d) threw", code);
+void KivRpcUdpProxy::report(const Callbacks& callbacks, int code) {
+  for (const auto& callback : callbacks) {
+    if (!callback) continue;
+    try {
+      callback->OnRpcFail(code);
+    } catch (const std::exception& error) {
+      log("OnRpcFail(%d) threw: %s", code, error.what());
+    } catch (...) {
+      log("OnRpcFail(%d) threw", code);
+    }
   }
 }
-
-void KivRpcUdpProxy::startThread(std::function<void()> body) {
-  HANDLE thread = startFunctionThread(std::move(body));
-  if (thread == nullptr) {
-    log("cannot start a thread");
-    throw std::runtime_error("KivRpcUdpProxy: cannot start a thread");
-  }
-  MutexLock lock(mutex_);
-  // Connect and keep-alive threads come and go; forget the finished ones.
-  forgetEndedThreads(threads_);
-  threads_.push_back(thread);
-}
-
-bool KivRpcUdpProxy::waitForStop(DWORD ms) { return WaitForSingleObject(stopEvent_, ms) == WAIT_OBJECT_0; }
 
 void KivRpcUdpProxy::shutdown() {
   running_ = false;
-  SetEvent(stopEvent_);
+  threads_.requestStop();
   SessionNotify wake;
   wake.kind = kStopNotifyKind;
   notifyQueue_.push(wake);
-  for (;;) {
-    std::vector<HANDLE> threads;
-    {
-      MutexLock lock(mutex_);
-      threads.swap(threads_);
-      keepAliveTag_.clear();
-      loggedIn_ = false;
-    }
-    if (threads.empty()) break;
-    for (HANDLE thread : threads) {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-    }
+  {
+    MutexLock lock(mutex_.get());
+    keepAliveTag_.clear();
+    loggedIn_ = false;
   }
+  threads_.join(INFINITE);
   Session session;
-  Callbacks deferred;
   {
-    MutexLock lock(mutex_);
+    MutexLock lock(mutex_.get());
     session.swap(session_);
-    for (auto& entry : deferredCalls_) deferred.push_back(entry.second->callback);
-    deferredCalls_.clear();
   }
-  if (session) {
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(session);
-    session->destroy();
-  }
-  Callbacks pending;
-  {
-    MutexLock lock(mutex_);
-    for (auto& entry : pendingCalls_) pending.push_back(entry.second.callback);
-    pendingCalls_.clear();
-  }
-  for (const auto& callback : pending) reportFailure(callback, kRpcSessionFailure);
-  for (const auto& callback : deferred) reportFailure(callback, kRpcSessionFailure);
+  dropReplacedSession(session);
+  report(calls_.takeAll(), kRpcSessionFailure);
 }
 
 bool KivRpcUdpProxy::loggedIn() {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   return loggedIn_;
 }
 
 bool KivRpcUdpProxy::connecting() {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   return connecting_;
 }
 
-size_t KivRpcUdpProxy::pendingCallCount() {
-  MutexLock lock(mutex_);
-  return pendingCalls_.size();
-}
-
-size_t KivRpcUdpProxy::deferredCallCount() {
-  MutexLock lock(mutex_);
-  return deferredCalls_.size();
-}
-
-std::vector<std::string> KivRpcUdpProxy::serverList() {
-  MutexLock lock(mutex_);
-  return serverList_;
-}
-
-std::vector<std::string> KivRpcUdpProxy::lastServerList() {
-  MutexLock lock(mutex_);
-  return lastServerList_;
-}
-
 std::string KivRpcUdpProxy::keepAliveTag() {
-  MutexLock lock(mutex_);
+  MutexLock lock(mutex_.get());
   return keepAliveTag_;
 }
 

@@ -7,12 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
+#include "kivnet/control_bodies.h"
+#include "kivnet/pack.h"
 #include "kivnet/udp_access_client.h"
 #include "message_bytes.h"
 #include "scripted_server.h"
@@ -97,6 +100,15 @@ class AccessClientScripted : public ::testing::Test {
                        writePayloadFields(PayloadFields{call.reqId, 0, compressPayload(serializeMessage(answer))}, false));
   }
 
+  // The method and the parameter of a call the client sent.
+  static std::pair<std::string, std::string> callOf(const ClientPacket& packet) {
+    kiv::PackReader fields(packet.fields);
+    const PayloadFields call = readPayloadFields(fields, false);
+    kiv::PackReader body(call.payload);
+    const kiv::udpcomm::MethodBody method = kiv::udpcomm::readMethodBody(body);
+    return {method.method, decompressPayload(method.bytes)};
+  }
+
   std::atomic<uint64_t> now_{1700000000000ull};
   kivtest::ScriptedServer server_;
   kiv::AllotDnsMapping mapping_;
@@ -173,6 +185,54 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChan
   EXPECT_TRUE(client_->loggedIn());
   EXPECT_FALSE(client_->connecting());
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
+}
+
+// Pings are one-way and this server acknowledges nothing: the session sends an unanswered ping
+// again, and the login and its pings go on regardless (the access client has no idle rule), but
+// the server now counts as stopped, so that a session-failed notice ends the session at once.
+TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServerCountAsStopped) {
+  constexpr uint64_t kSession = 0x2122232425262728ull;
+  constexpr uint64_t kNext = 0x4142434445464748ull;
+  client_->connect();
+  acceptLogin(kSession);
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  const std::string tag = client_->keepAliveTag();
+
+  uint32_t previousPing = 0;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    // The interval counts from the login, then from the last ping.
+    now_ += 29999;
+    waitForLooks();
+    EXPECT_EQ(client_->pingsSent(), uint64_t(round - 1));
+    now_ += 1;
+    // Resends of the earlier, unanswered ping may come first.
+    ClientPacket ping;
+    do {
+      ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, ping, 3000)) << "no ping";
+    } while (round > 1 && ping.header.seqId == previousPing);
+    EXPECT_EQ(ping.header.sessionId, kSession);
+    EXPECT_EQ(callOf(ping), std::make_pair(std::string(".ping"), std::string("ping")));
+    EXPECT_EQ(client_->pingsSent(), uint64_t(round));
+    ClientPacket again;
+    ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, again, 3000)) << "an unanswered ping is not sent again";
+    EXPECT_EQ(again.header.seqId, ping.header.seqId);
+    EXPECT_EQ(callOf(again), callOf(ping));
+    previousPing = ping.header.seqId;
+    // The keep-alive has seen it waiting for the server.
+    waitForLooks();
+  }
+  EXPECT_TRUE(client_->loggedIn());
+  EXPECT_EQ(client_->keepAliveTag(), tag);
+  EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
+
+  server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().lost == 1; }));
+  EXPECT_EQ(client_->failNotices().probes, 0u) << "a server that stopped answering was asked again";
+  now_ += 1000;
+  acceptLogin(kNext);
+  ASSERT_TRUE(kivtest::eventually(3000, [&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
+  EXPECT_NE(client_->keepAliveTag(), tag);
 }
 
 TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {

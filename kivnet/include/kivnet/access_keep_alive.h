@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "kivnet/ping_schedule.h"
 
 class AccessKeepAlive {
  public:
@@ -40,9 +41,7 @@ class AccessKeepAlive {
 
  private:
   mutable std::mutex mutex_;
-  int pingIntervalSec_ = 30;       // guarded by mutex_
-  int64_t minPingGapSec_ = 2;      // guarded by mutex_
-  int64_t lastPingSec_ = 0;        // guarded by mutex_
+  kiv::PingSchedule pings_;        // guarded by mutex_
   uint64_t loginMs_ = 0;           // guarded by mutex_
   uint64_t lastSealedIn_ = 0;      // guarded by mutex_
   uint64_t sealedChangedMs_ = 0;   // guarded by mutex_

@@ -1,15 +1,17 @@
 // The access client's login rounds and the session they leave live: the
-// candidate servers and the user, one round at a time on a thread of its own
-// (each candidate on its port and on the fallback port, a fresh session per
-// attempt, the call "qauth", the login events), and the session the tunnel
-// runs on until the next round replaces it or a disconnect ends it.
+// user, one round at a time on a thread of its own (each candidate server on
+// its port and on the fallback port, a fresh session per attempt, the call
+// "qauth", the login events), and the session the tunnel runs on until the
+// next round replaces it or a disconnect ends it. The candidate servers are
+// a part of its own (ServerCandidates), and so is each round
+// (AccessLoginRound).
 //
 // Threads: the application's thread (lists, user, connect, disconnect), the
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
-// Lock: mutex_. Taken before a session's lock, never together with another
-// part's lock; the application's callbacks and every session call that waits
-// run without it.
+// Lock: mutex_. Taken before the candidates' lock and before a session's
+// lock, never together with another part's lock of the client; the
+// application's callbacks and every session call that waits run without it.
 #pragma once
 
 #include <windows.h>
@@ -22,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "kivnet/access_login_round.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
+#include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
 
 namespace kiv {
+class AllotDnsMapping;
 namespace udpcomm {
 class UdpClientSession;
 }
@@ -37,30 +42,10 @@ struct UdpAccessClientOptions;
 class AccessLogin {
  public:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;
+  using RoundRef = std::shared_ptr<AccessLoginRound>;
 
-  // One login round: cancelled by disconnect (or a later connect's
-  // disconnect), after which its thread changes nothing of the login's.
-  class Round {
-   public:
-    Round(uint64_t notBeforeMs);
-    ~Round();
-    Round(const Round&) = delete;
-    Round& operator=(const Round&) = delete;
-    void cancel();
-    bool cancelled() const { return cancelled_; }
-    HANDLE cancelEvent() const { return cancelEvent_; }
-    // The round's first attempt waits until then (client clock, ms).
-    const uint64_t notBeforeMs;
-
-   private:
-    std::atomic<bool> cancelled_{false};
-    HANDLE cancelEvent_;
-  };
-  using RoundRef = std::shared_ptr<Round>;
-
-  // What the owner lends: its options (fixed before start), its notice queue,
-  // its running flag and stop event, and how to reach the application and
-  // start threads.
+  // What the owner lends: how to reach the application, start threads and
+  // read its clock, and what to do once a login holds.
   struct Hooks {
     std::function<std::shared_ptr<kiv::IUdpAccessClientProtocol>()> protocol;
     std::function<void(std::function<void()>)> startThread;
@@ -70,36 +55,36 @@ class AccessLogin {
     std::function<void(const std::string&)> log;
   };
 
+  // The owner's options (fixed before start), notice queue, running flag and
+  // stop event outlive the login.
   AccessLogin(const UdpAccessClientOptions& options, kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue,
               const std::atomic<bool>& running, HANDLE stopEvent, Hooks hooks);
   AccessLogin(const AccessLogin&) = delete;
   AccessLogin& operator=(const AccessLogin&) = delete;
 
-  void setEndpoint(const std::string& accessUrl, const std::string& serverKey);
-  void resetState();
-  void setServerList(const std::vector<std::string>& list);
+  // The endpoint and key of every later login; with `reset`, the login state
+  // starts afresh (the client's first start).
+  void setEndpoint(const std::string& accessUrl, const std::string& serverKey, bool reset);
+  void setServerList(const std::vector<std::string>& list) { candidates_.setList(list); }
   void setUser(const std::string& token, int64_t uid);
 
-  // Starts a round unless one runs or there is no token; its first attempt
-  // waits `delayMs`.
-  void connect(uint64_t delayMs = 0);
+  // Starts a round unless one runs or there is no token.
+  void connect();
   // The session `tag` ended (or was found lost): when it is the watched one, a
-  // new round starts after `delayMs`. With `endIt` the session is ended here
-  // first. False when `tag` is not the watched session.
-  bool restart(const std::string& tag, uint64_t delayMs, bool endIt);
-  // Ends the round, the login and the session; with `shutdown` also forgets
-  // the application's side. Returns at once.
+  // new round starts, its first attempt not before `notBeforeMs` on the
+  // client's clock (0: at once). With `endIt` the session is ended here first.
+  // False when `tag` is not the watched session.
+  bool restart(const std::string& tag, uint64_t notBeforeMs, bool endIt);
+  // Ends the round, the login and the session (closed with the server first
+  // when `closeLive`). Returns at once.
   void disconnect(bool closeLive);
   // The session a shutdown may have left behind.
   Session takeSession();
 
   bool loggedIn();
   bool connecting();
-  // The watched session's tag while its login holds; empty otherwise.
-  std::string loggedInTag();
   int loginThreads() const { return loginThreads_.load(); }
-  std::vector<std::string> serverList();
-  std::vector<std::string> lastServerList();
+  kiv::ServerCandidates& candidates() { return candidates_; }
   std::string keepAliveTag();
   Session session();
   // The watched session while `tag` is still the watched one and logged in.
@@ -108,18 +93,14 @@ class AccessLogin {
   static void endSession(const Session& session, bool close);
 
  private:
-  bool roundOver(const RoundRef& round) const { return !running_ || round->cancelled(); }
-  // Waits up to `ms`; true when the round is over meanwhile.
-  bool waitForRoundEnd(const RoundRef& round, DWORD ms);
-  // Waits until the client's clock reaches `atMs`; true when the round is over meanwhile.
-  bool waitUntil(const RoundRef& round, uint64_t atMs);
-  void startRound(uint64_t delayMs);
+  void startRound(uint64_t notBeforeMs);
   void loginLoop(const RoundRef& round);
-  bool loginOnce(const RoundRef& round);
+  // The end of a round: the login events, and the login state when accepted.
+  void finishRound(const RoundRef& round, bool succeeded);
   bool login(const std::string& host, int port, const RoundRef& round);
-  std::string buildLoginRequest();
-  std::string mappedServerList();
-  Session replaceSession(const Session& session, const RoundRef& round);
+  // The attempt's session, started and made the live one; null when it
+  // failed to start or the round ended meanwhile.
+  Session startSession(const std::string& host, int port, const std::string& serverKey, const RoundRef& round);
   void log(const std::string& line) { hooks_.log(line); }
 
   const UdpAccessClientOptions& options_;
@@ -128,12 +109,10 @@ class AccessLogin {
   const HANDLE stopEvent_;
   const Hooks hooks_;
   std::atomic<int> loginThreads_{0};
+  kiv::ServerCandidates candidates_;
 
   std::mutex mutex_;
-  std::string serverUrl_;                    // guarded by mutex_
   std::string serverKey_;                    // guarded by mutex_
-  std::vector<std::string> serverList_;      // guarded by mutex_
-  std::vector<std::string> lastServerList_;  // guarded by mutex_
   int64_t uid_ = 0;                          // guarded by mutex_
   std::string token_;                        // guarded by mutex_
   bool connecting_ = false;                  // guarded by mutex_

@@ -6,6 +6,19 @@
 // a login are held back (and fail with -4 when no login comes in time), the
 // server is pinged while logged in, the login is dropped after a minute
 // without calls, and a session that the server ends is replaced.
+//
+// A coordinator of parts: ServerCandidates (the servers a connect round
+// tries), RpcProxyCalls (calls waiting for completions, calls held back, the
+// call numbers), RpcProxyKeepAlive (ping and idle bookkeeping) and
+// ThreadGroup (its threads and their stop event). It keeps the login state
+// and the live session itself.
+// Threads: the application's (init, calls), the sessions' completion threads
+// (onCallResponse, onCallFailure), and its own: the time-out sweep, the
+// notification thread, one connect thread at a time, one keep-alive thread
+// per login.
+// Lock order: the session's lock, then mutex_ (a recursive Win32 mutex), then
+// a part's lock; the parts' locks are leaves and never held together. No
+// session call and no application callback is made while mutex_ is held.
 #pragma once
 
 #include <windows.h>
@@ -13,15 +26,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
+#include "kivnet/rpc_proxy_calls.h"
+#include "kivnet/rpc_proxy_keep_alive.h"
 #include "kivnet/rpc_proxy_options.h"
+#include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
+#include "kivnet/thread_group.h"
 
 namespace kiv {
 
@@ -33,26 +50,15 @@ class UdpClientSession;
 constexpr int kRpcSessionFailure = -1;
 constexpr int kRpcNoLoginInTime = -4;
 
-// A call held back until the session is up.
-struct DeferRpcObject {
-  std::string method;  // the session method, always "proxy"
-  std::string param;   // the serialised envelope
-  int timeoutMs = 5000;
-  uint64_t createTime = 0;  // ms since 1970
-  uint64_t seqId = 0;
-  std::shared_ptr<AsyncRpcCallbackBase> callback;  // may be empty
-};
-
 class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
  public:
-  // Made on first use and never destroyed: its threads hold references to it
-  // for the life of the process.
+  // Made on first use. Its threads hold references to it, so it outlives
+  // them however the process ends.
   static std::shared_ptr<KivRpcUdpProxy> getInstance();
 
   // The process uses getInstance; tools and tests may make their own (and
   // end them with shutdown).
   KivRpcUdpProxy();
-  ~KivRpcUdpProxy();
   KivRpcUdpProxy(const KivRpcUdpProxy&) = delete;
   KivRpcUdpProxy& operator=(const KivRpcUdpProxy&) = delete;
 
@@ -87,83 +93,55 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
 
   bool loggedIn();
   bool connecting();
-  size_t pendingCallCount();
-  size_t deferredCallCount();
-  std::vector<std::string> serverList();
-  std::vector<std::string> lastServerList();
+  size_t pendingCallCount() { return calls_.pendingCount(); }
+  size_t deferredCallCount() { return calls_.deferredCount(); }
+  std::vector<std::string> serverList() { return candidates_.list(); }
+  std::vector<std::string> lastServerList() { return candidates_.lastList(); }
   // connUuid of the session the keep-alive watches; empty when none.
   std::string keepAliveTag();
 
  private:
-  struct PendingCall {
-    std::shared_ptr<AsyncRpcCallbackBase> callback;
-    std::string sessionTag;  // connUuid of the session the call went out on
-  };
-  struct OutgoingCall {
-    std::string method;
-    std::string param;
-    int timeoutMs = 0;
-    uint64_t seqId = 0;
-    bool withCallback = false;
-  };
   using Session = std::shared_ptr<udpcomm::UdpClientSession>;
-  using Callbacks = std::vector<std::shared_ptr<AsyncRpcCallbackBase>>;
+  using Callbacks = RpcProxyCalls::Callbacks;
 
   // connecting (rpc_proxy_connect.cpp)
   void connect();
   void connectLoop();
-  bool connectOnce();
   bool openSession(const std::string& host, int port);
-  void onLogined(std::vector<OutgoingCall>& flushed, Callbacks& overdue);
-  void flushDeferredCalls(std::vector<OutgoingCall>& flushed, Callbacks& overdue);
-  std::string mappedServerList();
-  std::string joinServerList();
+  RpcProxyCalls::Flush onLogined();
 
-  // keep-alive and the background threads (rpc_proxy_keepalive.cpp)
-  void startKeepAlive();
+  // the background threads (rpc_proxy_threads.cpp)
   void keepAliveLoop(const std::string& tag);
-  Session sendPing();
   void sweepLoop();
-  void checkDeferredTimeouts();
   void notifyLoop();
 
   // calls and completions (kiv_rpc_udp_proxy.cpp)
-  uint64_t nextSeqId();
   void sendCall(const Session& session, const OutgoingCall& call);
-  void failCallsOf(const std::string& sessionTag);
+  void report(const Callbacks& callbacks, int code);
   void reportSuccess(const std::shared_ptr<AsyncRpcCallbackBase>& callback, const std::string& data);
-  void reportFailure(const std::shared_ptr<AsyncRpcCallbackBase>& callback, int code);
-  void startThread(std::function<void()> body);
-  // Waits up to `ms`; true when the proxy is being shut down.
-  bool waitForStop(DWORD ms);
   uint64_t nowMs();
-  int64_t nowSec() { return int64_t(nowMs() / 1000); }
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  HANDLE mutex_;
-  std::string serverUrl_;
-  std::string serverKey_;
-  std::vector<std::string> serverList_;
-  std::vector<std::string> lastServerList_;
-  bool connecting_ = false;
-  std::atomic<bool> running_{false};
-  bool inited_ = false;
-  bool loggedIn_ = false;
-  std::map<uint64_t, PendingCall> pendingCalls_;
-  std::map<uint64_t, std::shared_ptr<DeferRpcObject>> deferredCalls_;
-  int64_t uid_ = 0;
-  std::string token_;
-  std::atomic<int64_t> seqId_{0};
-  int64_t lastPingTime_ = 0;
-  int pingIntervalSec_ = 30;
-  int64_t lastCallTime_ = 0;
-  std::string keepAliveTag_;
-  Session session_;
-  BlockingQueue<udpcomm::SessionNotify> notifyQueue_;
-
+  // Written by configure before init only; read by every thread after.
   RpcProxyOptions options_;
-  HANDLE stopEvent_;
-  std::vector<HANDLE> threads_;
+  // Set by init before any thread that reads it starts; cleared by shutdown.
+  std::atomic<bool> running_{false};
+  BlockingQueue<udpcomm::SessionNotify> notifyQueue_;
+  ServerCandidates candidates_;
+  RpcProxyCalls calls_;
+  RpcProxyKeepAlive keepAlive_;
+  ThreadGroup threads_;
+
+  ScopedHandle mutex_;
+  std::string serverKey_;    // guarded by mutex_
+  bool connecting_ = false;  // guarded by mutex_
+  bool inited_ = false;      // guarded by mutex_
+  bool loggedIn_ = false;    // guarded by mutex_
+  int64_t uid_ = 0;          // guarded by mutex_
+  std::string token_;        // guarded by mutex_
+  // connUuid of the session the keep-alive and the reconnect watch.
+  std::string keepAliveTag_;  // guarded by mutex_
+  Session session_;           // guarded by mutex_
 };
 
 }  // namespace kiv

@@ -8,13 +8,14 @@
 // in again on a new one, until the application disconnects it. A
 // session-failed notice from the server is checked with the server first.
 //
-// A coordinator of three parts, each with its own lock: AccessLogin (the
-// login rounds and the live session), AccessKeepAlive (pings and the watch on
-// the server's traffic) and SessionFailNotices (what a failure notice
-// means). It runs the notification thread and one keep-alive thread per
-// login, and hands the parts what each needs.
+// A coordinator of parts: AccessLogin (the login rounds, the candidate
+// servers and the live session), AccessSessionWatch (the keep-alive and the
+// handling of the server's session-failed notices) and ThreadGroup (its
+// threads and their stop event). It runs the notification thread, dispatches
+// its records to the parts, and keeps the application's receivers.
 // Threads: the application's (the public operations), the notification
-// thread, the keep-alive threads, the login thread (inside AccessLogin).
+// thread, the keep-alive threads (inside AccessSessionWatch), the login
+// thread (inside AccessLogin).
 // Lock order: mutex_ is a leaf: no part and no session is called while it is
 // held. A part's lock comes before a session's; no two parts' locks are held
 // together. Sessions never call the client: their notices come through
@@ -31,13 +32,14 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/access_keep_alive.h"
 #include "kivnet/access_login.h"
+#include "kivnet/access_session_watch.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/library_log.h"
 #include "kivnet/session_config.h"
 #include "kivnet/session_fail_notices.h"
+#include "kivnet/thread_group.h"
 
 namespace kiv {
 class AllotDnsMapping;
@@ -77,14 +79,13 @@ constexpr int kTunnelPacketResult = 0x40000;
 
 class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
  public:
-  // Made on first use and never destroyed: its threads hold references to it
-  // for the life of the process.
+  // Made on first use. Its threads hold references to it, so it outlives
+  // them however the process ends.
   static std::shared_ptr<UdpAccessClient> getInstance();
 
   // The process uses getInstance; tools and tests may make their own (and
   // end them with shutdown).
   UdpAccessClient();
-  ~UdpAccessClient();
   UdpAccessClient(const UdpAccessClient&) = delete;
   UdpAccessClient& operator=(const UdpAccessClient&) = delete;
 
@@ -128,43 +129,35 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   bool connecting() { return login_.connecting(); }
   // Login threads that have not ended yet, cancelled ones included.
   int loginThreads() const { return login_.loginThreads(); }
-  std::vector<std::string> serverList() { return login_.serverList(); }
-  std::vector<std::string> lastServerList() { return login_.lastServerList(); }
+  std::vector<std::string> serverList() { return login_.candidates().list(); }
+  std::vector<std::string> lastServerList() { return login_.candidates().lastList(); }
   std::string keepAliveTag() { return login_.keepAliveTag(); }
   std::shared_ptr<kiv::udpcomm::UdpClientSession> session() { return login_.session(); }
   // Pings the keep-alive has sent, and its looks at the session.
-  uint64_t pingsSent() const { return keepAlive_.pingsSent(); }
-  uint64_t keepAliveLooks() const { return keepAlive_.looks(); }
-  SessionFailNotices::Stats failNotices() const { return notices_.stats(); }
+  uint64_t pingsSent() const { return watch_.pingsSent(); }
+  uint64_t keepAliveLooks() const { return watch_.looks(); }
+  SessionFailNotices::Stats failNotices() const { return watch_.failNotices(); }
 
  private:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;
 
   void notifyLoop();
-  void onFailNotice(const kiv::udpcomm::SessionNotify& notice);
-  void keepAliveLoop(const std::string& tag);
-  // The check of a notice found the session `tag` lost.
-  void sessionLost(const std::string& tag, uint64_t foundAtMs);
-  void startThread(std::function<void()> body);
-  // Waits up to `ms`; true when the client is being shut down.
-  bool waitForStop(DWORD ms);
   std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol();
   uint64_t nowMs();
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Written by configure before start only; read by every thread after.
   UdpAccessClientOptions options_;
+  // Set by the first start; cleared by shutdown.
   std::atomic<bool> running_{false};
-  HANDLE stopEvent_;
   kiv::BlockingQueue<kiv::udpcomm::SessionNotify> notifyQueue_;
+  kiv::ThreadGroup threads_;
 
   std::mutex mutex_;
   bool inited_ = false;                                       // guarded by mutex_
   std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol_;   // guarded by mutex_
   std::shared_ptr<kiv::KivDataChannelBase> dataChannel_;      // guarded by mutex_
-  std::vector<HANDLE> threads_;                               // guarded by mutex_
 
   AccessLogin login_;
-  AccessKeepAlive keepAlive_;
-  SessionFailNotices notices_;
+  AccessSessionWatch watch_;
 };
