@@ -10,6 +10,8 @@
 // lock is released (SessionMutex::defer).
 #pragma once
 
+#include <winsock2.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -8,6 +8,8 @@
 // session's lock; the clock and the hooks are fixed at construction.
 #pragma once
 
+#include <winsock2.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>

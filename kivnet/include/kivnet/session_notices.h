@@ -6,6 +6,8 @@
 // owner queue's lock.
 #pragma once
 
+#include <winsock2.h>
+
 #include <cstdint>
 #include <string>
 
