@@ -126,10 +126,10 @@ void ResendPacketSessionMgr::doResendPackLoop() {
       for (auto& entry : registry_) sessions.push_back(entry.second);
     }
     if (sessions.empty()) continue;
-    uint64_t now = UdpClientSession::nowMs();
     for (auto& session : sessions) {
       try {
-        session->reSendOutPacktes(now, kResendPassBudget);
+        // Each session on its own clock (a test may give one its own).
+        session->reSendOutPacktes(session->nowMs(), kResendPassBudget);
       } catch (const std::exception& e) {
         session->log("reSendOutPacktes throwed unkown exception: %s\n", e.what());
       } catch (...) {

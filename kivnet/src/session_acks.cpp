@@ -1,14 +1,15 @@
 // Acknowledgements the session sends: one at a time, or held back by a read
 // thread while more datagrams wait and sent together as ranges.
+#include "kivnet/session_acks.h"
+
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/thread_cipher_cache.h"
-#include "kivnet/udp_client_session.h"
 
 namespace kiv {
 namespace udpcomm {
 
-void UdpClientSession::ackPacket(uint32_t seqId, uint64_t sessionId) {
+void SessionAcks::ackPacket(uint32_t seqId, uint64_t sessionId) {
   if (received_.holdingOnThisThread()) {
     received_.hold(seqId, sessionId);
     return;
@@ -16,25 +17,24 @@ void UdpClientSession::ackPacket(uint32_t seqId, uint64_t sessionId) {
   ackPacketRange2Server(std::vector<AckRange>{AckRange{seqId, seqId}}, sessionId);
 }
 
-void UdpClientSession::holdAcks() { received_.holdOnThisThread(); }
-
-void UdpClientSession::flushHeldAcks(SOCKET socket) {
+void SessionAcks::flushHeldAcks(SOCKET socket) {
   if (received_.flushDue(socket)) sendHeldAcks();
 }
 
-void UdpClientSession::sendHeldAcks() {
+void SessionAcks::sendHeldAcks() {
   if (!received_.holdingOnThisThread()) return;
-  SessionLock lock(mutex_);
+  SessionLock lock(context_.mutex);
   std::vector<ReceivedPackets::AckBatch> batches = received_.releaseHeld();
   // A destroyed session has no socket left to send them on.
-  if (destroyed_) return;
+  if (context_.destroyed) return;
   for (const ReceivedPackets::AckBatch& batch : batches) ackPacketRange2Server(batch.second, batch.first);
 }
 
-void UdpClientSession::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {
+void SessionAcks::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {
+  SessionLog& log = context_.log;
   // An ended session's key is gone; nothing it could seal would count.
-  if (keys_.wiped()) {
-    log("ackPacketRange2Server, session ended, %zu ranges not acknowledged\n", ranges.size());
+  if (context_.keys.wiped()) {
+    log.log("ackPacketRange2Server, session ended, %zu ranges not acknowledged\n", ranges.size());
     return;
   }
   // The count travels in one byte: more ranges than that take more packets.
@@ -42,24 +42,25 @@ void UdpClientSession::ackPacketRange2Server(const std::vector<AckRange>& ranges
   {
     // Sealed first and sent after: a failed send ends the session, which
     // wipes its key from the caches.
-    ThreadCipher cipher = threadCipherFor(keys_.sessionKey());
+    ThreadCipher cipher = threadCipherFor(context_.keys.sessionKey());
     for (size_t start = 0; start < ranges.size(); start += kMaxAckRangesPerPacket) {
       size_t end = start + kMaxAckRangesPerPacket < ranges.size() ? start + kMaxAckRangesPerPacket : ranges.size();
       std::vector<AckRange> chunk(ranges.begin() + long(start), ranges.begin() + long(end));
       UdpPacketHeader header;
-      header.seqId = seq_.next();
-      header.netType = headerNetTypeFor(cmdtype::kAck, timing_.networkType);
+      header.seqId = context_.seq.next();
+      header.netType = headerNetTypeFor(cmdtype::kAck, context_.timing.networkType);
       header.cmdType = cmdtype::kAck;
       header.sessionId = sessionId;
       packets.push_back(sealedControlPacket(cipher, header, writeAckFields(chunk)));
     }
   }
   for (const AckRange& r : ranges)
-    log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId, r.begin,
-        r.end);
+    log.log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId,
+            r.begin, r.end);
   for (const std::string& packet : packets) {
-    bool sent = sendPacket(packet, 0, true);
-    log("ackPacketRange2Server,sessionId=%llu,udp_sendto,size=%zu\n", (unsigned long long)sessionId, packet.size());
+    bool sent = context_.send(packet, 0, true);
+    log.log("ackPacketRange2Server,sessionId=%llu,udp_sendto,size=%zu\n", (unsigned long long)sessionId,
+            packet.size());
     if (!sent) break;
   }
 }

@@ -1,12 +1,15 @@
 // Calls: the asynchronous and the blocking form, their split into
 // fragments, their time-outs, and the resend pass that drives them.
-#include "kivnet/aes_cbc.h"
+#include "kivnet/session_calls.h"
+
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
+#include "kivnet/control_bodies.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/kiv_exception.h"
+#include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
-#include "kivnet/udp_client_session.h"
+#include "kivnet/wait_object.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -24,18 +27,24 @@ int normalisedTimeout(int timeoutMs) {
 
 }  // namespace
 
-uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
-                                        std::shared_ptr<RpcCallback> callback) {
+SessionCalls::SessionCalls(SessionContext& context)
+    : context_(context),
+      store_([&context](const std::string& packet, bool endSessionOnError) {
+        return context.send(packet, 0, endSessionOnError);
+      }, context.log) {}
+
+uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
+                                    std::shared_ptr<RpcCallback> callback) {
   std::string body = buildCallBody(method, param);
-  SessionLock lock(mutex_);
-  if (sessionId_ == 0) {
-    log("asyncSendRpc failed,sessionid==0,method=%s", method.c_str());
-    failCalls({callback}, "not connected");
+  SessionLock lock(context_.mutex);
+  if (context_.sessionId == 0) {
+    context_.log.log("asyncSendRpc failed,sessionid==0,method=%s", method.c_str());
+    fail({callback}, "not connected");
     return 0;
   }
-  uint64_t now = nowMs();
+  uint64_t now = context_.nowMs();
   uint64_t deadline = now + uint64_t(normalisedTimeout(timeoutMs));
-  uint32_t reqId = seq_.next();
+  uint32_t reqId = context_.seq.next();
   if (callback) {
     auto node = std::make_shared<RpcMsgCallNode>();
     node->callback = std::move(callback);
@@ -48,14 +57,14 @@ uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::st
   header.seqId = reqId;
   header.netType = 6;
   header.cmdType = calls_.contains(reqId) ? cmdtype::kRequest : cmdtype::kOneWay;
-  header.sessionId = sessionId_;
-  log("asyncSendRpc,method=%s,reqId=%u,cmdtype=%d,datasize=%zu\n", method.c_str(), reqId, header.cmdType,
-      body.size());
+  header.sessionId = context_.sessionId;
+  context_.log.log("asyncSendRpc,method=%s,reqId=%u,cmdtype=%d,datasize=%zu\n", method.c_str(), reqId,
+                   header.cmdType, body.size());
   buildSendRequest(header, body);
   return reqId;
 }
 
-std::string UdpClientSession::sendRpc(const std::string& method, const std::string& param, int timeoutMs) {
+std::string SessionCalls::sendRpc(const std::string& method, const std::string& param, int timeoutMs) {
   auto wait = std::make_shared<WaitObject>();
   auto callback = std::make_shared<DefaultSyncRpcCallback>(wait);
   asyncSendRpc(method, param, timeoutMs, callback);
@@ -67,11 +76,11 @@ std::string UdpClientSession::sendRpc(const std::string& method, const std::stri
     code = callback->code();
   }
   if (code == 0) return callback->takeResponse();
-  log("sendRpc timeouted or failed, method=%s throw Exception", method.c_str());
+  context_.log.log("sendRpc timeouted or failed, method=%s throw Exception", method.c_str());
   throw KivException("", code);
 }
 
-void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std::string& body) {
+void SessionCalls::buildSendRequest(const UdpPacketHeader& header, const std::string& body) {
   const size_t count = body.size() / kFragmentSize + 1;
   const uint32_t reqId = header.seqId;
   std::vector<SUdpOutMsgData> records;
@@ -79,14 +88,15 @@ void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std
   {
     // The cached cipher is held only while sealing: the sends below may end
     // the session, which wipes its key from the caches.
-    ThreadCipher cipher = threadCipherFor(keys_.sessionKey());
-    uint64_t now = nowMs();
+    ThreadCipher cipher = threadCipherFor(context_.keys.sessionKey());
+    uint64_t now = context_.nowMs();
     auto record = [&](uint32_t seqId, std::string packet, bool fragment) {
-      return OutPacketStore::makeRecord(sessionId_, connTag_, seqId, reqId, std::move(packet), fragment, now);
+      return OutPacketStore::makeRecord(context_.sessionId, context_.connTag, seqId, reqId, std::move(packet),
+                                        fragment, now);
     };
     if (count == 1) {
       // The numbering matches a multi-fragment request: one seqId is taken and unused.
-      seq_.next();
+      context_.seq.next();
       std::string fields = writePayloadFields(PayloadFields{reqId, 0, body}, false);
       records.push_back(record(reqId, sealedControlPacket(cipher, header, fields), false));
     } else {
@@ -95,7 +105,7 @@ void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std
       for (size_t i = 1; i <= count; ++i) {
         bool last = i == count;
         UdpPacketHeader fragment = header;
-        fragment.seqId = seq_.next();
+        fragment.seqId = context_.seq.next();
         if (i == 1) firstSeqId = fragment.seqId;
         fragment.cmdType = answered ? (last ? cmdtype::kRequestLastFragment : cmdtype::kRequestFragment)
                                     : (last ? cmdtype::kOneWayLastFragment : cmdtype::kOneWayFragment);
@@ -106,34 +116,76 @@ void UdpClientSession::buildSendRequest(const UdpPacketHeader& header, const std
       }
     }
   }
-  log("buildSendRequest,sessionId=%llu,this=%llu,cmdtype=%d,reqId=%u\n", (unsigned long long)sessionId_,
-      (unsigned long long)reinterpret_cast<uintptr_t>(this), header.cmdType, reqId);
-  store_.saveArray(reqId, records, nowMs(), timing_.rttEstimate, sessionId_);
+  context_.log.log("buildSendRequest,sessionId=%llu,this=%llu,cmdtype=%d,reqId=%u\n",
+                   (unsigned long long)context_.sessionId, (unsigned long long)reinterpret_cast<uintptr_t>(this),
+                   header.cmdType, reqId);
+  store_.saveArray(reqId, records, context_.nowMs(), context_.timing.rttEstimate, context_.sessionId);
 }
 
-void UdpClientSession::checkCallTimeouts() {
-  SessionLock lock(mutex_);
-  failCalls(calls_.takeExpired(nowMs()), "call timeout");
+void SessionCalls::fail(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason) {
+  std::string text(reason);
+  for (auto& callback : callbacks) {
+    if (callback) context_.mutex.defer([callback, text] { callback->onFailure(-1, text); });
+  }
 }
 
-void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
-  driveReliableOutput();
+void SessionCalls::failAll(const char* reason) { fail(calls_.takeAll(), reason); }
+
+void SessionCalls::checkCallTimeouts() {
+  SessionLock lock(context_.mutex);
+  fail(calls_.takeExpired(context_.nowMs()), "call timeout");
+}
+
+void SessionCalls::reSendOutPacktes(uint64_t now, int budget, uint64_t establishedSec) {
   checkCallTimeouts();
-  SessionLock lock(mutex_);
-  if (destroyed_) return;
+  SessionLock lock(context_.mutex);
+  if (context_.destroyed) return;
   calls_.fragments().expire(now);
+  const SessionTiming& timing = context_.timing;
   OutPacketStore::ResendRound round;
   round.now = now;
   round.budget = budget;
-  round.connected = sessionId_ != 0;
-  round.connTag = connTag_;
+  round.connected = context_.sessionId != 0;
+  round.connTag = context_.connTag;
   round.mayDeclareDead =
-      timing_.networkType != kNetworkTypeNeverDead && now / 1000 > establishedTime_ + kDeadAfterEstablishedSec;
-  round.rttMs = timing_.rttEstimate;
-  round.minResendIntervalMs = timing_.minResendInterval;
-  round.host = identity_.host;
-  round.port = int(identity_.port);
-  if (store_.resend(round)) processSessionTimeouted();
+      timing.networkType != kNetworkTypeNeverDead && now / 1000 > establishedSec + kDeadAfterEstablishedSec;
+  round.rttMs = timing.rttEstimate;
+  round.minResendIntervalMs = timing.minResendInterval;
+  round.host = context_.identity.host;
+  round.port = int(context_.identity.port);
+  if (store_.resend(round)) context_.endSession();
+}
+
+void SessionCalls::save(uint32_t seqId, std::string packet) {
+  uint64_t now = context_.nowMs();
+  uint64_t sessionId = context_.sessionId;
+  store_.save(OutPacketStore::makeRecord(sessionId, context_.connTag, seqId, seqId, std::move(packet), false, now),
+              now, context_.timing.rttEstimate, sessionId != 0);
+}
+
+void SessionCalls::saveInit(uint32_t seqId, std::string packet) { save(seqId, std::move(packet)); }
+
+uint32_t SessionCalls::saveSealedControl(uint8_t cmdType, const std::string& fields) {
+  uint32_t seqId = context_.seq.next();
+  UdpPacketHeader header;
+  header.seqId = seqId;
+  header.netType = headerNetTypeFor(cmdType, context_.timing.networkType);
+  header.cmdType = cmdType;
+  header.sessionId = context_.sessionId;
+  save(seqId, sealedControlPacket(threadCipherFor(context_.keys.sessionKey()), header, fields));
+  return seqId;
+}
+
+std::shared_ptr<RpcCallback> SessionCalls::answered(uint32_t reqId, bool sampleRtt) {
+  store_.eraseRequest(reqId);
+  std::shared_ptr<RpcMsgCallNode> call = calls_.take(reqId);
+  if (!call) return nullptr;
+  if (sampleRtt) {
+    uint64_t now = context_.nowMs();
+    uint64_t sample = now >= call->startTime ? now - call->startTime : 0;
+    if (sample < context_.timing.rttEstimate) context_.timing.rttEstimate = sample;
+  }
+  return std::move(call->callback);
 }
 
 }  // namespace udpcomm

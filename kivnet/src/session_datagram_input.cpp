@@ -35,6 +35,7 @@ enum class Outcome : uint8_t {
 
 struct Thrown {
   bool truncated = false;  // a field ran past its end (code), else malformed (text)
+  bool known = false;      // a std::exception, whose text is `text`
   int code = 0;
   std::string text;
 };
@@ -48,6 +49,7 @@ Thrown classifyThrown() {
     thrown.truncated = true;
     thrown.code = int(code);
   } catch (const std::exception& e) {
+    thrown.known = true;
     thrown.text = e.what();
   } catch (...) {
   }
@@ -131,7 +133,10 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
       log("packet dropped, a field runs past its end (%d)\n", thrown.code);
       counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
     } else {
-      log("packet dropped: %s\n", thrown.text.empty() ? "unknown exception" : thrown.text.c_str());
+      if (thrown.known)
+        log("packet dropped: %s\n", thrown.text.c_str());
+      else
+        log("packet dropped, unknown exception\n");
       counters_.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
     }
   };
@@ -164,7 +169,7 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
       case Outcome::kData:
         try {
           if (p.outcome == Outcome::kControl)
-            processPacket(record + 1, p.length - 1, ipv4Source, socket);
+            receive_.processPacket(record + 1, p.length - 1, ipv4Source, socket);
           else
             dataChannelInput(p.channel, record + 1, p.length - 1, ipv4Source, p.tried, p.opened, p.packet);
         } catch (...) {

@@ -1,327 +1,262 @@
 // Key exchange, the server's key change, and every way a session ends.
-#include <winsock2.h>
+#include "kivnet/session_lifecycle.h"
 
 #include <sodium.h>
 
 #include "kivnet/command_types.h"
 #include "kivnet/control_seal.h"
-#include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
-#include "kivnet/session_socket.h"
+#include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
 #include "kivnet/udp_client_session.h"
+#include "kivnet/wait_object.h"
 
 namespace kiv {
 namespace udpcomm {
 
-namespace {
-
-// A destroyed session's readers normally end within one wake-up; a reader
-// held up by a caller's callback is not waited for longer than this.
-constexpr DWORD kReaderEndWaitMs = 5000;
-
-}  // namespace
-
-size_t UdpClientSession::encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
-                                          const std::string& ivText) {
-  out = packEncrypt(sharedSecret, block, ivText);
-  return out.size();
-}
-
-bool UdpClientSession::start(OwnerQueue* ownerQueue) {
+bool SessionLifecycle::start(SessionNotices::OwnerQueue* ownerQueue) {
   {
-    SessionLock lock(mutex_);
-    ownerQueue_ = ownerQueue;
+    SessionLock lock(context_.mutex);
+    notices_.setOwnerQueue(ownerQueue);
   }
   ResendPacketSessionMgr::getInstance().Start();
   auto wait = std::make_shared<WaitObject>();
   auto callback = std::make_shared<DefaultSyncSessionCallback>(wait);
   {
-    SessionLock lock(mutex_);
+    SessionLock lock(context_.mutex);
     exchange_.callback = callback;
   }
   asyncStartSession();
   wait->wait(kSessionStartTimeoutMs);
-  SessionLock lock(mutex_);
+  SessionLock lock(context_.mutex);
   int result = callback->result();
   if (exchange_.callback == callback) exchange_.callback.reset();
-  received_.clear();
+  acks_.received().clear();
   return result == 0;
 }
 
-void UdpClientSession::asyncStartSession() {
-  SessionLock lock(mutex_);
-  if (destroyed_) {
-    log("giveup asyncStartSession, session destroyed\n");
+void SessionLifecycle::asyncStartSession() {
+  SessionLock lock(context_.mutex);
+  SessionLog& log = context_.log;
+  if (context_.destroyed) {
+    log.log("giveup asyncStartSession, session destroyed\n");
     return;
   }
-  if (keys_.wiped()) {
-    log("giveup asyncStartSession, the session has ended\n");
+  if (context_.keys.wiped()) {
+    log.log("giveup asyncStartSession, the session has ended\n");
     return;
   }
   if (exchange_.inProgress) {
-    log("giveup asyncStartSessionm, already logining...\n");
+    log.log("giveup asyncStartSessionm, already logining...\n");
     return;
   }
   exchange_.inProgress = true;
-  exchange_.startTime = nowMs();
+  exchange_.startTime = context_.nowMs();
 
+  const SessionIdentity& identity = context_.identity;
   SocketSet::SocketList previous;
-  sockets_.reopen(identity_.host, identity_.port, log_, previous);
-  sockets_.startReaders(identity_.connUuid, log_);
+  context_.sockets.reopen(identity.host, identity.port, log, previous);
+  context_.sockets.startReaders(identity.connUuid, log);
 
-  uint32_t seqId = seq_.next();
+  uint32_t seqId = context_.seq.next();
   exchange_.initSeqId = seqId;
-  std::string sealed = keys_.sealInitBlock(seqId, identity_.deviceKey, identity_.appName, log_);
+  SessionKeys& keys = context_.keys;
+  std::string sealed = keys.sealInitBlock(seqId, identity.deviceKey, identity.appName, log);
   UdpPacketHeader header;
   header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdtype::kSessionInit, timing_.networkType);
+  header.netType = headerNetTypeFor(cmdtype::kSessionInit, context_.timing.networkType);
   header.cmdType = cmdtype::kSessionInit;
-  header.sessionId = sessionId_;
-  std::string packet =
-      plainControlPacket(header, writeInitPacketBody(InitPacketBody{keys_.serverKey(), keys_.clientPublicKey(), sealed}));
-  uint64_t now = nowMs();
-  store_.save(OutPacketStore::makeRecord(sessionId_, connTag_, seqId, seqId, std::move(packet), false, now), now,
-              timing_.rttEstimate, sessionId_ != 0);
-  sockets_.retire(previous);
+  header.sessionId = context_.sessionId;
+  calls_.saveInit(seqId, plainControlPacket(header, writeInitPacketBody(InitPacketBody{
+                                                        keys.serverKey(), keys.clientPublicKey(), sealed})));
+  context_.sockets.retire(previous);
 }
 
-void UdpClientSession::sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket) {
-  log("enter sessionInitRsp,seqId=%u\n", header.seqId);
-  if (sessionId_ != 0 && sessionId_ == header.sessionId) {
-    log("enter sessionInitRsp,seqId=%u, sessionId=%llu Alreay Success\n", header.seqId,
-        (unsigned long long)header.sessionId);
-    ackPacket(header.seqId, sessionId_);
+void SessionLifecycle::sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket) {
+  SessionLog& log = context_.log;
+  uint64_t& sessionId = context_.sessionId;
+  log.log("enter sessionInitRsp,seqId=%u\n", header.seqId);
+  if (sessionId != 0 && sessionId == header.sessionId) {
+    log.log("enter sessionInitRsp,seqId=%u, sessionId=%llu Alreay Success\n", header.seqId,
+            (unsigned long long)header.sessionId);
+    acks_.ackPacket(header.seqId, sessionId);
     return;
   }
   // An answer revives nothing: it counts only while its key exchange runs.
   if (!exchange_.inProgress) {
-    log("sessionInitRsp, no key exchange in progress, sessionId=%llu\n", (unsigned long long)header.sessionId);
-    ackPacket(header.seqId, header.sessionId);
+    log.log("sessionInitRsp, no key exchange in progress, sessionId=%llu\n", (unsigned long long)header.sessionId);
+    acks_.ackPacket(header.seqId, header.sessionId);
     return;
   }
   PackReader reader(fields);
   InitAnswerFields answer = readInitAnswerFields(reader);
   if (answer.sessionId != header.sessionId || header.sessionId == 0) {
-    log("sessionInitRsp, sessionId not equal\n");
+    log.log("sessionInitRsp, sessionId not equal\n");
     return;
   }
-  if (answer.clientKeyEcho != keys_.clientPublicKey()) {
-    log("sessionInitRsp, tmpclienteccpubkey not equal\n");
+  if (answer.clientKeyEcho != context_.keys.clientPublicKey()) {
+    log.log("sessionInitRsp, tmpclienteccpubkey not equal\n");
     return;
   }
   if (answer.initSeqId != exchange_.initSeqId) {
-    log("sessionInitRsp, answers init seqId=%u, not the current %u\n", answer.initSeqId, exchange_.initSeqId);
+    log.log("sessionInitRsp, answers init seqId=%u, not the current %u\n", answer.initSeqId, exchange_.initSeqId);
     return;
   }
-  uint64_t now = nowMs();
+  uint64_t now = context_.nowMs();
   uint64_t costms = now >= exchange_.startTime ? now - exchange_.startTime : 0;
-  timing_.rttEstimate = costms < kRttCapMs ? costms : kRttCapMs;
-  sessionId_ = header.sessionId;
+  context_.timing.rttEstimate = costms < kRttCapMs ? costms : kRttCapMs;
+  sessionId = header.sessionId;
 
-  sockets_.keepOnly(socket, log_);
+  context_.sockets.keepOnly(socket, log);
 
   timedOut_ = false;
-  connTag_ = makeConnUuid();
-  establishedTime_ = nowMs() / 1000;
+  context_.connTag = UdpClientSession::makeConnUuid();
+  establishedTime_ = context_.nowMs() / 1000;
   exchange_.inProgress = false;
   if (exchange_.callback) {
     auto callback = exchange_.callback;
-    std::string hostPort = serverHostPort();
-    defer([callback, hostPort] { callback->onStarted(hostPort); });
+    std::string hostPort = context_.serverHostPort();
+    context_.mutex.defer([callback, hostPort] { callback->onStarted(hostPort); });
   }
-  ackPacket(header.seqId, sessionId_);
-  store_.eraseRequest(exchange_.initSeqId);
-  log("sessionInitRsp, finished, sessionId=%llu,header.seqId=%u,reqSeqId=%u,nowms=%llu,costms=%llu,this=%llu\n",
-      (unsigned long long)sessionId_, header.seqId, exchange_.initSeqId, (unsigned long long)now, (unsigned long long)costms,
-      (unsigned long long)reinterpret_cast<uintptr_t>(this));
+  acks_.ackPacket(header.seqId, sessionId);
+  calls_.store().eraseRequest(exchange_.initSeqId);
+  log.log("sessionInitRsp, finished, sessionId=%llu,header.seqId=%u,reqSeqId=%u,nowms=%llu,costms=%llu,this=%llu\n",
+          (unsigned long long)sessionId, header.seqId, exchange_.initSeqId, (unsigned long long)now,
+          (unsigned long long)costms, (unsigned long long)reinterpret_cast<uintptr_t>(this));
 }
 
-void UdpClientSession::processServerEccPubkeyChange(const UdpPacketHeader& header, const uint8_t* body,
+void SessionLifecycle::processServerEccPubkeyChange(const UdpPacketHeader& header, const uint8_t* body,
                                                     size_t length) {
-  if (sessionId_ != 0) {
-    log("SessionChangePubkey giveup already finish\n");
+  SessionLog& log = context_.log;
+  SessionKeys& keys = context_.keys;
+  if (context_.sessionId != 0) {
+    log.log("SessionChangePubkey giveup already finish\n");
     return;
   }
   // Like the init answer, it counts only as the answer to the init in flight.
-  if (!exchange_.inProgress || keys_.wiped()) {
-    log("SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
+  if (!exchange_.inProgress || keys.wiped()) {
+    log.log("SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
     return;
   }
   if (header.seqId != exchange_.initSeqId) {
-    log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId,
-        exchange_.initSeqId);
+    log.log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId,
+            exchange_.initSeqId);
     return;
   }
   PackReader reader(body, length);
   KeyChangedBody change = readKeyChangedBody(reader);
-  std::string proof = openKeyChangeProof(threadCipherFor(keys_.sessionKey()), header.seqId, change.sealedProof);
-  if (proof != keys_.clientPublicKey()) {
-    log("ServerEccPubkey Changed Rsp fail, decrypted invalid  pubkey\n");
+  std::string proof = openKeyChangeProof(threadCipherFor(keys.sessionKey()), header.seqId, change.sealedProof);
+  if (proof != keys.clientPublicKey()) {
+    log.log("ServerEccPubkey Changed Rsp fail, decrypted invalid  pubkey\n");
     return;
   }
-  if (change.newServerKey == keys_.serverKey()) {
-    log("ServerEccPubkey giveup already finished\n");
+  if (change.newServerKey == keys.serverKey()) {
+    log.log("ServerEccPubkey giveup already finished\n");
     return;
   }
   if (change.newServerKey.size() != crypto_scalarmult_curve25519_BYTES) {
-    log("ServerEccPubkey giveup, new key of %zu bytes\n", change.newServerKey.size());
+    log.log("ServerEccPubkey giveup, new key of %zu bytes\n", change.newServerKey.size());
     return;
   }
-  keys_.setServerKey(change.newServerKey);
-  sessionId_ = 0;
-  store_.eraseRequest(header.seqId);
+  keys.setServerKey(change.newServerKey);
+  context_.sessionId = 0;
+  calls_.store().eraseRequest(header.seqId);
   exchange_.inProgress = false;
-  resetNet(timing_.networkType, true);
+  context_.resetNet(context_.timing.networkType, true);
 }
 
-void UdpClientSession::processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length) {
+void SessionLifecycle::processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length,
+                                                uint64_t sealedIn) {
   PackReader reader(body, length);
-  if (readSessionFailedBody(reader) != keys_.serverKey()) {
-    log("giveup SessionFail ntf from server, invalid key");
+  if (readSessionFailedBody(reader) != context_.keys.serverKey()) {
+    context_.log.log("giveup SessionFail ntf from server, invalid key");
     return;
   }
-  if (failNoticesToOwner_ && sessionId_ != 0 && sessionId_ == header.sessionId) {
-    // Unsealed, so anyone on the path can send it: the owner checks with the
-    // server before it believes it. One a second is all a server sends.
-    uint64_t now = nowMs() / 1000;
-    if (now <= lastFailNotice_) return;
-    lastFailNotice_ = now;
-    SessionNotify notify;
-    notify.kind = SessionNotify::kSessionFailNotice;
-    notify.hostPort = serverHostPort();
-    notify.connUuid = identity_.connUuid;
-    notify.sealedIn = counters_.sealedIn.load(std::memory_order_relaxed);
-    pushNotify(std::move(notify));
-    return;
-  }
+  if (notices_.handOnFailNotice(header.sessionId, sealedIn)) return;
   processSessionFail(header);
 }
 
-void UdpClientSession::processSessionFail(const UdpPacketHeader& header) {
-  if (sessionId_ == 0 || sessionId_ != header.sessionId) {
-    log("giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu", (unsigned long long)sessionId_,
-        (unsigned long long)header.sessionId);
+void SessionLifecycle::processSessionFail(const UdpPacketHeader& header) {
+  uint64_t sessionId = context_.sessionId;
+  if (sessionId == 0 || sessionId != header.sessionId) {
+    context_.log.log("giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu", (unsigned long long)sessionId,
+                     (unsigned long long)header.sessionId);
     return;
   }
-  log("processSessionFail, restart sessionid=%llu\n", (unsigned long long)sessionId_);
+  context_.log.log("processSessionFail, restart sessionid=%llu\n", (unsigned long long)sessionId);
   processSessionTimeouted();
 }
 
-void UdpClientSession::pushNotify(SessionNotify notify) {
-  int kind = notify.kind;
-  if (ownerQueue_ != nullptr && !ownerQueue_->push(std::move(notify)))
-    log("owner queue full, notice of kind %d dropped\n", kind);
+void SessionLifecycle::startFailed() {
+  if (!exchange_.callback) return;
+  auto callback = exchange_.callback;
+  std::string hostPort = context_.serverHostPort();
+  context_.mutex.defer([callback, hostPort] { callback->onFailed(hostPort); });
 }
 
-void UdpClientSession::notifyClosed() {
-  SessionNotify notify;
-  notify.kind = SessionNotify::kSessionClosed;
-  notify.hostPort = serverHostPort();
-  notify.connUuid = identity_.connUuid;
-  pushNotify(std::move(notify));
-}
-
-void UdpClientSession::processSessionTimeouted() {
-  SessionLock lock(mutex_);
-  if (sessionId_ == 0) return;
-  log("enter processSessionTimeouted\n");
-  sessionId_ = 0;
+void SessionLifecycle::processSessionTimeouted() {
+  SessionLock lock(context_.mutex);
+  if (context_.sessionId == 0) return;
+  context_.log.log("enter processSessionTimeouted\n");
+  context_.sessionId = 0;
   timedOut_ = true;
   exchange_.inProgress = false;
-  if (exchange_.callback) {
-    auto callback = exchange_.callback;
-    std::string hostPort = serverHostPort();
-    defer([callback, hostPort] { callback->onFailed(hostPort); });
-  }
-  failCalls(calls_.takeAll(), "session closed");
-  store_.clear();
-  received_.clear();
-  notifyClosed();
+  startFailed();
+  calls_.failAll("session closed");
+  calls_.store().clear();
+  acks_.received().clear();
+  notices_.closed();
   retireKeys();
 }
 
-void UdpClientSession::processSessionClose(const UdpPacketHeader& header) {
-  log("enter processSessionClose, sessionId=%llu,header.sessionId=%llu,srvhost=%s\n", (unsigned long long)sessionId_,
-      (unsigned long long)header.sessionId, identity_.host.c_str());
-  if (sessionId_ == 0 || sessionId_ != header.sessionId) return;
-  failCalls(calls_.takeAll(), "session closed");
-  sessionId_ = 0;
-  store_.clear();
-  notifyClosed();
+void SessionLifecycle::processSessionClose(const UdpPacketHeader& header) {
+  uint64_t sessionId = context_.sessionId;
+  context_.log.log("enter processSessionClose, sessionId=%llu,header.sessionId=%llu,srvhost=%s\n",
+                   (unsigned long long)sessionId, (unsigned long long)header.sessionId,
+                   context_.identity.host.c_str());
+  if (sessionId == 0 || sessionId != header.sessionId) return;
+  calls_.failAll("session closed");
+  context_.sessionId = 0;
+  calls_.store().clear();
+  notices_.closed();
   retireKeys();
 }
 
-void UdpClientSession::closeSession() {
-  SessionLock lock(mutex_);
-  store_.clear();
-  if (ownerQueue_ != nullptr) {
-    ownerQueue_ = nullptr;
+void SessionLifecycle::closeSession() {
+  SessionLock lock(context_.mutex);
+  calls_.store().clear();
+  if (notices_.forgetOwner()) {
     exchange_.callback.reset();
-    if (sessionId_ != 0)
-      saveSealedControl(cmdtype::kSessionClose, writeSessionRefFields(SessionRefFields{sessionId_, keys_.serverKey()}));
+    if (context_.sessionId != 0)
+      calls_.saveSealedControl(cmdtype::kSessionClose, writeSessionRefFields(SessionRefFields{
+                                                           context_.sessionId, context_.keys.serverKey()}));
   }
-  sessionId_ = 0;
-  connTag_.clear();
-  store_.clear();
+  context_.sessionId = 0;
+  context_.connTag.clear();
+  calls_.store().clear();
   wipeKeys();
 }
 
-void UdpClientSession::destroy() {
-  SocketSet::SocketList sockets;
-  {
-    SessionLock lock(mutex_);
-    if (destroyed_) return;
-    log("enter UdpClientSession::destroy()\n");
-    destroyed_ = true;
-    channels_.clear();
-    sockets = sockets_.takeAll(log_);
-    for (auto& s : sockets) s->retire();
-    ResendPacketSessionMgr::getInstance().UnRegistConnect(identity_.connUuid);
-    log("UnRegistConnect connUuid=%s\n", identity_.connUuid.c_str());
-    store_.clear();
-    // Nobody else would ever tell these callers: the resend pass no longer
-    // visits a destroyed session.
-    failCalls(calls_.takeAll(), "session closed");
-    if (exchange_.callback) {
-      auto callback = exchange_.callback;
-      std::string hostPort = serverHostPort();
-      defer([callback, hostPort] { callback->onFailed(hostPort); });
-      exchange_.callback.reset();
-    }
-    ownerQueue_ = nullptr;
-    sessionId_ = 0;
-    connTag_.clear();
-    calls_.fragments().clear();
-    wipeKeys();
-  }
-  // The readers need the lock to finish what they are doing, so they are
-  // waited for only after it has been released.
-  for (auto& s : sockets) {
-    if (!s->waitReaderEnded(kReaderEndWaitMs)) log("destroy: a reader did not end in time\n");
-  }
+void SessionLifecycle::destroyed() {
+  calls_.store().clear();
+  // Nobody else would ever tell these callers: the resend pass no longer
+  // visits a destroyed session.
+  calls_.failAll("session closed");
+  startFailed();
+  exchange_.callback.reset();
+  notices_.forgetOwner();
+  context_.sessionId = 0;
+  context_.connTag.clear();
+  calls_.table().fragments().clear();
+  wipeKeys();
 }
 
-void UdpClientSession::wipeKeys() {
-  if (keys_.wipe()) log("session ended, its keys are wiped\n");
+void SessionLifecycle::wipeKeys() {
+  if (context_.keys.wipe()) context_.log.log("session ended, its keys are wiped\n");
 }
 
-void UdpClientSession::retireKeys() {
-  if (!received_.putOffWipe()) wipeKeys();
-}
-
-uint32_t UdpClientSession::saveSealedControl(uint8_t cmdType, const std::string& fields) {
-  uint32_t seqId = seq_.next();
-  UdpPacketHeader header;
-  header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdType, timing_.networkType);
-  header.cmdType = cmdType;
-  header.sessionId = sessionId_;
-  std::string packet = sealedControlPacket(threadCipherFor(keys_.sessionKey()), header, fields);
-  uint64_t now = nowMs();
-  store_.save(OutPacketStore::makeRecord(sessionId_, connTag_, seqId, seqId, std::move(packet), false, now), now,
-              timing_.rttEstimate, sessionId_ != 0);
-  return seqId;
+void SessionLifecycle::retireKeys() {
+  if (!acks_.received().putOffWipe()) wipeKeys();
 }
 
 }  // namespace udpcomm

@@ -1,18 +1,16 @@
-// The receive path: outer layer, control packets, duplicates, and the
-// handlers of answers, failure answers, notifications and fragments.
+// The control channel of the receive path: duplicates, seals, records and
+// acknowledgements, and the handlers of answers, failure answers,
+// notifications and fragments.
+#include "kivnet/session_receive.h"
+
 #include <ws2tcpip.h>
 
 #include <cstring>
 
-#include "kivnet/aes_cbc.h"
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
 #include "kivnet/control_seal.h"
-#include "kivnet/kiv_exception.h"
-#include "kivnet/outer_layer.h"
-#include "kivnet/session_address.h"
 #include "kivnet/thread_cipher_cache.h"
-#include "kivnet/udp_client_session.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -42,7 +40,7 @@ std::string dottedText(const SOCKADDR_IN& address) {
 
 }  // namespace
 
-void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket) {
+void SessionReceive::processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket) {
   if (length < UdpPacketHeader::kSize) {
     counters_.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
     return;
@@ -54,10 +52,12 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   uint8_t cmd = header.cmdType;
   bool sealed = cmdtype::isSealedOnReceipt(cmd);
 
-  SessionLock lock(mutex_);
-  if (destroyed_) return;
-  if (!sockets_.fromServer(source)) {
-    log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(), identity_.host.c_str());
+  SessionLock lock(context_.mutex);
+  if (context_.destroyed) return;
+  SessionLog& log = context_.log;
+  if (!context_.sockets.fromServer(source)) {
+    log.log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(),
+            context_.identity.host.c_str());
     // Without a seal nothing shows that the packet comes from our server.
     if (!sealed) {
       counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
@@ -65,18 +65,18 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
     }
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
-  uint64_t liveSessionId = sessionId_;
+  uint64_t liveSessionId = context_.sessionId;
   if (!admitted(header, liveSessionId, socket)) return;
   std::string fields;
-  if (sealed && keys_.wiped()) {
-    log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+  if (sealed && context_.keys.wiped()) {
+    log.log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
     counters_.droppedAfterEnd.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (sealed) {
     uint32_t decoded = 0;
-    if (!unsealBody(threadCipherFor(keys_.sessionKey()), header.seqId, body, bodyLength, fields, decoded)) {
-      log("decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId), int(decoded));
+    if (!unsealBody(threadCipherFor(context_.keys.sessionKey()), header.seqId, body, bodyLength, fields, decoded)) {
+      log.log("decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId), int(decoded));
       counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
       return;
     }
@@ -84,41 +84,46 @@ void UdpClientSession::processPacket(const uint8_t* packet, size_t length, const
   }
   // Handled first, then recorded and acknowledged: a packet whose handling
   // fails is neither remembered nor acknowledged, so the server sends it again.
-  received_.beginHandling();
+  ReceivedPackets& received = acks_.received();
+  received.beginHandling();
   try {
     dispatch(header, fields, body, bodyLength, socket);
   } catch (...) {
-    if (received_.endHandling()) wipeKeys();
+    if (received.endHandling()) lifecycle_.wipeKeys();
     throw;
   }
-  bool wipeNow = received_.endHandling();
+  bool wipeNow = received.endHandling();
   // Unknown command types are not remembered: they mean nothing to this
   // session and must not move its window.
-  if (cmdtype::isRecordedOnReceipt(cmd) && !received_.record(header.seqId))
-    log("received window restarts at seqId=%u\n", header.seqId);
-  if (cmdtype::isAckedOnReceipt(cmd)) ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : sessionId_);
+  if (cmdtype::isRecordedOnReceipt(cmd) && !received.record(header.seqId))
+    log.log("received window restarts at seqId=%u\n", header.seqId);
+  if (cmdtype::isAckedOnReceipt(cmd))
+    acks_.ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : context_.sessionId);
   if (wipeNow) {
     // The packet ended the session: what it owes the server goes out under
     // the key before the key goes.
-    sendHeldAcks();
-    wipeKeys();
+    acks_.sendHeldAcks();
+    lifecycle_.wipeKeys();
   }
   // Still under the lock: the acknowledgements leave before any callback runs.
-  flushHeldAcks(socket);
+  acks_.flushHeldAcks(socket);
 }
 
-void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body,
+void SessionReceive::dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body,
                                 size_t bodyLength, SOCKET socket) {
   switch (header.cmdType) {
-    case cmdtype::kInitAnswer: sessionInitRsp(header, fields, socket); break;
-    case cmdtype::kSessionFailed: processSessionFailNotice(header, body, bodyLength); break;
-    case cmdtype::kServerKeyChanged: processServerEccPubkeyChange(header, body, bodyLength); break;
-    case cmdtype::kSessionClose: processSessionClose(header); break;
-    case cmdtype::kAck:
-      log("processRpcAck, sessionId=%llu,seqId=%u\n", (unsigned long long)header.sessionId, header.seqId);
-      store_.acknowledge(fields, header.sessionId, nowMs(), timing_.rttEstimate, sessionId_ != 0);
+    case cmdtype::kInitAnswer: lifecycle_.sessionInitRsp(header, fields, socket); break;
+    case cmdtype::kSessionFailed:
+      lifecycle_.processSessionFailNotice(header, body, bodyLength, counters_.sealedIn.load(std::memory_order_relaxed));
       break;
-    case cmdtype::kAddressChange: processSessionNatIpChanged(header); break;
+    case cmdtype::kServerKeyChanged: lifecycle_.processServerEccPubkeyChange(header, body, bodyLength); break;
+    case cmdtype::kSessionClose: lifecycle_.processSessionClose(header); break;
+    case cmdtype::kAck:
+      context_.log.log("processRpcAck, sessionId=%llu,seqId=%u\n", (unsigned long long)header.sessionId, header.seqId);
+      calls_.store().acknowledge(fields, header.sessionId, context_.nowMs(), context_.timing.rttEstimate,
+                                 context_.sessionId != 0);
+      break;
+    case cmdtype::kAddressChange: context_.addressChanged(header); break;
     case cmdtype::kOneWay: processRpcNtf(header, fields); break;
     case cmdtype::kResponse:
     case cmdtype::kFinalResponse: processRpcRsp(header, fields); break;
@@ -135,118 +140,94 @@ void UdpClientSession::dispatch(const UdpPacketHeader& header, const std::string
   }
 }
 
-bool UdpClientSession::admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket) {
+bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket) {
   uint8_t cmd = header.cmdType;
   if (liveSessionId == 0 || cmd == cmdtype::kSessionFailed || cmd == cmdtype::kAddressChange) return true;
   bool firstOfBurst = false;
-  ReceivedPackets::Verdict verdict = received_.check(header.seqId, firstOfBurst);
+  ReceivedPackets& received = acks_.received();
+  ReceivedPackets::Verdict verdict = received.check(header.seqId, firstOfBurst);
   if (verdict == ReceivedPackets::Verdict::kSeen) {
-    log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
+    context_.log.log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
         int(cmd), header.seqId);
-    if (cmd != cmdtype::kAck) ackPacket(header.seqId, liveSessionId);
+    if (cmd != cmdtype::kAck) acks_.ackPacket(header.seqId, liveSessionId);
     counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
-    flushHeldAcks(socket);
+    acks_.flushHeldAcks(socket);
     return false;
   }
   if (verdict == ReceivedPackets::Verdict::kTooFarAhead) {
     // Dropped like a duplicate but not acknowledged: the server's real
     // packets must not fall behind the window.
     if (firstOfBurst)
-      log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
-          (unsigned long long)liveSessionId, int(cmd), header.seqId, received_.maxJump());
+      context_.log.log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
+          (unsigned long long)liveSessionId, int(cmd), header.seqId, received.maxJump());
     counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
-    flushHeldAcks(socket);
+    acks_.flushHeldAcks(socket);
     return false;
   }
   return true;
 }
 
-std::shared_ptr<RpcCallback> UdpClientSession::takeCall(uint32_t reqId, bool sampleRtt) {
-  std::shared_ptr<RpcMsgCallNode> call = calls_.take(reqId);
-  if (!call) return nullptr;
-  if (sampleRtt) {
-    uint64_t now = nowMs();
-    uint64_t sample = now >= call->startTime ? now - call->startTime : 0;
-    if (sample < timing_.rttEstimate) timing_.rttEstimate = sample;
-  }
-  return std::move(call->callback);
-}
-
-void UdpClientSession::processRpcRsp(const UdpPacketHeader& header, const std::string& fields) {
-  log("enter processRpcRsp,header.sessionId=%llu,seqId=%u,bodysize=%zu\n", (unsigned long long)header.sessionId,
+void SessionReceive::processRpcRsp(const UdpPacketHeader& header, const std::string& fields) {
+  context_.log.log("enter processRpcRsp,header.sessionId=%llu,seqId=%u,bodysize=%zu\n", (unsigned long long)header.sessionId,
       header.seqId, fields.size());
   PackReader reader(fields);
   PayloadFields answer = readPayloadFields(reader, false);
   std::string response = decompressPayload(answer.payload, kMaxControlPayload);
-  store_.eraseRequest(answer.reqId);
-  std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, true);
-  if (callback) defer([callback, response = std::move(response)] { callback->onResponse(response); });
-  if (header.cmdType == cmdtype::kFinalResponse) processSessionFail(header);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, true);
+  if (callback) context_.mutex.defer([callback, response = std::move(response)] { callback->onResponse(response); });
+  if (header.cmdType == cmdtype::kFinalResponse) lifecycle_.processSessionFail(header);
 }
 
-void UdpClientSession::processRpcFailRsp(const std::string& fields) {
+void SessionReceive::processRpcFailRsp(const std::string& fields) {
   PackReader reader(fields);
   PayloadFields answer;
   if (!readFailureFields(reader, answer)) return;
   std::string reason = decompressPayload(answer.payload, kMaxControlPayload);
-  store_.eraseRequest(answer.reqId);
-  std::shared_ptr<RpcCallback> callback = takeCall(answer.reqId, false);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, false);
   if (!callback) return;
-  log("processRpcFailRsp, sessionId=%llu, reqSeqId=%u,srvhost=%s\n", (unsigned long long)sessionId_, answer.reqId,
-      identity_.host.c_str());
-  defer([callback, reason = std::move(reason)] { callback->onFailure(-1, reason); });
+  context_.log.log("processRpcFailRsp, sessionId=%llu, reqSeqId=%u,srvhost=%s\n", (unsigned long long)context_.sessionId,
+                   answer.reqId, context_.identity.host.c_str());
+  context_.mutex.defer([callback, reason = std::move(reason)] { callback->onFailure(-1, reason); });
 }
 
-void UdpClientSession::processRpcNtf(const UdpPacketHeader& header, const std::string& fields) {
-  log("processRpcNtf, header.sessionId=%lld,bodysize=%zu\n", (long long)header.sessionId, fields.size());
-  if (sessionId_ == 0) return;
+void SessionReceive::processRpcNtf(const UdpPacketHeader& header, const std::string& fields) {
+  context_.log.log("processRpcNtf, header.sessionId=%lld,bodysize=%zu\n", (long long)header.sessionId, fields.size());
+  if (context_.sessionId == 0) return;
   PackReader reader(fields);
   PayloadFields notification = readPayloadFields(reader, false);
-  notifyServerMethod(decompressPayload(notification.payload, kMaxControlPayload));
+  notices_.serverMethod(decompressPayload(notification.payload, kMaxControlPayload));
 }
 
-void UdpClientSession::notifyServerMethod(const std::string& payload) {
-  PackReader inner(payload);
-  MethodBody body = readMethodBody(inner);
-  SessionNotify notify;
-  notify.kind = SessionNotify::kServerNotification;
-  notify.method = std::move(body.method);
-  notify.param = std::move(body.bytes);
-  notify.connUuid = identity_.connUuid;
-  pushNotify(std::move(notify));
-}
-
-void UdpClientSession::processSessionFragData(const UdpPacketHeader& header, const std::string& fields) {
+void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const std::string& fields) {
   uint8_t cmd = header.cmdType;
   bool last = cmdtype::isLastFragment(cmd);
   PackReader reader(fields);
   PayloadFields fragment = readPayloadFields(reader, last);
-  log("processSessionFragData ,seqId=%u,cmdtype=%d,firstSeqId=%u,header.reqId=%u\n", fragment.reqId, int(cmd),
+  context_.log.log("processSessionFragData ,seqId=%u,cmdtype=%d,firstSeqId=%u,header.reqId=%u\n", fragment.reqId, int(cmd),
       fragment.firstSeqId, header.seqId);
   FragmentKind kind = fragmentKindOf(cmd);
   std::string whole;
-  if (!calls_.fragments().add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0, fragment.payload, nowMs(),
-                       whole))
+  if (!calls_.table().fragments().add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0,
+                                      fragment.payload, context_.nowMs(), whole))
     return;
-  log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
+  context_.log.log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
   std::string payload = decompressPayload(whole, kMaxControlPayload);
   if (kind == kNotificationFragments) {
-    notifyServerMethod(payload);
+    notices_.serverMethod(payload);
     return;
   }
-  store_.eraseRequest(fragment.reqId);
-  std::shared_ptr<RpcCallback> callback = takeCall(fragment.reqId, false);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(fragment.reqId, false);
   if (callback) {
     if (kind == kFailureFragments) {
-      log("RpcFailRsp");
-      defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
+      context_.log.log("RpcFailRsp");
+      context_.mutex.defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
     } else {
-      defer([callback, payload = std::move(payload)] { callback->onResponse(payload); });
+      context_.mutex.defer([callback, payload = std::move(payload)] { callback->onResponse(payload); });
     }
   }
   // The server ends the session with this answer whether or not anybody still
   // waits for it.
-  if (kind == kFinalResponseFragments) processSessionTimeouted();
+  if (kind == kFinalResponseFragments) lifecycle_.processSessionTimeouted();
 }
 
 }  // namespace udpcomm

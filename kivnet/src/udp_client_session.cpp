@@ -2,33 +2,117 @@
 
 #include <cstdlib>
 
+#include "kivnet/pack_cipher.h"
+#include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/session_socket.h"
 
 namespace kiv {
 namespace udpcomm {
+
+namespace {
+
+// A destroyed session's readers normally end within one wake-up; a reader
+// held up by a caller's callback is not waited for longer than this.
+constexpr DWORD kReaderEndWaitMs = 5000;
+
+SessionContext::Clock clockOf(const UdpSessionConfig& config) {
+  if (config.clock) return config.clock;
+  return [] { return uint64_t(GetTickCount64()); };
+}
+
+}  // namespace
 
 UdpClientSession::UdpClientSession(const std::string& serverKey, const std::string& host, uint16_t port,
                                    const UdpSessionConfig& config)
     : mutex_(log_),
       identity_{makeConnUuid(), host, port, config.deviceKey, config.mode, std::string()},
       keys_(serverKey, makeConnUuid()),
-      store_([this](const std::string& packet, bool endSessionOnError) {
-        return sendPacket(packet, 0, endSessionOnError);
-      }, log_),
       fec_(log_),
       timing_(config.networkType),
-      seq_(uint32_t(1 + rand() % 100000)) {}
+      context_{log_,
+               mutex_,
+               identity_,
+               keys_,
+               timing_,
+               sockets_,
+               sessionId_,
+               destroyed_,
+               SeqIdCounter(uint32_t(1 + rand() % 100000)),
+               std::string(),
+               clockOf(config),
+               [this](const std::string& packet, uint8_t channel, bool endSessionOnError) {
+                 return sendPacket(packet, channel, endSessionOnError);
+               },
+               [this] { processSessionTimeouted(); },
+               [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); },
+               [this](const UdpPacketHeader& header) { processSessionNatIpChanged(header); }},
+      notices_(context_),
+      calls_(context_),
+      acks_(context_),
+      lifecycle_(context_, calls_, acks_, notices_),
+      receive_(context_, lifecycle_, calls_, acks_, notices_, counters_) {}
 
 UdpClientSession::~UdpClientSession() { destroy(); }
 
-uint64_t UdpClientSession::nowMs() { return GetTickCount64(); }
+size_t UdpClientSession::encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
+                                          const std::string& ivText) {
+  out = packEncrypt(sharedSecret, block, ivText);
+  return out.size();
+}
 
-void UdpClientSession::failCalls(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason) {
-  std::string text(reason);
-  for (auto& callback : callbacks) {
-    if (callback) defer([callback, text] { callback->onFailure(-1, text); });
+bool UdpClientSession::start(OwnerQueue* ownerQueue) { return lifecycle_.start(ownerQueue); }
+
+void UdpClientSession::asyncStartSession() { lifecycle_.asyncStartSession(); }
+
+void UdpClientSession::closeSession() { lifecycle_.closeSession(); }
+
+void UdpClientSession::destroy() {
+  SocketSet::SocketList sockets;
+  {
+    SessionLock lock(mutex_);
+    if (destroyed_) return;
+    log("enter UdpClientSession::destroy()\n");
+    destroyed_ = true;
+    channels_.clear();
+    sockets = sockets_.takeAll(log_);
+    for (auto& s : sockets) s->retire();
+    ResendPacketSessionMgr::getInstance().UnRegistConnect(identity_.connUuid);
+    log("UnRegistConnect connUuid=%s\n", identity_.connUuid.c_str());
+    lifecycle_.destroyed();
+  }
+  // The readers need the lock to finish what they are doing, so they are
+  // waited for only after it has been released.
+  for (auto& s : sockets) {
+    if (!s->waitReaderEnded(kReaderEndWaitMs)) log("destroy: a reader did not end in time\n");
   }
 }
+
+uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
+                                        std::shared_ptr<RpcCallback> callback) {
+  return calls_.asyncSendRpc(method, param, timeoutMs, std::move(callback));
+}
+
+std::string UdpClientSession::sendRpc(const std::string& method, const std::string& param, int timeoutMs) {
+  return calls_.sendRpc(method, param, timeoutMs);
+}
+
+void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
+  driveReliableOutput();
+  uint64_t establishedSec;
+  {
+    SessionLock lock(mutex_);
+    establishedSec = lifecycle_.establishedSec();
+  }
+  calls_.reSendOutPacktes(now, budget, establishedSec);
+}
+
+void UdpClientSession::checkCallTimeouts() { calls_.checkCallTimeouts(); }
+
+void UdpClientSession::holdAcks() { acks_.holdAcks(); }
+
+void UdpClientSession::flushHeldAcks(SOCKET socket) { acks_.flushHeldAcks(socket); }
+
+void UdpClientSession::sendHeldAcks() { acks_.sendHeldAcks(); }
 
 void UdpClientSession::setAppName(const std::string& name) {
   SessionLock lock(mutex_);
@@ -37,7 +121,7 @@ void UdpClientSession::setAppName(const std::string& name) {
 
 void UdpClientSession::reportFailNotices() {
   SessionLock lock(mutex_);
-  failNoticesToOwner_ = true;
+  notices_.reportFailNotices();
 }
 
 void UdpClientSession::setLogCallback(LogCallback callback) { log_.setCallback(std::move(callback)); }
@@ -49,13 +133,11 @@ void UdpClientSession::log(const char* format, ...) {
   va_end(args);
 }
 
-std::string UdpClientSession::serverHostPort() const {
-  return identity_.host + ":" + std::to_string(identity_.port);
-}
+std::string UdpClientSession::serverHostPort() const { return context_.serverHostPort(); }
 
 uint32_t UdpClientSession::nextSeqId() {
   SessionLock lock(mutex_);
-  return seq_.next();
+  return context_.seq.next();
 }
 
 bool UdpClientSession::isConnected() const {
@@ -90,36 +172,23 @@ uint8_t UdpClientSession::networkType() const {
 
 size_t UdpClientSession::storedPackets() const {
   SessionLock lock(mutex_);
-  return store_.size();
+  return calls_.store().size();
 }
 
 size_t UdpClientSession::pendingCalls() const {
   SessionLock lock(mutex_);
-  return calls_.size();
+  return calls_.table().size();
 }
 
 size_t UdpClientSession::reassemblyEntries() const {
   SessionLock lock(mutex_);
-  return calls_.fragments().entries();
+  return calls_.table().fragments().entries();
 }
 
 SessionCounters UdpClientSession::counters() const {
-  SessionCounters c;
-  c.datagramsIn = counters_.datagramsIn.load();
-  c.droppedNotOurs = counters_.droppedNotOurs.load();
-  c.droppedTruncated = counters_.droppedTruncated.load();
-  c.droppedWrongKey = counters_.droppedWrongKey.load();
-  c.droppedDuplicate = counters_.droppedDuplicate.load();
-  c.droppedForeignSource = counters_.droppedForeignSource.load();
-  c.droppedMalformed = counters_.droppedMalformed.load();
-  c.droppedNoChannel = counters_.droppedNoChannel.load();
-  c.droppedChannelData = counters_.droppedChannelData.load();
-  c.foreignSourceSeen = counters_.foreignSourceSeen.load();
-  c.droppedFarAhead = counters_.droppedFarAhead.load();
-  c.droppedAfterEnd = counters_.droppedAfterEnd.load();
-  c.sealedIn = counters_.sealedIn.load();
+  SessionCounters c = counters_.snapshot();
   SessionLock lock(mutex_);
-  c.reassemblyDiscarded = calls_.fragments().discarded();
+  c.reassemblyDiscarded = calls_.table().fragments().discarded();
   return c;
 }
 

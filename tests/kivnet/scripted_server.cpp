@@ -40,11 +40,15 @@ ScriptedServer::~ScriptedServer() { closesocket(socket_); }
 bool ScriptedServer::receive(ClientPacket& packet, long long timeoutMs) {
   auto start = Clock::now();
   std::vector<uint8_t> buffer(65536);
+  const bool queuedOnly = timeoutMs == 0;
   for (;;) {
-    long long left = timeoutMs - msSince(start);
-    if (left <= 0) return false;
+    long long left = queuedOnly ? 0 : timeoutMs - msSince(start);
+    if (!queuedOnly && left <= 0) return false;
     WSAPOLLFD poll{socket_, POLLRDNORM, 0};
-    if (WSAPoll(&poll, 1, int(left)) <= 0) continue;
+    if (WSAPoll(&poll, 1, int(left)) <= 0) {
+      if (queuedOnly) return false;
+      continue;
+    }
     SOCKADDR_IN from{};
     int fromLength = sizeof from;
     int n = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,

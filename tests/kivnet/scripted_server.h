@@ -32,6 +32,7 @@ class ScriptedServer {
   const std::string& publicKey() const { return publicKey_; }
 
   // The next control packet from the client; false when none came in time.
+  // A time-out of 0 takes only what has already arrived.
   // An init packet's block is opened and remembered.
   bool receive(ClientPacket& packet, long long timeoutMs);
   // Receives until a packet of `cmd` arrives (others are dropped).

@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+#include "kivnet/resend_packet_session_mgr.h"
+
 namespace kivtest {
 
 void RecordingCallback::onResponse(const std::string& reply) {
@@ -102,6 +104,24 @@ kiv::udpcomm::UdpSessionConfig testSessionConfig() {
   config.mode = 22;
   config.networkType = 3;
   return config;
+}
+
+kiv::udpcomm::UdpSessionConfig testSessionConfig(const VirtualClock& clock) {
+  kiv::udpcomm::UdpSessionConfig config = testSessionConfig();
+  config.clock = clock.function();
+  return config;
+}
+
+uint64_t runResendPasses(kiv::udpcomm::UdpClientSession& session, VirtualClock& clock, uint64_t totalMs,
+                         uint64_t stepMs, const std::function<bool()>& stop) {
+  uint64_t moved = 0;
+  while (moved < totalMs) {
+    clock.advance(stepMs);
+    moved += stepMs;
+    session.reSendOutPacktes(clock.now(), kiv::udpcomm::kResendPassBudget);
+    if (stop && stop()) break;
+  }
+  return moved;
 }
 
 std::string randomBytes(size_t n, uint32_t seed) {

@@ -4,8 +4,10 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +53,30 @@ class RecordingCallback final : public kiv::RpcCallback {
   Clock::time_point doneAt_;
 };
 
+// A session clock the test moves itself: a session made with it sees time
+// pass only when the test says so. Starts on a whole second.
+class VirtualClock {
+ public:
+  VirtualClock() : now_(std::make_shared<std::atomic<uint64_t>>(1000000)) {}
+  uint64_t now() const { return now_->load(); }
+  void advance(uint64_t ms) { now_->fetch_add(ms); }
+  // For UdpSessionConfig::clock; stays valid however long the session lives.
+  std::function<uint64_t()> function() const {
+    auto now = now_;
+    return [now] { return now->load(); };
+  }
+
+ private:
+  std::shared_ptr<std::atomic<uint64_t>> now_;
+};
+
+// Moves `clock` on by `stepMs` at a time, `totalMs` in all, and gives the
+// session its resend pass at each step on this thread (the resend thread's
+// passes see the same time); stops early once `stop` holds after a pass.
+// The virtual milliseconds moved.
+uint64_t runResendPasses(kiv::udpcomm::UdpClientSession& session, VirtualClock& clock, uint64_t totalMs,
+                         uint64_t stepMs, const std::function<bool()>& stop = nullptr);
+
 // Pops a notice, waiting at most `ms`.
 bool popNotify(kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue, kiv::udpcomm::SessionNotify& out, long long ms);
 
@@ -72,6 +98,8 @@ int openDescriptorCount();
 void startWinsock();
 
 kiv::udpcomm::UdpSessionConfig testSessionConfig();
+// The same on `clock`.
+kiv::udpcomm::UdpSessionConfig testSessionConfig(const VirtualClock& clock);
 std::string randomBytes(size_t n, uint32_t seed);
 
 }  // namespace kivtest

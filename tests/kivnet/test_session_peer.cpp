@@ -63,15 +63,17 @@ class SessionWithPeer : public ::testing::Test {
     peer_.stop();
   }
 
-  std::shared_ptr<UdpClientSession> makeSession(const std::string& key = testServerKey()) {
-    auto s = std::make_shared<UdpClientSession>(key, "127.0.0.1", peer_.port(), kivtest::testSessionConfig());
+  std::shared_ptr<UdpClientSession> makeSession(const std::string& key = testServerKey(),
+                                                kiv::udpcomm::UdpSessionConfig config = kivtest::testSessionConfig()) {
+    auto s = std::make_shared<UdpClientSession>(key, "127.0.0.1", peer_.port(), config);
     ResendPacketSessionMgr::getInstance().Regist(s);
     sessions_.push_back(s);
     return s;
   }
 
-  std::shared_ptr<UdpClientSession> startedSession() {
-    auto s = makeSession();
+  std::shared_ptr<UdpClientSession> startedSession(
+      kiv::udpcomm::UdpSessionConfig config = kivtest::testSessionConfig()) {
+    auto s = makeSession(testServerKey(), config);
     EXPECT_TRUE(s->start(&queue_));
     return s;
   }
@@ -294,30 +296,34 @@ TEST_F(SessionWithPeer, CallsToAPeerThatStopsAnsweringTimeOutWithTheirCodes) {
 
 TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead) {
   peer_.setNoAck(true);
-  auto start = Clock::now();
-  auto session = startedSession();
+  // The session's clock stands still through the handshake: a round trip of
+  // 0 ms, so its resends keep to the 150 ms floor.
+  kivtest::VirtualClock clock;
+  auto session = startedSession(kivtest::testSessionConfig(clock));
   ASSERT_TRUE(session->isConnected());
+  ASSERT_EQ(session->rttEstimate(), 0u);
+  const uint64_t established = clock.now();
 
   // A packet given up while the session is young does not end it.
   session->asyncSendRpc("hang", "early", 60000, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+  kivtest::runResendPasses(*session, clock, 6500, 5);
+  EXPECT_EQ(session->storedPackets(), 0u);
   EXPECT_TRUE(session->isConnected());
   EXPECT_EQ(queue_.size(), 0);
 
   // One given up after more than ten seconds of connection does.
-  std::this_thread::sleep_for(std::chrono::milliseconds(7500 - msSince(start)));
+  kivtest::runResendPasses(*session, clock, established + 11000 - clock.now(), 5);
   auto waiting = std::make_shared<RecordingCallback>();
-  auto lateSent = Clock::now();
   ASSERT_NE(session->asyncSendRpc("hang", "late", 60000, waiting), 0u);
+  uint64_t deadAfter = kivtest::runResendPasses(*session, clock, 10000, 5, [&] { return queue_.size() > 0; });
+  // Sixteen sends: at once, at the first pass 5 ms on (a 0 ms round trip is
+  // due at once), then 225 x 3, then 300, 450, 150 three times, then 300 and
+  // 450 ms; the sixteenth is given up at that pass.
+  EXPECT_EQ(deadAfter, 5u + 4125u);
   SessionNotify notify;
-  ASSERT_TRUE(kivtest::popNotify(queue_, notify, 9000));
-  long long deadAfter = msSince(lateSent);
+  ASSERT_TRUE(kivtest::popNotify(queue_, notify, 1000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
   EXPECT_EQ(notify.hostPort, session->serverHostPort());
-  // Sixteen sends at the back-off of a loopback round trip (150 ms floor):
-  // 225 x 3, then 300, 450, 150 three times, then 300 and 450 ms.
-  EXPECT_GE(deadAfter, 4100);
-  EXPECT_LT(deadAfter, 6500);
   EXPECT_FALSE(session->isConnected());
   ASSERT_TRUE(waiting->waitDone(1000));
   EXPECT_EQ(waiting->code(), -1);

@@ -32,12 +32,14 @@ namespace {
 
 constexpr uint64_t kSessionId = 0x1122334455667788ull;
 
-// A session pointed at a scripted server, started on a thread of its own.
+// A session pointed at a scripted server, started on a thread of its own;
+// on the system's clock, or on `clock`, which the test moves.
 class Harness {
  public:
-  Harness() {
-    session = std::make_shared<UdpClientSession>(server.publicKey(), "127.0.0.1", server.port(),
-                                                 kivtest::testSessionConfig());
+  explicit Harness(kivtest::VirtualClock* clock = nullptr) : clock_(clock) {
+    session = std::make_shared<UdpClientSession>(
+        server.publicKey(), "127.0.0.1", server.port(),
+        clock != nullptr ? kivtest::testSessionConfig(*clock) : kivtest::testSessionConfig());
     ResendPacketSessionMgr::getInstance().Regist(session);
   }
   ~Harness() {
@@ -56,9 +58,10 @@ class Harness {
     starter.join();
     return started == 1;
   }
-  bool connect(int answerDelayMs = 0) {
+  // The answer comes `handshakeMs` later on the session's virtual clock.
+  bool connect(uint64_t handshakeMs = 0) {
     if (!beginStart()) return false;
-    if (answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
+    if (handshakeMs > 0) clock_->advance(handshakeMs);
     initAnswer = server.answerInit(kSessionId, server.initSeqId(), server.clientPublicKey());
     return finishStart();
   }
@@ -82,26 +85,49 @@ class Harness {
     });
   }
   // Sends a packet of a command type the client does not know (acknowledged,
-  // never remembered) and collects the ranges acknowledged up to its own
+  // never remembered) and collects what the client sends up to that packet's
   // acknowledgement: the client handles its datagrams in order, so whatever it
-  // acknowledges of what was sent before has arrived by then. `fenced` tells
-  // whether the fence's acknowledgement came.
-  std::vector<AckRange> acksUpToFence(bool& fenced) {
+  // sends on account of what was sent before has arrived by then. `fenced`
+  // tells whether the fence's acknowledgement came.
+  std::vector<ClientPacket> packetsUpToFence(bool& fenced) {
     std::string fence = server.sendSealed(30, kSessionId, std::string());
     uint32_t fenceSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(fence.data()));
-    std::vector<AckRange> ranges;
+    std::vector<ClientPacket> packets;
     fenced = false;
     auto start = Clock::now();
     ClientPacket p;
     while (!fenced && msSince(start) < 2000 && server.receive(p, 2000 - msSince(start))) {
+      packets.push_back(p);
       if (p.header.cmdType != cmdtype::kAck) continue;
       kiv::PackReader reader(p.fields);
-      for (const AckRange& r : readAckFields(reader)) {
-        ranges.push_back(r);
-        fenced = fenced || (r.begin <= fenceSeqId && fenceSeqId <= r.end);
-      }
+      for (const AckRange& r : readAckFields(reader)) fenced = fenced || (r.begin <= fenceSeqId && fenceSeqId <= r.end);
+    }
+    return packets;
+  }
+  // The ranges acknowledged up to the fence (packetsUpToFence).
+  std::vector<AckRange> acksUpToFence(bool& fenced) {
+    std::vector<AckRange> ranges;
+    for (const ClientPacket& p : packetsUpToFence(fenced)) {
+      if (p.header.cmdType != cmdtype::kAck) continue;
+      kiv::PackReader reader(p.fields);
+      for (const AckRange& r : readAckFields(reader)) ranges.push_back(r);
     }
     return ranges;
+  }
+  // The times on the session's clock at which it sent `seqId`, from its own
+  // log lines: the first send by the store, the rest by resend passes.
+  std::vector<uint64_t> sendTimes(uint32_t seqId) {
+    std::vector<uint64_t> times;
+    const std::string tail = ",seqId=" + std::to_string(seqId) + "\n";
+    std::lock_guard<std::mutex> lock(logMutex);
+    for (const std::string& line : logLines) {
+      bool send = line.rfind("saveOutPacketArray,", 0) == 0 || line.rfind("reSendOutPacktes,", 0) == 0;
+      size_t at = line.find("nowms=");
+      if (send && at != std::string::npos && line.size() >= tail.size() &&
+          line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        times.push_back(std::stoull(line.substr(at + 6)));
+    }
+    return times;
   }
 
   // Collects the acknowledged ranges the client sends within `ms`.
@@ -127,6 +153,7 @@ class Harness {
   std::vector<std::string> logLines;
 
  private:
+  kivtest::VirtualClock* clock_;
   std::condition_variable logged_;
 };
 
@@ -199,16 +226,15 @@ class SessionScripted : public ::testing::Test {
 
 TEST_F(SessionScripted, TheInitAnswerSetsTheRoundTripEstimateCappedAt600Ms) {
   struct Case {
-    int delayMs;
-    uint64_t low, high;
+    uint64_t handshakeMs;
+    uint64_t rtt;
   };
-  // Upper bounds leave room for a loaded machine; the cap case is exact.
-  const Case cases[] = {{50, 50, 300}, {900, 600, 600}};
+  const Case cases[] = {{0, 0}, {50, 50}, {600, 600}, {900, 600}};
   for (const Case& c : cases) {
-    Harness h;
-    ASSERT_TRUE(h.connect(c.delayMs));
-    EXPECT_GE(h.session->rttEstimate(), c.low) << c.delayMs;
-    EXPECT_LE(h.session->rttEstimate(), c.high) << c.delayMs;
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
+    ASSERT_TRUE(h.connect(c.handshakeMs));
+    EXPECT_EQ(h.session->rttEstimate(), c.rtt) << c.handshakeMs;
     EXPECT_EQ(h.session->sessionId(), kSessionId);
   }
 }
@@ -334,19 +360,23 @@ TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWhole
   // A one-way call of four fragments and one of a single packet.
   uint32_t bulk = h.session->asyncSendRpc("m", kivtest::randomBytes(5000, 1), 30000, nullptr);
   uint32_t small = h.session->asyncSendRpc("m", "x", 30000, nullptr);
-  ASSERT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 5; }));
+  ASSERT_EQ(h.session->storedPackets(), 5u);
   // Naming a request's reqId acknowledges every one of its fragments.
   h.server.ack(kSessionId, {AckRange{bulk, bulk}});
-  EXPECT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 1; }));
+  bool fenced = false;
+  h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_EQ(h.session->storedPackets(), 1u);
 
-  h.acksWithin(50);
   uint32_t again = h.session->asyncSendRpc("m", kivtest::randomBytes(3000, 2), 30000, nullptr);
-  ASSERT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 4; }));
+  ASSERT_EQ(h.session->storedPackets(), 4u);
   // A void range does not void the ranges after it, and a range over the
   // whole numbering costs no more than what is stored.
   auto start = Clock::now();
   h.server.ack(kSessionId, {AckRange{0xFFFFFFFFu, 0xFFFFFFFFu}, AckRange{1, 0xFFFFFFFEu}});
-  EXPECT_TRUE(kivtest::eventually(1000, [&] { return h.session->storedPackets() == 0; }));
+  h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_EQ(h.session->storedPackets(), 0u);
   EXPECT_LT(msSince(start), 1000);
   EXPECT_TRUE(h.session->isConnected());
   (void)small;
@@ -354,32 +384,25 @@ TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWhole
 }
 
 TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGivenUp) {
-  Harness h;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
   // A 200 ms handshake makes the round-trip estimate 200 ms.
   ASSERT_TRUE(h.connect(200));
-  uint64_t rtt = h.session->rttEstimate();
-  ASSERT_GE(rtt, 200u);
-  ASSERT_LT(rtt, 450u);
-  auto sent = Clock::now();
+  ASSERT_EQ(h.session->rttEstimate(), 200u);
+  h.recordLog();
   uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
-  std::vector<Clock::time_point> sends;
-  ClientPacket p;
-  while (msSince(sent) < 9000 && h.server.receive(p, 9000 - msSince(sent))) {
-    if (p.header.seqId == reqId) sends.push_back(p.at);
-  }
+  kivtest::runResendPasses(*h.session, clock, 10000, 10, [&] { return h.session->storedPackets() == 0; });
+  std::vector<uint64_t> sends = h.sendTimes(reqId);
   ASSERT_EQ(sends.size(), 16u);
   // Gaps in round trips: 1.5 for the first four sends, then 2, 3, 1 over and
-  // over, those at most 500 ms (with 200 ms: 300 x 4, 400, 500, 200, ...).
-  const double factors[] = {1.5, 1.5, 1.5, 1.5, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
-  for (size_t i = 1; i < sends.size(); ++i) {
-    long long gap = std::chrono::duration_cast<std::chrono::milliseconds>(sends[i] - sends[i - 1]).count();
-    long long want = static_cast<long long>(factors[i - 1] * double(rtt));
-    if (i > 4 && want > 500) want = 500;
-    // A pass comes every 30 ms, so a send may be up to one pass late, and a
-    // busy machine delays either end of a gap a little more.
-    EXPECT_GE(gap, want - 60) << "gap " << i;
-    EXPECT_LE(gap, want + 250) << "gap " << i;
-  }
+  // over, those at most 500 ms.
+  const uint64_t gaps[] = {300, 300, 300, 300, 400, 500, 200, 400, 500, 200, 400, 500, 200, 400, 500};
+  for (size_t i = 1; i < sends.size(); ++i) EXPECT_EQ(sends[i] - sends[i - 1], gaps[i - 1]) << "gap " << i;
+  // Every one of them reached the server.
+  int arrived = 0;
+  ClientPacket p;
+  while (arrived < 16 && h.server.receive(p, 2000)) arrived += p.header.seqId == reqId ? 1 : 0;
+  EXPECT_EQ(arrived, 16);
   EXPECT_EQ(h.session->storedPackets(), 0u);
   // Connected for less than ten seconds: giving the packet up does not end the session.
   EXPECT_TRUE(h.session->isConnected());
@@ -404,43 +427,50 @@ TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKey) {
 }
 
 TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
-  Harness h;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
   ASSERT_TRUE(h.connect());
-  h.acksWithin(50);
-  // Both notices early in one second of the session's clock.
-  ASSERT_TRUE(kivtest::eventually(1500, [] { return UdpClientSession::nowMs() % 1000 < 100; }));
-  h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
-  h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
-  int answers = 0;
-  ClientPacket p;
-  auto start = Clock::now();
-  while (msSince(start) < 600 && h.server.receive(p, 600 - msSince(start))) {
-    if (p.header.cmdType != cmdtype::kAddressChange) continue;
-    ++answers;
-    kiv::PackReader reader(p.fields);
-    SessionRefFields fields = readSessionRefFields(reader);
-    EXPECT_EQ(fields.sessionId, kSessionId);
-    EXPECT_EQ(fields.serverKey, h.server.publicKey());
-    h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+  // Each round's notices come within one second of the session's clock; the
+  // clock then moves on a second.
+  const int noticesPerSecond[] = {2, 1, 3};
+  for (int notices : noticesPerSecond) {
+    for (int i = 0; i < notices; ++i) h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
+    int answers = 0;
+    bool fenced = false;
+    for (const ClientPacket& p : h.packetsUpToFence(fenced)) {
+      if (p.header.cmdType != cmdtype::kAddressChange) continue;
+      ++answers;
+      kiv::PackReader reader(p.fields);
+      SessionRefFields fields = readSessionRefFields(reader);
+      EXPECT_EQ(fields.sessionId, kSessionId);
+      EXPECT_EQ(fields.serverKey, h.server.publicKey());
+      h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+    }
+    ASSERT_TRUE(fenced) << notices;
+    EXPECT_EQ(answers, 1) << notices;
+    clock.advance(1000);
   }
-  EXPECT_EQ(answers, 1);
 }
 
 TEST_F(SessionScripted, CloseSessionSendsOneCloseAndNoNoticeFollows) {
-  Harness h;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
   ASSERT_TRUE(h.connect());
   h.session->closeSession();
   EXPECT_FALSE(h.session->isConnected());
-  int closes = 0;
-  ClientPacket p;
-  auto start = Clock::now();
-  while (msSince(start) < 800 && h.server.receive(p, 800 - msSince(start))) {
-    if (p.header.cmdType == cmdtype::kSessionClose) ++closes;
-  }
-  EXPECT_EQ(closes, 1);
+  ClientPacket close;
+  ASSERT_TRUE(h.server.receiveCommand(cmdtype::kSessionClose, close, 2000));
+  // Nothing is kept to be sent again, however long the resend passes go on.
+  EXPECT_EQ(h.session->storedPackets(), 0u);
+  kivtest::runResendPasses(*h.session, clock, 30000, 100);
   h.recordLog();
   h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
   ASSERT_TRUE(h.waitLogged("drop packet after the session ended"));
+  // Whatever the passes sent left before the reader handled the server's close.
+  int closes = 0;
+  ClientPacket p;
+  while (h.server.receive(p, 0)) closes += p.header.cmdType == cmdtype::kSessionClose ? 1 : 0;
+  EXPECT_EQ(closes, 0);
   EXPECT_EQ(h.queue.size(), 0);
 }
 
@@ -608,6 +638,7 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
     ASSERT_EQ(h.session->pendingCalls(), 0u) << endNames[end];
     // Callers, the reader and the server's test thread.
     EXPECT_GE(kiv::cachedKeyCount(key), 3u) << endNames[end];
+    h.recordLog();
     switch (end) {
       case kClientClose: h.session->closeSession(); break;
       case kServerClose: h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string()); break;
@@ -616,9 +647,10 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
         break;
       case kDestroy: h.session->destroy(); break;
     }
-    EXPECT_TRUE(kivtest::eventually(2000, [&] { return !h.session->isConnected(); })) << endNames[end];
+    ASSERT_TRUE(h.waitLogged("its keys are wiped")) << endNames[end];
+    EXPECT_FALSE(h.session->isConnected()) << endNames[end];
     // The caller threads are still alive, and hold nothing of it.
-    EXPECT_TRUE(kivtest::eventually(1000, [&] { return kiv::cachedKeyCount(key) == 0; })) << endNames[end];
+    EXPECT_EQ(kiv::cachedKeyCount(key), 0u) << endNames[end];
     // Nothing sealed under it leaves any more.
     EXPECT_EQ(h.session->asyncSendRpc("m", "p", 1000, nullptr), 0u);
   }

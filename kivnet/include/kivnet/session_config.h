@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kiv {
@@ -14,6 +15,9 @@ struct UdpSessionConfig {
   uint8_t mode = 22;
   // 3 selects the short timing defaults; written into some headers.
   uint8_t networkType = 3;
+  // The session's clock: milliseconds that only move forward. Empty: the
+  // system's tick count. Tests give a clock they move themselves.
+  std::function<uint64_t()> clock;
 };
 
 struct SessionNotify {

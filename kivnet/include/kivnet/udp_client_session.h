@@ -1,14 +1,19 @@
 // One enciphered conversation with one server over UDP. The session is a
-// coordinator: it keeps the operations its owners call and the state of the
-// conversation (session id, sequence numbers, connection tag, key exchange,
-// timing), and hands the rest to its parts, each in a file of its own:
+// coordinator: it keeps the operations its owners call, the values its data
+// path reads (session id, keys, sockets, timing), and forwards the control
+// side to its parts, each a class in a file of its own:
+//   SessionContext   what the control parts share: the values above, the
+//                    sequence numbers, the connection tag, the clock
+//   SessionLifecycle the key exchange and every way the session ends
+//   SessionCalls     calls, their time-outs, the out-packet store, resends
+//   SessionAcks      acknowledgements sent, the received window
+//   SessionReceive   control packets received and their handlers
+//   SessionNotices   what reaches the owner's queue
 //   SessionKeys      the key pair, the session key and the channel ciphers
-//   OutPacketStore   sent control packets until acknowledged, and resends
-//   CallTable        calls waiting for answers, and fragment reassembly
-//   ReceivedPackets  the received window and held-back acknowledgements
 //   DataChannels     the channel receivers and the reliable-channel manager
 //   FecChannel       the error-correcting channels
 //   SocketSet        the sockets and the server's address
+// The parts have no lock of their own: the session's lock guards them all.
 //
 // An owner constructs a session, registers it with ResendPacketSessionMgr,
 // starts it, calls through it, learns from its queue when the server ended
@@ -38,23 +43,25 @@
 #include <vector>
 
 #include "kivnet/blocking_queue.h"
-#include "kivnet/call_table.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/control_bodies.h"
 #include "kivnet/data_channels.h"
 #include "kivnet/fec_channel.h"
-#include "kivnet/key_exchange.h"
-#include "kivnet/out_packet_store.h"
 #include "kivnet/packet_header.h"
-#include "kivnet/received_packets.h"
-#include "kivnet/seq_counter.h"
+#include "kivnet/session_acks.h"
 #include "kivnet/session_callback.h"
+#include "kivnet/session_calls.h"
 #include "kivnet/session_config.h"
+#include "kivnet/session_context.h"
+#include "kivnet/session_counter_set.h"
 #include "kivnet/session_counters.h"
 #include "kivnet/session_identity.h"
 #include "kivnet/session_keys.h"
+#include "kivnet/session_lifecycle.h"
 #include "kivnet/session_log.h"
 #include "kivnet/session_mutex.h"
+#include "kivnet/session_notices.h"
+#include "kivnet/session_receive.h"
 #include "kivnet/session_timing.h"
 #include "kivnet/socket_set.h"
 
@@ -66,9 +73,6 @@ namespace udpcomm {
 
 class SessionSocket;
 
-constexpr int kSessionStartTimeoutMs = 5000;
-constexpr size_t kFragmentSize = 1300;
-constexpr uint64_t kRttCapMs = 600;
 // What sendChannelNetPacket answers, whatever became of the packet.
 constexpr int kChannelNetPacketResult = 0x40000;
 // The channel tunnel packets go out on.
@@ -186,8 +190,8 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
 
   // --- sockets and address changes ---
 
-  // The session's clock: milliseconds that only move forward.
-  static uint64_t nowMs();
+  // The session's clock (UdpSessionConfig::clock): milliseconds that only move forward.
+  uint64_t nowMs() const { return context_.nowMs(); }
   static std::string makeConnUuid();
   // u32 length and the block under AES-256 keyed by the 32-byte secret.
   static size_t encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
@@ -197,50 +201,13 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  struct SessionCounterSet {
-    std::atomic<uint64_t> datagramsIn{0}, droppedNotOurs{0}, droppedTruncated{0}, droppedWrongKey{0},
-        droppedDuplicate{0}, droppedForeignSource{0}, droppedMalformed{0}, droppedNoChannel{0},
-        droppedChannelData{0}, foreignSourceSeen{0}, droppedFarAhead{0}, droppedAfterEnd{0}, sealedIn{0};
-  };
-
   // Callbacks for after the lock (lock held to call).
   void defer(std::function<void()> completion) { mutex_.defer(std::move(completion)); }
-  void failCalls(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason);
-  void pushNotify(SessionNotify notify);
-  void notifyServerMethod(const std::string& payload);
-  void notifyClosed();
-
-  // lifecycle (lock held)
-  void sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket);
-  void processServerEccPubkeyChange(const UdpPacketHeader& header, const uint8_t* body, size_t length);
-  void processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length);
-  void processSessionFail(const UdpPacketHeader& header);
-  void processSessionTimeouted();
-  void processSessionClose(const UdpPacketHeader& header);
-  // The session is over: wipes its keys (SessionKeys::wipe), or, while a
-  // received packet is being handled, once its acknowledgement and the ones
-  // held before it are out (lock held).
-  void wipeKeys();
-  void retireKeys();
-  // A control packet sealed under the session key, stored and sent; its seqId (lock held).
-  uint32_t saveSealedControl(uint8_t cmdType, const std::string& fields);
-
-  // calls and acknowledgements (lock held)
-  void buildSendRequest(const UdpPacketHeader& header, const std::string& body);
-  void ackPacket(uint32_t seqId, uint64_t sessionId);
-  void ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId);
-
-  // receive path
-  void processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket);
-  // Duplicates and packets too far ahead; false when the packet is dropped (lock held).
-  bool admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket);
-  void dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body, size_t bodyLength,
-                SOCKET socket);
-  void processRpcRsp(const UdpPacketHeader& header, const std::string& fields);
-  void processRpcFailRsp(const std::string& fields);
-  void processRpcNtf(const UdpPacketHeader& header, const std::string& fields);
-  void processSessionFragData(const UdpPacketHeader& header, const std::string& fields);
-  std::shared_ptr<RpcCallback> takeCall(uint32_t reqId, bool sampleRtt);
+  // Forwarded to the parts for the data path and the address changes (lock held or not).
+  void processSessionTimeouted() { lifecycle_.processSessionTimeouted(); }
+  uint32_t saveSealedControl(uint8_t cmdType, const std::string& fields) {
+    return calls_.saveSealedControl(cmdType, fields);
+  }
 
   // data channels
   // A data-channel datagram's payload, opened already (`tried`: the open was
@@ -269,25 +236,21 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   mutable SessionMutex mutex_;   // the session's lock
   SessionIdentity identity_;     // fixed; appName guarded by mutex_
   SessionKeys keys_;             // guarded by mutex_ (its channel ciphers by their own locks)
-  OutPacketStore store_;         // guarded by mutex_
-  CallTable calls_;              // guarded by mutex_
-  ReceivedPackets received_;     // guarded by mutex_
   DataChannels channels_;        // guarded by mutex_ (receiver bits atomic)
   FecChannel fec_;               // its own lock
   SocketSet sockets_;            // guarded by mutex_
   SessionTiming timing_;         // guarded by mutex_
-  KeyExchange exchange_;         // guarded by mutex_
   uint64_t sessionId_ = 0;       // guarded by mutex_
-  SeqIdCounter seq_;             // guarded by mutex_
-  std::string connTag_;          // guarded by mutex_
-  bool timedOut_ = false;        // guarded by mutex_
   bool destroyed_ = false;       // guarded by mutex_
-  uint64_t establishedTime_ = 0;    // guarded by mutex_; s
   uint64_t lastAddressChange_ = 0;  // guarded by mutex_; s
-  bool failNoticesToOwner_ = false;  // guarded by mutex_
-  uint64_t lastFailNotice_ = 0;      // guarded by mutex_; s
-  OwnerQueue* ownerQueue_ = nullptr;  // guarded by mutex_
-  SessionCounterSet counters_;        // atomic
+  SessionCounterSet counters_;      // atomic
+  // The control side; each part guarded by mutex_, declared in the order they are built.
+  SessionContext context_;
+  SessionNotices notices_;
+  SessionCalls calls_;
+  SessionAcks acks_;
+  SessionLifecycle lifecycle_;
+  SessionReceive receive_;
 };
 
 }  // namespace udpcomm
