@@ -85,9 +85,6 @@ std::unique_ptr<servicepeer::ServicePeer> makePeer(const std::string& address, u
   options.address = address;
   options.port = kServicePort;
   options.seed = seed;
-  // The far end must not be what a bench of the tunnel measures: handing each packet to a
-  // worker costs the service three times the CPU per gigabit of sealing it on its reader.
-  options.sealWorkers = 0;
   options.log = [address](const std::string& line) { std::cerr << "peer " << address << ": " << line << "\n"; };
   return std::make_unique<servicepeer::ServicePeer>(options);
 }
