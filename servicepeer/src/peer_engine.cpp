@@ -26,7 +26,11 @@ namespace {
 constexpr uint64_t kPassIntervalMs = 30;
 // Packets a chunk of a batch holds at least: fewer are not worth waking a
 // worker for, and a lone packet is always done on the calling thread.
-constexpr size_t kMinChunk = 12;
+constexpr size_t kMinChunk = 32;
+
+// Room for the sealed datagram of a packet: the frame's fixed bytes, the
+// worst expansion of a compression attempt, both paddings, the CRC and tail.
+size_t sealedCapacity(size_t packetLength) { return packetLength + packetLength / 255 + 128; }
 constexpr size_t kKeySize = 32;
 // One session-failed notice per client address and port each second; the
 // table of addresses stays small.
@@ -111,6 +115,10 @@ void PeerEngine::onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs)
     std::string data;
   };
   std::vector<Outer> outer(batch.size());
+  // Every buffer of a batch is made on this thread, which also frees it: what
+  // a worker's allocator hands out and another thread frees makes it grow and
+  // trim the worker's heap over and over, at a page fault a time.
+  for (size_t i = 0; i < batch.size(); ++i) outer[i].data.reserve(batch[i].bytes.size());
   inChunks(batch.size(), [&](size_t, size_t i) { outer[i].result = openDatagram(batch[i].bytes, outer[i].data); });
   for (size_t i = 0; i < batch.size(); ++i)
     onOpenedDatagram(int(outer[i].result), outer[i].data, batch[i].address, nowMs);
@@ -398,7 +406,11 @@ void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
   };
   std::vector<Opened> opened(pendingOpens_.size());
   // A control packet later in the batch may have ended the session.
-  for (size_t i = 0; i < opened.size(); ++i) opened[i].session = find(pendingOpens_[i].sessionId);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    opened[i].session = find(pendingOpens_[i].sessionId);
+    // Made here, not on a worker (see onDatagrams); a raw packet fits.
+    opened[i].packet.reserve(pendingOpens_[i].payload.size());
+  }
   inChunks(opened.size(), [&](size_t chunk, size_t i) {
     Opened& o = opened[i];
     if (!o.session) return;
@@ -578,6 +590,8 @@ size_t PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const st
   PeerSession* s = find(sessionId);
   if (!s || channel == 0 || silent_) return 0;
   std::vector<std::string> datagrams(packets.size());
+  // Made here, not on a worker (see onDatagrams).
+  for (size_t i = 0; i < packets.size(); ++i) datagrams[i].reserve(sealedCapacity(packets[i].size()));
   inChunks(packets.size(), [&](size_t chunk, size_t i) {
     try {
       sealServerChannelDatagramInto(s->chunkCiphers[chunk], channel, packets[i].data(), packets[i].size(),

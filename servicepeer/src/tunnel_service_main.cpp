@@ -4,6 +4,7 @@
 //
 //   harlune-tunnel-service --accounts FILE --rpc 192.0.2.1 --access 198.51.100.10
 //       --tun stun0 --dns 203.0.113.53 [--ready-file PATH]
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  // A batch's buffers are made and freed together, some 100 KB at a time: the allocator
+  // would give that memory back after each batch and fault it in again for the next.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
