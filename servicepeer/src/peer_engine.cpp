@@ -31,6 +31,7 @@ constexpr size_t kMinChunk = 32;
 // Room for the sealed datagram of a packet: the frame's fixed bytes, the
 // worst expansion of a compression attempt, both paddings, the CRC and tail.
 size_t sealedCapacity(size_t packetLength) { return packetLength + packetLength / 255 + 128; }
+
 constexpr size_t kKeySize = 32;
 // One session-failed notice per client address and port each second; the
 // table of addresses stays small.
