@@ -29,16 +29,19 @@ bool carriesOurMagic(const std::string& datagram) {
 
 OuterResult openDatagram(const std::string& datagram, std::string& data) {
   if (datagram.size() < kAesBlockSize) return OuterResult::NotOurs;
-  std::string work = datagram;
+  // Deciphered in `data` itself, so that a caller that gave it room makes no
+  // allocation here.
+  data.assign(datagram);
   size_t offset = 0, length = 0;
   try {
-    if (!deShufPacketInPlace(reinterpret_cast<uint8_t*>(&work[0]), work.size(), offset, length))
+    if (!deShufPacketInPlace(reinterpret_cast<uint8_t*>(&data[0]), data.size(), offset, length))
       return carriesOurMagic(datagram) ? OuterResult::BadCrc : OuterResult::NotOurs;
   } catch (PACKRETCODE) {
     return OuterResult::Truncated;
   }
   if (length < kMinData) return OuterResult::Truncated;
-  data.assign(work, offset, length);
+  data.resize(offset + length);
+  data.erase(0, offset);
   return OuterResult::Ok;
 }
 

@@ -14,7 +14,8 @@ enum class OuterResult {
   Truncated,  // a length runs past the record, or the data is too short
 };
 
-// On Ok, `data` holds the channel byte and the channel payload.
+// On Ok, `data` holds the channel byte and the channel payload; otherwise
+// what it holds is of no use.
 OuterResult openDatagram(const std::string& datagram, std::string& data);
 
 // The datagram that carries a control packet on channel 0.

@@ -13,7 +13,6 @@
 #include "kivnet/control_seal.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/pack.h"
-#include "kivnet/thread_cipher_cache.h"
 #include "message_packets.h"
 #include "udp_socket.h"
 
@@ -25,6 +24,14 @@ using namespace kiv::udpcomm;
 namespace {
 
 constexpr uint64_t kPassIntervalMs = 30;
+// Packets a chunk of a batch holds at least: fewer are not worth waking a
+// worker for, and a lone packet is always done on the calling thread.
+constexpr size_t kMinChunk = 32;
+
+// Room for the sealed datagram of a packet: the frame's fixed bytes, the
+// worst expansion of a compression attempt, both paddings, the CRC and tail.
+size_t sealedCapacity(size_t packetLength) { return packetLength + packetLength / 255 + 128; }
+
 constexpr size_t kKeySize = 32;
 // One session-failed notice per client address and port each second; the
 // table of addresses stays small.
@@ -66,23 +73,16 @@ PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& 
       log_(std::move(log)),
       rng_(options.seed),
       unknownSessionNotices_(kUnknownSessionNoticeIntervalMs, kUnknownSessionNoticeSources),
-      // Results come back through the jobs' own slots; nothing is emitted.
-      lane_(pool.openLane([](std::vector<kiv::SealResult>&) {})) {
+      pool_(pool) {
   keys_.push_back(std::move(key));
 }
 
-PeerEngine::~PeerEngine() {
-  lane_->close();
-  for (const auto& entry : sessions_) kiv::forgetCachedKey(entry.second->sessionKey);
-}
+PeerEngine::~PeerEngine() = default;
 
-void PeerEngine::parallel(size_t n, const std::function<void(size_t)>& work) {
-  if (n == 1) {
-    work(0);
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) lane_->submit([&work, i](kiv::SealResult&) { work(i); });
-  lane_->drain();
+void PeerEngine::inChunks(size_t n, const std::function<void(size_t chunk, size_t i)>& work) {
+  pool_.forEachChunk(n, kMinChunk, [&work](size_t chunk, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) work(chunk, i);
+  });
 }
 
 void PeerEngine::log(const std::string& line) const {
@@ -116,7 +116,11 @@ void PeerEngine::onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs)
     std::string data;
   };
   std::vector<Outer> outer(batch.size());
-  parallel(batch.size(), [&](size_t i) { outer[i].result = openDatagram(batch[i].bytes, outer[i].data); });
+  // Every buffer of a batch is made on this thread, which also frees it: what
+  // a worker's allocator hands out and another thread frees makes it grow and
+  // trim the worker's heap over and over, at a page fault a time.
+  for (size_t i = 0; i < batch.size(); ++i) outer[i].data.reserve(batch[i].bytes.size());
+  inChunks(batch.size(), [&](size_t, size_t i) { outer[i].result = openDatagram(batch[i].bytes, outer[i].data); });
   for (size_t i = 0; i < batch.size(); ++i)
     onOpenedDatagram(int(outer[i].result), outer[i].data, batch[i].address, nowMs);
   openPendingChannelPackets(nowMs);
@@ -358,12 +362,12 @@ void PeerEngine::onInit(const UdpPacketHeader& header, PackReader& reader, const
   PeerSession& s = *session;
   s.clientPublicKey = body.clientPublicKey;
   s.serverPublicKey = body.serverKey;
-  s.sessionKey = block.sessionKey;
   s.deviceKey = block.deviceKey;
   s.appName = block.appName;
   s.initSeqId = header.seqId;
   s.address = from;
   s.cipher = std::move(cipher);
+  for (kiv::AesCbcCipher& c : s.chunkCiphers) c.setKey(block.sessionKey.data(), block.sessionKey.size());
   s.lastHeardMs = nowMs;
 
   uint32_t answerSeq = s.seq.next();
@@ -395,7 +399,7 @@ void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, const soc
 void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
   enum class Failure { None, Truncated, Malformed };
   struct Opened {
-    const std::string* key = nullptr;
+    PeerSession* session = nullptr;
     uint64_t outer = 0, inner = 0;
     std::string packet;
     Failure failure = Failure::None;
@@ -404,16 +408,17 @@ void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
   std::vector<Opened> opened(pendingOpens_.size());
   // A control packet later in the batch may have ended the session.
   for (size_t i = 0; i < opened.size(); ++i) {
-    PeerSession* s = find(pendingOpens_[i].sessionId);
-    if (s) opened[i].key = &s->sessionKey;
+    opened[i].session = find(pendingOpens_[i].sessionId);
+    // Made here, not on a worker (see onDatagrams); a raw packet fits.
+    opened[i].packet.reserve(pendingOpens_[i].payload.size());
   }
-  parallel(opened.size(), [&](size_t i) {
+  inChunks(opened.size(), [&](size_t chunk, size_t i) {
     Opened& o = opened[i];
-    if (!o.key) return;
+    if (!o.session) return;
     std::string& payload = pendingOpens_[i].payload;
     try {
-      openClientChannelPayload(kiv::threadCipherFor(*o.key), reinterpret_cast<uint8_t*>(&payload[0]), payload.size(),
-                               o.outer, o.inner, o.packet);
+      openClientChannelPayload(o.session->chunkCiphers[chunk], reinterpret_cast<uint8_t*>(&payload[0]),
+                               payload.size(), o.outer, o.inner, o.packet);
     } catch (PACKRETCODE) {
       o.failure = Failure::Truncated;
     } catch (const std::exception& e) {
@@ -423,7 +428,7 @@ void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
   });
   for (size_t i = 0; i < opened.size(); ++i) {
     Opened& o = opened[i];
-    PeerSession* s = o.key ? find(pendingOpens_[i].sessionId) : nullptr;
+    PeerSession* s = o.session;
     if (!s) {
       ++counters_.droppedUnknownSession;
     } else if (o.failure == Failure::Truncated) {
@@ -586,9 +591,11 @@ size_t PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const st
   PeerSession* s = find(sessionId);
   if (!s || channel == 0 || silent_) return 0;
   std::vector<std::string> datagrams(packets.size());
-  parallel(packets.size(), [&](size_t i) {
+  // Made here, not on a worker (see onDatagrams).
+  for (size_t i = 0; i < packets.size(); ++i) datagrams[i].reserve(sealedCapacity(packets[i].size()));
+  inChunks(packets.size(), [&](size_t chunk, size_t i) {
     try {
-      sealServerChannelDatagramInto(kiv::threadCipherFor(s->sessionKey), channel, packets[i].data(), packets[i].size(),
+      sealServerChannelDatagramInto(s->chunkCiphers[chunk], channel, packets[i].data(), packets[i].size(),
                                     datagrams[i], &s->gate);
     } catch (const std::exception&) {
       datagrams[i].clear();
@@ -611,8 +618,6 @@ void PeerEngine::forget(uint64_t sessionId) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   byInit_.erase({it->second->clientPublicKey, it->second->initSeqId});
-  // The pool's workers keep prepared ciphers of the keys they used.
-  kiv::forgetCachedKey(it->second->sessionKey);
   sessions_.erase(it);
 }
 

@@ -1,8 +1,8 @@
 // The peer's protocol state and logic, free of sockets: the service thread
 // feeds it datagrams and time, and it hands back datagrams to send and calls
 // to dispatch. The caller serialises all access. The outer layer and the
-// data-channel ciphers of a batch run on the seal pool's workers while the
-// calling thread waits; everything else runs on the calling thread.
+// data-channel ciphers of a batch run in chunks on the calling thread and the
+// seal pool's idle workers at once; everything else runs on the calling thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -96,8 +96,10 @@ class PeerEngine {
     std::string payload;
   };
 
-  // Runs work(0) .. work(n - 1) on the pool and waits for all of them.
-  void parallel(size_t n, const std::function<void(size_t)>& work);
+  // Runs work(chunk, i) for every i in [0, n), in chunks on this thread and
+  // idle workers of the pool, and returns when all have run. `chunk` is below
+  // SealPool::kMaxChunks and names the per-session cipher the item may use.
+  void inChunks(size_t n, const std::function<void(size_t chunk, size_t i)>& work);
   void onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs);
   void openPendingChannelPackets(uint64_t nowMs);
   void onControlPacket(const std::string& packet, const sockaddr_in& from, uint64_t nowMs);
@@ -141,8 +143,7 @@ class PeerEngine {
   std::vector<uint64_t> sessionsWithAcks_;
   std::vector<PendingOpen> pendingOpens_;
   SourceRateLimit unknownSessionNotices_;
-  // Jobs of this engine on the seal pool; closed by the destructor.
-  std::shared_ptr<kiv::SealLane> lane_;
+  kiv::SealPool& pool_;
   // Numbers the notices, which belong to no session.
   uint32_t noticeSeq_ = 1;
 

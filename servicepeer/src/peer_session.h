@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "fragment_reassembly.h"
 #include "kivnet/aes_cbc.h"
 #include "kivnet/compression_gate.h"
+#include "kivnet/seal_pool.h"
 #include "kivnet/seq_counter.h"
 #include "out_packet_store.h"
 #include "received_window.h"
@@ -23,13 +25,16 @@ struct PeerSession {
   uint64_t sessionId;
   std::string clientPublicKey;
   std::string serverPublicKey;  // the key the client's init was made for
-  std::string sessionKey;
   std::string deviceKey;
   std::string appName;
   uint32_t initSeqId = 0;
   sockaddr_in address{};
 
   kiv::AesCbcCipher cipher;
+  // The data-channel ciphers of a batch that is sealed or opened in chunks at
+  // once: chunk i of a batch uses the i-th, so no two threads share one (the
+  // engine runs one batch at a time). Keyed with the session, wiped with it.
+  std::array<kiv::AesCbcCipher, kiv::SealPool::kMaxChunks> chunkCiphers;
   // Shared by the workers that seal this session's downlink.
   kiv::udpcomm::CompressionGate gate;
   kiv::udpcomm::SeqIdCounter seq;

@@ -35,7 +35,10 @@ constexpr uint64_t kOutboundSalt = 2;
 
 class ServicePeer::Impl {
  public:
-  explicit Impl(PeerOptions options) : options_(std::move(options)), pool_(makePool(options_.sealWorkers)) {
+  explicit Impl(PeerOptions options)
+      : options_(std::move(options)),
+        ownPool_(makePool(options_.sealWorkers)),
+        pool_(ownPool_ ? *ownPool_ : kiv::SealPool::shared()) {
     key_ = options_.secretKey.empty() ? testServerKey() : makeServerKey(options_.secretKey);
     handlers_[".ping"] = makePingHandler();
     handlers_["proxy"] = makeProxyHandler(
@@ -63,7 +66,7 @@ class ServicePeer::Impl {
       engine_ = std::make_unique<PeerEngine>(
           options_, key_, counters_,
           [this](std::string datagram, const sockaddr_in& to) { transmit(std::move(datagram), to); },
-          [this](const std::string& line) { log(line); }, *pool_);
+          [this](const std::string& line) { log(line); }, pool_);
       engine_->setSilent(faults_.silent);
       engine_->setNoAck(faults_.noAck);
     }
@@ -310,15 +313,18 @@ class ServicePeer::Impl {
     for (const ChannelPacket& p : packets) receiver(p.sessionId, p.channel, p.packet);
   }
 
+  // None when the peer uses the process's shared pool.
   static std::unique_ptr<kiv::SealPool> makePool(unsigned workers) {
+    if (workers == PeerOptions::kFromMachine) return nullptr;
     kiv::SealPoolOptions options;
     options.workers = workers;
     return std::make_unique<kiv::SealPool>(options);
   }
 
   PeerOptions options_;
-  // Before the engine, whose lane it serves.
-  std::unique_ptr<kiv::SealPool> pool_;
+  // Before the engine, which runs its batches on it.
+  std::unique_ptr<kiv::SealPool> ownPool_;
+  kiv::SealPool& pool_;
   ServerKey key_;
 
   mutable std::mutex controlMutex_;  // start and stop

@@ -3,7 +3,8 @@
 // of this network namespace, and resolvers. Runs until SIGINT or SIGTERM.
 //
 //   harlune-tunnel-service --accounts FILE --rpc 192.0.2.1 --access 198.51.100.10
-//       --tun stun0 --dns 203.0.113.53 [--ready-file PATH]
+//       --tun stun0 --dns 203.0.113.53 [--ready-file PATH] [--seal-workers N]
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -35,14 +36,18 @@ struct Options {
   std::string rpcDomain = "rpc.brimsel.test";
   std::string accessDomain = "access.brimsel.test";
   std::string readyFile;
+  // Threads that seal and open a batch beside the thread that handles it; the machine's
+  // processors by default, 0 for none.
+  unsigned sealWorkers = servicepeer::PeerOptions::kFromMachine;
 };
 
 void usage() {
   std::cerr << "usage: harlune-tunnel-service --accounts FILE --rpc ADDR... --access ADDR... [--tun DEVICE]\n"
                "         [--dns ADDR]... [--dns-answer ADDR] [--rpc-domain NAME] [--access-domain NAME]\n"
-               "         [--ready-file PATH]\n"
+               "         [--ready-file PATH] [--seal-workers N]\n"
                "  every server listens on UDP port 443 of its address (53 for --dns); without --tun the\n"
-               "  tunnel packets are echoed back\n";
+               "  tunnel packets are echoed back; --seal-workers 0 seals and opens every datagram on the\n"
+               "  thread that handles it (default: a worker per processor)\n";
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -59,7 +64,12 @@ bool parse(int argc, char** argv, Options& o) {
     else if (arg == "--rpc-domain") o.rpcDomain = value;
     else if (arg == "--access-domain") o.accessDomain = value;
     else if (arg == "--ready-file") o.readyFile = value;
-    else return false;
+    else if (arg == "--seal-workers") {
+      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoul(value) > kiv::SealPool::kMaxWorkers)
+        return false;
+      o.sealWorkers = unsigned(std::stoul(value));
+    } else return false;
   }
   return !o.accounts.empty() && !o.rpc.empty() && !o.access.empty();
 }
@@ -80,14 +90,13 @@ servicepeer::AllotEntry allotEntry(const std::string& domain, const std::vector<
   return entry;
 }
 
-std::unique_ptr<servicepeer::ServicePeer> makePeer(const std::string& address, uint64_t seed) {
+std::unique_ptr<servicepeer::ServicePeer> makePeer(const std::string& address, uint64_t seed,
+                                                   unsigned sealWorkers) {
   servicepeer::PeerOptions options;
+  options.sealWorkers = sealWorkers;
   options.address = address;
   options.port = kServicePort;
   options.seed = seed;
-  // The far end must not be what a bench of the tunnel measures: handing each packet to a
-  // worker costs the service three times the CPU per gigabit of sealing it on its reader.
-  options.sealWorkers = 0;
   options.log = [address](const std::string& line) { std::cerr << "peer " << address << ": " << line << "\n"; };
   return std::make_unique<servicepeer::ServicePeer>(options);
 }
@@ -100,6 +109,10 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  // A batch's buffers are made and freed together, some 100 KB at a time: the allocator
+  // would give that memory back after each batch and fault it in again for the next.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -115,12 +128,12 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<servicepeer::ServicePeer>> peers;
     uint64_t seed = 1;
     for (const std::string& address : options.rpc) {
-      peers.push_back(makePeer(address, seed++));
+      peers.push_back(makePeer(address, seed++, options.sealWorkers));
       rpc.attach(*peers.back());
     }
     std::vector<std::unique_ptr<servicepeer::TunnelAccessServer>> accessServers;
     for (const std::string& address : options.access) {
-      peers.push_back(makePeer(address, seed++));
+      peers.push_back(makePeer(address, seed++, options.sealWorkers));
       accessServers.push_back(std::make_unique<servicepeer::TunnelAccessServer>(*peers.back(), store));
     }
 

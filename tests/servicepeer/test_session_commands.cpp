@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <tuple>
 
@@ -224,7 +226,7 @@ TEST_F(SessionCommands, DataChannelPacketsBothWays) {
 // under another key is counted and dropped (its length prefix comes out as
 // noise, or its inner session id does), and every one opens.
 TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
-  for (unsigned workers : {0u, 4u}) {
+  for (unsigned workers : {0u, 4u, servicepeer::PeerOptions::kFromMachine}) {
     SCOPED_TRACE(workers);
     peer->stop();
     servicepeer::PeerOptions options;
@@ -270,6 +272,74 @@ TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
       received.push_back(packet);
     }
     EXPECT_TRUE(received == replies);
+  }
+}
+
+// Datagrams of two sessions that arrive together are opened in one batch, in
+// chunks on several threads at once: each under its own session's key, in
+// the order each client sent them; one sealed under the other session's key
+// is dropped. The service thread is held in the receiver while the clients
+// send, so that what they send waits in the socket and is read as one batch.
+TEST_F(SessionCommands, ABatchMixingSessionsOpensEachUnderItsOwnKey) {
+  for (unsigned workers : {0u, 3u, servicepeer::PeerOptions::kFromMachine}) {
+    SCOPED_TRACE(workers);
+    servicepeer::PeerOptions options;
+    options.sealWorkers = workers;
+    startPeer(options);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    std::map<uint64_t, std::vector<std::string>> got;
+    peer->setChannelReceiver([&](uint64_t sessionId, uint8_t, const std::string& packet) {
+      std::unique_lock<std::mutex> lock(m);
+      if (!held) {
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        return;
+      }
+      got[sessionId].push_back(packet);
+    });
+    auto release = [&] {
+      std::lock_guard<std::mutex> lock(m);
+      released = true;
+      cv.notify_all();
+    };
+    auto a = connectedClient();
+    auto b = connectedClient();
+    AesCbcCipher keyA(a->sessionKey()), keyB(b->sessionKey());
+    a->sendRaw(sealClientChannelDatagram(keyA, 1, a->sessionId(), "hold", 4));
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    }
+    std::map<uint64_t, std::vector<std::string>> sent;
+    for (int i = 0; i < 100; ++i) {
+      for (ScriptedClient* c : {a.get(), b.get()}) {
+        std::string packet = randomBytes(1200 + 3 * i, unsigned(i) * 2 + (c == b.get()));
+        c->sendRaw(sealClientChannelDatagram(c == a.get() ? keyA : keyB, 1, c->sessionId(), packet.data(),
+                                             packet.size()));
+        sent[c->sessionId()].push_back(packet);
+      }
+      if (i == 50) {
+        std::string stray = randomBytes(500, 99);
+        b->sendRaw(sealClientChannelDatagram(keyA, 1, b->sessionId(), stray.data(), stray.size()));
+      }
+    }
+    release();
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard<std::mutex> lock(m);
+      return got[a->sessionId()].size() + got[b->sessionId()].size() >= 200;
+    }));
+    {
+      std::lock_guard<std::mutex> lock(m);
+      EXPECT_TRUE(got == sent);
+    }
+    EXPECT_TRUE(eventually([&] {
+      servicepeer::PeerCounters c = peer->counters();
+      return c.droppedWrongKey + c.droppedTruncated + c.droppedMalformed == 1;
+    }));
+    EXPECT_EQ(peer->counters().channelPacketsIn, 201u);
   }
 }
 

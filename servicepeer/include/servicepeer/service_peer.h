@@ -37,9 +37,11 @@ struct PeerOptions {
   // for acknowledgements (the client's own cap).
   size_t inFlightCap = 524288;
   // Threads that open and seal the data-channel datagrams of a batch beside
-  // the service thread (kiv::SealPoolOptions::kFromMachine: one per core, up
-  // to the pool's cap); 0: the service thread does it all.
-  unsigned sealWorkers = 0;
+  // the thread that handles it. kFromMachine: the process's shared pool, one
+  // per core up to the pool's cap (none on a single core); another number: a
+  // pool of this peer's own with that many; 0: every datagram on that thread.
+  static constexpr unsigned kFromMachine = ~0u;
+  unsigned sealWorkers = kFromMachine;
   // Error and event lines; none by default (the counters still tell).
   // Called on the service thread under the peer's lock: it must not call
   // back into the peer.
