@@ -171,7 +171,12 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
           if (p.outcome == Outcome::kControl)
             receive_.processPacket(record + 1, p.length - 1, ipv4Source, socket);
           else
-            dataChannelInput(p.channel, record + 1, p.length - 1, ipv4Source, p.tried, p.opened, p.packet);
+          {
+            // A copy made here: the slot keeps its buffer for the next receive, so the
+            // workers never allocate and the packet's owner frees what this thread made.
+            std::string packet(p.packet);
+            dataChannelInput(p.channel, record + 1, p.length - 1, ipv4Source, p.tried, p.opened, packet);
+          }
         } catch (...) {
           dropThrown(classifyThrown());
         }
