@@ -140,7 +140,9 @@ class ObjectTable {
   Slot* slotFor(uintptr_t value) const;
 
   const unsigned tag_;
+  // Chunks as lock-free readers find them; owned by ownedChunks_ (written under allocLock_).
   std::unique_ptr<std::atomic<Chunk*>[]> chunks_;
+  std::unique_ptr<std::unique_ptr<Chunk>[]> ownedChunks_;
   struct FreeList;
   std::mutex allocLock_;
   std::unique_ptr<FreeList> free_;
