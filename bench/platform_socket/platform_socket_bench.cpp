@@ -261,7 +261,7 @@ struct Pair {
 
 void printRatios(const bench::RatioReporter& reporter) {
   const Pair pairs[] = {
-      {"reader loop, per datagram", "BM_ReaderLoopPlatform", "BM_ReaderLoopBare", kBurst, 0.5},
+      {"reader loop, per datagram", "BM_ReaderLoopPlatform", "BM_ReaderLoopBare", kBurst, 0.15},
       {"sendto", "BM_SendToPlatform", "BM_SendToBare", 1, 1.1},
       {"FIONREAD, nothing waiting", "BM_FionreadPlatform", "BM_FionreadBare", 1, 1.2},
       {"select, a datagram waiting", "BM_SelectPlatform", "BM_SelectBare", 1, 1.2},
