@@ -62,7 +62,7 @@ TunnelController& TunnelController::getInstance() {
 // starts, so that no packet to a tunnel server is ever routed into the tunnel itself.
 bool TunnelController::start(const std::vector<std::string>& serverUrls) {
   lastError_.clear();
-  if (readerThread != nullptr) {
+  if (readerThread) {
     lastError_ = "the tunnel is already open";
     APP_LOG(kAppLogWarning, "[TunnelController] start refused: %s", lastError_.c_str());
     return false;
@@ -118,9 +118,9 @@ bool TunnelController::openTunnel() {
   do_ifconfig(engine->tt_, guess_tap_adapter_name(engine->devName_, &arena), engine->envList_);
   arena_free(&arena);
 
-  readerThread = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&TunnelController::onTunPackets), 0, nullptr));
-  if (readerThread == nullptr) {
+  readerThread.reset(reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, tunReadThreadProc, reinterpret_cast<void*>(&TunnelController::onTunPackets), 0, nullptr)));
+  if (!readerThread) {
     lastError_ = kOpenFailed;
     APP_LOG(kAppLogError, "[TunnelController] cannot start the adapter's reader thread (error %lu)",
             static_cast<unsigned long>(GetLastError()));
@@ -147,7 +147,7 @@ void TunnelController::stop() {
   // after a lost session, would otherwise go on with no tunnel to carry.
   UdpAccessClient::getInstance()->disconnect();
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
-  if (readerThread == nullptr && engine->tt_ == nullptr && bypassRoutes_.empty()) return;
+  if (!readerThread && engine->tt_ == nullptr && bypassRoutes_.empty()) return;
   while (!bypassRoutes_.empty()) deleteBypassRoute(bypassRoutes_.back().host);
   teardown();
 }
@@ -157,10 +157,9 @@ void TunnelController::teardown() {
   // Once the flag is set no packet of the access session is written to the device any more,
   // and the reader's waiting read returns.
   engine->signalStop();
-  if (readerThread != nullptr) {
-    WaitForSingleObject(readerThread, INFINITE);
-    CloseHandle(readerThread);
-    readerThread = nullptr;
+  if (readerThread) {
+    WaitForSingleObject(readerThread.get(), INFINITE);
+    readerThread.reset();
   }
   engine->unblockOutsideDns();
   saveRouteRecord();

@@ -66,7 +66,7 @@ int netcmd_semaphore_close() {
   if (s->handle == nullptr) return 0;
   if (s->locked) netcmd_semaphore_release();
   ENGINE_LOG(TRACE, "Closing Win32 semaphore '%s'", s->name);
-  const int result = CloseHandle(s->handle);
+  const int result = CloseHandle(s->handle);  // by hand: the close's own result is returned
   s->handle = nullptr;
   return result;
 }

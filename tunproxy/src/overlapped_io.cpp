@@ -35,7 +35,7 @@ void overlapped_io_init(overlapped_io* o, const tun_frame* frame, bool event_sta
 
 void overlapped_io_close(overlapped_io* o) {
   if (o->overlapped.hEvent != nullptr) {
-    if (!CloseHandle(o->overlapped.hEvent)) {
+    if (!CloseHandle(o->overlapped.hEvent)) {  // by hand: a failed close is logged
       ENGINE_LOG(M_WARN_ERRNO, "Warning: CloseHandle failed on overlapped I/O event object");
     }
     o->overlapped.hEvent = nullptr;

@@ -84,7 +84,7 @@ void close_tun(tuntap_t* tt) {
   overlapped_io_close(&tt->writes);
   if (has_device) {
     ENGINE_LOG(CLOSE_TRACE, "Attempting CloseHandle on TAP-Windows adapter");
-    if (!CloseHandle(tt->device_handle)) {
+    if (!CloseHandle(tt->device_handle)) {  // by hand: a failed close is logged
       ENGINE_LOG(M_WARN_ERRNO, "Warning: CloseHandle failed on TAP-Windows adapter");
     }
     tt->device_handle = nullptr;

@@ -66,7 +66,7 @@ void TunStopFlag::readerStarted() {
 }
 
 std::shared_ptr<TunOperation>& TunOperation::getInstance() {
-  static std::shared_ptr<TunOperation> instance(new TunOperation());  // raw new: make_shared cannot reach the private constructor
+  static std::shared_ptr<TunOperation> instance = std::make_shared<TunOperation>(InstanceKey());
   return instance;
 }
 

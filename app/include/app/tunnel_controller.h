@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_handle.h"
+
 class TunnelController {
  public:
   static TunnelController& getInstance();
@@ -32,12 +34,12 @@ class TunnelController {
   void removeLeftRoutes();
 
   const std::string& lastError() const { return lastError_; }
-  bool tunnelOpen() const { return readerThread != nullptr; }
+  bool tunnelOpen() const { return readerThread.valid(); }
 
   // The host a server URL names: the text after its last "/", cut before a ":" that follows.
   static std::string bypassHost(const std::string& url);
 
-  HANDLE readerThread = nullptr;
+  ScopedHandle readerThread;
 
  private:
   TunnelController() = default;

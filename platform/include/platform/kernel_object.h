@@ -50,9 +50,10 @@ class KernelObject {
   // Called once, by the thread that closed the handle, after the handle stopped resolving.
   virtual void onHandleClosed() {}
   virtual class WaitableObject* asWaitable() { return nullptr; }
-  // Events and files are looked up for every packet of the tunnel: these spare the lookup a
-  // search of the class hierarchy.
+  // Events, mutexes and files are looked up for every packet of the tunnel: these spare the
+  // lookup a search of the class hierarchy.
   virtual class EventObject* asEvent() { return nullptr; }
+  virtual class MutexObject* asMutex() { return nullptr; }
   virtual class FileObject* asFile() { return nullptr; }
 
  private:
@@ -139,7 +140,9 @@ class ObjectTable {
   Slot* slotFor(uintptr_t value) const;
 
   const unsigned tag_;
+  // Chunks as lock-free readers find them; owned by ownedChunks_ (written under allocLock_).
   std::unique_ptr<std::atomic<Chunk*>[]> chunks_;
+  std::unique_ptr<std::unique_ptr<Chunk>[]> ownedChunks_;
   struct FreeList;
   std::mutex allocLock_;
   std::unique_ptr<FreeList> free_;
@@ -156,6 +159,10 @@ T* kernelObjectAs(KernelObject* o) {
 template <>
 inline EventObject* kernelObjectAs<EventObject>(KernelObject* o) {
   return o != nullptr ? o->asEvent() : nullptr;
+}
+template <>
+inline MutexObject* kernelObjectAs<MutexObject>(KernelObject* o) {
+  return o != nullptr ? o->asMutex() : nullptr;
 }
 template <>
 inline FileObject* kernelObjectAs<FileObject>(KernelObject* o) {

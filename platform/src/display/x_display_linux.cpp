@@ -39,7 +39,7 @@ void onIoErrorExit(Display*, void* self) { static_cast<XDisplay*>(self)->post(nu
 }  // namespace
 
 std::unique_ptr<XDisplay> XDisplay::connect(const char* name, const DisplayOptions& options) {
-  std::unique_ptr<XDisplay> d(new XDisplay());  // private constructor: make_unique cannot reach it
+  auto d = std::make_unique<XDisplay>(ConnectKey());
   if (!d->start(name, options)) return nullptr;
   return d;
 }

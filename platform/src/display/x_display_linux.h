@@ -122,7 +122,15 @@ class XDisplay {
   bool clipboardFetch(std::string* utf8, DWORD timeoutMs);
 
  private:
-  XDisplay() = default;
+  struct ConnectKey {
+    explicit ConnectKey() = default;
+  };
+
+ public:
+  // Only connect can make the key, so only connect makes displays.
+  explicit XDisplay(ConnectKey) {}
+
+ private:
   bool start(const char* name, const DisplayOptions& options);
   void run();
   void runCommands();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,13 +149,13 @@ Status FromDecoded(const uint8_t* data, size_t size, GpBitmap** bitmap) {
         return platform::codec::Sniff(data, size) == platform::codec::Format::Unknown ? UnknownImageFormat
                                                                                         : OutOfMemory;
     }
-    auto* bmp = new BitmapImpl;  // the caller's, freed by GdipDisposeImage
+    auto bmp = std::make_unique<BitmapImpl>();
     bmp->width = image.width;
     bmp->height = image.height;
     bmp->rawFormat = FormatGuid(image.format);
     bmp->loopCount = image.loopCount;
     bmp->frames = std::move(image.frames);
-    *bitmap = bmp;
+    *bitmap = bmp.release();  // the caller's, freed by GdipDisposeImage
     return Ok;
 }
 
@@ -206,7 +207,7 @@ Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat 
         (scan0 && stride < width * 4) || width > platform::codec::kMaxSide || height > platform::codec::kMaxSide) {
         return InvalidParameter;
     }
-    auto* bmp = new BitmapImpl;  // the caller's, freed by GdipDisposeImage
+    auto bmp = std::make_unique<BitmapImpl>();
     bmp->width = width;
     bmp->height = height;
     bmp->format = format;
@@ -218,7 +219,7 @@ Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat 
         bmp->scan0 = bmp->own.data();
         bmp->stride = width * 4;
     }
-    *bitmap = bmp;
+    *bitmap = bmp.release();  // the caller's, freed by GdipDisposeImage
     return Ok;
 }
 
@@ -379,9 +380,9 @@ Status GdipBitmapUnlockBits(GpBitmap* image, BitmapData* data) {
 Status GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !graphics || bmp->decoded()) return InvalidParameter;
-    auto* g = new GpGraphics;  // the caller's, freed by GdipDeleteGraphics
+    auto g = std::make_unique<GpGraphics>();
     g->target = bmp;
-    *graphics = g;
+    *graphics = g.release();  // the caller's, freed by GdipDeleteGraphics
     return Ok;
 }
 

@@ -25,7 +25,6 @@ inline void cpuRelax() {
 void MutexObject::takeOwnership(Waiter& w) {
   recursion_ = 1;
   addRef();
-  std::lock_guard<std::mutex> g(w.ownedLock_);
   ownedPrev_ = nullptr;
   ownedNext_ = w.ownedHead_;
   if (w.ownedHead_) w.ownedHead_->ownedPrev_ = this;
@@ -33,7 +32,6 @@ void MutexObject::takeOwnership(Waiter& w) {
 }
 
 void MutexObject::leaveOwnerList(Waiter& w) {
-  std::lock_guard<std::mutex> og(w.ownedLock_);
   if (ownedPrev_) ownedPrev_->ownedNext_ = ownedNext_;
   else w.ownedHead_ = ownedNext_;
   if (ownedNext_) ownedNext_->ownedPrev_ = ownedPrev_;
@@ -118,15 +116,11 @@ void abandonOwnedMutexes(Waiter& w) {
   // The ending thread is the only one that changes its list now: it neither waits nor
   // releases any more.
   for (;;) {
-    MutexObject* m;
-    {
-      std::lock_guard<std::mutex> g(w.ownedLock_);
-      m = w.ownedHead_;
-      if (!m) return;
-      w.ownedHead_ = m->ownedNext_;
-      if (w.ownedHead_) w.ownedHead_->ownedPrev_ = nullptr;
-      m->ownedPrev_ = m->ownedNext_ = nullptr;
-    }
+    MutexObject* m = w.ownedHead_;
+    if (!m) return;
+    w.ownedHead_ = m->ownedNext_;
+    if (w.ownedHead_) w.ownedHead_->ownedPrev_ = nullptr;
+    m->ownedPrev_ = m->ownedNext_ = nullptr;
     m->abandon(w);
     m->release();
   }

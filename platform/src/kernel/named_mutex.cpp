@@ -193,7 +193,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
   lockByte(fd, F_RDLCK, kUsersByte, false);
   unlockByte(fd, kGuardByte);
 
-  auto* m = new NamedMutexObject(fd, name, lockPath);
+  NamedMutexObject* m = makeRef<NamedMutexObject>(fd, name, lockPath).detach();
   registry[name] = m;  // takes the creation reference
   HANDLE h = addHandle(m, &dropped);
   registered.unlock();

@@ -51,7 +51,10 @@ struct ObjectTable::FreeList {
 };
 
 ObjectTable::ObjectTable(unsigned tag)
-    : tag_(tag & 3u), chunks_(std::make_unique<std::atomic<Chunk*>[]>(kChunkCount)), free_(std::make_unique<FreeList>()) {
+    : tag_(tag & 3u),
+      chunks_(std::make_unique<std::atomic<Chunk*>[]>(kChunkCount)),
+      ownedChunks_(std::make_unique<std::unique_ptr<Chunk>[]>(kChunkCount)),
+      free_(std::make_unique<FreeList>()) {
   for (uint32_t i = 0; i < kChunkCount; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -62,7 +65,6 @@ ObjectTable::~ObjectTable() {
     for (Slot& s : c->slots) {
       if (s.obj) s.obj->release();
     }
-    delete c;  // chunks are published to lock-free readers as plain atomic pointers
   }
 }
 
@@ -83,8 +85,9 @@ uintptr_t ObjectTable::insert(Ref<KernelObject> obj) {
     } else if (free_->nextNew < kSlotCount) {
       index = free_->nextNew;
       uint32_t chunk = index >> kChunkBits;
-      if (!chunks_[chunk].load(std::memory_order_relaxed)) {
-        chunks_[chunk].store(new Chunk, std::memory_order_release);  // freed by ~ObjectTable
+      if (!ownedChunks_[chunk]) {
+        ownedChunks_[chunk] = std::make_unique<Chunk>();
+        chunks_[chunk].store(ownedChunks_[chunk].get(), std::memory_order_release);
       }
       ++free_->nextNew;
     } else {

@@ -59,6 +59,7 @@ class MutexObject : public WaitableObject {
   // Called by the owner thread as it ends.
   void abandon(Waiter& owner);
   bool tryAcquireFast(Waiter& w, bool spin) override;
+  MutexObject* asMutex() override { return this; }
 
  protected:
   bool isSignalledFor(const Waiter& w) const override {
@@ -88,7 +89,7 @@ class MutexObject : public WaitableObject {
   std::atomic<uintptr_t> word_{0};
   // Touched only by the owner thread.
   unsigned recursion_ = 0;
-  // Links in the owner's list, guarded by the owner's ownedLock.
+  // Links in the owner's list (see Waiter::ownedHead_ for who may change them).
   MutexObject* ownedPrev_ = nullptr;
   MutexObject* ownedNext_ = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <platform/kernel_object.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "objects.h"
 
@@ -28,7 +27,9 @@ class Waiter {
   std::atomic<int> recheck_{0};
 
   // Mutexes owned by this thread (each list entry holds a reference), abandoned when it ends.
-  std::mutex ownedLock_;
+  // No lock: the list changes only on this thread, or on the one thread that satisfies a
+  // wait of it while it is blocked; the waiter then takes that object's lock to unregister,
+  // which orders the change before its own next use of the list.
   MutexObject* ownedHead_ = nullptr;
 
   // Set for threads started by CreateThread: signalled once the thread has ended.

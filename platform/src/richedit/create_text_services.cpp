@@ -12,8 +12,7 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateTextServices(IUnknown* punkOuter, ITe
     // Aggregation is not offered.
     if (punkOuter != nullptr) return CLASS_E_NOAGGREGATION;
     if (pITextHost == nullptr) return E_INVALIDARG;
-    // A COM object: the caller's reference frees it through Release.
-    auto* services = new (std::nothrow) platform_richedit::TextServices(pITextHost);
+    auto* services = new (std::nothrow) platform_richedit::TextServices(pITextHost);  // COM: freed by the caller's Release
     if (services == nullptr) return E_OUTOFMEMORY;
     *ppUnk = services;
     return S_OK;

@@ -1,6 +1,7 @@
 #include "datagram_batch.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -14,28 +15,60 @@ constexpr size_t kSlotBytes = 65536;
 
 }  // namespace
 
+long DatagramBatch::takeLocked(int fd) {
+  if (!slots_) {
+    slots_ = std::make_unique<native::Datagram[]>(kBatch);
+    // From malloc, left uninitialised (make_unique would zero and so commit 1 MiB per
+    // socket): a page is touched only when the kernel writes a datagram into it.
+    storage_.reset(static_cast<unsigned char*>(std::malloc(kBatch * kSlotBytes)));
+    if (!storage_) {
+      slots_.reset();
+      return -ENOMEM;
+    }
+    for (unsigned i = 0; i < kBatch; ++i) {
+      slots_[i].data = storage_.get() + i * kSlotBytes;
+      slots_[i].capacity = kSlotBytes;
+    }
+  }
+  const long taken = native::recvManyFd(fd, slots_.get(), kBatch);
+  if (taken == -EWOULDBLOCK || taken == 0) return -EAGAIN;
+  if (taken < 0) return taken;
+  count_ = static_cast<size_t>(taken);
+  next_ = 0;
+  publishLocked();
+  return 0;
+}
+
+void DatagramBatch::publishLocked() { held_.store(next_ < count_ ? slots_[next_].length : 0, std::memory_order_release); }
+
+long DatagramBatch::refill(int fd) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (next_ < count_) return static_cast<long>(slots_[next_].length);
+  if (pendingError_ != 0) return pendingError_;
+  const long rc = takeLocked(fd);
+  if (rc == -EAGAIN) return 0;
+  if (rc < 0) {
+    pendingError_ = rc;
+    return rc;
+  }
+  return static_cast<long>(slots_[next_].length);
+}
+
 bool DatagramBatch::next(int fd, const native::IoPart* parts, size_t count, bool peek, void* from, unsigned* fromLen,
                          long* n, bool* truncated, unsigned* segmentSize) {
   std::lock_guard<std::mutex> g(lock_);
   if (next_ == count_) {
-    if (!slots_) {
-      slots_ = std::make_unique<native::Datagram[]>(kBatch);
-      // Left uninitialised (make_unique would zero it): not touched until the kernel writes a
-      // datagram into it.
-      storage_.reset(new unsigned char[kBatch * kSlotBytes]);
-      for (unsigned i = 0; i < kBatch; ++i) {
-        slots_[i].data = storage_.get() + i * kSlotBytes;
-        slots_[i].capacity = kSlotBytes;
-      }
-    }
-    const long taken = native::recvManyFd(fd, slots_.get(), kBatch);
-    if (taken == -EAGAIN || taken == -EWOULDBLOCK || taken == 0) return false;
-    if (taken < 0) {
-      *n = taken;
+    if (pendingError_ != 0) {
+      *n = pendingError_;
+      pendingError_ = 0;
       return true;
     }
-    count_ = static_cast<size_t>(taken);
-    next_ = 0;
+    const long rc = takeLocked(fd);
+    if (rc == -EAGAIN) return false;
+    if (rc < 0) {
+      *n = rc;
+      return true;
+    }
   }
   const native::Datagram& d = slots_[next_];
   size_t copied = 0;
@@ -51,13 +84,11 @@ bool DatagramBatch::next(int fd, const native::IoPart* parts, size_t count, bool
   *truncated = d.length > copied;
   *segmentSize = d.segmentSize;
   *n = static_cast<long>(copied);
-  if (!peek) ++next_;
+  if (!peek) {
+    ++next_;
+    publishLocked();
+  }
   return true;
-}
-
-size_t DatagramBatch::heldBytes() {
-  std::lock_guard<std::mutex> g(lock_);
-  return next_ < count_ ? slots_[next_].length : 0;
 }
 
 }  // namespace platform

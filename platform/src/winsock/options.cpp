@@ -73,10 +73,20 @@ int ioctlsocket(SOCKET s, LONG cmd, u_long* argp) {
     return 0;
   }
   if (cmd == FIONREAD) {
-    // A datagram already taken from the kernel is what a read gets next.
+    // A datagram already taken from the kernel is what a read gets next. When none is, the
+    // datagrams waiting are taken now rather than counted, so that the read that follows
+    // is served without a system call; only an error owed to that read leaves the count to
+    // the kernel.
     if (const size_t held = sock->received_.heldBytes()) {
       *argp = static_cast<u_long>(held);
       return 0;
+    }
+    if (sock->type_ == SOCK_DGRAM && !sock->closed_.load() && !sock->receiveShut_.load()) {
+      const long held = sock->received_.refill(sock->fd_);
+      if (held >= 0) {
+        *argp = static_cast<u_long>(held);
+        return 0;
+      }
     }
     unsigned long n = 0;
     int rc = platform::native::bytesReadable(sock->fd_, &n);

@@ -93,4 +93,65 @@ TEST_F(DatagramBatch, WaitingDatagramsAreTakenTogetherAndHandedOutOneByOne) {
   closesocket(receiver);
 }
 
+// FIONREAD with nothing taken takes what waits, so that the receive after it needs no system
+// call; each receive still gets the next datagram whole, and FIONREAD its size first.
+TEST_F(DatagramBatch, FionreadTakesTheWaitingDatagramsForTheReceivesAfterIt) {
+  SOCKADDR_IN to{}, from{};
+  SOCKET receiver = boundUdp(&to);
+  SOCKET sender = boundUdp(&from);
+  const size_t sizes[] = {1350, 1, 700, 1350, 65507};
+  std::string sent[5];
+  for (int i = 0; i < 5; ++i) {
+    sent[i] = std::string(sizes[i], static_cast<char>('a' + i));
+    ASSERT_EQ(static_cast<int>(sizes[i]), sendto(sender, sent[i].data(), static_cast<int>(sizes[i]), 0,
+                                                 reinterpret_cast<SOCKADDR*>(&to), sizeof to));
+  }
+  std::string buffer(65536, '\0');
+  for (int i = 0; i < 5; ++i) {
+    u_long waiting = 0;
+    ASSERT_EQ(0, ioctlsocket(receiver, FIONREAD, &waiting));
+    EXPECT_EQ(sizes[i], waiting) << "datagram " << i;
+    if (i == 0) EXPECT_EQ(0, kernelQueued(to)) << "FIONREAD took the waiting datagrams";
+    const int n = recv(receiver, &buffer[0], static_cast<int>(buffer.size()), 0);
+    ASSERT_EQ(static_cast<int>(sizes[i]), n);
+    EXPECT_EQ(sent[i], buffer.substr(0, n));
+  }
+  u_long waiting = 1;
+  ASSERT_EQ(0, ioctlsocket(receiver, FIONREAD, &waiting));
+  EXPECT_EQ(0u, waiting);
+  closesocket(sender);
+  closesocket(receiver);
+}
+
+// An error the kernel reports while FIONREAD takes datagrams (here an ICMP port unreachable
+// for a connected socket) belongs to the next receive: FIONREAD succeeds, the receive fails
+// with it, and the one after sees the socket as before.
+TEST_F(DatagramBatch, AnErrorMetByFionreadIsLeftForTheNextReceive) {
+  SOCKADDR_IN gone{};
+  SOCKET closed = boundUdp(&gone);
+  closesocket(closed);
+  SOCKADDR_IN local{};
+  SOCKET s = boundUdp(&local);
+  ASSERT_EQ(0, connect(s, reinterpret_cast<SOCKADDR*>(&gone), sizeof gone));
+  u_long nonBlocking = 1;
+  ASSERT_EQ(0, ioctlsocket(s, FIONBIO, &nonBlocking));
+  ASSERT_EQ(1, send(s, "x", 1, 0));
+  // The refusal makes the socket readable once it has arrived.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval limit{10, 0};
+  ASSERT_EQ(1, select(0, &readable, nullptr, nullptr, &limit));
+
+  u_long waiting = 1;
+  ASSERT_EQ(0, ioctlsocket(s, FIONREAD, &waiting));
+  EXPECT_EQ(0u, waiting);
+  char buffer[16];
+  EXPECT_EQ(SOCKET_ERROR, recv(s, buffer, sizeof buffer, 0));
+  EXPECT_EQ(WSAECONNREFUSED, WSAGetLastError()) << "the refusal reaches the receive";
+  EXPECT_EQ(SOCKET_ERROR, recv(s, buffer, sizeof buffer, 0));
+  EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
+  closesocket(s);
+}
+
 }  // namespace

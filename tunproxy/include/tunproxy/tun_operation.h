@@ -63,8 +63,14 @@ constexpr uint32_t TUN_CHECK_STATUS_INFO = 0x1000021;
 constexpr uint32_t TUN_CHECK_STATUS_VERBOSE = 0x46000089;
 
 class TunOperation {
+  // Only getInstance can make the key, so the process has one TunOperation.
+  struct InstanceKey {
+    explicit InstanceKey() = default;
+  };
+
  public:
   static std::shared_ptr<TunOperation>& getInstance();
+  explicit TunOperation(InstanceKey) {}
   // Releases what a connection left (nothing after a proper teardown).
   ~TunOperation() { releaseConnection(); }
 
@@ -121,8 +127,6 @@ class TunOperation {
 
  private:
   friend unsigned __stdcall tunReadThreadProc(void* sink);
-
-  TunOperation() = default;
 
   bool routeWasAdded(const added_route& route, bool forget);
 
