@@ -6,9 +6,9 @@
 #include "IImgDecoder.h"
 #include "IRender.h"
 #include "SApplication.h"
+#include "SRefPtr.h"
 #include "SResProviderFiles.h"
 #include "SResProviderPE.h"
-#include "SRefPtr.h"
 #include "common/scoped_handle.h"
 
 namespace LOOM {
