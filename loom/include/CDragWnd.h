@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "CSimpleWnd.h"
 
 namespace LOOM {
@@ -15,19 +17,21 @@ public:
     static BOOL BeginDragImage(HBITMAP bitmap, POINT hotSpot, COLORREF colorKey, BYTE alpha, DWORD layeredFlags);
     static void MoveDragImage(POINT screen);
     static void EndDragImage();
-    static CDragWnd* GetDragWnd() { return instance_; }
+    static CDragWnd* GetDragWnd() { return instance_.get(); }
+
+    // Made only by BeginDragImage.
+    CDragWnd() = default;
+    ~CDragWnd() override = default;
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
 
 private:
-    CDragWnd() = default;
-    ~CDragWnd() override = default;
     void Paint();
 
     POINT hotSpot_{};
     HBITMAP bitmap_ = nullptr;  // kept only for bitmaps painted on WM_PAINT
-    static CDragWnd* instance_;
+    static std::unique_ptr<CDragWnd> instance_;
 };
 
 }  // namespace LOOM

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "CAccelerator.h"
 #include "SHashMap.h"
 #include "SLinkedList.h"
@@ -55,7 +57,7 @@ private:
     BOOL changing_ = FALSE;
     FocusChangeReason reason_ = kReasonDirect;
     SWindow* root_;
-    SHashMap<DWORD, TargetList*> accelerators_;
+    SHashMap<DWORD, std::unique_ptr<TargetList>> accelerators_;
 };
 
 }  // namespace LOOM

@@ -2,10 +2,16 @@
 // siblings and a value. Nodes are inserted as the first or last child of a node or of the
 // (implicit) root, or after a given sibling; deleting a node deletes its subtree. Nodes can
 // also be named by handles, with special handles for the root and the insert positions.
-// Every walk is a loop, never a recursion, so a tree of any depth is safe.
+// Every walk is a loop, never a recursion, so a tree of any depth is safe. The tree owns its
+// nodes in one table (a node's handle stays its address while it lives); the links only
+// point.
 #pragma once
 
 #include <windows.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace LOOM {
 
@@ -26,6 +32,7 @@ public:
         Node* prevSibling = nullptr;
         Node* nextSibling = nullptr;
         T value{};
+        size_t slot = 0;  // index of the node's owner in nodes_
     };
 
     CSTree() = default;
@@ -46,8 +53,8 @@ public:
     Node* GetFirstRoot() const { return firstRoot_; }
     Node* GetLastRoot() const { return lastRoot_; }
     // parent null: a child of the root.
-    Node* InsertLast(Node* parent, const T& value) { return Link(parent, parent ? parent->lastChild : lastRoot_, value); }
-    Node* InsertFirst(Node* parent, const T& value) { return Link(parent, nullptr, value); }
+    Node* InsertLast(Node* parent, T value) { return Link(parent, parent ? parent->lastChild : lastRoot_, std::move(value)); }
+    Node* InsertFirst(Node* parent, T value) { return Link(parent, nullptr, std::move(value)); }
     void Delete(Node* node) {
         if (!node) return;
         Unlink(node);
@@ -66,7 +73,7 @@ public:
 
     // Links a new node under parent (STVI_ROOT: top level) after the given sibling, or first
     // or last. A sibling that is not a child of parent inserts nothing: 0.
-    HSTREEITEM InsertItem(const T& value, HSTREEITEM parent = STVI_ROOT, HSTREEITEM after = STVI_LAST) {
+    HSTREEITEM InsertItem(T value, HSTREEITEM parent = STVI_ROOT, HSTREEITEM after = STVI_LAST) {
         Node* up = parent == STVI_ROOT ? nullptr : ToNode(parent);
         if (parent != STVI_ROOT && !up) return 0;
         Node* previous = nullptr;
@@ -76,7 +83,7 @@ public:
             previous = ToNode(after);
             if (!previous || previous->parent != up) return 0;
         }
-        return ToHandle(Link(up, previous, value));
+        return ToHandle(Link(up, previous, std::move(value)));
     }
     T& GetItemRef(HSTREEITEM item) { return ToNode(item)->value; }
     const T& GetItemRef(HSTREEITEM item) const { return ToNode(item)->value; }
@@ -132,9 +139,11 @@ public:
 
 private:
     // Links a new node under parent after previous (null: first).
-    Node* Link(Node* parent, Node* previous, const T& value) {
-        Node* node = new Node;
-        node->value = value;
+    Node* Link(Node* parent, Node* previous, T value) {
+        nodes_.push_back(std::make_unique<Node>());
+        Node* node = nodes_.back().get();
+        node->slot = nodes_.size() - 1;
+        node->value = std::move(value);
         node->parent = parent;
         Node*& first = parent ? parent->firstChild : firstRoot_;
         Node*& last = parent ? parent->lastChild : lastRoot_;
@@ -173,13 +182,21 @@ private:
                 if (!node->nextSibling) node->parent->firstChild = nullptr;
             }
             OnNodeFree(node->value);
-            delete node;
+            Free(node);
             node = next;
         }
+    }
+    // The last node takes the freed one's place in the table.
+    void Free(Node* node) {
+        const size_t slot = node->slot;
+        nodes_[slot] = std::move(nodes_.back());
+        nodes_[slot]->slot = slot;
+        nodes_.pop_back();
     }
 
     Node* firstRoot_ = nullptr;
     Node* lastRoot_ = nullptr;
+    std::vector<std::unique_ptr<Node>> nodes_;
 };
 
 }  // namespace LOOM

@@ -16,8 +16,8 @@ struct IMsgLoopFactory : public IObjRef {
 
 class SDefMsgLoopFactory : public TObjRefImpl<IMsgLoopFactory> {
 public:
-    SMessageLoop* CreateMsgLoop() override { return new SMessageLoop(); }
-    void DestroyMsgLoop(SMessageLoop* loop) override { delete loop; }
+    SMessageLoop* CreateMsgLoop() override { return new SMessageLoop(); }  // DestroyMsgLoop frees it
+    void DestroyMsgLoop(SMessageLoop* loop) override { delete loop; }      // made by CreateMsgLoop
 };
 
 }  // namespace LOOM

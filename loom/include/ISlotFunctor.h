@@ -32,7 +32,7 @@ public:
         return (object_->*function_)(static_cast<A*>(args));
     }
 
-    ISlotFunctor* Clone() const override { return new MemberFunctionSlot(function_, object_); }
+    ISlotFunctor* Clone() const override { return new MemberFunctionSlot(function_, object_); }  // the caller owns the copy
 
     bool Equal(const ISlotFunctor& other) const override {
         if (other.GetSlotKind() != GetSlotKind()) return false;

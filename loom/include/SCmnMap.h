@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "SHashMap.h"
 
@@ -26,10 +27,10 @@ public:
     Map* GetMap() const { return map_.get(); }
 
     // FALSE, map unchanged, when the key is present or the value cannot be stored.
-    BOOL AddKeyObject(const K& key, const V& value) {
+    BOOL AddKeyObject(const K& key, V value) {
         if (map_->Lookup(key)) return FALSE;
         try {
-            map_->ValueAt(key) = value;
+            map_->ValueAt(key) = std::move(value);
         } catch (const std::bad_alloc&) {
             return FALSE;
         }

@@ -1,8 +1,10 @@
 // The table of events a window can fire, each with its subscribers (newest called first).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ISlotFunctor.h"
-#include "SDynArray.h"
 #include "TStringT.h"
 
 namespace LOOM {
@@ -10,7 +12,6 @@ namespace LOOM {
 class SEvent {
 public:
     SEvent(int id, const wchar_t* name);
-    ~SEvent();
 
     SEvent(const SEvent&) = delete;
     SEvent& operator=(const SEvent&) = delete;
@@ -19,7 +20,7 @@ public:
     const TStringT<wchar_t>& GetName() const { return name_; }
     const TStringT<char>& GetScriptHandler() const { return scriptHandler_; }
     void SetScriptHandler(const TStringT<char>& handler) { scriptHandler_ = handler; }
-    int GetSubscriberCount() const { return subscribers_.GetCount(); }
+    int GetSubscriberCount() const { return static_cast<int>(subscribers_.size()); }
 
     // Stores a clone of the slot; false when an equal slot is already subscribed.
     bool AddSubscriber(const ISlotFunctor& slot);
@@ -31,7 +32,7 @@ private:
     int id_;
     TStringT<wchar_t> name_;
     TStringT<char> scriptHandler_;
-    SDynArray<ISlotFunctor*> subscribers_;
+    std::vector<std::unique_ptr<ISlotFunctor>> subscribers_;
 };
 
 class SEventSet {
@@ -54,14 +55,14 @@ public:
     void ClearEvents();
 
     SEvent* GetEventObject(int id) const;
-    int GetEventCount() const { return events_.GetCount(); }
+    int GetEventCount() const { return static_cast<int>(events_.size()); }
     bool IsMuted() const { return muted_ != 0; }
     void SetMuted(bool muted) { muted_ = muted ? 1 : 0; }
 
 private:
     SEvent* FindByName(const wchar_t* name) const;
 
-    SDynArray<SEvent*> events_;
+    std::vector<std::unique_ptr<SEvent>> events_;
     BYTE muted_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "IObjRef.h"
 #include "IObject.h"
 #include "SObjectInfo.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -25,10 +26,10 @@ class TplSObjectFactory : public SObjectFactory {
 public:
     explicit TplSObjectFactory(const wchar_t* baseTag) : baseTag_(baseTag) {}
 
-    IObject* NewObject() const override { return static_cast<IObject*>(new T()); }
+    IObject* NewObject() const override { return static_cast<IObject*>(NewRef<T>()); }
     const wchar_t* GetBaseClassTag() const override { return baseTag_; }
     SObjectInfo GetObjectInfo() const override { return SObjectInfo(T::StaticClassTag(), T::StaticObjectKind()); }
-    SObjectFactory* Clone() const override { return new TplSObjectFactory<T>(baseTag_); }
+    SObjectFactory* Clone() const override { return new TplSObjectFactory<T>(baseTag_); }  // the caller owns the copy
 
 private:
     const wchar_t* baseTag_;

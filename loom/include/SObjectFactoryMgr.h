@@ -2,12 +2,14 @@
 // tag, names base classes and gives new windows the UI definition's default attributes.
 #pragma once
 
+#include <memory>
+
 #include "SCmnMap.h"
 #include "SObjectFactory.h"
 
 namespace LOOM {
 
-class SObjectFactoryMgr : public SCmnMap<SObjectFactory*, SObjectInfo> {
+class SObjectFactoryMgr : public SCmnMap<std::unique_ptr<SObjectFactory>, SObjectInfo> {
 public:
     SObjectFactoryMgr();
     ~SObjectFactoryMgr() override;
@@ -33,9 +35,6 @@ public:
 
     const SObjectFactory* GetFactory(const SObjectInfo& key) const;
     int GetFactoryCount() const;
-
-private:
-    static void DeleteFactory(SObjectFactory** factory);
 };
 
 }  // namespace LOOM

@@ -1,6 +1,7 @@
 // Counted pointer: holds one reference to the object it points at.
 #pragma once
 
+#include <new>
 #include <utility>
 
 namespace LOOM {
@@ -70,6 +71,21 @@ SRefPtr<T> MakeRef(Args&&... args) {
     SRefPtr<T> made;
     made.Attach(new T(std::forward<Args>(args)...));  // freed by its last Release
     return made;
+}
+
+// A new counted object whose creator's reference the caller takes over, or null when memory
+// runs out: for the functions that hand a new object out by pointer.
+template <class T, class... Args>
+T* NewRef(Args&&... args) {
+    return new (std::nothrow) T(std::forward<Args>(args)...);  // the caller's reference; its last Release frees
+}
+
+// The body of a Create...(I** out) function: *out receives a new counted object with its
+// creator's reference, or null when memory runs out; true when there is one.
+template <class T, class I, class... Args>
+bool CreateRefInto(I** out, Args&&... args) {
+    *out = NewRef<T>(std::forward<Args>(args)...);
+    return *out != nullptr;
 }
 
 }  // namespace LOOM

@@ -4,8 +4,9 @@
 
 #include <pugixml.hpp>
 
+#include <vector>
+
 #include "ITranslator.h"
-#include "SDynArray.h"
 #include "SHashMap.h"
 #include "TStringT.h"
 
@@ -31,7 +32,7 @@ private:
     };
     struct Context {
         TStringT<wchar_t> name;
-        SDynArray<Message>* messages = nullptr;
+        std::vector<Message> messages;  // sorted by source
     };
     struct FontOverride {
         BYTE charset;
@@ -44,7 +45,7 @@ private:
 
     wchar_t name_[kLanguageNameChars];
     GUID guid_;
-    SDynArray<Context> contexts_;
+    std::vector<Context> contexts_;  // sorted by name
     SHashMap<TStringT<wchar_t>, FontOverride> fonts_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
+
 #include "EventArgs.h"
 #include "IAttributeStorage.h"
 #include "ILayout.h"
@@ -370,8 +372,13 @@ protected:
     ULONG_PTR userData_ = 0;
     SLayoutSize maxWidth_;
     COLORREF colorize_ = 0;
-    struct PaintTargetRecord;
-    PaintTargetRecord* paintTarget_ = nullptr;
+    // The painting begun by AcquireRegionRenderTarget, until its target comes back.
+    struct PaintTargetRecord {
+        RECT box;
+        UINT mode;
+        SRefPtr<IRegion> region;
+    };
+    std::optional<PaintTargetRecord> paintTarget_;
     SRefPtr<IRegion> invalidRegion_;
     SRefPtr<IAttributeStorage> attributeStore_;
 

@@ -3,7 +3,9 @@
 // and, with hot tracking (a combo box's drop-down), one hovered item.
 #pragma once
 
-#include "SDynArray.h"
+#include <memory>
+#include <vector>
+
 #include "STranslatedText.h"
 #include "control/SScrollView.h"
 
@@ -41,11 +43,11 @@ public:
     // index -1 or beyond the count: at the end. The index used.
     int InsertItem(int index, const wchar_t* text, int icon = -1, UINT data = 0);
     // Takes the record; the index used.
-    int InsertItemRecord(int index, ListBoxItem* item);
+    int InsertItemRecord(int index, std::unique_ptr<ListBoxItem> item);
     // Removes every item without firing the selection events.
     void DeleteAll();
 
-    int GetCount() const { return items_.GetCount(); }
+    int GetCount() const { return static_cast<int>(items_.size()); }
     int GetCurSel() const { return curSel_; }
     // The item the pointer is over, -1 for none.
     int GetHotIndex() const { return hotIndex_; }
@@ -84,7 +86,7 @@ private:
     // gone, so that a refill under the pointer never chooses another item.
     int ReleaseChoice(int hit) const;
 
-    SDynArray<ListBoxItem*> items_;
+    std::vector<std::unique_ptr<ListBoxItem>> items_;
     SLayoutSize itemHeight_;
     int curSel_ = -1;
     int hotIndex_ = -1;

@@ -3,14 +3,20 @@
 // selection.
 #pragma once
 
-#include "SDynArray.h"
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
 #include "control/SHeaderCtrl.h"
 #include "control/SPanel.h"
 
 namespace LOOM {
 
 struct ListSubItem {
-    wchar_t* text = nullptr;  // owned; freed with free()
+    struct FreeText {
+        void operator()(wchar_t* text) const { std::free(text); }
+    };
+    std::unique_ptr<wchar_t, FreeText> text;  // a malloc'd copy
     int textLength = 0;
     int image = -1;  // -1 none
     LPARAM data = 0;
@@ -18,7 +24,7 @@ struct ListSubItem {
 };
 
 struct ListRow {
-    ListSubItem* subItems = nullptr;  // owned; one per column, indexed by the column's order
+    std::vector<ListSubItem> subItems;  // one per column, indexed by the column's order
     LPARAM data = 0;
     DWORD selected = 0;  // also the check box's state
 };
@@ -77,7 +83,7 @@ private:
     bool OnHeaderItemChanging(EventArgs* args);
     bool OnHeaderItemSwap(EventArgs* args);
     void Paint(IRenderTarget* target);
-    void FreeRow(ListRow& row);
+    int RowCount() const { return static_cast<int>(rows_.size()); }
     void SetRowSelected(int row, bool selected);
     BOOL IsOnCheckBox(POINT point) const;
     int FirstColumnLeft() const;
@@ -104,7 +110,7 @@ private:
     int checkBox_ = 0;
     int multiSelection_ = 0;
     SHeaderCtrl* header_ = nullptr;  // a child: the window tree owns it
-    SDynArray<ListRow> rows_;
+    std::vector<ListRow> rows_;
     int hOffset_ = 0;
     int vOffset_ = 0;
 };

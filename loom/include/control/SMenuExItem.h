@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
+
 #include "SLayoutSize.h"
 #include "SWindow.h"
 
@@ -82,7 +84,7 @@ public:
     RECT GetTextArea() const override;
 
     SMenuEx* GetMenu() const { return menu_; }
-    SMenuEx* GetSubMenu() const { return subMenu_; }
+    SMenuEx* GetSubMenu() const { return subMenu_.get(); }
     wchar_t GetHotKey() const { return hotKey_; }
     int GetIcon() const { return icon_; }
     int GetCheck() const { return check_; }
@@ -96,7 +98,7 @@ protected:
     void PaintItem(IRenderTarget* target);
 
     SMenuEx* menu_;
-    SMenuEx* subMenu_ = nullptr;
+    std::unique_ptr<SMenuEx> subMenu_;
     int icon_ = -1;
     int check_ = 0;
     int radio_ = 0;

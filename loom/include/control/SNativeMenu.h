@@ -7,6 +7,9 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
+#include <vector>
+
 #include "TStringT.h"
 
 namespace LOOM {
@@ -40,9 +43,12 @@ public:
 
 private:
     void BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr);
+    // Gives back the attributes attached to the menu and its submenus.
     static void FreeMenu(HMENU menu);
 
     HMENU menu_ = nullptr;
+    // What the owner-drawn items of the tree carry; the menu only points at them.
+    std::vector<std::unique_ptr<SNativeMenuItemData>> items_;
 };
 
 }  // namespace LOOM

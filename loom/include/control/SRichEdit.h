@@ -134,9 +134,9 @@ protected:
     DWORD editStyle_ = ES_AUTOHSCROLL;
     DWORD flags_ = kFlagAutoWordSel | kFlagRich | kFlagSaveSelection | kFlagVCenter;
     TStringT<wchar_t> rtfSource_;
-    STextHost* textHost_ = nullptr;
+    SRefPtr<STextHost> textHost_;
     HIMC savedImc_ = nullptr;
-    SRicheditDropTarget* dropTarget_ = nullptr;  // registered with the container
+    SRefPtr<SRicheditDropTarget> dropTarget_;  // registered with the container
     // The text is being written into the text object by the field itself.
     int settingText_ = 0;
 };

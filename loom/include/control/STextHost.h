@@ -75,7 +75,7 @@ private:
     HWND HostWindow() const;
 
     BOOL uiActive_ = FALSE;
-    ULONG refs_ = 0;  // the field takes the first reference
+    ULONG refs_ = 1;  // the creator's reference
     ITextServices* services_ = nullptr;
     SRichEdit* control_ = nullptr;
     POINT caretPos_{0, 0};

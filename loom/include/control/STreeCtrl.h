@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "CSTree.h"
 #include "control/SScrollView.h"
@@ -35,7 +36,7 @@ struct TreeItem {
     uint64_t shownStamp = 0;
 };
 
-class STreeCtrl : public SScrollView, public CSTree<TreeItem*> {
+class STreeCtrl : public SScrollView, public CSTree<std::unique_ptr<TreeItem>> {
 public:
     static const wchar_t* StaticClassTag() { return L"treectrl"; }
     // Parts of an item under a point.
@@ -54,7 +55,7 @@ public:
     const wchar_t* GetClassTag() const override { return L"treectrl"; }
     HRESULT ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) override;
     BOOL CreateChildrenFromXml(pugi::xml_node element) override;
-    void OnNodeFree(TreeItem*& data) override;
+    void OnNodeFree(std::unique_ptr<TreeItem>& data) override;
 
     virtual BOOL LoadBranch(HSTREEITEM parent, pugi::xml_node element);
     virtual void LoadItemAttributes(pugi::xml_node element, TreeItem* item);
@@ -69,7 +70,7 @@ public:
 
     // Takes the record (freed with the node); null when the insert-after sibling is not a
     // child of parent.
-    HSTREEITEM InsertItem(TreeItem* item, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible);
+    HSTREEITEM InsertItem(std::unique_ptr<TreeItem> item, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible);
     HSTREEITEM InsertItem(pugi::xml_node element, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible);
     HSTREEITEM InsertItem(const wchar_t* text, HSTREEITEM parent = STVI_ROOT, HSTREEITEM after = STVI_LAST,
                           BOOL ensureVisible = FALSE);
@@ -105,7 +106,7 @@ protected:
 private:
     TreeItem* Item(HSTREEITEM item) const {
         Node* node = ToNode(item);
-        return node ? node->value : nullptr;
+        return node ? node->value.get() : nullptr;
     }
     void Paint(IRenderTarget* target);
     void UpdateViewSize();

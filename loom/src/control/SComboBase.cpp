@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <memory>
+
 #include "SApplication.h"
 #include "SLog.h"
 #include "SNamedValueResolve.h"
@@ -187,9 +189,11 @@ void SComboBase::DropDown() {
     // Without a list (a "wndclass" that names no list) there is nothing to open.
     if (btnState_ == kBtnPushed || !list_) return;
     SRefPtr<SWindow> hold(this);
+    std::unique_ptr<SDropDownWnd_ComboBox> made;
     if (!dropDownWnd_) {
-        dropDownWnd_ = new SDropDownWnd_ComboBox(this);
-        dropDownWnd_->SendSwndMessage(UM_SETSCALE, GetScale());
+        made = std::make_unique<SDropDownWnd_ComboBox>(this);
+        made->SendSwndMessage(UM_SETSCALE, GetScale());
+        dropDownWnd_ = made.get();
     }
     EventCBDropdown args(this);
     args.dropDown_ = dropDownWnd_;
@@ -199,12 +203,13 @@ void SComboBase::DropDown() {
     const BOOL below = ComputeDropDownRect(GetListBoxHeight(), &rc);
     SDropDownWnd* dropDown = dropDownWnd_;
     if (!dropDown->Create(rc, nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
-        // Without its native window the drop-down never lived: the combo stays closed.
+        // Without its native window the drop-down never lived (made frees it): the combo
+        // stays closed.
         if (dropDownWnd_ == dropDown) dropDownWnd_ = nullptr;
-        delete dropDown;
         SetButtonState(kBtnNormal);
         return;
     }
+    made.release();  // a live drop-down frees itself after its last message
     HWND hwnd = dropDown->GetHwnd();
     if (animateTime_ < 1 ||
         !dropDown->AnimateHostWindow(static_cast<DWORD>(animateTime_), AW_SLIDE | (below ? AW_VER_POSITIVE : AW_VER_NEGATIVE))) {
@@ -449,7 +454,8 @@ BOOL SComboBase::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, L
 namespace LOOM {
 
 void SComboBase::CreateEditPart(pugi::xml_node editStyle) {
-    SComboEdit* edit = new SComboEdit(this);
+    SComboEdit* edit = NewRef<SComboEdit>(this);  // the tree takes the creator's reference
+    if (!edit) return;
     if (SApplication* app = SApplication::GetSingletonPtr()) app->ApplyDefaultAttributes(edit);
     InsertChild(edit);
     edit->GetEventSet()->SetMuted(true);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include "ISlotFunctor.h"
 #include "SApplication.h"
@@ -136,15 +137,16 @@ RECT SDateTimePicker::ComputeDropDownRect() const {
 void SDateTimePicker::DropDown() {
     if (dropDown_ || !calendar_) return;
     SRefPtr<SWindow> hold(this);
-    auto* dropDown = new SDropDownWnd_ComboBox(this);
+    auto made = std::make_unique<SDropDownWnd_ComboBox>(this);
+    SDropDownWnd* dropDown = made.get();
     dropDown->SendSwndMessage(UM_SETSCALE, GetScale());
     dropDown_ = dropDown;
     if (!dropDown->Create(ComputeDropDownRect(), nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
         if (dropDown_ == dropDown) dropDown_ = nullptr;
-        delete dropDown;
         SetButtonState(kBtnNormal);
         return;
     }
+    made.release();  // a live drop-down frees itself after its last message
     HWND hwnd = dropDown->GetHwnd();
     ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (dropDown_ == dropDown && ::IsWindow(hwnd)) ::SetCapture(hwnd);

@@ -52,7 +52,8 @@ SItemPanel* SItemViewBase::TakePanel(int templateIndex) {
         recycle_[list].pop_front();
         return panel;
     }
-    auto* panel = new SItemPanel(this, pugi::xml_node(), this);
+    auto* panel = NewRef<SItemPanel>(this, pugi::xml_node(), this);
+    if (!panel) return nullptr;
     panel->GetEventSet()->SubscribeEvent(EventItemPanelClick::EventID,
                                          MemberFunctionSlot<SItemViewBase>(&SItemViewBase::OnPanelClick, this));
     panel->GetEventSet()->SubscribeEvent(EventItemPanelDbclick::EventID,

@@ -32,9 +32,7 @@ SListBox::SListBox() : itemHeight_(20.0f, SLayoutSize::dp) {
     eventSet_.RegisterEvent(EventLBDbClick::EventID, L"on_listbox_item_dbclick");
 }
 
-SListBox::~SListBox() {
-    for (int i = 0; i < items_.GetCount(); ++i) delete items_[i];
-}
+SListBox::~SListBox() = default;
 
 BOOL SListBox::IsClassName(const wchar_t* name) const {
     return (name && std::wcscmp(name, L"listbox") == 0) || SScrollView::IsClassName(name);
@@ -92,13 +90,13 @@ BOOL SListBox::CreateChildrenFromXml(pugi::xml_node element) {
     if (!element) return TRUE;
     for (pugi::xml_node item = XmlChild(XmlChild(element, L"items"), L"item"); item;
          item = XmlNextSibling(item, L"item")) {
-        auto* record = new ListBoxItem(this);
+        auto record = std::make_unique<ListBoxItem>(this);
         pugi::xml_attribute icon = XmlAttribute(item, L"icon");
         pugi::xml_attribute data = XmlAttribute(item, L"data");
         record->icon = icon ? std::wcstol(XmlValue(icon), nullptr, 10) : -1;
         record->data = data ? static_cast<UINT>(std::wcstoul(XmlValue(data), nullptr, 10)) : 0;
         record->text.SetText(ResolveStringValue(XmlValue(XmlAttribute(item, L"text"))));
-        InsertItemRecord(-1, record);
+        InsertItemRecord(-1, std::move(record));
     }
     pugi::xml_attribute curSel = XmlAttribute(element, L"curSel");
     SetCurSel(curSel ? std::wcstol(XmlValue(curSel), nullptr, 10) : -1);
@@ -107,7 +105,7 @@ BOOL SListBox::CreateChildrenFromXml(pugi::xml_node element) {
 
 int SListBox::RetranslateTexts() {
     SScrollView::RetranslateTexts();
-    for (int i = 0; i < items_.GetCount(); ++i) items_[i]->text.Retranslate();
+    for (auto& item : items_) item->text.Retranslate();
     InvalidateArea(nullptr);
     return 1;
 }
@@ -119,21 +117,18 @@ int SListBox::GetItemHeight() const { return std::max(1, itemHeight_.ToPixels(Ge
 int SListBox::AddString(const wchar_t* text, int icon, UINT data) { return InsertItem(-1, text, icon, data); }
 
 int SListBox::InsertItem(int index, const wchar_t* text, int icon, UINT data) {
-    auto* record = new ListBoxItem(this);
+    auto record = std::make_unique<ListBoxItem>(this);
     record->text.SetText(text ? text : L"");
     record->icon = icon;
     record->data = data;
-    return InsertItemRecord(index, record);
+    return InsertItemRecord(index, std::move(record));
 }
 
-int SListBox::InsertItemRecord(int index, ListBoxItem* item) {
+int SListBox::InsertItemRecord(int index, std::unique_ptr<ListBoxItem> item) {
     if (!item) return -1;
-    const int count = items_.GetCount();
+    const int count = GetCount();
     if (index < 0 || index > count) index = count;
-    if (!items_.InsertAt(index, item)) {
-        delete item;
-        return -1;
-    }
+    items_.insert(items_.begin() + index, std::move(item));
     if (curSel_ >= index) ++curSel_;
     if (hotIndex_ >= index) ++hotIndex_;
     ++itemsEdition_;
@@ -142,8 +137,7 @@ int SListBox::InsertItemRecord(int index, ListBoxItem* item) {
 }
 
 void SListBox::DeleteAll() {
-    for (int i = 0; i < items_.GetCount(); ++i) delete items_[i];
-    items_.RemoveAll();
+    items_.clear();
     ++itemsEdition_;
     curSel_ = -1;
     hotIndex_ = -1;
@@ -267,7 +261,7 @@ void SListBox::Paint(IRenderTarget* target) {
 
 void SListBox::DrawItem(IRenderTarget* target, const RECT& rect, int index) {
     if (!target || index < 0 || index >= GetCount()) return;
-    const ListBoxItem* item = items_[index];
+    const ListBoxItem* item = items_[index].get();
     const int h = GetItemHeight();
     const int scale = GetScale();
     COLORREF background = colorItemBkgnd_;

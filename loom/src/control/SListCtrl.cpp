@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 
 #include "ISlotFunctor.h"
 #include "SLog.h"
@@ -15,15 +16,15 @@ namespace LOOM {
 
 namespace {
 
-wchar_t* CopyText(const wchar_t* text, int* length) {
+std::unique_ptr<wchar_t, ListSubItem::FreeText> CopyText(const wchar_t* text, int* length) {
     size_t n = text ? std::wcslen(text) : 0;
-    auto* copy = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
+    std::unique_ptr<wchar_t, ListSubItem::FreeText> copy(static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))));
     if (!copy) {
         *length = 0;
-        return nullptr;
+        return copy;
     }
-    if (n) std::wmemcpy(copy, text, n);
-    copy[n] = 0;
+    if (n) std::wmemcpy(copy.get(), text, n);
+    copy.get()[n] = 0;
     *length = static_cast<int>(n);
     return copy;
 }
@@ -40,9 +41,7 @@ SListCtrl::SListCtrl() {
     eventSet_.RegisterEvent(EventLCDbClick::EventID, L"on_listctrl_item_dbclick");
 }
 
-SListCtrl::~SListCtrl() {
-    for (int i = 0; i < rows_.GetCount(); ++i) FreeRow(rows_[i]);
-}
+SListCtrl::~SListCtrl() = default;
 
 BOOL SListCtrl::IsClassName(const wchar_t* name) const {
     return (name && std::wcscmp(name, L"listctrl") == 0) || SPanel::IsClassName(name);
@@ -147,7 +146,7 @@ void SListCtrl::UpdateHeaderPosition() {
 
 int SListCtrl::GetColumnCount() const { return header_ ? header_->GetItemCount() : 0; }
 
-int SListCtrl::GetItemCount() const { return GetColumnCount() == 0 ? 0 : rows_.GetCount(); }
+int SListCtrl::GetItemCount() const { return GetColumnCount() == 0 ? 0 : RowCount(); }
 
 int SListCtrl::GetCountPerPage(BOOL partial) const {
     RECT list = GetListRect();
@@ -226,24 +225,11 @@ BOOL SListCtrl::OnScroll(BOOL vertical, UINT code, int position) {
 
 // Rows and columns.
 
-void SListCtrl::FreeRow(ListRow& row) {
-    if (row.subItems) {
-        for (int c = 0; c < GetColumnCount(); ++c) std::free(row.subItems[c].text);
-        delete[] row.subItems;
-    }
-    row.subItems = nullptr;
-}
-
 int SListCtrl::InsertColumn(int index, const wchar_t* text, int width, LPARAM data) {
     if (!header_) return -1;
     const int old = GetColumnCount();
     // Every row gets a sub-item for the new column's order, which is the old count.
-    for (int r = 0; r < rows_.GetCount(); ++r) {
-        auto* grown = new ListSubItem[old + 1];
-        for (int c = 0; c < old; ++c) grown[c] = rows_[r].subItems[c];
-        delete[] rows_[r].subItems;
-        rows_[r].subItems = grown;
-    }
+    for (ListRow& row : rows_) row.subItems.resize(old + 1);
     int at = header_->InsertItem(index, text, SLayoutSize(static_cast<float>(width), SLayoutSize::px), data);
     UpdateScrollBar();
     return at;
@@ -253,12 +239,8 @@ BOOL SListCtrl::DeleteColumn(int index) {
     HeaderItem item;
     item.mask = SHDI_ORDER;
     if (!header_ || !header_->GetItem(index, &item)) return FALSE;
-    const int old = GetColumnCount();
-    for (int r = 0; r < rows_.GetCount(); ++r) {
-        ListSubItem* subItems = rows_[r].subItems;
-        std::free(subItems[item.order].text);
-        for (int c = item.order; c < old - 1; ++c) subItems[c] = subItems[c + 1];
-        subItems[old - 1] = ListSubItem();
+    for (ListRow& row : rows_) {
+        if (item.order < static_cast<int>(row.subItems.size())) row.subItems.erase(row.subItems.begin() + item.order);
     }
     header_->DeleteItem(index);
     UpdateScrollBar();
@@ -268,13 +250,10 @@ BOOL SListCtrl::DeleteColumn(int index) {
 int SListCtrl::InsertItem(int row, const wchar_t* text, int image) {
     const int columns = GetColumnCount();
     if (columns == 0) return -1;
-    if (row < 0 || row > rows_.GetCount()) row = rows_.GetCount();
+    if (row < 0 || row > RowCount()) row = RowCount();
     ListRow record;
-    record.subItems = new ListSubItem[columns];
-    if (!rows_.InsertAt(row, record)) {
-        delete[] record.subItems;
-        return -1;
-    }
+    record.subItems.resize(columns);
+    rows_.insert(rows_.begin() + row, std::move(record));
     // The first column in the header's order shows the row's own text.
     HeaderItem first;
     first.mask = SHDI_ORDER;
@@ -289,10 +268,9 @@ BOOL SListCtrl::SetSubItemText(int row, int column, const wchar_t* text, int ima
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount()) return FALSE;
     ListSubItem& sub = rows_[row].subItems[column];
     int length = 0;
-    wchar_t* copy = CopyText(text, &length);
+    auto copy = CopyText(text, &length);
     if (!copy) return FALSE;
-    std::free(sub.text);
-    sub.text = copy;
+    sub.text = std::move(copy);
     sub.textLength = length;
     sub.image = image;
     RedrawItem(row);
@@ -301,21 +279,20 @@ BOOL SListCtrl::SetSubItemText(int row, int column, const wchar_t* text, int ima
 
 const wchar_t* SListCtrl::GetSubItemText(int row, int column) const {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount()) return nullptr;
-    const wchar_t* text = rows_[row].subItems[column].text;
+    const wchar_t* text = rows_[row].subItems[column].text.get();
     return text ? text : L"";
 }
 
 BOOL SListCtrl::DeleteItem(int row) {
-    if (row < 0 || row >= rows_.GetCount()) return FALSE;
+    if (row < 0 || row >= RowCount()) return FALSE;
     EventLCItemDeleted deleted(this);
     deleted.row_ = row;
     deleted.data_ = rows_[row].data;
     FireEvent(&deleted);
-    FreeRow(rows_[row]);
-    rows_.RemoveAt(row);
+    rows_.erase(rows_.begin() + row);
     if (anchor_ == row) anchor_ = -1;
     else if (anchor_ > row) --anchor_;
-    if (hover_ >= rows_.GetCount()) hover_ = -1;
+    if (hover_ >= RowCount()) hover_ = -1;
     UpdateScrollBar();
     return TRUE;
 }
@@ -323,35 +300,34 @@ BOOL SListCtrl::DeleteItem(int row) {
 void SListCtrl::DeleteAllItems() {
     anchor_ = -1;
     hover_ = -1;
-    for (int r = 0; r < rows_.GetCount(); ++r) {
+    for (int r = 0; r < RowCount(); ++r) {
         EventLCItemDeleted deleted(this);
         deleted.row_ = r;
         deleted.data_ = rows_[r].data;
         FireEvent(&deleted);
-        FreeRow(rows_[r]);
     }
-    rows_.RemoveAll();
+    rows_.clear();
     UpdateScrollBar();
 }
 
 BOOL SListCtrl::SetItemData(int row, LPARAM data) {
-    if (row < 0 || row >= rows_.GetCount()) return FALSE;
+    if (row < 0 || row >= RowCount()) return FALSE;
     rows_[row].data = data;
     return TRUE;
 }
 
 LPARAM SListCtrl::GetItemData(int row) const {
-    return row >= 0 && row < rows_.GetCount() ? rows_[row].data : 0;
+    return row >= 0 && row < RowCount() ? rows_[row].data : 0;
 }
 
 BOOL SListCtrl::IsItemSelected(int row) const {
-    return row >= 0 && row < rows_.GetCount() && rows_[row].selected != 0;
+    return row >= 0 && row < RowCount() && rows_[row].selected != 0;
 }
 
 // Selection.
 
 void SListCtrl::SetRowSelected(int row, bool selected) {
-    if (row < 0 || row >= rows_.GetCount() || (rows_[row].selected != 0) == selected) return;
+    if (row < 0 || row >= RowCount() || (rows_[row].selected != 0) == selected) return;
     rows_[row].selected = selected ? 1 : 0;
     RedrawItem(row);
 }

@@ -88,7 +88,7 @@ void SListCtrl::DrawItem(IRenderTarget* target, const RECT* rect, int row) {
         UINT format = DT_SINGLELINE | DT_END_ELLIPSIS;
         if (textY_ != -1) area.top += textY_;
         else format |= DT_VCENTER;
-        target->DrawText(sub.text, sub.textLength, &area, format);
+        target->DrawText(sub.text.get(), sub.textLength, &area, format);
     }
     if (oldText != kNoColour) target->SetTextColor(oldText);
 }

@@ -121,7 +121,8 @@ BOOL SMenuBar::CreateChildrenFromXml(pugi::xml_node element) {
 
 BOOL SMenuBar::Insert(const wchar_t* text, const wchar_t* menuName, int index) {
     if (!menuName) return FALSE;
-    auto* button = new SMenuItem(this, menuName);
+    auto* button = NewRef<SMenuItem>(this, menuName);
+    if (!button) return FALSE;
     if (!button->IsMenuLoaded()) {
         button->Release();
         return FALSE;

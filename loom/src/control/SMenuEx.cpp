@@ -43,7 +43,7 @@ SMenuExRunData* SMenuExRunData::Acquire(HWND owner, int scale) {
         gRunData->AddRef();
         return gRunData;
     }
-    gRunData = new SMenuExRunData(owner, scale);
+    gRunData = MakeRef<SMenuExRunData>(owner, scale).Detach();  // the caller's reference
     return gRunData;
 }
 
@@ -98,8 +98,9 @@ BOOL SMenuEx::LoadMenu(pugi::xml_node node, HWND owner) {
     }
     InitFromLayoutXml(host, 0, 0);
     owner_ = owner;
-    root_ = new SMenuExRoot(this);
-    InsertChild(root_);
+    root_ = NewRef<SMenuExRoot>(this);
+    if (!root_) return FALSE;
+    InsertChild(root_);  // the tree takes the creator's reference
     root_->LoadXml(node);
     root_->GetLayoutParam()->SetMatchParent(kLayoutBoth);
     return TRUE;

@@ -116,9 +116,9 @@ BOOL SMenuExRoot::CreateChildrenFromXml(pugi::xml_node element) {
         if (node.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(node);
         SMenuExItem* item = nullptr;
-        if (AttributeNameIs(tag, L"menuItem")) item = new SMenuExItem(menu_, ItemSkin());
-        else if (AttributeNameIs(tag, L"sep")) item = new SMenuExSep(menu_, SepSkin());
-        else continue;
+        if (AttributeNameIs(tag, L"menuItem")) item = NewRef<SMenuExItem>(menu_, ItemSkin());
+        else if (AttributeNameIs(tag, L"sep")) item = NewRef<SMenuExSep>(menu_, SepSkin());
+        if (!item) continue;
         if (app) app->ApplyDefaultAttributes(item);
         InsertChild(item);
         item->LoadXml(node);
@@ -193,7 +193,7 @@ SMenuExItem::SMenuExItem(SMenuEx* menu, ISkinObj* background) : menu_(menu) {
     style_.ApplyAttribute(L"align", L"left", TRUE);
 }
 
-SMenuExItem::~SMenuExItem() { delete subMenu_; }
+SMenuExItem::~SMenuExItem() = default;
 
 BOOL SMenuExItem::IsClassName(const wchar_t* name) const {
     return name && (std::wcscmp(name, L"menuItem") == 0 || SWindow::IsClassName(name));
@@ -232,12 +232,11 @@ BOOL SMenuExItem::CreateChildrenFromXml(pugi::xml_node element) {
         if (node.type() == pugi::node_element && IsMenuTag(node)) SetXmlUserData(node, 0);
     }
     if (hasSubItems && !subMenu_) {
-        subMenu_ = new SMenuEx(this);
+        subMenu_ = std::make_unique<SMenuEx>(this);
         if (!subMenu_->LoadMenu(element, menu_ ? menu_->GetOwnerWnd() : nullptr)) {
             LOOM_LOG(kLogError, "LOOM::SMenuExItem::CreateChildrenFromXml", "sub-menu of item %d could not be built",
                      GetID());
-            delete subMenu_;
-            subMenu_ = nullptr;
+            subMenu_.reset();
         }
     }
     return TRUE;

@@ -5,6 +5,7 @@
 #include "SApplication.h"
 #include "SLog.h"
 #include "SNamedValueResolve.h"
+#include "SRefPtr.h"
 #include "SXml.h"
 #include "control/ControlValues.h"
 #include "control/SMenuAttr.h"
@@ -88,12 +89,11 @@ BOOL SNativeMenu::LoadMenu(pugi::xml_node node) {
                  ::GetLastError());
         return FALSE;
     }
-    SMenuAttr* attr = new SMenuAttr();
+    SRefPtr<SMenuAttr> attr = MakeRef<SMenuAttr>();
     attr->LoadXml(node);
     ::SetMenuContextHelpId(menu_, static_cast<DWORD>(IntAttribute(node, L"contextHelpId", 0)));
     AttachAttr(menu_, attr);
     BuildLevel(menu_, node, attr);
-    attr->Release();
     return TRUE;
 }
 
@@ -106,7 +106,8 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr)
             continue;
         }
         if (!AttributeNameIs(tag, L"item")) continue;
-        auto* data = new SNativeMenuItemData();
+        items_.push_back(std::make_unique<SNativeMenuItemData>());
+        SNativeMenuItemData* data = items_.back().get();
         data->icon = IntAttribute(node, L"icon", -1);
         data->userData = static_cast<ULONG_PTR>(static_cast<unsigned>(IntAttribute(node, L"userData", 0)));
         data->text = ItemText(node, attr);
@@ -137,7 +138,7 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr)
         if (!added) {
             LOOM_LOG(kLogError, "LOOM::SNativeMenu::LoadMenu", "SNativeMenu - item \"%S\" could not be added (%lu)",
                      static_cast<const wchar_t*>(data->text), ::GetLastError());
-            delete data;
+            items_.pop_back();
         }
     }
 }
@@ -147,12 +148,9 @@ void SNativeMenu::FreeMenu(HMENU menu) {
     for (int i = 0; i < count; ++i) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);
-        info.fMask = MIIM_DATA | MIIM_SUBMENU | MIIM_FTYPE;
+        info.fMask = MIIM_SUBMENU;
         if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
         if (info.hSubMenu) FreeMenu(info.hSubMenu);
-        if ((info.fType & MFT_OWNERDRAW) && info.dwItemData) {
-            delete reinterpret_cast<SNativeMenuItemData*>(info.dwItemData);
-        }
     }
     if (SMenuAttr* attr = GetMenuAttr(menu)) {
         MENUINFO info{};

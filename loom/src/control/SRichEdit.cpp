@@ -55,13 +55,8 @@ SRichEdit::SRichEdit() {
     eventSet_.RegisterEvent(EventKeyDown::EventID, L"on_key_down");
 }
 
-SRichEdit::~SRichEdit() {
-    // Normally gone with WM_DESTROY; a field that was never created may still hold them.
-    if (dropTarget_) dropTarget_->Release();
-    dropTarget_ = nullptr;
-    if (textHost_) textHost_->Release();
-    textHost_ = nullptr;
-}
+// Normally gone with WM_DESTROY; a field that was never created may still hold them.
+SRichEdit::~SRichEdit() = default;
 
 BOOL SRichEdit::IsClassName(const wchar_t* name) const {
     return (name && std::wcscmp(name, L"richedit") == 0) || SPanel::IsClassName(name);
@@ -199,10 +194,9 @@ void SRichEdit::ApplyNotifyChange(BOOL on, BOOL loading) {
 void SRichEdit::UpdateDropTarget() {
     if (!container_) return;
     container_->RevokeDragDrop(handle_);
-    if (dropTarget_) dropTarget_->Release();
-    dropTarget_ = nullptr;
+    dropTarget_.Reset();
     if (!HasFlag(kFlagEnableDragDrop) || (editStyle_ & ES_READONLY) || !HasTextServices()) return;
-    dropTarget_ = new SRicheditDropTarget(GetTextServices());
+    dropTarget_ = MakeRef<SRicheditDropTarget>(GetTextServices());
     container_->RegisterDragDrop(handle_, dropTarget_);
 }
 

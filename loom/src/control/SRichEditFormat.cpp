@@ -8,6 +8,7 @@
 #include "SResProviderMgr.h"
 #include "SplitString.h"
 #include "control/SRichEdit.h"
+#include "common/scoped_handle.h"
 
 namespace LOOM {
 
@@ -144,11 +145,10 @@ void SRichEdit::LoadRtf(const TStringT<wchar_t>& source) {
         SendSwndMessage(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
         return;
     }
-    HANDLE file = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(file), 0, ReadFileStream};
+    ScopedHandle file(CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(file.get()), 0, ReadFileStream};
     SendSwndMessage(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-    CloseHandle(file);
 }
 
 }  // namespace LOOM

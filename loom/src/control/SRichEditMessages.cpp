@@ -87,11 +87,9 @@ LRESULT SRichEdit::OnCreate() {
     InitDefaultCharFormat(nullptr);
     InitDefaultParaFormat();
 
-    textHost_ = new STextHost();
-    textHost_->AddRef();
+    textHost_ = MakeRef<STextHost>();
     if (!textHost_->Init(this)) {
-        textHost_->Release();
-        textHost_ = nullptr;
+        textHost_.Reset();
         return -1;
     }
     ITextServices* services = textHost_->GetTextService();
@@ -115,12 +113,10 @@ LRESULT SRichEdit::OnCreate() {
 void SRichEdit::OnDestroy() {
     if (IsFocused()) DropFocus();
     if (container_) container_->RevokeDragDrop(handle_);
-    if (dropTarget_) dropTarget_->Release();
-    dropTarget_ = nullptr;
+    dropTarget_.Reset();
     if (textHost_) {
         if (ITextServices* services = textHost_->GetTextService()) services->OnTxInPlaceDeactivate();
-        textHost_->Release();
-        textHost_ = nullptr;
+        textHost_.Reset();
     }
     LRESULT result = 0;
     SPanel::HandleSwndMessage(WM_DESTROY, 0, 0, result);

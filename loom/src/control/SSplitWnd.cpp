@@ -68,8 +68,9 @@ HRESULT SSplitWnd::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
 
 BOOL SSplitWnd::CreateChildrenFromXml(pugi::xml_node element) {
     for (pugi::xml_node node = XmlChild(element, L"pane"); node; node = XmlNextSibling(node, L"pane")) {
-        auto* pane = new SSplitPane;
-        InsertChild(pane);
+        auto* pane = NewRef<SSplitPane>();
+        if (!pane) return FALSE;
+        InsertChild(pane);  // the tree takes the creator's reference
         if (pane->LoadXml(node)) InsertPane(pane, -1);
     }
     return TRUE;

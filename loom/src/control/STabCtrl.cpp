@@ -239,8 +239,10 @@ BOOL STabCtrl::SetCurSel(int index) {
     FinishSlide();
     STabPage* oldPage = GetItem(old);
     if (animateSteps_ != 0 && IsVisible(TRUE) && oldPage) {
-        slider_ = new STabSlider(this, old, index, animateSteps_, animateType_, interpolator_);
-    } else {
+        // The slider inserts itself into this window: the tree takes the creator's reference.
+        slider_ = NewRef<STabSlider>(this, old, index, animateSteps_, animateType_, interpolator_);
+    }
+    if (!slider_) {
         if (oldPage) oldPage->SetVisible(FALSE, TRUE);
         pages_[index]->SetVisible(TRUE, TRUE);
     }

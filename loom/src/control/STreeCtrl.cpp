@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "SLog.h"
@@ -75,10 +76,7 @@ HRESULT STreeCtrl::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
     return SScrollView::ApplyAttribute(name, value, loading);
 }
 
-void STreeCtrl::OnNodeFree(TreeItem*& data) {
-    delete data;
-    data = nullptr;
-}
+void STreeCtrl::OnNodeFree(std::unique_ptr<TreeItem>& data) { data.reset(); }
 
 // Loading from XML.
 
@@ -187,17 +185,14 @@ void STreeCtrl::UpdateViewSize() { SetViewSize(contentWidth_, itemHeight_ * visi
 
 // Items.
 
-HSTREEITEM STreeCtrl::InsertItem(TreeItem* item, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible) {
-    if (!item) return 0;
+HSTREEITEM STreeCtrl::InsertItem(std::unique_ptr<TreeItem> owned, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible) {
+    if (!owned) return 0;
     TreeItem* up = parent == STVI_ROOT ? nullptr : Item(parent);
-    if (parent != STVI_ROOT && !up) {
-        delete item;
-        return 0;
-    }
-    HSTREEITEM node = CSTree::InsertItem(item, parent, after);
+    if (parent != STVI_ROOT && !up) return 0;
+    TreeItem* item = owned.get();
+    HSTREEITEM node = CSTree::InsertItem(std::move(owned), parent, after);
     if (!node) {
         LOOM_LOG(kLogWarning, "LOOM::STreeCtrl::InsertItem", "the item to insert after is no child of the parent");
-        delete item;
         return 0;
     }
     item->node = node;
@@ -222,15 +217,15 @@ HSTREEITEM STreeCtrl::InsertItem(TreeItem* item, HSTREEITEM parent, HSTREEITEM a
 }
 
 HSTREEITEM STreeCtrl::InsertItem(pugi::xml_node element, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible) {
-    auto* item = new TreeItem;
-    LoadItemAttributes(element, item);
-    return InsertItem(item, parent, after, ensureVisible);
+    auto item = std::make_unique<TreeItem>();
+    LoadItemAttributes(element, item.get());
+    return InsertItem(std::move(item), parent, after, ensureVisible);
 }
 
 HSTREEITEM STreeCtrl::InsertItem(const wchar_t* text, HSTREEITEM parent, HSTREEITEM after, BOOL ensureVisible) {
-    auto* item = new TreeItem;
+    auto item = std::make_unique<TreeItem>();
     item->text = text ? text : L"";
-    return InsertItem(item, parent, after, ensureVisible);
+    return InsertItem(std::move(item), parent, after, ensureVisible);
 }
 
 const wchar_t* STreeCtrl::GetItemText(HSTREEITEM item) const {

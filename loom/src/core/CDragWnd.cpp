@@ -2,7 +2,7 @@
 
 namespace LOOM {
 
-CDragWnd* CDragWnd::instance_ = nullptr;
+std::unique_ptr<CDragWnd> CDragWnd::instance_;
 
 namespace {
 
@@ -15,11 +15,8 @@ BOOL CDragWnd::BeginDragImage(HBITMAP bitmap, POINT hotSpot, COLORREF colorKey, 
     if (instance_ || !bitmap) return FALSE;
     BITMAP info{};
     if (!::GetObjectW(bitmap, sizeof(info), &info)) return FALSE;
-    auto* wnd = new CDragWnd();
-    if (!wnd->Create(nullptr, WS_POPUP, kDragExStyle, 0, 0, info.bmWidth, info.bmHeight, nullptr, nullptr)) {
-        delete wnd;
-        return FALSE;
-    }
+    auto wnd = std::make_unique<CDragWnd>();
+    if (!wnd->Create(nullptr, WS_POPUP, kDragExStyle, 0, 0, info.bmWidth, info.bmHeight, nullptr, nullptr)) return FALSE;
     wnd->ModifyStyleEx(0, WS_EX_LAYERED);
     if (info.bmBitsPixel == 32) {
         HDC memory = ::CreateCompatibleDC(nullptr);
@@ -35,7 +32,7 @@ BOOL CDragWnd::BeginDragImage(HBITMAP bitmap, POINT hotSpot, COLORREF colorKey, 
         wnd->bitmap_ = bitmap;
     }
     wnd->hotSpot_ = hotSpot;
-    instance_ = wnd;
+    instance_ = std::move(wnd);
     return TRUE;
 }
 
@@ -46,11 +43,8 @@ void CDragWnd::MoveDragImage(POINT screen) {
 }
 
 void CDragWnd::EndDragImage() {
-    CDragWnd* wnd = instance_;
-    if (!wnd) return;
-    instance_ = nullptr;
-    wnd->DestroyWindow();
-    delete wnd;
+    std::unique_ptr<CDragWnd> wnd = std::move(instance_);
+    if (wnd) wnd->DestroyWindow();
 }
 
 void CDragWnd::Paint() {

@@ -1,5 +1,6 @@
 #include "CFocusManager.h"
 
+#include <memory>
 #include <vector>
 
 #include "SWindow.h"
@@ -99,10 +100,7 @@ private:
 
 CFocusManager::CFocusManager(SWindow* root) : root_(root) {}
 
-CFocusManager::~CFocusManager() {
-    for (auto* node = accelerators_.FirstNode(); node; node = accelerators_.NextNode(node)) delete node->value_;
-    accelerators_.RemoveAll();
-}
+CFocusManager::~CFocusManager() = default;
 
 void CFocusManager::MoveFocusTo(SWND window, FocusChangeReason reason) {
     if (window == focused_) return;
@@ -204,8 +202,8 @@ BOOL CFocusManager::DispatchAccelerator(const CAccelerator& accelerator) {
 }
 
 void CFocusManager::AddAccelerator(const CAccelerator& accelerator, IAcceleratorTarget* target) {
-    TargetList*& list = accelerators_.ValueAt(accelerator.GetAcc());
-    if (!list) list = new TargetList(10);
+    std::unique_ptr<TargetList>& list = accelerators_.ValueAt(accelerator.GetAcc());
+    if (!list) list = std::make_unique<TargetList>(10);
     list->AddHead(target);
 }
 
@@ -220,7 +218,7 @@ BOOL CFocusManager::RemoveAccelerator(const CAccelerator& accelerator, IAccelera
 
 void CFocusManager::RemoveTarget(IAcceleratorTarget* target) {
     for (auto* node = accelerators_.FirstNode(); node; node = accelerators_.NextNode(node)) {
-        TargetList* list = node->value_;
+        TargetList* list = node->value_.get();
         while (auto* found = list->Find(target)) list->RemoveAt(found);
     }
 }

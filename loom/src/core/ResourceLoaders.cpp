@@ -6,8 +6,10 @@
 #include "IImgDecoder.h"
 #include "IRender.h"
 #include "SApplication.h"
+#include "SRefPtr.h"
 #include "SResProviderFiles.h"
 #include "SResProviderPE.h"
+#include "common/scoped_handle.h"
 
 namespace LOOM {
 
@@ -56,13 +58,10 @@ BOOL CreateResProviderOfType(int type, IResProvider** out) {
     if (!out) return FALSE;
     *out = nullptr;
     switch (type) {
-        // The caller's reference; Release frees it.
-        case kResProviderModule: *out = new (std::nothrow) SResProviderPE(); break;
-        // The caller's reference; Release frees it.
-        case kResProviderFiles: *out = new (std::nothrow) SResProviderFiles(); break;
+        case kResProviderModule: return CreateRefInto<SResProviderPE>(out);
+        case kResProviderFiles: return CreateRefInto<SResProviderFiles>(out);
         default: return FALSE;
     }
-    return *out != nullptr;
 }
 
 BOOL ReadFileResource(const wchar_t* path, void* buffer, size_t size) {
@@ -73,14 +72,14 @@ BOOL ReadFileResource(const wchar_t* path, void* buffer, size_t size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return FALSE;
     BOOL complete = TRUE;
     size_t done = 0;
     while (done < size) {
         DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
         DWORD got = 0;
-        if (!ReadFile(file, static_cast<BYTE*>(buffer) + done, chunk, &got, nullptr)) {
+        if (!ReadFile(file.get(), static_cast<BYTE*>(buffer) + done, chunk, &got, nullptr)) {
             complete = FALSE;
             break;
         }
@@ -90,12 +89,11 @@ BOOL ReadFileResource(const wchar_t* path, void* buffer, size_t size) {
     // A byte beyond the buffer means the file grew since it was measured.
     BYTE extra = 0;
     DWORD got = 0;
-    if (complete && ReadFile(file, &extra, 1, &got, nullptr) && got == 1) {
-        CloseHandle(file);
+    if (complete && ReadFile(file.get(), &extra, 1, &got, nullptr) && got == 1) {
+        file.reset();
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    CloseHandle(file);
     return complete && done == size;
 }
 

@@ -1,28 +1,22 @@
 #include "SEventSet.h"
 
-#include <memory>
-
 namespace LOOM {
 
 SEvent::SEvent(int id, const wchar_t* name) : id_(id), name_(name) {}
 
-SEvent::~SEvent() {
-    for (int i = 0; i < subscribers_.GetCount(); ++i) delete subscribers_[i];
-}
-
 bool SEvent::AddSubscriber(const ISlotFunctor& slot) {
-    for (int i = 0; i < subscribers_.GetCount(); ++i) {
-        if (subscribers_[i]->Equal(slot)) return false;
+    for (const auto& subscriber : subscribers_) {
+        if (subscriber->Equal(slot)) return false;
     }
     std::unique_ptr<ISlotFunctor> clone(slot.Clone());
-    if (!clone || subscribers_.Add(clone.get()) < 0) return false;
-    clone.release();
+    if (!clone) return false;
+    subscribers_.push_back(std::move(clone));
     return true;
 }
 
 void SEvent::CallSubscribers(EventArgs* args) {
     // Indexed, not by pointer: a subscriber may subscribe another one (appended, not called now).
-    for (int i = subscribers_.GetCount() - 1; i >= 0; --i) {
+    for (int i = GetSubscriberCount() - 1; i >= 0; --i) {
         if (!subscribers_[i]->Invoke(args)) continue;
         ++args->handled_;
         if (!args->bubbleUp_) break;
@@ -31,8 +25,7 @@ void SEvent::CallSubscribers(EventArgs* args) {
 
 void SEventSet::RegisterEvent(int id, const wchar_t* name) {
     if (GetEventObject(id)) return;
-    auto event = std::make_unique<SEvent>(id, name);
-    if (events_.Add(event.get()) >= 0) event.release();
+    events_.push_back(std::make_unique<SEvent>(id, name));
 }
 
 bool SEventSet::SubscribeEvent(int id, const ISlotFunctor& slot) {
@@ -58,21 +51,20 @@ bool SEventSet::AttachScriptHandler(const wchar_t* name, const TStringT<char>& h
 }
 
 void SEventSet::ClearEvents() {
-    for (int i = 0; i < events_.GetCount(); ++i) delete events_[i];
-    events_.RemoveAll();
+    events_.clear();
 }
 
 SEvent* SEventSet::GetEventObject(int id) const {
-    for (int i = 0; i < events_.GetCount(); ++i) {
-        if (events_[i]->GetID() == id) return events_[i];
+    for (const auto& event : events_) {
+        if (event->GetID() == id) return event.get();
     }
     return nullptr;
 }
 
 SEvent* SEventSet::FindByName(const wchar_t* name) const {
     if (!name) return nullptr;
-    for (int i = 0; i < events_.GetCount(); ++i) {
-        if (events_[i]->GetName() == name) return events_[i];
+    for (const auto& event : events_) {
+        if (event->GetName() == name) return event.get();
     }
     return nullptr;
 }

@@ -254,10 +254,8 @@ void SMessageBoxImpl::FitToText(const RECT& frame, SIZE minSize) {
 }
 
 INT_PTR ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
-    auto* box = new SMessageBoxImpl();
-    const INT_PTR result = box->MessageBox(owner, text, caption, type);
-    box->Release();
-    return result;
+    SRefPtr<SMessageBoxImpl> box = MakeRef<SMessageBoxImpl>();
+    return box->MessageBox(owner, text, caption, type);
 }
 
 }  // namespace LOOM

@@ -13,18 +13,13 @@ void ReleaseObject(IObject* object) {
     if (auto* counted = dynamic_cast<IObjRef*>(object)) {
         counted->Release();
     } else {
-        delete object;
+        delete object;  // an uncounted object is its creator's alone
     }
 }
 
-SObjectFactoryMgr::SObjectFactoryMgr() : SCmnMap<SObjectFactory*, SObjectInfo>(&SObjectFactoryMgr::DeleteFactory) {}
+SObjectFactoryMgr::SObjectFactoryMgr() = default;
 
 SObjectFactoryMgr::~SObjectFactoryMgr() = default;
-
-void SObjectFactoryMgr::DeleteFactory(SObjectFactory** factory) {
-    delete *factory;
-    *factory = nullptr;
-}
 
 BOOL SObjectFactoryMgr::InstallFactory(const SObjectFactory* factory, BOOL replace) {
     if (!factory) return FALSE;
@@ -33,17 +28,12 @@ BOOL SObjectFactoryMgr::InstallFactory(const SObjectFactory* factory, BOOL repla
         if (!replace) return FALSE;
         RemoveKeyObject(key);
     }
-    SObjectFactory* clone = factory->Clone();
-    if (!AddKeyObject(key, clone)) {
-        delete clone;
-        return FALSE;
-    }
-    return TRUE;
+    return AddKeyObject(key, std::unique_ptr<SObjectFactory>(factory->Clone()));
 }
 
 const SObjectFactory* SObjectFactoryMgr::GetFactory(const SObjectInfo& key) const {
     auto* node = GetMap()->Lookup(key);
-    return node ? node->value_ : nullptr;
+    return node ? node->value_.get() : nullptr;
 }
 
 int SObjectFactoryMgr::GetFactoryCount() const { return static_cast<int>(GetMap()->GetCount()); }

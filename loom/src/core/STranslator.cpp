@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "SUtf16.h"
 #include "SXml.h"
@@ -44,8 +45,7 @@ STranslator::STranslator() : guid_() { name_[0] = 0; }
 STranslator::~STranslator() { Clear(); }
 
 void STranslator::Clear() {
-    for (int i = 0; i < contexts_.GetCount(); ++i) delete contexts_[i].messages;
-    contexts_.RemoveAll();
+    contexts_.clear();
     fonts_.RemoveAll();
 }
 
@@ -62,22 +62,19 @@ BOOL STranslator::LoadTranslationXml(pugi::xml_node language) {
          context = XmlNextSibling(context, L"context")) {
         Context record;
         record.name = XmlValue(XmlAttribute(context, L"name"));
-        record.messages = new SDynArray<Message>();
         for (pugi::xml_node message = XmlChild(context, L"message"); message;
              message = XmlNextSibling(message, L"message")) {
             Message entry;
             entry.source = XmlText(XmlChild(message, L"source"));
             entry.translation = XmlText(XmlChild(message, L"translation"));
-            record.messages->Add(entry);
+            record.messages.push_back(std::move(entry));
         }
-        Message* first = record.messages->GetData();
-        std::stable_sort(first, first + record.messages->GetCount(), [](const Message& a, const Message& b) {
+        std::stable_sort(record.messages.begin(), record.messages.end(), [](const Message& a, const Message& b) {
             return CompareUtf16(a.source, b.source) < 0;
         });
-        contexts_.Add(record);
+        contexts_.push_back(std::move(record));
     }
-    Context* first = contexts_.GetData();
-    std::stable_sort(first, first + contexts_.GetCount(),
+    std::stable_sort(contexts_.begin(), contexts_.end(),
                      [](const Context& a, const Context& b) { return CompareUtf16(a.name, b.name) < 0; });
     pugi::xml_node fonts = XmlChild(language, L"fonts");
     for (pugi::xml_node font = XmlChild(fonts, L"font"); font; font = XmlNextSibling(font, L"font")) {
@@ -93,20 +90,17 @@ void STranslator::GetName(wchar_t name[kLanguageNameChars]) { CopyLanguageName(n
 BOOL STranslator::IsNamed(const wchar_t* name) { return name && std::wcscmp(name, name_) == 0; }
 
 const STranslator::Message* STranslator::Find(const wchar_t* source, const wchar_t* context) const {
-    const Context* contexts = contexts_.GetData();
-    const Context* lastContext = contexts + contexts_.GetCount();
     auto byName = [](const Context& a, const Context& b) { return CompareUtf16(a.name, b.name) < 0; };
     Context key;
     key.name = context;
     // A context written twice keeps the messages of both (in document order).
-    auto range = std::equal_range(contexts, lastContext, key, byName);
-    for (const Context* found = range.first; found != range.second; ++found) {
-        const Message* messages = found->messages->GetData();
-        const Message* lastMessage = messages + found->messages->GetCount();
-        const Message* message = std::lower_bound(messages, lastMessage, source, [](const Message& m, const wchar_t* k) {
+    auto range = std::equal_range(contexts_.begin(), contexts_.end(), key, byName);
+    for (auto found = range.first; found != range.second; ++found) {
+        const std::vector<Message>& messages = found->messages;
+        auto message = std::lower_bound(messages.begin(), messages.end(), source, [](const Message& m, const wchar_t* k) {
             return CompareUtf16(m.source, k) < 0;
         });
-        if (message != lastMessage && CompareUtf16(message->source, source) == 0) return message;
+        if (message != messages.end() && CompareUtf16(message->source, source) == 0) return &*message;
     }
     return nullptr;
 }

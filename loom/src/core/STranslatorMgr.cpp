@@ -5,6 +5,7 @@
 #include <new>
 
 #include "STranslator.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -27,8 +28,7 @@ void STranslatorMgr::GetLanguage(wchar_t name[kLanguageNameChars]) { std::wcscpy
 
 BOOL STranslatorMgr::CreateTranslator(ITranslator** out) {
     if (!out) return FALSE;
-    *out = new STranslator();  // caller's reference; Release frees
-    return TRUE;
+    return CreateRefInto<STranslator>(out);
 }
 
 BOOL STranslatorMgr::InstallTranslator(ITranslator* translator) {
@@ -73,8 +73,7 @@ BOOL STranslatorMgr::GetFontOverride(const wchar_t* fontName, LOGFONTW* logFont)
 
 BOOL CreateTranslatorMgr(ITranslatorMgr** out) {
     if (!out) return FALSE;
-    *out = new STranslatorMgr();  // caller's reference; Release frees
-    return TRUE;
+    return CreateRefInto<STranslatorMgr>(out);
 }
 
 }  // namespace LOOM

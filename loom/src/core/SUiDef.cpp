@@ -23,14 +23,14 @@ void SUiDef::MakeCurrent(SUiDefInfo* definition) {
 }
 
 SUiDefInfo* SUiDef::BuildDefinition(IResProvider* provider, const wchar_t* id) {
-    SUiDefInfo* definition = new SUiDefInfo();
+    SRefPtr<SUiDefInfo> definition = MakeRef<SUiDefInfo>();
     // While it loads, the definition's own named values resolve against it; the font pool is
     // not told, as the definition that stays current is put back afterwards.
     SUiDefInfo* before = current_;
     current_ = definition;
     definition->Init(provider, id);
     current_ = before;
-    return definition;
+    return definition.Detach();
 }
 
 SUiDefInfo* SUiDef::BuildAndPushPools(IResProvider* provider, const wchar_t* id) {

@@ -47,12 +47,6 @@ bool SizeOffscreen(SRefPtr<IRenderTarget>& slot, IRenderFactory* factory, const 
 
 BOOL IsNullRect(const RECT* rect) { return !rect->left && !rect->top && !rect->right && !rect->bottom; }
 
-struct SWindow::PaintTargetRecord {
-    RECT box;
-    UINT mode;
-    SRefPtr<IRegion> region;
-};
-
 // Paint state.
 
 void SWindow::PreparePaint(IRenderTarget* target, PaintState& state) {
@@ -220,7 +214,7 @@ IRenderTarget* SWindow::AcquireRegionRenderTarget(UINT mode, IRegion* region) {
 
     SWindow* layered = GetLayeredAncestor();
     DropPaintTarget();
-    paintTarget_ = new PaintTargetRecord{box, mode, region};
+    paintTarget_ = PaintTargetRecord{box, mode, region};
     container_->BuildWndTreeZorder();
     IRenderTarget* target = layered ? layered->GetLayerRenderTarget() : container_->BeginPaintTarget(&box, mode);
     if (!target) {
@@ -238,35 +232,31 @@ IRenderTarget* SWindow::AcquireRegionRenderTarget(UINT mode, IRegion* region) {
 }
 
 void SWindow::ReturnRenderTarget(IRenderTarget* target) {
-    PaintTargetRecord* record = paintTarget_;
-    if (!record || !target || !container_) return;
-    paintTarget_ = nullptr;
+    if (!paintTarget_ || !target || !container_) return;
+    const PaintTargetRecord record = std::move(*paintTarget_);
+    paintTarget_.reset();
     SWindow* layered = GetLayeredAncestor();
     SWindow* root = GetRoot();
-    if (record->mode == OLEDC_PAINTBKGND) (layered ? layered : root)->PaintSubtree(target, record->region, zOrder_ + 1, -1);
+    if (record.mode == OLEDC_PAINTBKGND) (layered ? layered : root)->PaintSubtree(target, record.region, zOrder_ + 1, -1);
     target->PopClip();
     if (!layered) {
-        container_->EndPaintTarget(target, &record->box, record->mode);
-    } else if (record->mode != OLEDC_NODRAW) {
+        container_->EndPaintTarget(target, &record.box, record.mode);
+    } else if (record.mode != OLEDC_NODRAW) {
         int resume = layered->ResumeOrderAfter();
-        IRenderTarget* screen = container_->BeginPaintTarget(&record->box, OLEDC_OFFSCREEN);
+        IRenderTarget* screen = container_->BeginPaintTarget(&record.box, OLEDC_OFFSCREEN);
         if (screen) {
-            screen->PushClipRegion(record->region, RGN_AND);
-            screen->ClearRect(&record->box, 0);
-            root->PaintSubtree(screen, record->region, 0, layered->zOrder_);
-            screen->AlphaBlend(&record->box, layered->layerTarget_, &record->box, layered->style_.GetAlpha());
-            if (resume != -1) root->PaintSubtree(screen, record->region, resume, -1);
+            screen->PushClipRegion(record.region, RGN_AND);
+            screen->ClearRect(&record.box, 0);
+            root->PaintSubtree(screen, record.region, 0, layered->zOrder_);
+            screen->AlphaBlend(&record.box, layered->layerTarget_, &record.box, layered->style_.GetAlpha());
+            if (resume != -1) root->PaintSubtree(screen, record.region, resume, -1);
             screen->PopClip();
-            container_->EndPaintTarget(screen, &record->box, OLEDC_OFFSCREEN);
+            container_->EndPaintTarget(screen, &record.box, OLEDC_OFFSCREEN);
         }
     }
-    delete record;
 }
 
-void SWindow::DropPaintTarget() {
-    delete paintTarget_;
-    paintTarget_ = nullptr;
-}
+void SWindow::DropPaintTarget() { paintTarget_.reset(); }
 
 int SWindow::ResumeOrderAfter() const {
     for (const SWindow* window = this; window; window = window->parent_) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "IRender.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -64,8 +65,7 @@ int SImgX_GDIP::LoadFromFileW(const wchar_t* path) {
 int SImgX_GDIP::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_GDIP::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_GDIP;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgX_GDIP>(out);
 }
 
 HRESULT SImgDecoderFactory_GDIP::SaveImage(IBitmap* bitmap, const wchar_t* path, const GUID* format) {
@@ -103,8 +103,7 @@ HRESULT SaveImageWithGdip(IBitmap* bitmap, const wchar_t* path, const GUID* form
 }
 
 BOOL CreateImgDecoderFactoryGdip(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_GDIP;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgDecoderFactory_GDIP>(out);
 }
 
 int LoadImgFromFileA(IImgX* image, const char* path) {

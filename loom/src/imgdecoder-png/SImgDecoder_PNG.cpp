@@ -8,6 +8,7 @@
 #include "../imgdecoder-gdip/SImgDecoder_GDIP.h"
 #include "../imgdecoder-wic/ReadWholeFile.h"
 #include "IRender.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -105,8 +106,7 @@ int SImgX_PNG::LoadFromFileW(const wchar_t* path) {
 int SImgX_PNG::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_PNG::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_PNG;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgX_PNG>(out);
 }
 
 // An 8-bit RGBA PNG, whatever format is asked for.
@@ -117,8 +117,7 @@ HRESULT SImgDecoderFactory_PNG::SaveImage(IBitmap* bitmap, const wchar_t* path, 
 }
 
 BOOL CreateImgDecoderFactoryPng(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_PNG;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgDecoderFactory_PNG>(out);
 }
 
 }  // namespace LOOM

@@ -8,6 +8,7 @@
 #include "../imgdecoder-gdip/SImgDecoder_GDIP.h"
 #include "../imgdecoder-wic/ReadWholeFile.h"
 #include "stb_unit.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -68,13 +69,11 @@ int SImgX_STB::LoadFromFileW(const wchar_t* path) {
 int SImgX_STB::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_STB::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_STB;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgX_STB>(out);
 }
 
 BOOL CreateImgDecoderFactoryStb(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_STB;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgDecoderFactory_STB>(out);
 }
 
 }  // namespace LOOM

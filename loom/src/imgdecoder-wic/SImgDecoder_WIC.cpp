@@ -6,6 +6,7 @@
 
 #include "../imgdecoder-gdip/SImgDecoder_GDIP.h"
 #include "ReadWholeFile.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -58,13 +59,11 @@ int SImgX_WIC::LoadFromFileW(const wchar_t* path) {
 int SImgX_WIC::LoadFromFileA(const char* path) { return LoadImgFromFileA(this, path); }
 
 BOOL SImgDecoderFactory_WIC::CreateImgX(IImgX** out) {
-    *out = new (std::nothrow) SImgX_WIC;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgX_WIC>(out);
 }
 
 BOOL CreateImgDecoderFactoryWic(IImgDecoderFactory** out) {
-    *out = new (std::nothrow) SImgDecoderFactory_WIC;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SImgDecoderFactory_WIC>(out);
 }
 
 }  // namespace LOOM

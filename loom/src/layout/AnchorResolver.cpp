@@ -26,8 +26,8 @@ void ShiftByOffset(LONG& nearEdge, LONG& farEdge, float fraction) {
 }
 
 const LoomLayoutParam& FallbackParam() {
-    static LoomLayoutParam* const param = new LoomLayoutParam();
-    return *param;
+    static const LoomLayoutParam param;
+    return param;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AnchorResolver.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -12,7 +13,7 @@ BOOL LoomLayout::AcceptsParam(const ILayoutParam* param) const {
 }
 
 // The caller's reference; Release frees it.
-ILayoutParam* LoomLayout::CreateLayoutParam() const { return new (std::nothrow) LoomLayoutParam(); }
+ILayoutParam* LoomLayout::CreateLayoutParam() const { return NewRef<LoomLayoutParam>(); }
 
 void LoomLayout::Arrange(ILayoutHost& host) const {
     AnchorResolver resolver(host);

@@ -7,6 +7,7 @@
 
 #include "LayoutMath.h"
 #include "ReadAttrValue.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -71,7 +72,7 @@ BOOL SGridLayout::AcceptsParam(const ILayoutParam* param) const {
 }
 
 // The caller's reference; Release frees it.
-ILayoutParam* SGridLayout::CreateLayoutParam() const { return new (std::nothrow) SGridLayoutParam(); }
+ILayoutParam* SGridLayout::CreateLayoutParam() const { return NewRef<SGridLayoutParam>(); }
 
 HRESULT SGridLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     // A count of 0 would divide by zero: -1 (derived) or 1 up to the limit.

@@ -6,14 +6,15 @@
 
 #include "LayoutMath.h"
 #include "ReadAttrValue.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
 namespace {
 
 const SLinearLayoutParam& FallbackParam() {
-    static SLinearLayoutParam* const param = new SLinearLayoutParam();
-    return *param;
+    static const SLinearLayoutParam param;
+    return param;
 }
 
 const SLinearLayoutParam& ParamOf(ILayoutHost& host, int index) {
@@ -87,7 +88,7 @@ BOOL SLinearLayout::AcceptsParam(const ILayoutParam* param) const {
 }
 
 // The caller's reference; Release frees it.
-ILayoutParam* SLinearLayout::CreateLayoutParam() const { return new (std::nothrow) SLinearLayoutParam(); }
+ILayoutParam* SLinearLayout::CreateLayoutParam() const { return NewRef<SLinearLayoutParam>(); }
 
 HRESULT SLinearLayout::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {
     if (_wcsicmp(name, L"orientation") == 0) {

@@ -7,6 +7,7 @@
 
 #include "DcAlphaLayer.h"
 #include "DrawingUtils.h"
+#include "SRefPtr.h"
 
 namespace LOOM {
 
@@ -49,8 +50,7 @@ SRenderTarget_GDI* AsGdi(IRenderTarget* target) { return dynamic_cast<SRenderTar
 // The factory.
 
 BOOL CreateRenderFactoryGdi(IRenderFactory** out) {
-    *out = new (std::nothrow) SRenderFactory_GDI;  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SRenderFactory_GDI>(out);
 }
 
 SRenderFactory_GDI::~SRenderFactory_GDI() {
@@ -64,28 +64,27 @@ void SRenderFactory_GDI::SetImgDecoderFactory(IImgDecoderFactory* factory) {
 }
 
 BOOL SRenderFactory_GDI::CreateRenderTarget(IRenderTarget** out, int width, int height) {
-    auto* target = new (std::nothrow) SRenderTarget_GDI(this, width, height);
-    if (target && !target->IsValid()) {
-        target->Release();
-        target = nullptr;
+    SRefPtr<SRenderTarget_GDI> target;
+    if (!CreateRefInto<SRenderTarget_GDI>(target.Receive(), this, width, height) || !target->IsValid()) {
+        *out = nullptr;
+        return FALSE;
     }
-    *out = target;
-    return target != nullptr;
+    *out = target.Detach();
+    return TRUE;
 }
 
 BOOL SRenderFactory_GDI::CreateFont(IFont** out, const LOGFONTW* logFont) {
-    *out = logFont ? new (std::nothrow) SFont_GDI(this, logFont) : nullptr;  // caller's reference; Release frees
-    return *out != nullptr;
+    if (logFont) return CreateRefInto<SFont_GDI>(out, this, logFont);
+    *out = nullptr;
+    return FALSE;
 }
 
 BOOL SRenderFactory_GDI::CreateBitmap(IBitmap** out) {
-    *out = new (std::nothrow) SBitmap_GDI(this);  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SBitmap_GDI>(out, this);
 }
 
 BOOL SRenderFactory_GDI::CreateRegion(IRegion** out) {
-    *out = new (std::nothrow) SRegion_GDI(this);  // caller's reference; Release frees
-    return *out != nullptr;
+    return CreateRefInto<SRegion_GDI>(out, this);
 }
 
 // The target: construction and objects.
@@ -133,20 +132,18 @@ HRESULT SRenderTarget_GDI::CreateCompatibleRenderTarget(SIZE size, IRenderTarget
 }
 
 HRESULT SRenderTarget_GDI::CreatePen(int style, COLORREF colour, int width, IPen** out) {
-    *out = new (std::nothrow) SPen_GDI(factory_, style, colour, width);  // caller's reference; Release frees
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return CreateRefInto<SPen_GDI>(out, factory_, style, colour, width) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SRenderTarget_GDI::CreateSolidBrush(COLORREF colour, IBrush** out) {
-    *out = new (std::nothrow) SBrush_GDI(factory_, colour);  // caller's reference; Release frees
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return CreateRefInto<SBrush_GDI>(out, factory_, colour) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SRenderTarget_GDI::CreatePatternBrush(IBitmap* bitmap, IBrush** out) {
     auto* bmp = dynamic_cast<SBitmap_GDI*>(bitmap);
-    // The caller's reference; Release frees it.
-    *out = bmp ? new (std::nothrow) SBrush_GDI(factory_, bmp->GetBitmap()) : nullptr;
-    return *out ? S_OK : E_INVALIDARG;
+    if (bmp) return CreateRefInto<SBrush_GDI>(out, factory_, bmp->GetBitmap()) ? S_OK : E_OUTOFMEMORY;
+    *out = nullptr;
+    return E_INVALIDARG;
 }
 
 HRESULT SRenderTarget_GDI::CreateRegion(IRegion** out) {

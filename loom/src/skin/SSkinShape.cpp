@@ -17,11 +17,8 @@ namespace {
 // Loads a record from its element, making it first when the skin has none yet.
 template <class T>
 void LoadRecord(SRefPtr<T>& record, pugi::xml_node element) {
-    if (!record) {
-        T* made = new (std::nothrow) T();
-        if (!made) return;
-        record.Attach(made);
-    }
+    if (!record) record.Attach(NewRef<T>());
+    if (!record) return;
     record->LoadXml(element);
 }
 

@@ -2,7 +2,9 @@
 // trees far deeper than the call stack.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CSTree.h"
 
@@ -56,6 +58,44 @@ TEST(CSTree, InsertsInPlaceAndWalksDepthFirst) {
     EXPECT_EQ(tree.GetRootItem(), 0u);
     EXPECT_EQ(tree.GetFirstRoot(), nullptr);
     EXPECT_EQ(tree.GetLastRoot(), nullptr);
+}
+
+// Every value is held by the tree's node alone: removing branches in any order (early nodes
+// first, so later ones take their places in the tree's table) keeps the rest reachable, and
+// the tree's end lets go of every value still held, each once.
+TEST(CSTree, OwnsEveryNodeAndValueThroughRemovalsInAnyOrder) {
+    auto token = std::make_shared<int>(7);
+    {
+        CSTree<std::shared_ptr<int>> tree;
+        std::vector<HSTREEITEM> tops;
+        for (int i = 0; i < 10; ++i) {
+            tops.push_back(tree.InsertItem(token));
+            tree.InsertItem(token, tops.back());
+            tree.InsertItem(token, tops.back());
+        }
+        EXPECT_EQ(token.use_count(), 31);
+        tree.RemoveItem(tops[0]);
+        tree.RemoveItem(tree.GetChildItem(tops[9], FALSE));
+        tree.RemoveItem(tops[4]);
+        EXPECT_EQ(token.use_count(), 1 + 30 - 3 - 1 - 3);
+        tree.InsertItem(token, tops[5]);
+        int reachable = 0;
+        for (HSTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextItem(item)) {
+            if (tree.GetItemRef(item) == token) ++reachable;
+        }
+        EXPECT_EQ(reachable, 24);
+        EXPECT_EQ(token.use_count(), 25);
+    }
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+// A value that cannot be copied is moved into its node.
+TEST(CSTree, HoldsMoveOnlyValues) {
+    CSTree<std::unique_ptr<int>> tree;
+    HSTREEITEM top = tree.InsertItem(std::make_unique<int>(1));
+    HSTREEITEM child = tree.InsertItem(std::make_unique<int>(2), top);
+    EXPECT_EQ(*tree.GetItemRef(top), 1);
+    EXPECT_EQ(*tree.GetItemRef(child), 2);
 }
 
 TEST(CSTree, FreesATreeDeeperThanTheStack) {

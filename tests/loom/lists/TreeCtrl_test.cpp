@@ -73,7 +73,7 @@ TEST_F(ControlTest, TreeLoadsNestedItemsWithTheirExpansion) {
     ASSERT_NE(berlin, 0u);
     EXPECT_EQ(tree->GetVisibleIndex(berlin), -1);
     EXPECT_EQ(tree->GetItemRef(berlin)->level, 2);
-    const TreeItem* france = tree->GetItemRef(Node(tree, L"France"));
+    const TreeItem* france = tree->GetItemRef(Node(tree, L"France")).get();
     EXPECT_EQ(france->image, 2);
     EXPECT_EQ(france->selectedImage, 3);
     EXPECT_EQ(tree->GetItemRef(Node(tree, L"Europe"))->data, 1);
