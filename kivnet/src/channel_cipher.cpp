@@ -21,19 +21,19 @@ void ChannelCipher::reset() {
 
 std::string ChannelCipher::seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length) {
   std::string datagram;
-  sealInto(0, channel, sessionId, bytes, length, datagram);
+  sealInto(0, channel, sessionId, bytes, length, datagram, kRandomTail);
   return datagram;
 }
 
 bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
-                             std::string& datagram) {
+                             std::string& datagram, int tail) {
   Lane& own = lanes_[lane % kLanes];
   std::lock_guard<std::mutex> lock(own.mutex);
   if (!own.cipher.valid()) {
     datagram.clear();
     return false;
   }
-  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &gate_);
+  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &gate_, tail);
   return true;
 }
 

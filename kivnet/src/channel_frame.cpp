@@ -83,17 +83,18 @@ void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet,
 }
 
 void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
-                                   const void* packet, size_t length, std::string& datagram, CompressionGate* gate) {
+                                   const void* packet, size_t length, std::string& datagram, CompressionGate* gate,
+                                   int tail) {
   startDatagram(datagram, channel, length);
   appendClientChannelPayload(sessionCipher, sessionId, packet, length, datagram, gate);
-  shufPacketInPlace(datagram);
+  shufPacketInPlace(datagram, tail);
 }
 
 void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet, size_t length,
-                                   std::string& datagram, CompressionGate* gate) {
+                                   std::string& datagram, CompressionGate* gate, int tail) {
   startDatagram(datagram, channel, length);
   appendServerChannelPayload(sessionCipher, packet, length, datagram, gate);
-  shufPacketInPlace(datagram);
+  shufPacketInPlace(datagram, tail);
 }
 
 std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,

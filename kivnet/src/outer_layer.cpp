@@ -39,7 +39,9 @@ uint8_t randomFillByte() { return uint8_t(rand() % 200); }
 
 }  // namespace
 
-void shufPacketInPlace(std::string& buffer) {
+int randomOuterTail() { return std::abs(rand()) % 16; }
+
+void shufPacketInPlace(std::string& buffer, int tail) {
   if (buffer.size() < kOuterHeadroom) throw std::invalid_argument("shufPacketInPlace: no room for the record header");
   size_t n = buffer.size() - kOuterHeadroom;
   size_t padding = 16 - n % 16;
@@ -52,8 +54,8 @@ void shufPacketInPlace(std::string& buffer) {
   storeBe32(p + 12 + n, crc32Of(p + 12, n));
   for (size_t i = 0; i < padding; ++i) p[16 + n + i] = randomFillByte();
   outerCipher().encrypt(p, p, recordLength, outerIv());
-  size_t tail = size_t(std::abs(rand()) % 16);
-  for (size_t i = 0; i < tail; ++i) buffer.push_back(char(randomFillByte()));
+  const int length = tail < 0 ? randomOuterTail() : tail % 16;
+  for (int i = 0; i < length; ++i) buffer.push_back(char(randomFillByte()));
 }
 
 std::string ShufPacket(const std::string& data) {

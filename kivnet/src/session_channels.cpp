@@ -63,13 +63,15 @@ int UdpClientSession::sendChannelNetPackets(const std::string* packets, size_t c
   // The workers must see this thread's buffers, not their own thread_local ones.
   std::vector<std::string>& datagrams = buffers;
   if (datagrams.size() < count) datagrams.resize(count);
+  // One tail length for the batch: its equal packets make equal datagrams, sent as one.
+  const int tail = randomOuterTail();
   std::atomic<bool> ended{false};
   std::atomic<bool> failed{false};
   SealPool::shared().forEachChunk(count, kSealChunk, [&](size_t chunk, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       try {
         if (!keys_.sealChannelInto(chunk, kTunnelChannel, sessionId, packets[i].data(), packets[i].size(),
-                                   datagrams[i]))
+                                   datagrams[i], tail))
           ended = true;
       } catch (const std::exception&) {
         datagrams[i].clear();

@@ -593,10 +593,12 @@ size_t PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const st
   std::vector<std::string> datagrams(packets.size());
   // Made here, not on a worker (see onDatagrams).
   for (size_t i = 0; i < packets.size(); ++i) datagrams[i].reserve(sealedCapacity(packets[i].size()));
+  // One tail length for the batch: its equal packets make equal datagrams, sent as one.
+  const int tail = randomOuterTail();
   inChunks(packets.size(), [&](size_t chunk, size_t i) {
     try {
       sealServerChannelDatagramInto(s->chunkCiphers[chunk], channel, packets[i].data(), packets[i].size(),
-                                    datagrams[i], &s->gate);
+                                    datagrams[i], &s->gate, tail);
     } catch (const std::exception&) {
       datagrams[i].clear();
     }

@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kivnet/aes_cbc.h"
 #include "kivnet/crc32.h"
@@ -146,4 +149,27 @@ TEST(OuterLayer, InPlaceFormsPointIntoTheBuffer) {
   ASSERT_TRUE(deShufPacketInPlace(reinterpret_cast<uint8_t*>(&buffer[0]), buffer.size(), offset, length));
   EXPECT_EQ(offset, kOuterHeadroom);
   EXPECT_EQ(buffer.substr(offset, length), "payload");
+}
+
+TEST(OuterLayer, AChosenTailMakesEqualDataEqualDatagramsThatStillOpen) {
+  // The record of 100 bytes of data is 16 + 100 + 4 padded to 128 bytes; the tail follows it.
+  for (int tail : {0, 1, 7, 15}) {
+    SCOPED_TRACE(tail);
+    std::vector<std::string> datagrams;
+    for (char fill : {'a', 'b', 'c'}) {
+      std::string buffer(kOuterHeadroom, '\0');
+      buffer += std::string(100, fill);
+      shufPacketInPlace(buffer, tail);
+      datagrams.push_back(buffer);
+    }
+    for (std::string& d : datagrams) {
+      EXPECT_EQ(d.size(), 128u + size_t(tail));
+      EXPECT_EQ(DeShufPacket(d).size(), 100u);
+    }
+    EXPECT_NE(datagrams[0], datagrams[1]);
+  }
+  // Drawn per datagram, the tails differ: 40 draws of one length would be a broken draw.
+  std::set<size_t> sizes;
+  for (int i = 0; i < 40; ++i) sizes.insert(ShufPacket(std::string(100, 'x')).size());
+  EXPECT_GT(sizes.size(), 1u);
 }

@@ -15,6 +15,7 @@
 
 #include "kivnet/aes_cbc.h"
 #include "kivnet/compression_gate.h"
+#include "kivnet/outer_layer.h"
 #include "kivnet/seal_pool.h"
 
 namespace kiv {
@@ -29,10 +30,11 @@ class ChannelCipher {
   void reset();
   // The datagram of `bytes` on `channel`, outer layer included; empty once reset.
   std::string seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
-  // The same into `datagram` (its buffer reused) on `lane` (below kLanes);
-  // false, and `datagram` empty, once reset.
+  // The same into `datagram` (its buffer reused) on `lane` (below kLanes),
+  // its outer tail `tail` bytes long (see shufPacketInPlace); false, and
+  // `datagram` empty, once reset.
   bool sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
-                std::string& datagram);
+                std::string& datagram, int tail);
   // Opens a server datagram's payload in place into `data` on `lane`; false once reset.
   bool open(uint8_t* payload, size_t length, std::string& data, size_t lane = 0);
 

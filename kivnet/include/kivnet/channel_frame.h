@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kivnet/aes_cbc.h"
+#include "kivnet/outer_layer.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -32,12 +33,12 @@ std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t chann
                                       const void* packet, size_t length, CompressionGate* gate = nullptr);
 std::string sealServerChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet,
                                       size_t length, CompressionGate* gate = nullptr);
-// The same into `datagram` (replaced), reusing its capacity.
+// The same into `datagram` (replaced), reusing its capacity; `tail` as for shufPacketInPlace.
 void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
                                    const void* packet, size_t length, std::string& datagram,
-                                   CompressionGate* gate = nullptr);
+                                   CompressionGate* gate = nullptr, int tail = kRandomTail);
 void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet, size_t length,
-                                   std::string& datagram, CompressionGate* gate = nullptr);
+                                   std::string& datagram, CompressionGate* gate = nullptr, int tail = kRandomTail);
 
 // Open a payload (the bytes after the channel byte), deciphering it in place.
 // Throw PACK_LENGTH_ERROR when a length runs past the data and KivException

@@ -26,9 +26,17 @@ std::string ShufPacket(const std::string& data);
 // record's length field runs past the deciphered bytes.
 std::string DeShufPacket(const std::string& datagram);
 
+// A datagram ends in a random tail of 0 to 15 bytes. kRandomTail draws its
+// length per datagram; a sender of a batch draws one length for the batch
+// (randomOuterTail) so that its equal packets make equal datagrams, which the
+// system can send as one segmented send.
+constexpr int kRandomTail = -1;
+int randomOuterTail();
+
 // ShufPacket without copying the data: `buffer` holds kOuterHeadroom bytes of
-// any value followed by the data and becomes the datagram.
-void shufPacketInPlace(std::string& buffer);
+// any value followed by the data and becomes the datagram, with a tail of
+// `tail` bytes (below 16), or of a random length.
+void shufPacketInPlace(std::string& buffer, int tail = kRandomTail);
 
 // DeShufPacket without copying: deciphers the datagram in place and, for a
 // valid record, points `dataOffset`/`dataLength` at the data inside it.
