@@ -23,7 +23,7 @@ namespace {
 constexpr uint8_t kStreamControlChannel = 34;
 constexpr uint8_t kReliableMessageChannel = 33;
 // Tunnel packets a seal-pool worker takes at least: fewer are not worth waking it for.
-constexpr size_t kSealChunk = 8;
+constexpr size_t kSealChunk = 16;
 
 }  // namespace
 

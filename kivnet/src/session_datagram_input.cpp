@@ -21,7 +21,7 @@ namespace udpcomm {
 namespace {
 
 // Datagrams a seal-pool worker takes at least: fewer are not worth waking it for.
-constexpr size_t kOpenChunk = 8;
+constexpr size_t kOpenChunk = 16;
 
 enum class Outcome : uint8_t {
   kTooShort,       // shorter than any outer record
