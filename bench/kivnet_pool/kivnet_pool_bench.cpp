@@ -1,87 +1,58 @@
-// Sealing throughput of one session's tunnel datagrams through the seal pool:
-// bursts of 1350-byte incompressible packets handed in to one lane, sealed by
-// the real data-channel path (compression attempt, AES-256-CBC under the
-// session key, outer layer) and emitted in order, with no workers (the
-// single-core path, on the caller) and with 1, 2, 4 and 8 workers. The
+// Sealing throughput of one session's tunnel datagrams through the seal pool,
+// as the session seals what one device read brought: batches of 64 incompressible
+// 1350-byte packets, split into chunks of at least 16 on the caller and the
+// pool's workers, each chunk on its own prepared cipher of the session key,
+// by the real data-channel path (compression attempt, AES-256-CBC, outer
+// layer), with no workers (the single-core path) and with 1, 2, 4 and 8. The
 // closing lines print the speed-up over the single-core path; on a shared
 // machine only the ratios mean anything.
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "kivnet/channel_frame.h"
+#include "kivnet/channel_cipher.h"
 #include "kivnet/seal_pool.h"
-#include "kivnet/thread_cipher_cache.h"
 #include "RatioReporter.h"
 
 namespace {
 
 constexpr size_t kPacketSize = 1350;
-constexpr int kBurst = 2048;
+constexpr size_t kBatch = 64;
+constexpr size_t kMinChunk = 16;
 constexpr uint64_t kSessionId = 0x5EC0DE0012345678ULL;
 const unsigned kWorkerCounts[] = {0, 1, 2, 4, 8};
 
-const std::string& packet() {
-  static const std::string bytes = [] {
+const std::vector<std::string>& packets() {
+  static const std::vector<std::string> batch = [] {
     std::mt19937 rng(1350);
-    std::string p(kPacketSize, '\0');
-    for (char& c : p) c = char(rng());
-    return p;
+    std::vector<std::string> out(kBatch, std::string(kPacketSize, '\0'));
+    for (std::string& p : out)
+      for (char& c : p) c = char(rng());
+    return out;
   }();
-  return bytes;
+  return batch;
 }
-
-// Counts what the lane emits and lets the bench wait for a whole burst.
-struct Sink {
-  std::mutex mutex;
-  std::condition_variable cv;
-  uint64_t datagrams = 0;
-  uint64_t bytes = 0;
-
-  void take(std::vector<kiv::SealResult>& batch) {
-    uint64_t n = 0;
-    for (const kiv::SealResult& r : batch) n += r.bytes.size();
-    std::lock_guard<std::mutex> lock(mutex);
-    datagrams += batch.size();
-    bytes += n;
-    cv.notify_all();
-  }
-  void waitFor(uint64_t count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return datagrams >= count; });
-  }
-};
 
 void BM_PoolSeal(benchmark::State& state) {
   kiv::SealPoolOptions options;
   options.workers = unsigned(state.range(0));
-  options.runInlineWhenQuiet = false;
   kiv::SealPool pool(options);
-  Sink sink;
-  auto lane = pool.openLane([&sink](std::vector<kiv::SealResult>& batch) { sink.take(batch); });
-  auto key = std::make_shared<const std::string>("k3Yq8#Lz0pWm5Rt2Vx7Nc4Bg9Hd6Js1F");
-  uint64_t handed = 0;
+  kiv::udpcomm::ChannelCipher cipher;
+  cipher.setKey("k3Yq8#Lz0pWm5Rt2Vx7Nc4Bg9Hd6Js1F");
+  const std::vector<std::string>& in = packets();
+  std::vector<std::string> out(kBatch);
   for (auto _ : state) {
-    for (int i = 0; i < kBurst; ++i) {
-      std::string bytes = packet();
-      lane->submit([key, bytes](kiv::SealResult& out) {
-        kiv::udpcomm::sealClientChannelDatagramInto(kiv::threadCipherFor(*key), 1, kSessionId, bytes.data(),
-                                                    bytes.size(), out.bytes);
-      });
-    }
-    handed += kBurst;
-    sink.waitFor(handed);
+    pool.forEachChunk(kBatch, kMinChunk, [&](size_t chunk, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) cipher.sealInto(chunk, 1, kSessionId, in[i].data(), in[i].size(), out[i], 0);
+    });
+    benchmark::DoNotOptimize(out.data());
   }
-  lane->close();
-  kiv::forgetCachedKey(*key);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * int64_t(kPacketSize));
+  cipher.reset();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBatch));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBatch * kPacketSize));
 }
 
 }  // namespace
@@ -93,7 +64,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("pool_seal_workers_" + std::to_string(workers)).c_str(), BM_PoolSeal)
         ->Arg(int64_t(workers))
         ->UseRealTime()
-        ->Unit(benchmark::kMillisecond)
+        ->Unit(benchmark::kMicrosecond)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
   bench::RatioReporter reporter(bench::RatioReporter::Clock::kReal, bench::RatioReporter::Key::kFunctionName);

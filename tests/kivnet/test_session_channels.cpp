@@ -4,6 +4,8 @@
 
 #include <test_service_key.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@ class SessionChannels : public ::testing::Test {
     peer_.setChannelReceiver([this](uint64_t sessionId, uint8_t channel, const std::string& packet) {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.push_back(PeerPacket{sessionId, channel, packet});
+      arrived_.notify_all();
     });
     peer_.start();
   }
@@ -70,16 +73,22 @@ class SessionChannels : public ::testing::Test {
     return received_;
   }
 
-  size_t peerReceivedOn(uint8_t channel) {
-    size_t n = 0;
-    for (const PeerPacket& p : peerReceived()) n += p.channel == channel;
-    return n;
+  // Waits for the peer's receiver to have taken `count` packets (on `channel`, or on any);
+  // false when they did not come within the bound.
+  bool peerReceives(size_t count, int channel = -1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
+      size_t n = 0;
+      for (const PeerPacket& p : received_) n += channel < 0 || p.channel == channel;
+      return n >= count;
+    });
   }
 
   servicepeer::ServicePeer peer_;
   kiv::BlockingQueue<SessionNotify> queue_;
   std::vector<std::shared_ptr<UdpClientSession>> sessions_;
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<PeerPacket> received_;
 };
 
@@ -93,8 +102,9 @@ TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
     EXPECT_EQ(session->sendChannelNetPacket(kivtest::numberedPacket(uint32_t(i), sizes[i])),
               kiv::udpcomm::kChannelNetPacketResult);
   EXPECT_TRUE(session->dataChannelActive());
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceived().size() == std::size(sizes); }));
+  ASSERT_TRUE(peerReceives(std::size(sizes)));
   std::vector<PeerPacket> got = peerReceived();
+  ASSERT_EQ(got.size(), std::size(sizes));
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].sessionId, session->sessionId());
     EXPECT_EQ(got[i].channel, 1);
@@ -114,7 +124,7 @@ TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
   }
   EXPECT_EQ(session->sendChannelNetPackets(batch.data(), batch.size()), kiv::udpcomm::kChannelNetPacketResult);
   EXPECT_EQ(session->sendChannelNetPackets(batch.data(), 0), kiv::udpcomm::kChannelNetPacketResult);
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return peerReceived().size() >= batch.size(); }));
+  ASSERT_TRUE(peerReceives(batch.size()));
   std::vector<PeerPacket> got = peerReceived();
   ASSERT_EQ(got.size(), batch.size());
   for (size_t i = 0; i < got.size(); ++i) {
@@ -139,7 +149,7 @@ TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
 
   auto live = startedSession();
   live->sendChannelNetPacket("marker");
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return !peerReceived().empty(); }));
+  ASSERT_TRUE(peerReceives(1));
   ASSERT_EQ(peerReceived().size(), 1u);
   EXPECT_EQ(peerReceived()[0].bytes, "marker");
 }
@@ -240,7 +250,7 @@ TEST_F(SessionChannels, ReliableChannelsAfterTheManagerIsSet) {
   for (const std::string& d : out) ASSERT_TRUE(peer_.sendChannelData(id, 33, d));
   ASSERT_TRUE(channel->waitCount(1, 3000));
   EXPECT_EQ(channel->packets()[0], std::make_pair(33, std::string("reliable message")));
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceivedOn(33) == 1; }));
+  ASSERT_TRUE(peerReceives(1, 33));
   for (const PeerPacket& p : peerReceived()) {
     if (p.channel != 33) continue;
     std::vector<std::string> delivered, answer;
@@ -260,7 +270,7 @@ TEST_F(SessionChannels, ReliableChannelsAfterTheManagerIsSet) {
   kiv::encodeSegmentHeader(open, reinterpret_cast<uint8_t*>(&datagram[0]));
   datagram += "hello";
   ASSERT_TRUE(peer_.sendChannelData(id, 34, datagram));
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peerReceivedOn(34) == 1; }));
+  ASSERT_TRUE(peerReceives(1, 34));
   for (const PeerPacket& p : peerReceived()) {
     if (p.channel != 34) continue;
     kiv::RelSegment segment;
