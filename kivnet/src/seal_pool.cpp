@@ -54,20 +54,19 @@ void SealPool::help(Batch& batch) {
     const size_t chunk = batch.next.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= batch.chunks) return;
     const size_t begin = chunk * batch.chunkSize;
-    (*batch.work)(chunk, begin, std::min(batch.count, begin + batch.chunkSize));
+    batch.call(batch.work, chunk, begin, std::min(batch.count, begin + batch.chunkSize));
   }
 }
 
-void SealPool::forEachChunk(size_t count, size_t minChunk, const ChunkWork& work) {
-  if (count == 0) return;
+size_t SealPool::chunksFor(size_t count, size_t minChunk) const {
   const size_t least = std::max<size_t>(minChunk, 1);
-  const size_t chunks = std::min({(count + least - 1) / least, threads_.size() + 1, kMaxChunks});
-  if (chunks <= 1) {
-    work(0, 0, count);
-    return;
-  }
+  return std::min({(count + least - 1) / least, threads_.size() + 1, kMaxChunks});
+}
+
+void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call) {
   Batch batch;
-  batch.work = &work;
+  batch.work = work;
+  batch.call = call;
   batch.count = count;
   batch.chunkSize = (count + chunks - 1) / chunks;
   // Rounding up can leave the last chunks empty.

@@ -168,10 +168,12 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
       case Outcome::kControl:
       case Outcome::kData:
         try {
-          if (p.outcome == Outcome::kControl)
+          if (p.outcome == Outcome::kControl) {
             receive_.processPacket(record + 1, p.length - 1, ipv4Source, socket);
-          else
-          {
+          } else if (count <= kOpenChunk) {
+            // Opened on this thread: the packet's buffer can go with it.
+            dataChannelInput(p.channel, record + 1, p.length - 1, ipv4Source, p.tried, p.opened, p.packet);
+          } else {
             // A copy made here: the slot keeps its buffer for the next receive, so the
             // workers never allocate and the packet's owner frees what this thread made.
             std::string packet(p.packet);

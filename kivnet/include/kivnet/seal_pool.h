@@ -20,7 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
+#include <type_traits>
 #include <mutex>
 #include <vector>
 
@@ -38,7 +38,6 @@ class SealPool {
   static constexpr unsigned kMaxWorkers = 8;
   // The most chunks forEachChunk makes of one batch: a worker each, and the caller.
   static constexpr size_t kMaxChunks = kMaxWorkers + 1;
-  using ChunkWork = std::function<void(size_t chunk, size_t begin, size_t end)>;
 
   explicit SealPool(SealPoolOptions options = SealPoolOptions());
   // Stops the workers; no forEachChunk may be running.
@@ -61,14 +60,29 @@ class SealPool {
   // chunk has run. `chunk` numbers the chunks from 0 (below kMaxChunks), so
   // that work can use state of its own per chunk. Chunks no idle worker takes
   // are run by the caller; without workers it runs them all. `work` must not
-  // throw.
-  void forEachChunk(size_t count, size_t minChunk, const ChunkWork& work);
+  // throw. `work` is called as work(size_t chunk, size_t begin, size_t end).
+  template <class Work>
+  void forEachChunk(size_t count, size_t minChunk, Work&& work) {
+    const size_t chunks = chunksFor(count, minChunk);
+    if (chunks <= 1) {
+      // One chunk runs here and now: no hand-off, nothing made for it.
+      if (count != 0) work(size_t(0), size_t(0), count);
+      return;
+    }
+    using Callable = std::remove_reference_t<Work>;
+    runChunks(count, chunks, const_cast<void*>(static_cast<const void*>(&work)),
+              [](void* w, size_t chunk, size_t begin, size_t end) { (*static_cast<Callable*>(w))(chunk, begin, end); });
+  }
 
  private:
   friend struct SealPoolThreads;
+  using ChunkCall = void (*)(void* work, size_t chunk, size_t begin, size_t end);
+  size_t chunksFor(size_t count, size_t minChunk) const;
+  void runChunks(size_t count, size_t chunks, void* work, ChunkCall call);
   // One forEachChunk call; lives on its caller's stack.
   struct Batch {
-    const ChunkWork* work;
+    void* work;
+    ChunkCall call;
     size_t count;
     size_t chunkSize;
     size_t chunks;
