@@ -26,8 +26,7 @@ struct ExitStop {
 }  // namespace
 
 ResendPacketSessionMgr& ResendPacketSessionMgr::getInstance() {
-  // Never destroyed, on purpose: its threads may still run during static destruction.
-  static ResendPacketSessionMgr* instance = new ResendPacketSessionMgr();
+  static ResendPacketSessionMgr* instance = new ResendPacketSessionMgr();  // never freed: threads may outlive statics
   static ExitStop exitStop{instance};
   (void)exitStop;
   return *instance;

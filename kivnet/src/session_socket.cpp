@@ -55,12 +55,10 @@ SessionSocket::~SessionSocket() {
 bool SessionSocket::startReader(const std::shared_ptr<SessionSocket>& self, std::shared_ptr<UdpClientSession> session) {
   std::lock_guard<std::mutex> lock(self->mutex_);
   if (self->retired_ || self->closed_ || self->readerRunning_ || self->thread_ != nullptr) return false;
-  auto* start = new ReaderStart{self, std::move(session)};
-  self->thread_ = CreateThread(nullptr, 0, &SessionSocket::readThread, start, 0, &self->threadId_);
-  if (self->thread_ == nullptr) {
-    delete start;
-    return false;
-  }
+  auto start = std::make_unique<ReaderStart>(ReaderStart{self, std::move(session)});
+  self->thread_ = CreateThread(nullptr, 0, &SessionSocket::readThread, start.get(), 0, &self->threadId_);
+  if (self->thread_ == nullptr) return false;
+  start.release();  // the reader thread owns it from here (readThread)
   self->readerRunning_ = true;
   return true;
 }
