@@ -26,6 +26,7 @@
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
 #include "servicepeer/service_peer.h"
+#include "Loopback.h"
 #include "RatioReporter.h"
 
 using kiv::udpcomm::ResendPacketSessionMgr;
@@ -33,6 +34,8 @@ using kiv::udpcomm::SessionNotify;
 using kiv::udpcomm::UdpClientSession;
 
 namespace {
+
+using bench::loopback;
 
 constexpr size_t kCallSize = 100;
 constexpr size_t kBulkSize = 1 << 20;
@@ -44,14 +47,6 @@ std::string randomBytes(size_t n, uint32_t seed) {
   std::string bytes(n, '\0');
   for (char& c : bytes) c = char(rng());
   return bytes;
-}
-
-SOCKADDR_IN loopback(uint16_t port) {
-  SOCKADDR_IN a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
 }
 
 SOCKET boundSocket() {

@@ -29,9 +29,12 @@
 #include "servicepeer/account_store.h"
 #include "servicepeer/service_peer.h"
 #include "servicepeer/tunnel_access_server.h"
+#include "Loopback.h"
 #include "RatioReporter.h"
 
 namespace {
+
+using bench::loopback;
 
 constexpr size_t kPacketsPerIteration = 2000;
 constexpr size_t kWindow = 64;
@@ -48,14 +51,6 @@ std::vector<std::string> benchPackets() {
     packets.push_back(std::move(p));
   }
   return packets;
-}
-
-SOCKADDR_IN loopback(uint16_t port) {
-  SOCKADDR_IN a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
 }
 
 SOCKET boundSocket() {

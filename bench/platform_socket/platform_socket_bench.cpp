@@ -25,21 +25,16 @@
 #include <mutex>
 #include <vector>
 
+#include "Loopback.h"
 #include "RatioReporter.h"
 #include "bare_socket.h"
 
 namespace {
 
+using bench::loopback;
+
 constexpr size_t kDatagram = 1350;
 constexpr int kBurst = 64;
-
-SOCKADDR_IN loopback(uint16_t port) {
-  SOCKADDR_IN a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 // A platform UDP socket bound to a free loopback port, with room for a whole burst.
 struct PlatformSocket {
@@ -127,6 +122,14 @@ void BM_ReaderLoopBare(benchmark::State& state) {
   countDatagrams(state, taken);
 }
 
+// The sink is emptied now and then, untimed, so that every send is queued, none dropped.
+void drainSink(benchmark::State& state, const BareSocket& sink) {
+  state.PauseTiming();
+  std::vector<char> buffer(kDatagram);
+  while (bare_socket::readable(sink.fd) > 0) bare_socket::receiveFrom(sink.fd, buffer.data(), buffer.size());
+  state.ResumeTiming();
+}
+
 void BM_SendToPlatform(benchmark::State& state) {
   PlatformSocket sender;
   BareSocket sink;
@@ -139,13 +142,7 @@ void BM_SendToPlatform(benchmark::State& state) {
       state.SkipWithError("sendto failed");
       break;
     }
-    // The sink is emptied now and then so that every send is queued, none dropped.
-    if (++sent % 32 == 0) {
-      state.PauseTiming();
-      std::vector<char> buffer(kDatagram);
-      while (bare_socket::readable(sink.fd) > 0) bare_socket::receiveFrom(sink.fd, buffer.data(), buffer.size());
-      state.ResumeTiming();
-    }
+    if (++sent % 32 == 0) drainSink(state, sink);
   }
 }
 
@@ -158,12 +155,7 @@ void BM_SendToBare(benchmark::State& state) {
       state.SkipWithError("send failed");
       break;
     }
-    if (++sent % 32 == 0) {
-      state.PauseTiming();
-      std::vector<char> buffer(kDatagram);
-      while (bare_socket::readable(sink.fd) > 0) bare_socket::receiveFrom(sink.fd, buffer.data(), buffer.size());
-      state.ResumeTiming();
-    }
+    if (++sent % 32 == 0) drainSink(state, sink);
   }
 }
 

@@ -24,9 +24,6 @@ using namespace kiv::udpcomm;
 namespace {
 
 constexpr uint64_t kPassIntervalMs = 30;
-// Packets a chunk of a batch holds at least: fewer are not worth waking a
-// worker for, and a lone packet is always done on the calling thread.
-constexpr size_t kMinChunk = 32;
 
 // Room for the sealed datagram of a packet: the frame's fixed bytes, the
 // worst expansion of a compression attempt, both paddings, the CRC and tail.
@@ -78,12 +75,6 @@ PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& 
 }
 
 PeerEngine::~PeerEngine() = default;
-
-void PeerEngine::inChunks(size_t n, const std::function<void(size_t chunk, size_t i)>& work) {
-  pool_.forEachChunk(n, kMinChunk, [&work](size_t chunk, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) work(chunk, i);
-  });
-}
 
 void PeerEngine::log(const std::string& line) const {
   if (log_) log_(line);

@@ -99,7 +99,15 @@ class PeerEngine {
   // Runs work(chunk, i) for every i in [0, n), in chunks on this thread and
   // idle workers of the pool, and returns when all have run. `chunk` is below
   // SealPool::kMaxChunks and names the per-session cipher the item may use.
-  void inChunks(size_t n, const std::function<void(size_t chunk, size_t i)>& work);
+  // Packets a chunk of a batch holds at least: fewer are not worth waking a
+  // worker for, and a lone packet is always done on the calling thread.
+  static constexpr size_t kMinChunk = 32;
+  template <class Work>
+  void inChunks(size_t n, Work&& work) {
+    pool_.forEachChunk(n, kMinChunk, [&work](size_t chunk, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) work(chunk, i);
+    });
+  }
   void onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs);
   void openPendingChannelPackets(uint64_t nowMs);
   void onControlPacket(const std::string& packet, const sockaddr_in& from, uint64_t nowMs);
