@@ -3,12 +3,39 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kiv {
 
+namespace {
+
+// How long a worker out of tasks looks for more before it sleeps, in
+// performance-counter time: about the gap between two batches of a busy tunnel.
+LONGLONG spinTicks() {
+  static const LONGLONG ticks = [] {
+    LARGE_INTEGER frequency;
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return LONGLONG(0);
+    return LONGLONG(frequency.QuadPart / 50000);  // 20 us
+  }();
+  return ticks;
+}
+
+LONGLONG performanceNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+}  // namespace
+
 struct SealPoolThreads {
-  static DWORD WINAPI main(LPVOID self) {
-    static_cast<SealPool*>(self)->workLoop();
+  struct Start {
+    SealPool* pool;
+    size_t slot;
+  };
+  static DWORD WINAPI main(LPVOID start) {
+    const std::unique_ptr<Start> begun(static_cast<Start*>(start));  // handed over by the pool
+    begun->pool->workLoop(begun->slot);
     return 0;
   }
 };
@@ -26,9 +53,12 @@ SealPool::SealPool(SealPoolOptions options) {
     workers = workersFor(unsigned(info.dwNumberOfProcessors));
   }
   for (unsigned i = 0; i < std::min(workers, kMaxWorkers); ++i) {
-    HANDLE thread = CreateThread(nullptr, 0, &SealPoolThreads::main, this, 0, nullptr);
+    auto start = std::make_unique<SealPoolThreads::Start>(SealPoolThreads::Start{this, threads_.size() + 1});
+    HANDLE thread = CreateThread(nullptr, 0, &SealPoolThreads::main, start.get(), 0, nullptr);
     // Fewer workers only cost speed; with none the callers do the work.
-    if (thread != nullptr) threads_.push_back(thread);
+    if (thread == nullptr) continue;
+    start.release();  // the thread frees it
+    threads_.push_back(thread);
   }
 }
 
@@ -58,6 +88,40 @@ void SealPool::help(Batch& batch) {
   }
 }
 
+void SealPool::helpTask(void* arg, size_t) {
+  Batch& batch = *static_cast<Batch*>(arg);
+  help(batch);
+  // The batch lives on its caller's stack until helpers is back at 0.
+  SealPool& pool = *batch.pool;
+  std::lock_guard<std::mutex> lock(pool.mutex_);
+  if (--batch.helpers == 0) pool.batchDone_.notify_all();
+}
+
+bool SealPool::post(TaskCall call, void* arg) { return queueTasks(Task{call, arg}, 1) == 1; }
+
+size_t SealPool::queueTasks(const Task& task, size_t copies) {
+  size_t wake = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || threads_.empty()) return 0;
+    for (size_t i = 0; i < copies; ++i) queue_.push_back(task);
+    const size_t queued = queued_.fetch_add(copies) + copies;
+    // A spinning worker finds its task without a wake-up; wake one per task beyond them.
+    const size_t spinning = spinning_.load();
+    wake = queued > spinning ? std::min(copies, queued - spinning) : 0;
+  }
+  for (size_t i = 0; i < wake; ++i) wake_.notify_one();
+  return copies;
+}
+
+bool SealPool::takeTask(Task& task) {
+  if (queue_.empty()) return false;
+  task = queue_.front();
+  queue_.pop_front();
+  queued_.fetch_sub(1);
+  return true;
+}
+
 size_t SealPool::chunksFor(size_t count, size_t minChunk) const {
   const size_t least = std::max<size_t>(minChunk, 1);
   return std::min({(count + least - 1) / least, threads_.size() + 1, kMaxChunks});
@@ -71,35 +135,40 @@ void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call
   batch.chunkSize = (count + chunks - 1) / chunks;
   // Rounding up can leave the last chunks empty.
   batch.chunks = (count + batch.chunkSize - 1) / batch.chunkSize;
-  size_t offered = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_) {
-      for (size_t i = 1; i < batch.chunks; ++i) queue_.push_back(&batch);
-      offered = batch.chunks - 1;
-    }
-  }
-  for (size_t i = 0; i < offered; ++i) wake_.notify_one();
+  batch.pool = this;
+  // Every share counts as a helper until it has run or is taken back below;
+  // counted before a worker can take one.
+  batch.helpers = unsigned(batch.chunks - 1);
+  if (queueTasks(Task{&SealPool::helpTask, &batch}, batch.chunks - 1) == 0) batch.helpers = 0;
   help(batch);
   // Shares no worker has taken yet must not outlive the batch; then wait for
   // the workers still running a chunk of it.
   std::unique_lock<std::mutex> lock(mutex_);
-  queue_.erase(std::remove(queue_.begin(), queue_.end(), &batch), queue_.end());
+  const size_t before = queue_.size();
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Task& t) { return t.arg == &batch; }),
+               queue_.end());
+  const size_t takenBack = before - queue_.size();
+  queued_.fetch_sub(takenBack);
+  batch.helpers -= unsigned(takenBack);
   batchDone_.wait(lock, [&] { return batch.helpers == 0; });
 }
 
-void SealPool::workLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void SealPool::workLoop(size_t slot) {
   for (;;) {
-    wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-    if (queue_.empty()) return;
-    Batch& batch = *queue_.front();
-    queue_.pop_front();
-    ++batch.helpers;
-    lock.unlock();
-    help(batch);
-    lock.lock();
-    if (--batch.helpers == 0) batchDone_.notify_all();
+    spinning_.fetch_add(1);
+    const LONGLONG until = performanceNow() + spinTicks();
+    for (unsigned spins = 0; queued_.load(std::memory_order_relaxed) == 0; ++spins) {
+      YieldProcessor();
+      if ((spins & 63) == 63 && performanceNow() >= until) break;
+    }
+    spinning_.fetch_sub(1);
+    Task task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+      if (!takeTask(task)) return;
+    }
+    task.call(task.arg, slot);
   }
 }
 

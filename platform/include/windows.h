@@ -7,6 +7,7 @@
 #endif
 
 #include <windef.h>
+#include <winnt.h>
 #include <winerror.h>
 #include <guiddef.h>
 #include <winbase.h>

@@ -12,6 +12,14 @@
 // cipher per chunk index), so a session that wipes its key leaves none behind
 // on a worker.
 //
+// post() hands a task to the workers and returns at once: OrderedLane runs
+// whole batches that way, several at a time, so that the thread that reads
+// packets never waits for them to be sealed.
+//
+// Workers that run out of tasks look for more for a few microseconds before
+// they sleep: a batch that arrives meanwhile costs no wake-up, which on a
+// loaded machine can take longer than sealing the batch.
+//
 // Locks: the pool's lock alone, never held while work runs. Work must not
 // take a lock that a caller of forEachChunk may hold while it waits.
 #pragma once
@@ -55,6 +63,14 @@ class SealPool {
 
   unsigned workerCount() const { return unsigned(threads_.size()); }
 
+  // A task: called once as call(arg, slot) on a worker, where slot (1 to
+  // kMaxWorkers) is the worker's own, so that a task may use state of its own
+  // per slot; slot 0 is left to the threads that call the pool.
+  using TaskCall = void (*)(void* arg, size_t slot);
+  // Runs the task on a worker and returns at once; false, and the task not
+  // run, when the pool has no workers or is stopping.
+  bool post(TaskCall call, void* arg);
+
   // Runs `work` over the items [0, count) in chunks of at least `minChunk`
   // items, on the caller and on idle workers at once, and returns when every
   // chunk has run. `chunk` numbers the chunks from 0 (below kMaxChunks), so
@@ -77,8 +93,15 @@ class SealPool {
  private:
   friend struct SealPoolThreads;
   using ChunkCall = void (*)(void* work, size_t chunk, size_t begin, size_t end);
+  struct Task {
+    TaskCall call;
+    void* arg;
+  };
   size_t chunksFor(size_t count, size_t minChunk) const;
   void runChunks(size_t count, size_t chunks, void* work, ChunkCall call);
+  // Queues tasks and wakes as many sleeping workers as no spinning one will take.
+  size_t queueTasks(const Task& task, size_t copies);
+  bool takeTask(Task& task);
   // One forEachChunk call; lives on its caller's stack.
   struct Batch {
     void* work;
@@ -87,17 +110,21 @@ class SealPool {
     size_t chunkSize;
     size_t chunks;
     std::atomic<size_t> next{0};
-    unsigned helpers = 0;  // workers inside help(); guarded by mutex_
+    SealPool* pool = nullptr;
+    unsigned helpers = 0;  // shares queued or running; guarded by mutex_
   };
   static void help(Batch& batch);
-  void workLoop();
+  static void helpTask(void* batch, size_t slot);
+  void workLoop(size_t slot);
 
   std::vector<void*> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable batchDone_;
-  std::deque<Batch*> queue_;  // guarded by mutex_: a share of a batch's chunks each
-  bool stopping_ = false;     // guarded by mutex_
+  std::deque<Task> queue_;          // guarded by mutex_
+  bool stopping_ = false;           // guarded by mutex_
+  std::atomic<size_t> queued_{0};   // queue_'s length, read without the lock by spinning workers
+  std::atomic<size_t> spinning_{0}; // workers looking for a task before they sleep
 };
 
 }  // namespace kiv

@@ -1,0 +1,85 @@
+// The batches of one flow (a session's tunnel sends, or its joined receives)
+// on the seal pool's workers, several at a time, finished in the order they
+// were handed in.
+//
+// A job's run() seals or opens its batch on any worker, beside the lane's
+// other jobs; its finish() sends or delivers the batch, one job at a time and
+// in submission order, on whichever thread completed the oldest job. The
+// submitting thread goes on at once: it reads the next batch while this one is
+// sealed. It waits only when `depth` jobs are in flight already, for the
+// oldest to finish, so that a flow that outruns the cores is held back rather
+// than queued without bound.
+//
+// A job submitted `here`, or to a pool without workers, runs on the
+// submitting thread (slot 0) and is finished there, or by the thread that
+// finishes the jobs before it: small batches go out without a hand-off.
+//
+// Finished jobs are kept as spares (up to `depth`), so that a flow reuses
+// their buffers instead of allocating for every batch.
+//
+// Locks: the lane's lock, a leaf, never held while a job runs or finishes. A
+// job must not submit to its own lane or destroy it, and nothing may submit
+// or drain while holding a lock that a job's finish() takes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kivnet/seal_pool.h"
+
+namespace kiv {
+
+class OrderedLane {
+ public:
+  static constexpr size_t kDefaultDepth = 8;
+
+  class Job {
+   public:
+    virtual ~Job() = default;
+    // Work that may run beside the lane's other jobs; `slot` as SealPool::TaskCall's.
+    virtual void run(size_t slot) = 0;
+    // Work that keeps the lane's order; called once run() has returned.
+    virtual void finish() = 0;
+
+   private:
+    friend class OrderedLane;
+    OrderedLane* lane_ = nullptr;
+    bool done_ = false;  // guarded by lane_->mutex_
+  };
+
+  explicit OrderedLane(SealPool& pool, size_t depth = kDefaultDepth);
+  // Waits for the jobs in flight.
+  ~OrderedLane();
+  OrderedLane(const OrderedLane&) = delete;
+  OrderedLane& operator=(const OrderedLane&) = delete;
+
+  // A finished job to fill again, or null when there is none.
+  std::unique_ptr<Job> takeSpare();
+  // Hands the job in; `here` runs it on this thread.
+  void submit(std::unique_ptr<Job> job, bool here);
+  // Returns once every job handed in has finished. Called from a job's
+  // finish(), it cannot wait for the jobs this thread has yet to finish, and
+  // returns at once.
+  void drain();
+
+ private:
+  static void runTask(void* job, size_t slot);
+  void completed(Job* job);
+
+  SealPool& pool_;
+  const size_t depth_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::deque<std::unique_ptr<Job>> inFlight_;  // guarded by mutex_: oldest first
+  std::vector<std::unique_ptr<Job>> spares_;   // guarded by mutex_
+  bool finishing_ = false;                     // guarded by mutex_: a thread is finishing jobs
+  std::thread::id finisher_;                   // guarded by mutex_: that thread
+  unsigned waiting_ = 0;                       // guarded by mutex_: threads waiting on finished_
+};
+
+}  // namespace kiv

@@ -1,0 +1,177 @@
+#include "kivnet/ordered_lane.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+using kiv::OrderedLane;
+using kiv::SealPool;
+using kiv::SealPoolOptions;
+
+namespace {
+
+SealPool& poolOf(unsigned workers) {
+  SealPoolOptions options;
+  options.workers = workers;
+  static std::unique_ptr<SealPool> pools[4];
+  if (!pools[workers]) pools[workers] = std::make_unique<SealPool>(options);
+  return *pools[workers];
+}
+
+// What the lane did, in the order it did it.
+struct Record {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> finished;
+  std::vector<std::thread::id> ranOn;
+  std::vector<bool> gates;  // job i may leave run() once gates[i]
+
+  explicit Record(size_t jobs) : ranOn(jobs), gates(jobs, true) {}
+  void open(size_t job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    gates[job] = true;
+    changed.notify_all();
+  }
+  void waitFinished(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return finished.size() >= count; });
+  }
+};
+
+class GatedJob : public OrderedLane::Job {
+ public:
+  GatedJob(Record& record, int id) : record_(record), id_(id) {}
+  void run(size_t) override {
+    std::unique_lock<std::mutex> lock(record_.mutex);
+    record_.ranOn[size_t(id_)] = std::this_thread::get_id();
+    record_.changed.wait(lock, [&] { return record_.gates[size_t(id_)]; });
+  }
+  void finish() override {
+    std::lock_guard<std::mutex> lock(record_.mutex);
+    record_.finished.push_back(id_);
+    record_.changed.notify_all();
+  }
+  int id() const { return id_; }
+
+ private:
+  Record& record_;
+  int id_;
+};
+
+}  // namespace
+
+TEST(OrderedLane, FinishesInSubmissionOrderWhateverOrderTheJobsEndIn) {
+  struct Case {
+    const char* name;
+    unsigned workers;
+    std::vector<int> openOrder;  // the order in which the jobs' runs are let end
+    std::vector<bool> here;      // jobs run on the submitting thread
+  };
+  const std::vector<Case> cases = {
+      {"reverse", 3, {3, 2, 1, 0}, {false, false, false, false}},
+      {"middle first", 3, {2, 1, 3, 0}, {false, false, false, false}},
+      {"the caller's job ends before the workers' jobs", 2, {1, 2, 0}, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t jobs = c.openOrder.size();
+    Record record(jobs);
+    for (size_t i = 0; i < jobs; ++i) record.gates[i] = c.here[i];  // a job run here must not block the caller
+    OrderedLane lane(poolOf(c.workers));
+    for (size_t i = 0; i < jobs; ++i) lane.submit(std::make_unique<GatedJob>(record, int(i)), c.here[i]);
+    for (size_t n = 0; n < jobs; ++n) {
+      const size_t job = size_t(c.openOrder[n]);
+      record.open(job);
+      // Nothing may finish while an older job is still in its run.
+      std::unique_lock<std::mutex> lock(record.mutex);
+      for (int f : record.finished)
+        for (size_t older = 0; older < size_t(f); ++older) EXPECT_TRUE(record.gates[older]) << f;
+    }
+    lane.drain();
+    std::vector<int> inOrder(jobs);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(record.finished, inOrder);
+  }
+}
+
+TEST(OrderedLane, WithoutWorkersEveryJobRunsAndFinishesOnTheCaller) {
+  Record record(3);
+  OrderedLane lane(poolOf(0));
+  for (int i = 0; i < 3; ++i) {
+    lane.submit(std::make_unique<GatedJob>(record, i), false);
+    std::lock_guard<std::mutex> lock(record.mutex);
+    EXPECT_EQ(record.finished.size(), size_t(i + 1)) << "finished before submit returned";
+    EXPECT_EQ(record.ranOn[size_t(i)], std::this_thread::get_id());
+  }
+}
+
+TEST(OrderedLane, ASubmitterThatOutrunsTheJobsWaitsForTheOldest) {
+  Record record(3);
+  record.gates = {false, false, false};
+  OrderedLane lane(poolOf(2), 2);
+  std::atomic<bool> oldestFinishedWhenThirdWasTaken{false};
+  std::atomic<bool> aboutToSubmitThird{false};
+  std::thread submitter([&] {
+    lane.submit(std::make_unique<GatedJob>(record, 0), false);
+    lane.submit(std::make_unique<GatedJob>(record, 1), false);
+    aboutToSubmitThird = true;
+    lane.submit(std::make_unique<GatedJob>(record, 2), false);
+    std::lock_guard<std::mutex> lock(record.mutex);
+    oldestFinishedWhenThirdWasTaken = !record.finished.empty() && record.finished.front() == 0;
+  });
+  while (!aboutToSubmitThird) std::this_thread::yield();
+  record.open(0);
+  submitter.join();
+  EXPECT_TRUE(oldestFinishedWhenThirdWasTaken);
+  record.open(1);
+  record.open(2);
+  lane.drain();
+  EXPECT_EQ(record.finished, std::vector<int>({0, 1, 2}));
+}
+
+TEST(OrderedLane, FinishedJobsComeBackAsSpares) {
+  Record record(2);
+  OrderedLane lane(poolOf(2));
+  EXPECT_EQ(lane.takeSpare(), nullptr);
+  lane.submit(std::make_unique<GatedJob>(record, 0), false);
+  lane.drain();
+  std::unique_ptr<OrderedLane::Job> spare = lane.takeSpare();
+  ASSERT_NE(spare, nullptr);
+  EXPECT_EQ(static_cast<GatedJob*>(spare.get())->id(), 0);
+  EXPECT_EQ(lane.takeSpare(), nullptr);
+}
+
+TEST(OrderedLane, ManyJobsOfUnevenLengthKeepTheirOrder) {
+  // Each job's run spins a random while, so the workers end them out of order.
+  struct SpinJob : OrderedLane::Job {
+    int id = 0;
+    unsigned spins = 0;
+    std::vector<int>* finished = nullptr;
+    void run(size_t) override {
+      volatile unsigned sink = 0;
+      for (unsigned i = 0; i < spins; ++i) sink = sink + i;
+    }
+    void finish() override { finished->push_back(id); }  // one finisher at a time
+  };
+  std::vector<int> finished;
+  std::mt19937 rng(7);
+  {
+    OrderedLane lane(poolOf(3));
+    for (int i = 0; i < 2000; ++i) {
+      auto job = std::make_unique<SpinJob>();
+      job->id = i;
+      job->spins = rng() % 20000;
+      job->finished = &finished;
+      lane.submit(std::move(job), i % 5 == 0);
+    }
+  }  // the lane's end waits for the jobs in flight
+  ASSERT_EQ(finished.size(), 2000u);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(finished[size_t(i)], i);
+}
