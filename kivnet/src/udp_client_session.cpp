@@ -4,6 +4,7 @@
 
 #include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/seal_pool.h"
 #include "kivnet/session_socket.h"
 
 namespace kiv {
@@ -50,7 +51,11 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
       calls_(context_),
       acks_(context_),
       lifecycle_(context_, calls_, acks_, notices_),
-      receive_(context_, lifecycle_, calls_, acks_, notices_, counters_) {}
+      receive_(context_, lifecycle_, calls_, acks_, notices_, counters_),
+      router_(context_, channels_, fec_, counters_,
+              [this](const std::string& bytes, uint8_t channel) { return sendChannelData(bytes, channel); }),
+      tunnelSender_(context_, channels_, SealPool::shared()),
+      datagramInput_(context_, receive_, router_, channels_, counters_, SealPool::shared()) {}
 
 UdpClientSession::~UdpClientSession() { destroy(); }
 
@@ -85,7 +90,22 @@ void UdpClientSession::destroy() {
   for (auto& s : sockets) {
     if (!s->waitReaderEnded(kReaderEndWaitMs)) log("destroy: a reader did not end in time\n");
   }
+  // Batches in flight find the session destroyed and drop their packets.
+  datagramInput_.drain();
+  tunnelSender_.drain();
 }
+
+void UdpClientSession::handleRcvedUdpPacket(uint8_t* data, size_t length, const SOCKADDR_IN& ipv4Source,
+                                            const SOCKADDR_IN6&, bool, SOCKET socket) {
+  datagramInput_.handle(data, length, length, ipv4Source, socket);
+}
+
+void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& ipv4Source,
+                                             const SOCKADDR_IN6&, bool, SOCKET socket) {
+  datagramInput_.handle(data, total, step, ipv4Source, socket);
+}
+
+void UdpClientSession::serverTcpInput(const std::string& data) { router_.streamControlInput(data); }
 
 uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
                                         std::shared_ptr<RpcCallback> callback) {

@@ -133,6 +133,67 @@ TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
   }
 }
 
+TEST_F(SessionChannels, BatchesSentOnTheCallerAndOnWorkersLeaveInTheOrderTheyCame) {
+  // Small batches are sealed on the calling thread at once, big ones on the
+  // pool's workers while the caller goes on: a small batch must not overtake
+  // the big ones before it.
+  auto session = startedSession();
+  ASSERT_TRUE(session->isConnected());
+  std::vector<std::string> sent;
+  uint32_t number = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (size_t size : {size_t(64), size_t(1), size_t(40), size_t(3), size_t(7), size_t(64)}) {
+      std::vector<std::string> batch;
+      for (size_t i = 0; i < size; ++i) batch.push_back(kivtest::numberedPacket(number++, i % 2 ? 700 : 1350));
+      session->sendChannelNetPackets(batch.data(), batch.size());
+      sent.insert(sent.end(), batch.begin(), batch.end());
+    }
+  }
+  ASSERT_TRUE(peerReceives(sent.size()));
+  std::vector<PeerPacket> got = peerReceived();
+  ASSERT_EQ(got.size(), sent.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].bytes, sent[i]) << i;
+}
+
+TEST_F(SessionChannels, ASessionDestroyedWithBatchesInFlightSendsAnInOrderPrefixAndNothingAfter) {
+  auto session = startedSession();
+  ASSERT_TRUE(session->isConnected());
+  std::vector<std::string> sent;
+  for (uint32_t b = 0; b < 40; ++b) {
+    std::vector<std::string> batch;
+    for (uint32_t i = 0; i < 64; ++i) batch.push_back(kivtest::numberedPacket(b * 64 + i, 1350));
+    session->sendChannelNetPackets(batch.data(), batch.size());
+    sent.insert(sent.end(), batch.begin(), batch.end());
+  }
+  const uint64_t id = session->sessionId();
+  session->destroy();
+  std::vector<std::string> late;
+  for (uint32_t i = 0; i < 64; ++i) late.push_back(kivtest::numberedPacket(100000 + i, 1350));
+  session->sendChannelNetPackets(late.data(), late.size());
+  // Whatever the destroyed session sent went out before destroy returned, so
+  // it reaches the peer before a packet another session sends now.
+  auto fence = startedSession();
+  fence->sendChannelNetPacket("fence");
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ASSERT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const PeerPacket& p : received_)
+        if (p.bytes == "fence") return true;
+      return false;
+    }));
+  }
+  size_t n = 0;
+  bool fenced = false;
+  for (const PeerPacket& p : peerReceived()) {
+    fenced = fenced || p.bytes == "fence";
+    if (p.sessionId != id) continue;
+    ASSERT_FALSE(fenced) << "sent after destroy returned";
+    ASSERT_LT(n, sent.size());
+    ASSERT_EQ(p.bytes, sent[n]) << n;
+    ++n;
+  }
+}
+
 TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
   auto fresh = makeSession();
   EXPECT_EQ(fresh->sendChannelNetPacket("before start"), kiv::udpcomm::kChannelNetPacketResult);

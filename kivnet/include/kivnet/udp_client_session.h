@@ -13,7 +13,11 @@
 //   DataChannels     the channel receivers and the reliable-channel manager
 //   FecChannel       the error-correcting channels
 //   SocketSet        the sockets and the server's address
-// The parts have no lock of their own: the session's lock guards them all.
+//   ChannelRouter    received data-channel packets, by channel
+//   TunnelSender     tunnel packets and channel data sent, batches in order
+//   DatagramInput    received datagrams opened, batches handled in order
+// The parts have no lock of their own: the session's lock guards them all
+// (the data path's batch lanes have a leaf lock each).
 //
 // An owner constructs a session, registers it with ResendPacketSessionMgr,
 // starts it, calls through it, learns from its queue when the server ended
@@ -44,8 +48,10 @@
 
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
+#include "kivnet/channel_router.h"
 #include "kivnet/control_bodies.h"
 #include "kivnet/data_channels.h"
+#include "kivnet/datagram_input.h"
 #include "kivnet/fec_channel.h"
 #include "kivnet/packet_header.h"
 #include "kivnet/session_acks.h"
@@ -64,6 +70,7 @@
 #include "kivnet/session_receive.h"
 #include "kivnet/session_timing.h"
 #include "kivnet/socket_set.h"
+#include "kivnet/tunnel_sender.h"
 
 namespace kiv {
 
@@ -209,22 +216,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
     return calls_.saveSealedControl(cmdType, fields);
   }
 
-  // data channels
-  // A data-channel datagram's payload, opened already (`tried`: the open was
-  // attempted, `opened`: it succeeded into `data`) or not; routes it (lock held).
-  void dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried,
-                        bool opened, std::string& data);
-  // (lock held)
-  void btpChannelInput(uint8_t channel, std::string data);
-  void reliableMessageInput(std::string& data);
-  void fecInput(uint8_t channel, const std::string& data);
-  // Hands the packet to the channel's receiver once the lock is released.
-  void deliverLater(uint8_t channel, std::string packet);
-  bool encodeChannelPacket(const void* bytes, size_t length, uint8_t channel);
-  // Sends sealed tunnel datagrams of the session sessionId in order, skipping empty ones;
-  // takes the lock only to find the socket and to handle a failure (lock not held).
-  void sendTunnelDatagrams(const std::string* datagrams, size_t count, uint64_t sessionId);
-
   // sockets (lock held)
   // Sends a datagram whose outer layer is already in place.
   bool sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError);
@@ -251,6 +242,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   SessionAcks acks_;
   SessionLifecycle lifecycle_;
   SessionReceive receive_;
+  // The data path; each drains its batches before the parts above go.
+  ChannelRouter router_;
+  TunnelSender tunnelSender_;
+  DatagramInput datagramInput_;
 };
 
 }  // namespace udpcomm

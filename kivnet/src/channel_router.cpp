@@ -1,20 +1,14 @@
-// The session's data channels on the receiving side: opening a datagram of
-// channel 1 to 255 and routing its packet by channel: plain delivery, the
-// envelope of channel 3, the reliable channels 33 and 34 and the
-// error-correcting channels 65 and 81.
-//
-// Opening the packet needs only the channel cipher, whose key is fixed for the
-// session's life, so it happens before the session's lock is taken. Routing
-// runs under the lock; the receivers themselves run after it is released, so
-// that writing a packet to the tunnel device never holds up the session's
-// other threads.
-#include <winsock2.h>
+// Opening a packet needs only the channel cipher, whose key is fixed for the
+// session's life, so it mostly happens before the session's lock is taken.
+// Routing runs under the lock; the receivers themselves run after it is
+// released, so that writing a packet to the tunnel device never holds up the
+// session's other threads.
+#include "kivnet/channel_router.h"
 
 #include "kivnet/channel_frame.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/mutex_lock.h"
 #include "kivnet/rel_session_mgr.h"
-#include "kivnet/udp_client_session.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -29,38 +23,42 @@ constexpr uint8_t kFecChannelB = 81;
 
 }  // namespace
 
-void UdpClientSession::dataChannelInput(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source,
-                                        bool tried, bool opened, std::string& data) {
-  if (destroyed_) return;
+ChannelRouter::ChannelRouter(SessionContext& context, DataChannels& channels, FecChannel& fec,
+                             SessionCounterSet& counters, SendChannel send)
+    : context_(context), channels_(channels), fec_(fec), counters_(counters), send_(std::move(send)) {}
+
+void ChannelRouter::input(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried,
+                          bool opened, std::string& data) {
+  if (context_.destroyed) return;
   if (!channels_.at(channel)) {
-    log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
+    context_.log.log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   // The seal under the session key is what vouches for the packet, as for
   // sealed control packets from another address.
-  if (!sockets_.fromServer(source)) {
-    log("drop data from invalid server\n");
+  if (!context_.sockets.fromServer(source)) {
+    context_.log.log("drop data from invalid server\n");
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   // Installed between the look at the bits and the lock: opened now, under the lock.
-  if (!tried) opened = keys_.openChannel(payload, length, data);
+  if (!tried) opened = context_.keys.openChannel(payload, length, data);
   if (!opened) {
-    log("drop channel data after the session ended, channelId=%d\n", int(channel));
+    context_.log.log("drop channel data after the session ended, channelId=%d\n", int(channel));
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  log("recv channelData, channelId=%d,size=%d", int(channel), int(data.size()));
-  btpChannelInput(channel, std::move(data));
+  context_.log.log("recv channelData, channelId=%d,size=%d", int(channel), int(data.size()));
+  route(channel, std::move(data));
 }
 
-void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
-  if (sessionId_ == 0) {
+void ChannelRouter::route(uint8_t channel, std::string data) {
+  if (context_.sessionId == 0) {
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (!channels_.at(channel)) {
-    log("btpChannelInput drop invalid datachannel , channelid=%d", int(channel));
+    context_.log.log("btpChannelInput drop invalid datachannel , channelid=%d", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -72,7 +70,7 @@ void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
         return;
       }
       data.erase(0, 1);
-      btpChannelInput(inner, std::move(data));
+      route(inner, std::move(data));
       return;
     }
     case kReliableMessageChannel:
@@ -84,11 +82,11 @@ void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
         return;
       }
       try {
-        serverTcpInput(data);
+        streamControlInput(data);
       } catch (const KivException& e) {
-        log("BTPChannel Input Throw KivException: %s \n", e.what());
+        context_.log.log("BTPChannel Input Throw KivException: %s \n", e.what());
       } catch (...) {
-        log("BTPChannel Input Throw Unkown Exception\n");
+        context_.log.log("BTPChannel Input Throw Unkown Exception\n");
       }
       return;
     case kFecChannelA:
@@ -101,7 +99,7 @@ void UdpClientSession::btpChannelInput(uint8_t channel, std::string data) {
   }
 }
 
-void UdpClientSession::reliableMessageInput(std::string& data) {
+void ChannelRouter::reliableMessageInput(std::string& data) {
   std::shared_ptr<RelSessionMgr> manager = channels_.relSessionMgr();
   if (!manager) {
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
@@ -117,14 +115,14 @@ void UdpClientSession::reliableMessageInput(std::string& data) {
   }
   if (result < 0) counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
   for (std::string& message : messages) deliverLater(kReliableMessageChannel, std::move(message));
-  for (const std::string& datagram : out) sendChannelData(datagram, kReliableMessageChannel);
+  for (const std::string& datagram : out) send_(datagram, kReliableMessageChannel);
 }
 
-void UdpClientSession::serverTcpInput(const std::string& data) {
-  SessionLock lock(mutex_);
+void ChannelRouter::streamControlInput(const std::string& data) {
+  SessionLock lock(context_.mutex);
   std::shared_ptr<RelSessionMgr> manager = channels_.relSessionMgr();
   if (!manager) {
-    log("serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
+    context_.log.log("serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -133,24 +131,24 @@ void UdpClientSession::serverTcpInput(const std::string& data) {
   MutexLock managerLock(manager->mutex());
   manager->serverTcpInput(data, application, out);
   for (std::string& message : application) deliverLater(kStreamControlChannel, std::move(message));
-  for (const std::string& datagram : out) sendChannelData(datagram, kStreamControlChannel);
+  for (const std::string& datagram : out) send_(datagram, kStreamControlChannel);
 }
 
-void UdpClientSession::fecInput(uint8_t channel, const std::string& data) {
+void ChannelRouter::fecInput(uint8_t channel, const std::string& data) {
   std::vector<std::string> decoded;
   std::vector<std::string> out;
   fec_.input(data, decoded, out);
-  for (const std::string& packet : out) sendChannelData(packet, channel);
+  for (const std::string& packet : out) send_(packet, channel);
   for (std::string& packet : decoded) deliverLater(channel, std::move(packet));
 }
 
-void UdpClientSession::deliverLater(uint8_t channel, std::string packet) {
+void ChannelRouter::deliverLater(uint8_t channel, std::string packet) {
   std::shared_ptr<KivDataChannelBase> receiver = channels_.at(channel);
   if (!receiver) {
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  defer([receiver = std::move(receiver), channel, packet = std::move(packet)] {
+  context_.mutex.defer([receiver = std::move(receiver), channel, packet = std::move(packet)] {
     receiver->deliver(int(channel), packet);
   });
 }

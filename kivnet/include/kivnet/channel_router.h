@@ -1,0 +1,56 @@
+// The session's data-channel packets on the receiving side, once their
+// datagrams are opened: routed by channel to plain delivery, the envelope of
+// channel 3, the reliable channels 33 and 34 and the error-correcting channels
+// 65 and 81.
+// Threads: whichever thread finishes a received batch, or a read thread.
+// Lock: none of its own; the session's lock is held for every call but
+// streamControlInput, which takes it. The receivers get their packets after
+// the outermost holder releases it (SessionMutex::defer).
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "kivnet/data_channels.h"
+#include "kivnet/fec_channel.h"
+#include "kivnet/session_context.h"
+#include "kivnet/session_counter_set.h"
+
+namespace kiv {
+namespace udpcomm {
+
+class ChannelRouter {
+ public:
+  // Sends bytes on a data channel (answers of the reliable and error-correcting channels).
+  using SendChannel = std::function<bool(const std::string& bytes, uint8_t channel)>;
+
+  ChannelRouter(SessionContext& context, DataChannels& channels, FecChannel& fec, SessionCounterSet& counters,
+                SendChannel send);
+
+  // A data channel's payload from `source`, opened already (`tried`: the open
+  // was attempted, `opened`: it succeeded into `data`) or not (lock held).
+  void input(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried, bool opened,
+             std::string& data);
+  // An opened packet on `channel` (lock held).
+  void route(uint8_t channel, std::string data);
+  // A datagram of the stream channel 34 (takes the lock).
+  void streamControlInput(const std::string& data);
+
+ private:
+  void reliableMessageInput(std::string& data);
+  void fecInput(uint8_t channel, const std::string& data);
+  // Hands the packet to the channel's receiver once the lock is released.
+  void deliverLater(uint8_t channel, std::string packet);
+
+  SessionContext& context_;
+  DataChannels& channels_;      // guarded by the session's lock (receiver bits atomic)
+  FecChannel& fec_;             // its own lock
+  SessionCounterSet& counters_; // atomic
+  const SendChannel send_;      // fixed
+};
+
+}  // namespace udpcomm
+}  // namespace kiv

@@ -1,0 +1,233 @@
+#include "kivnet/datagram_input.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivnet/kiv_exception.h"
+#include "kivnet/outer_layer.h"
+#include "kivnet/pack.h"
+#include "kivnet/receive_batch.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+// Fewer datagrams than this are opened and handled on the read thread: a
+// hand-off would cost them more time than it saves.
+constexpr size_t kHandOffFrom = 8;
+
+enum class Outcome : uint8_t {
+  kTooShort,       // shorter than any outer record
+  kNotOurs,        // no valid outer record
+  kShufThrew,      // the outer record runs past the datagram
+  kEmptyRecord,    // a record too short to hold a channel and a packet
+  kControl,        // channel 0: for the receive path
+  kData,           // a data channel, its payload opened or not (see tried / opened)
+  kThrew,          // opening threw: dropped as `thrown` says
+};
+
+struct Thrown {
+  bool truncated = false;  // a field ran past its end (code), else malformed (text)
+  bool known = false;      // a std::exception, whose text is `text`
+  int code = 0;
+  std::string text;
+};
+
+// What the exception being handled means for the datagram.
+Thrown classifyThrown() {
+  Thrown thrown;
+  try {
+    throw;
+  } catch (PACKRETCODE code) {
+    thrown.truncated = true;
+    thrown.code = int(code);
+  } catch (const std::exception& e) {
+    thrown.known = true;
+    thrown.text = e.what();
+  } catch (...) {
+  }
+  return thrown;
+}
+
+struct Prepared {
+  Outcome outcome = Outcome::kTooShort;
+  uint8_t channel = 0;
+  bool tried = false;
+  bool opened = false;
+  size_t offset = 0;
+  size_t length = 0;
+  std::string packet;  // the opened packet
+  Thrown thrown;
+};
+
+}  // namespace
+
+// One receive's datagrams: opened on any core, handled in the lane's order.
+class DatagramInput::Batch : public OrderedLane::Job {
+ public:
+  explicit Batch(DatagramInput& input) : input_(input) {}
+
+  void fill(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source, SOCKET socket) {
+    // The read thread reuses its buffer at once.
+    bytes_.resize(total);
+    if (total != 0) std::memcpy(bytes_.data(), data, total);
+    step_ = step;
+    count_ = total == 0 ? 1 : (total + step - 1) / step;
+    if (prepared_.size() < count_) prepared_.resize(count_);
+    source_ = source;
+    socket_ = socket;
+    ranOn_ = 0;
+  }
+
+  void run(size_t slot) override {
+    ranOn_ = GetCurrentThreadId();
+    for (size_t i = 0; i < count_; ++i) prepare(slot, i);
+  }
+
+  void finish() override;
+
+ private:
+  void prepare(size_t slot, size_t index);
+  void dropThrown(const Thrown& thrown);
+
+  DatagramInput& input_;
+  std::vector<uint8_t> bytes_;
+  size_t step_ = 0;
+  size_t count_ = 0;
+  std::vector<Prepared> prepared_;
+  SOCKADDR_IN source_{};
+  SOCKET socket_ = INVALID_SOCKET;
+  DWORD ranOn_ = 0;  // the thread that opened the datagrams
+};
+
+void DatagramInput::Batch::prepare(size_t slot, size_t index) {
+  Prepared& p = prepared_[index];
+  p.tried = p.opened = false;
+  p.packet.clear();
+  uint8_t* datagram = bytes_.data() + index * step_;
+  const size_t total = bytes_.size();
+  const size_t length = std::min(step_, total - std::min(total, index * step_));
+  if (length < 4) {
+    p.outcome = Outcome::kTooShort;
+    return;
+  }
+  try {
+    if (!deShufPacketInPlace(datagram, length, p.offset, p.length)) {
+      p.outcome = Outcome::kNotOurs;
+      return;
+    }
+  } catch (...) {
+    p.outcome = Outcome::kShufThrew;
+    return;
+  }
+  if (p.length < 4) {
+    p.outcome = Outcome::kEmptyRecord;
+    return;
+  }
+  p.channel = datagram[p.offset];
+  if (p.channel == 0) {
+    p.outcome = Outcome::kControl;
+    return;
+  }
+  p.outcome = Outcome::kData;
+  // A channel that never had a receiver is left for the routing, which drops it unopened.
+  if (!input_.channels_.mayHaveReceiver(p.channel)) return;
+  try {
+    p.tried = true;
+    p.opened = input_.context_.keys.openChannel(datagram + p.offset + 1, p.length - 1, p.packet, slot);
+  } catch (...) {
+    p.outcome = Outcome::kThrew;
+    p.thrown = classifyThrown();
+  }
+}
+
+void DatagramInput::Batch::dropThrown(const Thrown& thrown) {
+  SessionLog& log = input_.context_.log;
+  SessionCounterSet& counters = input_.counters_;
+  if (thrown.truncated) {
+    log.log("packet dropped, a field runs past its end (%d)\n", thrown.code);
+    counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    if (thrown.known)
+      log.log("packet dropped: %s\n", thrown.text.c_str());
+    else
+      log.log("packet dropped, unknown exception\n");
+    counters.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void DatagramInput::Batch::finish() {
+  SessionLog& log = input_.context_.log;
+  SessionCounterSet& counters = input_.counters_;
+  // Opened on this thread: the packets' buffers can go with them. Opened on a
+  // worker, each packet is copied here instead, so that the batch keeps its
+  // buffers for the next receive and memory is freed by the thread that made it.
+  const bool openedHere = ranOn_ == GetCurrentThreadId();
+  // The receivers learn where the batch ends, after the lock is released.
+  ReceiveBatch receivers;
+  // One hold of the lock for the whole batch.
+  SessionLock lock(input_.context_.mutex);
+  for (size_t i = 0; i < count_; ++i) {
+    Prepared& p = prepared_[i];
+    counters.datagramsIn.fetch_add(1, std::memory_order_relaxed);
+    uint8_t* record = bytes_.data() + i * step_ + p.offset;
+    switch (p.outcome) {
+      case Outcome::kTooShort:
+        counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+        break;
+      case Outcome::kNotOurs:
+        log.log("DeShufPacket failed , drop packet");
+        counters.droppedNotOurs.fetch_add(1, std::memory_order_relaxed);
+        break;
+      case Outcome::kShufThrew:
+        log.log("DeShufPacket throwed Exception , drop packet");
+        counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+        break;
+      case Outcome::kEmptyRecord:
+        log.log("DeShufPacket failed , drop packet");
+        counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
+        break;
+      case Outcome::kThrew:
+        dropThrown(p.thrown);
+        break;
+      case Outcome::kControl:
+      case Outcome::kData:
+        try {
+          if (p.outcome == Outcome::kControl) {
+            input_.receive_.processPacket(record + 1, p.length - 1, source_, socket_);
+          } else if (openedHere) {
+            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, p.packet);
+          } else {
+            std::string packet(p.packet);
+            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, packet);
+          }
+        } catch (...) {
+          dropThrown(classifyThrown());
+        }
+        break;
+    }
+  }
+}
+
+DatagramInput::DatagramInput(SessionContext& context, SessionReceive& receive, ChannelRouter& router,
+                             DataChannels& channels, SessionCounterSet& counters, SealPool& pool)
+    : context_(context), receive_(receive), router_(router), channels_(channels), counters_(counters), lane_(pool) {}
+
+void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source,
+                           SOCKET socket) {
+  if (step == 0) step = total != 0 ? total : 1;
+  std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare();
+  if (!job) job = std::make_unique<Batch>(*this);
+  Batch& batch = static_cast<Batch&>(*job);
+  batch.fill(data, total, step, source, socket);
+  const size_t count = total == 0 ? 1 : (total + step - 1) / step;
+  lane_.submit(std::move(job), count < kHandOffFrom);
+}
+
+}  // namespace udpcomm
+}  // namespace kiv
