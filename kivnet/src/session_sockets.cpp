@@ -24,14 +24,8 @@ bool UdpClientSession::sendPacket(const std::string& bytes, uint8_t channel, boo
   datagram.push_back(char(channel));
   datagram += bytes;
   shufPacketInPlace(datagram);
-  return sendDatagram(datagram, channel, endSessionOnError);
-}
-
-bool UdpClientSession::sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError) {
-  SessionLock lock(mutex_);
-  if (sockets_.empty()) return false;
   if (sockets_.send(datagram, channel, log_)) return true;
-  if (endSessionOnError) processSessionTimeouted();
+  if (endSessionOnError) lifecycle_.processSessionTimeouted();
   return false;
 }
 
@@ -45,8 +39,8 @@ void UdpClientSession::resetNet(uint8_t networkType, bool reopen) {
   }
   SocketSet::SocketList previous;
   if (reopen) sockets_.reopen(identity_.host, identity_.port, log_, previous);
-  uint32_t seqId = saveSealedControl(cmdtype::kAddressChange,
-                                     writeSessionRefFields(SessionRefFields{sessionId_, keys_.serverKey()}));
+  uint32_t seqId = calls_.saveSealedControl(cmdtype::kAddressChange,
+                                            writeSessionRefFields(SessionRefFields{sessionId_, keys_.serverKey()}));
   log("resetNet, seqId=%u,sessionId=%llu", seqId, (unsigned long long)sessionId_);
   if (reopen) sockets_.startReaders(identity_.connUuid, log_);
   sockets_.retire(previous);

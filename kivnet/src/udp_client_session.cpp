@@ -44,7 +44,7 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                [this](const std::string& packet, uint8_t channel, bool endSessionOnError) {
                  return sendPacket(packet, channel, endSessionOnError);
                },
-               [this] { processSessionTimeouted(); },
+               [this] { lifecycle_.processSessionTimeouted(); },
                [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); },
                [this](const UdpPacketHeader& header) { processSessionNatIpChanged(header); }},
       notices_(context_),

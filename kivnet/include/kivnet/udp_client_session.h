@@ -208,17 +208,7 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  // Callbacks for after the lock (lock held to call).
-  void defer(std::function<void()> completion) { mutex_.defer(std::move(completion)); }
-  // Forwarded to the parts for the data path and the address changes (lock held or not).
-  void processSessionTimeouted() { lifecycle_.processSessionTimeouted(); }
-  uint32_t saveSealedControl(uint8_t cmdType, const std::string& fields) {
-    return calls_.saveSealedControl(cmdType, fields);
-  }
-
-  // sockets (lock held)
-  // Sends a datagram whose outer layer is already in place.
-  bool sendDatagram(const std::string& datagram, uint8_t channel, bool endSessionOnError);
+  // The server saw the client at a new address (lock held).
   void processSessionNatIpChanged(const UdpPacketHeader& header);
 
   // Declared first: every part below logs through it, and the lock runs
