@@ -94,7 +94,7 @@ TEST(BlockingQueue, APopWithATimeOutTakesWhatIsPushedWhileItWaits) {
   BlockedWaiters waiters;
   std::future<int> popped = std::async(std::launch::async, [&queue] {
     int value = -1;
-    return queue.pop(value, 60000) ? value : -2;
+    return queue.pop(value, 10000) ? value : -2;
   });
   ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 1));
   EXPECT_TRUE(queue.push(9));
