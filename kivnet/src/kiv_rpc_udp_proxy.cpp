@@ -2,11 +2,10 @@
 
 #include "kivnet/kiv_rpc_udp_proxy.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "message_bytes.h"
 #include "rpcproxy.pb.h"
@@ -41,15 +40,7 @@ KivRpcUdpProxy::KivRpcUdpProxy() : mutex_(CreateMutexW(nullptr, FALSE, nullptr))
 void KivRpcUdpProxy::configure(const RpcProxyOptions& options) {
   MutexLock lock(mutex_.get());
   options_ = options;
-}
-
-void KivRpcUdpProxy::log(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  emitLogLine(options_.log, "[KivRpcUdpProxy] %s", text);
+  reports_.setLog(options.log);
 }
 
 uint64_t KivRpcUdpProxy::nowMs() { return options_.nowMs ? options_.nowMs() : nowMicros() / 1000; }
@@ -110,7 +101,7 @@ void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& req
     // Before init or after shutdown nothing would ever send a held-back call
     // or time it out.
     if (!running_) {
-      log("%s called while the proxy is not running", method.c_str());
+      reports_.log(method + " called while the proxy is not running");
     } else if (loggedIn_ && session_) {
       session = session_;
       if (callback) calls_.addPending(call.seqId, callback, session->connUuid());
@@ -129,7 +120,7 @@ void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& req
     }
   }
   if (!session) {
-    report({callback}, kRpcSessionFailure);
+    reports_.fail({callback}, kRpcSessionFailure);
     return;
   }
   sendCall(session, call);
@@ -143,54 +134,17 @@ void KivRpcUdpProxy::sendCall(const Session& session, const OutgoingCall& call) 
   try {
     session->asyncSendRpc(call.method, call.param, call.timeoutMs, completion);
   } catch (const std::exception& error) {
-    log("call %llu could not be sent: %s", (unsigned long long)call.seqId, error.what());
+    reports_.log("call " + std::to_string(call.seqId) + " could not be sent: " + error.what());
     onCallFailure(call.seqId, kRpcSessionFailure);
   }
 }
 
 void KivRpcUdpProxy::onCallResponse(uint64_t seqId, const std::string& reply) {
-  std::shared_ptr<AsyncRpcCallbackBase> callback = calls_.takePending(seqId);
-  if (!callback) return;
-  // A reply that is not an envelope carries no result: taking a missing ret
-  // for 0 would report a failure as success.
-  com::kiv::rpcproxy::proto::RpcProxyResponse response;
-  if (!response.ParseFromString(reply)) {
-    log("reply to call %llu is not a readable envelope (%zu bytes)", (unsigned long long)seqId, reply.size());
-    report({callback}, kRpcSessionFailure);
-    return;
-  }
-  if (response.ret() != 0) {
-    report({callback}, response.ret());
-  } else {
-    reportSuccess(callback, response.data());
-  }
+  if (RpcProxyReports::Callback callback = calls_.takePending(seqId)) reports_.deliver(callback, seqId, reply);
 }
 
 void KivRpcUdpProxy::onCallFailure(uint64_t seqId, int code) {
-  if (std::shared_ptr<AsyncRpcCallbackBase> callback = calls_.takePending(seqId)) report({callback}, code);
-}
-
-void KivRpcUdpProxy::reportSuccess(const std::shared_ptr<AsyncRpcCallbackBase>& callback, const std::string& data) {
-  try {
-    callback->OnRpcSuccess(data);
-  } catch (const std::exception& error) {
-    log("OnRpcSuccess threw: %s", error.what());
-  } catch (...) {
-    log("OnRpcSuccess threw");
-  }
-}
-
-void KivRpcUdpProxy::report(const Callbacks& callbacks, int code) {
-  for (const auto& callback : callbacks) {
-    if (!callback) continue;
-    try {
-      callback->OnRpcFail(code);
-    } catch (const std::exception& error) {
-      log("OnRpcFail(%d) threw: %s", code, error.what());
-    } catch (...) {
-      log("OnRpcFail(%d) threw", code);
-    }
-  }
+  if (std::shared_ptr<AsyncRpcCallbackBase> callback = calls_.takePending(seqId)) reports_.fail({callback}, code);
 }
 
 void KivRpcUdpProxy::shutdown() {
@@ -211,7 +165,7 @@ void KivRpcUdpProxy::shutdown() {
     session.swap(session_);
   }
   dropReplacedSession(session);
-  report(calls_.takeAll(), kRpcSessionFailure);
+  reports_.fail(calls_.takeAll(), kRpcSessionFailure);
 }
 
 bool KivRpcUdpProxy::loggedIn() {

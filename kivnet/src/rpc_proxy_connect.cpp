@@ -1,6 +1,7 @@
 #include <winsock2.h>
 
 #include <exception>
+#include <string>
 
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "kivnet/mutex_lock.h"
@@ -27,7 +28,7 @@ void KivRpcUdpProxy::connect() {
   try {
     threads_.start([self] { self->connectLoop(); });
   } catch (const std::exception& error) {
-    log("connect: %s", error.what());
+    reports_.log(std::string("connect: ") + error.what());
     connecting_ = false;
   }
 }
@@ -43,9 +44,9 @@ void KivRpcUdpProxy::connectLoop() {
     try {
       connected = candidates_.tryEach(
           options_.defaultPort, options_.fallbackPort, [this](const std::string& host, int port) { return openSession(host, port); },
-          [this] { return !running_; }, [this](const std::string& line) { log("%s", line.c_str()); });
+          [this] { return !running_; }, [this](const std::string& line) { reports_.log(line); });
     } catch (const std::exception& error) {
-      log("connect round failed: %s", error.what());
+      reports_.log(std::string("connect round failed: ") + error.what());
       connected = false;
     }
     if (connected || threads_.waitForStop(options_.connectRetryMs)) break;
@@ -59,7 +60,7 @@ void KivRpcUdpProxy::connectLoop() {
     flush = onLogined();
     session = session_;
   }
-  report(flush.overdue, kRpcNoLoginInTime);
+  reports_.fail(flush.overdue, kRpcNoLoginInTime);
   for (const OutgoingCall& call : flush.calls) sendCall(session, call);
 }
 
@@ -88,7 +89,7 @@ bool KivRpcUdpProxy::openSession(const std::string& host, int port) {
     dropReplacedSession(previous);
     // Calls still in flight on the replaced session would otherwise wait for
     // an answer that can no longer come.
-    report(calls_.takePendingOf(previous->connUuid()), kRpcSessionFailure);
+    reports_.fail(calls_.takePendingOf(previous->connUuid()), kRpcSessionFailure);
   }
   if (!started) {
     {
@@ -114,7 +115,7 @@ RpcProxyCalls::Flush KivRpcUdpProxy::onLogined() {
   try {
     threads_.start([self, tag] { self->keepAliveLoop(tag); });
   } catch (const std::exception& error) {
-    log("startKeepAlive: %s", error.what());
+    reports_.log(std::string("startKeepAlive: ") + error.what());
   }
   return flush;
 }

@@ -44,7 +44,7 @@ void KivRpcUdpProxy::keepAliveLoop(const std::string& tag) {
 void KivRpcUdpProxy::sweepLoop() {
   while (running_) {
     if (threads_.waitForStop(options_.sweepIntervalMs)) return;
-    report(calls_.takeExpiredDeferred(nowMs()), kRpcNoLoginInTime);
+    reports_.fail(calls_.takeExpiredDeferred(nowMs()), kRpcNoLoginInTime);
   }
 }
 

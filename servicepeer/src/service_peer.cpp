@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -167,11 +168,30 @@ class ServicePeer::Impl {
   // Runs `action` on the engine under the lock; false when not running.
   template <typename Action>
   bool withEngine(Action action) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!engine_) return false;
-    bool done = action(*engine_, monotonicMs());
-    sendOut();
+    bool done = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!engine_) return false;
+      done = action(*engine_, monotonicMs());
+      sendOut();
+    }
+    notePass();
     return done;
+  }
+
+  bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(passMutex_);
+    for (;;) {
+      const uint64_t seen = passes_;
+      lock.unlock();
+      if (done()) return true;
+      lock.lock();
+      if (!passed_.wait_until(lock, deadline, [&] { return passes_ != seen; })) {
+        lock.unlock();
+        return done();
+      }
+    }
   }
 
   std::vector<SessionInfo> sessions() {
@@ -202,6 +222,15 @@ class ServicePeer::Impl {
   // and waits in outbound_ for the next sendOut.
   void transmit(std::string datagram, const sockaddr_in& to) {
     outLane_.pass(Datagram{std::move(datagram), to}, monotonicMs(), outbound_);
+  }
+
+  // Wakes waitUntil; without any other lock held.
+  void notePass() {
+    {
+      std::lock_guard<std::mutex> lock(passMutex_);
+      ++passes_;
+    }
+    passed_.notify_all();
   }
 
   // Under mutex_.
@@ -243,6 +272,7 @@ class ServicePeer::Impl {
       }
       std::vector<PendingCall> calls;
       std::vector<ChannelPacket> channelPackets;
+      bool moved = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         uint64_t now = monotonicMs();
@@ -254,12 +284,14 @@ class ServicePeer::Impl {
         engine_->flushAcks();
         engine_->tick(now);
         outLane_.releaseDue(now, outbound_);
+        moved = !batch.empty() || !passed.empty() || !outbound_.empty();
         sendOut();
         calls = engine_->takeCalls();
         channelPackets = engine_->takeChannelPackets();
       }
       runCalls(calls);
       deliverChannelPackets(channelPackets);
+      if (moved || !calls.empty() || !channelPackets.empty()) notePass();
     }
   }
 
@@ -340,6 +372,11 @@ class ServicePeer::Impl {
   FaultLane outLane_;
   std::vector<Datagram> outbound_;
 
+  // A pass of the service thread (or a test's request) that moved anything.
+  std::mutex passMutex_;
+  std::condition_variable passed_;
+  uint64_t passes_ = 0;  // guarded by passMutex_
+
   std::mutex handlersMutex_;
   std::map<std::string, CallHandler> handlers_;
   std::map<std::string, ServiceMethod> serviceMethods_;
@@ -375,6 +412,9 @@ void ServicePeer::setNoAck(bool noAck) { impl_->setNoAck(noAck); }
 
 PeerCounters ServicePeer::counters() const { return impl_->counters(); }
 void ServicePeer::resetCounters() { impl_->resetCounters(); }
+bool ServicePeer::waitUntil(const std::function<bool()>& done, int timeoutMs) const {
+  return impl_->waitUntil(done, timeoutMs);
+}
 std::vector<SessionInfo> ServicePeer::sessions() const { return impl_->sessions(); }
 uint64_t ServicePeer::latestSessionId() const { return impl_->latestSessionId(); }
 

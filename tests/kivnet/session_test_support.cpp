@@ -66,8 +66,7 @@ Clock::time_point RecordingCallback::doneAt() const {
 }
 
 bool popNotify(kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue, kiv::udpcomm::SessionNotify& out, long long ms) {
-  if (!eventually(ms, [&] { return queue.size() > 0; })) return false;
-  return queue.pop(out);
+  return queue.pop(out, DWORD(ms));
 }
 
 namespace {

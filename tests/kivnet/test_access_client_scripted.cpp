@@ -1,9 +1,10 @@
 // The tunnel access client against a scripted server that sends only what each test asks for:
 // session-failed notices for the live session, and a disconnect in the middle of a login. The
-// client's clock is the test's.
+// client's clock is the test's: the client reads it wherever it decides, and the test waits for
+// those reads.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "scripted_server.h"
 #include "session_test_support.h"
 #include "udplogin.pb.h"
+#include "watched_clock.h"
 
 using namespace kiv::udpcomm;
 using kivtest::ClientPacket;
@@ -66,7 +68,7 @@ class AccessClientScripted : public ::testing::Test {
     // A failed attempt is tried once more on the server's own port, never on a real port 53.
     options.fallbackPort = server_.port();
     options.loginRetryMs = 200;
-    options.nowMs = [this] { return now_.load(); };
+    options.nowMs = clock_.source();
     options.keepAlivePollMs = 10;
     client_->configure(options);
     ASSERT_TRUE(client_->start(url(), server_.publicKey(), events_));
@@ -79,8 +81,11 @@ class AccessClientScripted : public ::testing::Test {
   // Two looks of the keep-alive at the session after the test moved the clock.
   void waitForLooks() {
     const uint64_t seen = client_->keepAliveLooks();
-    ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->keepAliveLooks() >= seen + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return client_->keepAliveLooks() >= seen + 2; }));
   }
+
+  // The client reads the clock when a login begins to count, and at each look of the keep-alive.
+  bool waitUntil(const std::function<bool()>& condition) { return clock_.waitUntil(3000, condition); }
 
   std::string url() const { return "udp://127.0.0.1:" + std::to_string(server_.port()); }
 
@@ -109,7 +114,7 @@ class AccessClientScripted : public ::testing::Test {
     return {method.method, decompressPayload(method.bytes)};
   }
 
-  std::atomic<uint64_t> now_{1700000000000ull};
+  kivtest::WatchedClock clock_;
   kivtest::ScriptedServer server_;
   kiv::AllotDnsMapping mapping_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
@@ -124,7 +129,7 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTh
   constexpr uint64_t kSecond = 0x1112131415161718ull;
   client_->connect();
   acceptLogin(kFirst);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
   const std::string firstTag = client_->keepAliveTag();
 
   server_.sendPlain(cmdtype::kSessionFailed, kFirst, writeSessionFailedBody(server_.publicKey()));
@@ -133,16 +138,16 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTh
   EXPECT_EQ(probe.header.sessionId, kFirst);
 
   // Just short of the window, and the keep-alive has looked since: still the same session.
-  now_ += 1999;
+  clock_.advanceMs(1999);
   waitForLooks();
   EXPECT_EQ(client_->keepAliveTag(), firstTag);
   EXPECT_TRUE(client_->loggedIn());
-  now_ += 1;
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().lost == 1; }));
+  clock_.advanceMs(1);
+  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().lost == 1; }));
   // The login that replaces it waits its second of back-off on the same clock.
-  now_ += 1000;
+  clock_.advanceMs(1000);
   acceptLogin(kSecond);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
+  ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
   EXPECT_NE(client_->keepAliveTag(), firstTag);
 
@@ -169,16 +174,16 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChan
   constexpr uint64_t kFirst = 0x3132333435363738ull;
   client_->connect();
   acceptLogin(kFirst);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
   const std::string tag = client_->keepAliveTag();
 
   server_.sendPlain(cmdtype::kSessionFailed, kFirst, writeSessionFailedBody(server_.publicKey()));
   ClientPacket probe;
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000));
   server_.ack(kFirst, {AckRange{probe.header.seqId, probe.header.seqId}});
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().answered == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().answered == 1; }));
   // Well past the window: the session stays, and no new one is started.
-  now_ += 60000;
+  clock_.advanceMs(60000);
   waitForLooks();
   EXPECT_EQ(client_->failNotices().lost, 0u);
   EXPECT_EQ(client_->keepAliveTag(), tag);
@@ -195,17 +200,17 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServ
   constexpr uint64_t kNext = 0x4142434445464748ull;
   client_->connect();
   acceptLogin(kSession);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->loggedIn(); }));
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
   const std::string tag = client_->keepAliveTag();
 
   uint32_t previousPing = 0;
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     // The interval counts from the login, then from the last ping.
-    now_ += 29999;
+    clock_.advanceMs(29999);
     waitForLooks();
     EXPECT_EQ(client_->pingsSent(), uint64_t(round - 1));
-    now_ += 1;
+    clock_.advanceMs(1);
     // Resends of the earlier, unanswered ping may come first.
     ClientPacket ping;
     do {
@@ -227,11 +232,11 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServ
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return client_->failNotices().lost == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().lost == 1; }));
   EXPECT_EQ(client_->failNotices().probes, 0u) << "a server that stopped answering was asked again";
-  now_ += 1000;
+  clock_.advanceMs(1000);
   acceptLogin(kNext);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
+  ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
   EXPECT_NE(client_->keepAliveTag(), tag);
 }
 

@@ -84,6 +84,25 @@ TEST(BlockingQueue, EmptiedQueueBlocksAgain) {
   EXPECT_EQ(third.future.get(), 3);
 }
 
+// A pop with a time-out is woken by the push like any other; on an empty
+// queue whose time is up it leaves `out` alone.
+TEST(BlockingQueue, APopWithATimeOutTakesWhatIsPushedWhileItWaits) {
+  BlockingQueue<int> queue;
+  int v = 5;
+  EXPECT_FALSE(queue.pop(v, 0));
+  EXPECT_EQ(v, 5);
+  BlockedWaiters waiters;
+  std::future<int> popped = std::async(std::launch::async, [&queue] {
+    int value = -1;
+    return queue.pop(value, 10000) ? value : -2;
+  });
+  ASSERT_TRUE(BlockedWaiters::waitFor(BlockingQueueInspector::readyEvent(queue), 1));
+  EXPECT_TRUE(queue.push(9));
+  ASSERT_EQ(popped.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(popped.get(), 9);
+  EXPECT_EQ(queue.size(), 0);
+}
+
 TEST(BlockingQueue, OnePushWakesOneOfTwoConsumers) {
   BlockingQueue<int> queue;
   BlockedWaiters waiters;

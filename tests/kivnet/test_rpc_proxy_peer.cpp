@@ -20,6 +20,7 @@
 #include "rpcproxy.pb.h"
 #include "signup.pb.h"
 #include "udplogin.pb.h"
+#include "watched_clock.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
 
@@ -28,6 +29,7 @@ namespace {
 using kivtest::AccountPeer;
 using kivtest::Clock;
 using kivtest::RecordingRpcCallback;
+using kivtest::WatchedClock;
 using kivtest::msSince;
 using servicepeer::MethodFault;
 
@@ -62,37 +64,6 @@ app::GetVPNProductListRequest productRequest(int64_t uid) {
   request.set_int32_3(0);
   return request;
 }
-
-// The proxy's clock, moved by the test. Counting its reads lets the test wait until the
-// proxy's keep-alive has looked at a new time instead of sleeping.
-class TestClock {
- public:
-  std::function<uint64_t()> source() {
-    return [this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++reads_;
-      read_.notify_all();
-      return ms_;
-    };
-  }
-  void advanceMs(uint64_t ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ms_ += ms;
-    readsAtAdvance_ = reads_;
-  }
-  // True once the clock was read `count` times since the last advance.
-  bool readSinceAdvance(uint64_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return read_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_ - readsAtAdvance_ >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable read_;
-  uint64_t ms_ = 1700000000000ull;
-  uint64_t reads_ = 0;
-  uint64_t readsAtAdvance_ = 0;
-};
 
 class RpcProxyWithPeer : public ::testing::Test {
  protected:
@@ -298,7 +269,7 @@ TEST_F(RpcProxyWithPeer, CallsBeforeTheSessionIsUpAreDeferredThenSentInOrder) {
   auto second = call(proxy, "charge.getChargeProductList", productRequest(0));
   EXPECT_EQ(proxy.deferredCallCount(), 2u);
   EXPECT_FALSE(proxy.loggedIn());
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return peer_.peer.counters().datagramsIn >= 1; }))
+  ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.peer.counters().datagramsIn >= 1; }, 5000))
       << "the proxy tries to log in";
   EXPECT_EQ(proxy.deferredCallCount(), 2u) << "no reply, no login: the calls wait";
   peer_.peer.setSilent(false);
@@ -399,7 +370,7 @@ TEST_F(RpcProxyWithPeer, ADelayedAnswerWithinTheTimeOutStillArrives) {
 // login instead of going out with a fresh time-out.
 TEST_F(RpcProxyWithPeer, ADeferredCallOverdueAtLoginFailsWithMinus4AndIsNotSent) {
   peer_.peer.setSilent(true);
-  TestClock clock;
+  WatchedClock clock;
   kiv::RpcProxyOptions options;
   options.callTimeoutMs = 1000;
   options.sweepIntervalMs = 60000;  // the sweep must not be what catches it
@@ -420,16 +391,20 @@ TEST_F(RpcProxyWithPeer, ADeferredCallOverdueAtLoginFailsWithMinus4AndIsNotSent)
 // When an idle login is replaced by a new session, a call still in flight on
 // the old one fails at once rather than waiting for an answer that cannot come.
 TEST_F(RpcProxyWithPeer, ACallInFlightOnAReplacedSessionFailsWithMinus1) {
+  WatchedClock clock;
   kiv::RpcProxyOptions options;
   options.idleLogoutSec = 1;
   options.keepAlivePollMs = 20;
   options.callTimeoutMs = 15000;
+  options.nowMs = clock.source();
   kiv::KivRpcUdpProxy& proxy = start(options);
   signIn(proxy);
   peer_.service.setMethodFault("account.GetUserStatus", MethodFault::noAnswer());
   Clock::time_point sent = Clock::now();
   auto hanging = call(proxy, "account.GetUserStatus", app::GetUserVPNStatusRequest());
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return !proxy.loggedIn(); }));
+  clock.advanceMs(2000);
+  // The keep-alive drops the login where it reads the time.
+  ASSERT_TRUE(clock.waitUntil(5000, [&] { return !proxy.loggedIn(); }));
   EXPECT_EQ(hanging->reports(), 0);
 
   auto next = call(proxy, "charge.getChargeProductList", productRequest(100001));
@@ -445,7 +420,7 @@ TEST_F(RpcProxyWithPeer, ACallInFlightOnAReplacedSessionFailsWithMinus1) {
 // The keep-alive follows the proxy's clock: pings 30 s after the login and
 // every 30 s, the login dropped after more than 60 s without a call.
 TEST_F(RpcProxyWithPeer, PingsAndTheIdleLogoutFollowTheClock) {
-  TestClock clock;
+  WatchedClock clock;
   kiv::RpcProxyOptions options;
   options.keepAlivePollMs = 10;
   options.sweepIntervalMs = 60000;  // the keep-alive is then the only reader of the clock
@@ -454,6 +429,7 @@ TEST_F(RpcProxyWithPeer, PingsAndTheIdleLogoutFollowTheClock) {
   // Two reads: the keep-alive finished a round that saw the new time.
   auto keepAliveLooked = [&] { return clock.readSinceAdvance(2); };
   auto pings = [&] { return peer_.peer.counters().oneWayHandled; };
+  auto pingsReach = [&](uint64_t n) { return peer_.peer.waitUntil([&] { return pings() == n; }, 3000); };
   kiv::KivRpcUdpProxy& proxy = start(options);
   signIn(proxy);
 
@@ -461,15 +437,15 @@ TEST_F(RpcProxyWithPeer, PingsAndTheIdleLogoutFollowTheClock) {
   ASSERT_TRUE(keepAliveLooked());
   EXPECT_EQ(pings(), 0u);
   advance(1);
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return pings() == 1; }));
+  EXPECT_TRUE(pingsReach(1));
   advance(2);  // never closer than the interval
   ASSERT_TRUE(keepAliveLooked());
   EXPECT_EQ(pings(), 1u);
   advance(28);  // 60 s after the last call: still logged in, next ping due
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return pings() == 2; }));
+  EXPECT_TRUE(pingsReach(2));
   EXPECT_TRUE(proxy.loggedIn());
   advance(1);
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return !proxy.loggedIn(); }));
+  EXPECT_TRUE(clock.waitUntil(3000, [&] { return !proxy.loggedIn(); }));
   EXPECT_EQ(pings(), 2u);
 
   // The next call is deferred and opens a new session.
@@ -481,17 +457,21 @@ TEST_F(RpcProxyWithPeer, PingsAndTheIdleLogoutFollowTheClock) {
 }
 
 TEST_F(RpcProxyWithPeer, ThePeerEndingTheSessionFailsCallsInFlightAndTheProxyReconnects) {
-  kiv::KivRpcUdpProxy& proxy = start();
+  WatchedClock clock;
+  kiv::RpcProxyOptions options;
+  options.nowMs = clock.source();
+  kiv::KivRpcUdpProxy& proxy = start(options);
   signIn(proxy);
   std::string firstTag = proxy.keepAliveTag();
   peer_.service.setMethodFault("account.GetUserStatus", MethodFault::noAnswer());
   auto hanging = call(proxy, "account.GetUserStatus", app::GetUserVPNStatusRequest());
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return peer_.service.callCount("account.GetUserStatus") == 1; }));
+  ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.service.callCount("account.GetUserStatus") == 1; }, 2000));
   ASSERT_TRUE(peer_.peer.closeSession(peer_.peer.latestSessionId()));
   ASSERT_TRUE(hanging->waitDone(3000));
   EXPECT_EQ(hanging->code(), kiv::kRpcSessionFailure);
 
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return proxy.loggedIn() && proxy.keepAliveTag() != firstTag; }));
+  // The login reads the time once it counts as logged in.
+  ASSERT_TRUE(clock.waitUntil(5000, [&] { return proxy.loggedIn() && proxy.keepAliveTag() != firstTag; }));
   auto next = call(proxy, "charge.getChargeProductList", productRequest(100001));
   ASSERT_TRUE(next->waitDone(6000));
   EXPECT_EQ(next->successes(), 1);
@@ -503,7 +483,8 @@ TEST_F(RpcProxyWithPeer, ACallWithoutCallbackIsOneWay) {
   signIn(proxy);
   proxy.asyncCall("charge.getChargeProductList", serializeMessage(productRequest(100001)), nullptr);
   EXPECT_EQ(proxy.pendingCallCount(), 0u);
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return peer_.service.callCount("charge.getChargeProductList") == 1; }));
+  EXPECT_TRUE(
+      peer_.peer.waitUntil([&] { return peer_.service.callCount("charge.getChargeProductList") == 1; }, 3000));
   EXPECT_GE(peer_.peer.counters().oneWayHandled, 1u);
 }
 

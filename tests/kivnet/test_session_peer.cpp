@@ -84,11 +84,13 @@ class SessionWithPeer : public ::testing::Test {
   // the peer sent before it (a datagram held back by the fault lane leaves
   // ahead of the next one, and the reader handles its socket in order).
   void quiesce(const std::shared_ptr<UdpClientSession>& session) {
-    ASSERT_TRUE(kivtest::eventually(10000, [this] {
-      for (const servicepeer::SessionInfo& info : peer_.sessions())
-        if (info.unacknowledged != 0) return false;
-      return true;
-    }));
+    ASSERT_TRUE(peer_.waitUntil(
+        [this] {
+          for (const servicepeer::SessionInfo& info : peer_.sessions())
+            if (info.unacknowledged != 0) return false;
+          return true;
+        },
+        10000));
     auto fence = std::make_shared<RecordingCallback>();
     session->asyncSendRpc("echo", "fence", 10000, fence);
     ASSERT_TRUE(fence->waitDone(10000));
@@ -134,7 +136,9 @@ TEST_F(SessionWithPeer, KeyExchangeThenCallsOfEverySizeAreAnsweredExactlyOnce) {
   EXPECT_EQ(counters.fragmentedRequests, 1u);
   EXPECT_EQ(counters.fragmentedRepliesSent, 1u);
   EXPECT_EQ(session->pendingCalls(), 0u);
-  EXPECT_TRUE(kivtest::eventually(2000, [&] { return session->storedPackets() == 0; }));
+  // The peer acknowledges what it received before it answers, and the fence's answer came
+  // behind those acknowledgements.
+  EXPECT_EQ(session->storedPackets(), 0u);
 }
 
 TEST_F(SessionWithPeer, SendRpcReturnsTheAnswerOrThrowsTheFailureCode) {
@@ -389,9 +393,10 @@ TEST_F(SessionWithPeer, KeyChangeLeadsToANewKeyExchange) {
 TEST_F(SessionWithPeer, AddressChangeNoticeIsAnsweredAndTheSessionGoesOn) {
   auto session = startedSession();
   ASSERT_TRUE(peer_.sendAddressChange(session->sessionId()));
-  EXPECT_TRUE(kivtest::eventually(2000, [&] { return peer_.counters().clientAddressChanges >= 1; }));
+  EXPECT_TRUE(peer_.waitUntil([&] { return peer_.counters().clientAddressChanges >= 1; }, 2000));
   EXPECT_EQ(session->sendRpc("echo", "moved", 5000), "moved");
-  EXPECT_TRUE(kivtest::eventually(2000, [&] { return session->storedPackets() == 0; }));
+  // The address change and the call were acknowledged ahead of the answer, on the same socket.
+  EXPECT_EQ(session->storedPackets(), 0u);
 }
 
 TEST_F(SessionWithPeer, ForeignAndDamagedDatagramsAreDroppedAndCounted) {
@@ -427,15 +432,16 @@ TEST_F(SessionWithPeer, ForeignAndDamagedDatagramsAreDroppedAndCounted) {
   send(kiv::udpcomm::ShufPacket(std::string(1, '\x01') + std::string(40, 'd')));
   closesocket(junk);
 
-  EXPECT_TRUE(kivtest::eventually(2000, [&] { return session->counters().droppedTotal() >= 5; }));
+  // The answer comes to the same socket behind the junk, and is read after it.
+  EXPECT_EQ(session->sendRpc("echo", "still here", 5000), "still here");
   kiv::udpcomm::SessionCounters counters = session->counters();
+  EXPECT_GE(counters.droppedTotal(), 5u);
   EXPECT_EQ(counters.droppedTruncated, 1u);
   EXPECT_EQ(counters.droppedNotOurs, 1u);
   EXPECT_EQ(counters.droppedForeignSource, 1u);
   EXPECT_EQ(counters.droppedWrongKey, 1u);
   EXPECT_EQ(counters.droppedNoChannel, 1u);
   EXPECT_TRUE(session->isConnected());
-  EXPECT_EQ(session->sendRpc("echo", "still here", 5000), "still here");
 }
 
 TEST_F(SessionWithPeer, HundredOpenCloseCyclesLeakNoThreadsOrSockets) {

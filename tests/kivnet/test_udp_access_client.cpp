@@ -27,6 +27,7 @@
 #include "servicepeer/tunnel_access_server.h"
 #include "session_test_support.h"
 #include "tunnel_test_support.h"
+#include "watched_clock.h"
 
 using kivtest::RecordingReceiver;
 using servicepeer::Downlink;
@@ -164,6 +165,8 @@ class AccessClientWithPeer : public ::testing::Test {
   void startClient(const std::string& token, int64_t uid, std::vector<std::string> list = {},
                    UdpAccessClientOptions options = UdpAccessClientOptions()) {
     options.mapping = &mapping_;
+    // The client reads its clock once a login counts, so a test can wait for that read.
+    if (!options.nowMs) options.nowMs = clock_.source();
     if (options.fallbackPort == UdpAccessClientOptions().fallbackPort) options.fallbackPort = peer_.port();
     options.loginRetryMs = 200;
     client_->configure(options);
@@ -177,7 +180,7 @@ class AccessClientWithPeer : public ::testing::Test {
   void loginAndWait(const std::string& token = kGoodToken, int64_t uid = kGoodUid) {
     startClient(token, uid);
     ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
-    ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));
+    ASSERT_TRUE(clock_.waitUntil(2000, [&] { return client_->loggedIn(); }));
   }
 
   std::vector<std::string> fromClient() {
@@ -222,6 +225,7 @@ class AccessClientWithPeer : public ::testing::Test {
   servicepeer::AccountStore store_;
   std::unique_ptr<servicepeer::TunnelAccessServer> access_;
   kiv::AllotDnsMapping mapping_;
+  kivtest::WatchedClock clock_ = kivtest::WatchedClock::followingWall();
   std::shared_ptr<RecordingProtocol> protocol_;
   std::shared_ptr<RecordingReceiver> receiver_;
   std::shared_ptr<UdpAccessClient> client_;
@@ -250,7 +254,7 @@ TEST_P(LoginOutcomes, ReachTheCallbacks) {
   if (c.ret == 0) {
     // The list as the client holds it, without its "udp://".
     EXPECT_EQ(e.srvIPArray, std::vector<std::string>{"127.0.0.1:" + std::to_string(peer_.port())});
-    EXPECT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));
+    EXPECT_TRUE(clock_.waitUntil(2000, [&] { return client_->loggedIn(); }));
   } else {
     EXPECT_EQ(e.accessSrv, peerUrl());
   }
@@ -303,7 +307,7 @@ TEST_F(AccessClientWithPeer, AnAnswerThatIsNoLoginResponseIsAFailedAttempt) {
     return servicepeer::CallReply::response(std::string("\x32\x03" "abc", 5));
   });
   startClient(kGoodToken, kGoodUid);
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return calls >= 3; }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return calls >= 3; }, 5000));
   EXPECT_EQ(protocol_->count("success"), 0u);
   EXPECT_EQ(protocol_->count("fail"), 0u);
   EXPECT_FALSE(client_->loggedIn());
@@ -355,10 +359,7 @@ TEST_F(AccessClientWithPeer, WaitingDatagramsReachTheReceiverInBatches) {
   ASSERT_TRUE(receiver_->waitCount(kQueued + 1, 10000));
   EXPECT_TRUE(eachOnceIntact(receiver_->packets(), 0, kQueued + 1));
   // The last batch ends although no datagram follows it.
-  ASSERT_TRUE(kivtest::eventually(2000, [&] {
-    std::string t = receiver_->trace();
-    return !t.empty() && t.back() == ']';
-  }));
+  ASSERT_TRUE(receiver_->waitBatchEnded(2000));
 
   const std::string trace = receiver_->trace();
   std::vector<size_t> sizes;
@@ -436,7 +437,7 @@ TEST_F(AccessClientWithPeer, LostFecShardsAreRebuiltAndLossIsReported) {
     ASSERT_TRUE(eachOnceIntact(receiver_->packets(), first, 700));
     first += 700;
   }
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return !access_->session(id)->lossReports.empty(); }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return !access_->session(id)->lossReports.empty(); }, 2000));
   std::vector<uint8_t> reports = access_->session(id)->lossReports;
   for (uint8_t loss : reports) {
     EXPECT_GE(loss, 8);
@@ -461,7 +462,7 @@ TEST_F(AccessClientWithPeer, ReliableDownlinkSurvivesALossyLink) {
   ASSERT_EQ(got.size(), count);
   for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(kivtest::packetNumber(got[i]), int64_t(i)) << "in order, intact";
   peer_.setFaults(servicepeer::FaultConfig());
-  EXPECT_TRUE(kivtest::eventually(5000, [&] { return access_->session(id)->reliableWaiting == 0; }));
+  EXPECT_TRUE(peer_.waitUntil([&] { return access_->session(id)->reliableWaiting == 0; }, 5000));
 }
 
 TEST_F(AccessClientWithPeer, StreamsTheServerOpensAreClosedAndCloseSignalsResent) {
@@ -476,22 +477,22 @@ TEST_F(AccessClientWithPeer, StreamsTheServerOpensAreClosedAndCloseSignalsResent
   peer_.setFaults(deaf);
   ASSERT_TRUE(access_->openStream(id, 7, "stream data"));
   // The client's answer came and was dropped.
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return peer_.counters().injectedDropIn > droppedBefore; }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return peer_.counters().injectedDropIn > droppedBefore; }, 3000));
   EXPECT_TRUE(access_->session(id)->streamsClosedByClient.empty());
   peer_.setFaults(servicepeer::FaultConfig());
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return !access_->session(id)->streamsClosedByClient.empty(); }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return !access_->session(id)->streamsClosedByClient.empty(); }, 3000));
   EXPECT_EQ(access_->session(id)->streamsClosedByClient, std::vector<uint32_t>{7});
 
   // The same stream again within 30 s: left alone.
   ASSERT_TRUE(access_->openStream(id, 7, "more"));
   // Handled by the client once it acknowledged the data; a close would have come with it.
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->reliableWaiting == 0; }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return access_->session(id)->reliableWaiting == 0; }, 3000));
   EXPECT_EQ(access_->session(id)->streamsClosedByClient, std::vector<uint32_t>{7});
 
   // A close signal of the server for a stream the client does not keep is
   // acknowledged and otherwise ignored.
   ASSERT_TRUE(access_->sendStreamClose(id, 9));
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->controlWaiting == 0; }));
+  EXPECT_TRUE(peer_.waitUntil([&] { return access_->session(id)->controlWaiting == 0; }, 3000));
   EXPECT_EQ(receiver_->count(), 1u);
 }
 
@@ -503,7 +504,7 @@ TEST_F(AccessClientWithPeer, AfterThePeerClosesTheSessionTheClientLogsInAgain) {
   ASSERT_TRUE(access_->closeSession(first));
   ASSERT_TRUE(protocol_->waitFor("success", 2, 10000));
   EXPECT_EQ(protocol_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));
+  ASSERT_TRUE(clock_.waitUntil(2000, [&] { return client_->loggedIn(); }));
   uint64_t second = access_->latestLoggedInSession();
   EXPECT_NE(second, first);
   EXPECT_NE(client_->keepAliveTag(), firstTag);
@@ -532,33 +533,33 @@ TEST_F(AccessClientWithPeer, ARefusedLoginIsRetriedOnlyWhenTheServerClosesItsSes
 }
 
 TEST_F(AccessClientWithPeer, PingsFollowTheInterval) {
-  std::atomic<uint64_t> now{1700000000000ull};
+  kivtest::WatchedClock clock;
   UdpAccessClientOptions options;
-  options.nowMs = [&] { return now.load(); };
+  options.nowMs = clock.source();
   options.keepAlivePollMs = 10;
   startClient(kGoodToken, kGoodUid, {}, options);
   // An interval longer than the session lasts sends no ping at all.
   client_->setPingIntervalSec(1000000);
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loggedIn(); }));
+  ASSERT_TRUE(clock.waitUntil(2000, [&] { return client_->loggedIn(); }));
   uint64_t id = access_->latestLoggedInSession();
   // Two looks of the keep-alive after the clock moved.
   auto waitForLooks = [&] {
     const uint64_t seen = client_->keepAliveLooks();
-    return kivtest::eventually(3000, [&] { return client_->keepAliveLooks() >= seen + 2; });
+    return clock.waitUntil(3000, [&] { return client_->keepAliveLooks() >= seen + 2; });
   };
-  now += 31000;
+  clock.advanceMs(31000);
   ASSERT_TRUE(waitForLooks());
   EXPECT_EQ(client_->pingsSent(), 0u);
 
   client_->setPingIntervalSec(30);
-  ASSERT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->pings == 1; }));
+  ASSERT_TRUE(peer_.waitUntil([&] { return access_->session(id)->pings == 1; }, 3000));
   EXPECT_EQ(client_->pingsSent(), 1u);
-  now += 20000;
+  clock.advanceMs(20000);
   ASSERT_TRUE(waitForLooks());
   EXPECT_EQ(client_->pingsSent(), 1u);
-  now += 10000;
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return access_->session(id)->pings == 2; }));
+  clock.advanceMs(10000);
+  EXPECT_TRUE(peer_.waitUntil([&] { return access_->session(id)->pings == 2; }, 3000));
   EXPECT_EQ(client_->pingsSent(), 2u);
 }
 

@@ -84,6 +84,11 @@ bool RecordingReceiver::waitCount(size_t count, long long ms) {
   return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return packets_.size() >= count; });
 }
 
+bool RecordingReceiver::waitBatchEnded(long long ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !trace_.empty() && trace_.back() == ']'; });
+}
+
 size_t RecordingReceiver::count() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return packets_.size();

@@ -48,6 +48,8 @@ class RecordingReceiver final : public kiv::IAccessDataChannelProtocol {
   std::string trace() const;
 
   bool waitCount(size_t count, long long ms);
+  // Waits until the last batch begun has ended.
+  bool waitBatchEnded(long long ms);
   size_t count() const;
   std::vector<std::string> packets() const;
   std::vector<int> channels() const;

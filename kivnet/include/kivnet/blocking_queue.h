@@ -39,10 +39,13 @@ class BlockingQueue {
     return true;
   }
 
-  // Waits while the queue is empty. False, with `out` unchanged, when another
-  // consumer took the element first.
-  bool pop(T& out) {
-    WaitForSingleObject(event_.get(), INFINITE);
+  // Waits while the queue is empty, at most `waitMs` (woken by a push). False,
+  // with `out` unchanged, when the time ran out or another consumer took the
+  // element first.
+  bool pop(T& out, DWORD waitMs = INFINITE) {
+    DWORD waited = WaitForSingleObject(event_.get(), waitMs);
+    if (waited == WAIT_TIMEOUT) return false;
+    if (waited == WAIT_FAILED) throw std::runtime_error("BlockingQueue: cannot wait for its event");
     MutexLock lock(mutex_);
     if (items_.empty()) return false;
     out = std::move(items_.front());

@@ -9,7 +9,8 @@
 //
 // A coordinator of parts: ServerCandidates (the servers a connect round
 // tries), RpcProxyCalls (calls waiting for completions, calls held back, the
-// call numbers), RpcProxyKeepAlive (ping and idle bookkeeping) and
+// call numbers), RpcProxyKeepAlive (ping and idle bookkeeping),
+// RpcProxyReports (what reaches the callers' callbacks, and the log) and
 // ThreadGroup (its threads and their stop event). It keeps the login state
 // and the live session itself.
 // Threads: the application's (init, calls), the sessions' completion threads
@@ -36,6 +37,7 @@
 #include "kivnet/rpc_proxy_calls.h"
 #include "kivnet/rpc_proxy_keep_alive.h"
 #include "kivnet/rpc_proxy_options.h"
+#include "kivnet/rpc_proxy_reports.h"
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
 #include "kivnet/thread_group.h"
@@ -45,10 +47,6 @@ namespace kiv {
 namespace udpcomm {
 class UdpClientSession;
 }
-
-// Failure codes a caller's OnRpcFail receives besides the service's own.
-constexpr int kRpcSessionFailure = -1;
-constexpr int kRpcNoLoginInTime = -4;
 
 class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
  public:
@@ -102,7 +100,6 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
 
  private:
   using Session = std::shared_ptr<udpcomm::UdpClientSession>;
-  using Callbacks = RpcProxyCalls::Callbacks;
 
   // connecting (rpc_proxy_connect.cpp)
   void connect();
@@ -117,10 +114,7 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
 
   // calls and completions (kiv_rpc_udp_proxy.cpp)
   void sendCall(const Session& session, const OutgoingCall& call);
-  void report(const Callbacks& callbacks, int code);
-  void reportSuccess(const std::shared_ptr<AsyncRpcCallbackBase>& callback, const std::string& data);
   uint64_t nowMs();
-  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Written by configure before init only; read by every thread after.
   RpcProxyOptions options_;
@@ -130,6 +124,7 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
   ServerCandidates candidates_;
   RpcProxyCalls calls_;
   RpcProxyKeepAlive keepAlive_;
+  RpcProxyReports reports_;
   ThreadGroup threads_;
 
   ScopedHandle mutex_;

@@ -97,6 +97,11 @@ class ServicePeer {
 
   PeerCounters counters() const;
   void resetCounters();
+  // Waits until `done` holds: asked at once and again after each pass of the
+  // service thread that received, sent or answered anything (or a request
+  // below sent something). False when `timeoutMs` ran out first. `done`
+  // runs on the caller's thread with none of the peer's locks held.
+  bool waitUntil(const std::function<bool()>& done, int timeoutMs) const;
   std::vector<SessionInfo> sessions() const;
   // 0 when no session exists.
   uint64_t latestSessionId() const;
