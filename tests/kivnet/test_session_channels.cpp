@@ -38,6 +38,9 @@ class SessionChannels : public ::testing::Test {
   static void SetUpTestSuite() { kivtest::startWinsock(); }
 
   void SetUp() override {
+    peer_.registerHandler("echo", [](const servicepeer::CallContext&, const std::string& param) {
+      return servicepeer::CallReply::response(param);
+    });
     peer_.setChannelReceiver([this](uint64_t sessionId, uint8_t channel, const std::string& packet) {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.push_back(PeerPacket{sessionId, channel, packet});
@@ -221,7 +224,9 @@ TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
   // Before a receiver is installed, nothing is delivered.
   ASSERT_TRUE(peer_.sendChannelData(id, 1, "too early"));
   auto channel = std::make_shared<RecordingChannel>();
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return session->counters().droppedNoChannel == 1; }));
+  // The peer sent the packet before it answers the call, and the session handles them in order.
+  ASSERT_EQ(session->sendRpc("echo", "fence", 5000), "fence");
+  ASSERT_EQ(session->counters().droppedNoChannel, 1u);
   session->setDataChannel(channel);
 
   std::string large = kivtest::numberedPacket(7, 1350);
