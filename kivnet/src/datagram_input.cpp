@@ -226,7 +226,11 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   Batch& batch = static_cast<Batch&>(*job);
   batch.fill(data, total, step, source, socket);
   const size_t count = total == 0 ? 1 : (total + step - 1) / step;
-  lane_.submit(std::move(job), count < kHandOffFrom);
+  const bool here = count < kHandOffFrom;
+  // What this thread handled before is handed to the receivers now: a worker
+  // may finish the batch handed off before this thread's own batch ends.
+  if (!here) ReceiveBatch::cut();
+  lane_.submit(std::move(job), here);
 }
 
 }  // namespace udpcomm

@@ -19,7 +19,14 @@ thread_local OpenBatch openBatch;
 ReceiveBatch::ReceiveBatch() { ++openBatch.depth; }
 
 ReceiveBatch::~ReceiveBatch() {
-  if (--openBatch.depth != 0) return;
+  if (--openBatch.depth == 0) endReceivers();
+}
+
+void ReceiveBatch::cut() {
+  if (openBatch.depth != 0) endReceivers();
+}
+
+void ReceiveBatch::endReceivers() {
   std::vector<std::shared_ptr<IAccessDataChannelProtocol>> receivers;
   receivers.swap(openBatch.receivers);
   for (const auto& receiver : receivers) receiver->OnRecvBatchEnd();

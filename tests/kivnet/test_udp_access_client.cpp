@@ -204,6 +204,26 @@ class AccessClientWithPeer : public ::testing::Test {
 
   // Each of the numbers first .. first + count - 1 exactly once among the
   // packets, every packet intact.
+  // The packets per batch of a receiver's trace; fails where a batch begins
+  // inside another or a packet comes outside one.
+  static ::testing::AssertionResult batchSizes(const std::string& trace, std::vector<size_t>& sizes) {
+    bool inBatch = false;
+    for (char c : trace) {
+      if (c == '[') {
+        if (inBatch) return ::testing::AssertionFailure() << "a batch begins inside another: " << trace;
+        inBatch = true;
+        sizes.push_back(0);
+      } else if (c == ']') {
+        if (!inBatch) return ::testing::AssertionFailure() << "a batch ends twice: " << trace;
+        inBatch = false;
+      } else {
+        if (!inBatch) return ::testing::AssertionFailure() << "a packet outside a batch: " << trace;
+        ++sizes.back();
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   static ::testing::AssertionResult eachOnceIntact(const std::vector<std::string>& packets, uint32_t first,
                                                    size_t count) {
     std::map<int64_t, int> seen;
@@ -363,24 +383,33 @@ TEST_F(AccessClientWithPeer, WaitingDatagramsReachTheReceiverInBatches) {
 
   const std::string trace = receiver_->trace();
   std::vector<size_t> sizes;
-  bool inBatch = false;
-  for (char c : trace) {
-    if (c == '[') {
-      ASSERT_FALSE(inBatch) << trace;
-      inBatch = true;
-      sizes.push_back(0);
-    } else if (c == ']') {
-      ASSERT_TRUE(inBatch) << trace;
-      inBatch = false;
-    } else {
-      ASSERT_TRUE(inBatch) << "a packet outside a batch: " << trace;
-      ++sizes.back();
-    }
-  }
+  ASSERT_TRUE(batchSizes(trace, sizes));
   ASSERT_FALSE(sizes.empty());
   EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 32u) << trace;
   EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 1u) << trace;
   EXPECT_LT(sizes.size(), size_t(kQueued)) << trace;
+}
+
+TEST_F(AccessClientWithPeer, BurstsAndSinglePacketsReachTheReceiverInOrderInBatchesThatNeverOverlap) {
+  // Single datagrams are handled on the read thread, bursts (joined on
+  // receive) on the seal pool's workers: what the read thread handled must
+  // reach the receiver before a worker's later batch, and never inside it.
+  loginAndWait();
+  const uint64_t id = access_->latestLoggedInSession();
+  uint32_t next = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(access_->sendTunnelPacket(id, kivtest::numberedPacket(next++, 200)));
+    std::vector<std::string> burst;
+    for (int i = 0; i < 48; ++i) burst.push_back(kivtest::numberedPacket(next++, 1300));
+    ASSERT_EQ(access_->sendTunnelPackets(id, burst), burst.size());
+  }
+  ASSERT_TRUE(receiver_->waitCount(next, 10000));
+  ASSERT_TRUE(receiver_->waitBatchEnded(2000));
+  const std::vector<std::string> packets = receiver_->packets();
+  ASSERT_EQ(packets.size(), size_t(next));
+  for (uint32_t n = 0; n < next; ++n) ASSERT_EQ(kivtest::packetNumber(packets[n]), int64_t(n));
+  std::vector<size_t> sizes;
+  EXPECT_TRUE(batchSizes(receiver_->trace(), sizes));
 }
 
 TEST_F(AccessClientWithPeer, EveryDownlinkDeliversEachPacketOnce) {

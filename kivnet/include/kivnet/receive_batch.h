@@ -23,6 +23,13 @@ class ReceiveBatch {
   // Before a receiver gets a packet: it joins the calling thread's open batch, once, and is
   // told that the batch has begun. Nothing happens on a thread with no open batch.
   static void join(const std::shared_ptr<IAccessDataChannelProtocol>& receiver);
+  // Ends the calling thread's open batch here for the receivers that joined it;
+  // packets after this begin a new one. For a thread about to hand packets to
+  // another thread, which must not deliver them before these.
+  static void cut();
+
+ private:
+  static void endReceivers();
 };
 
 }  // namespace kiv
