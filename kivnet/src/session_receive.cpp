@@ -123,7 +123,7 @@ void SessionReceive::dispatch(const UdpPacketHeader& header, const std::string& 
       calls_.store().acknowledge(fields, header.sessionId, context_.nowMs(), context_.timing.rttEstimate,
                                  context_.sessionId != 0);
       break;
-    case cmdtype::kAddressChange: context_.addressChanged(header); break;
+    case cmdtype::kAddressChange: processSessionNatIpChanged(header); break;
     case cmdtype::kOneWay: processRpcNtf(header, fields); break;
     case cmdtype::kResponse:
     case cmdtype::kFinalResponse: processRpcRsp(header, fields); break;
@@ -228,6 +228,15 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
   // The server ends the session with this answer whether or not anybody still
   // waits for it.
   if (kind == kFinalResponseFragments) lifecycle_.processSessionTimeouted();
+}
+
+void SessionReceive::processSessionNatIpChanged(const UdpPacketHeader& header) {
+  if (context_.sessionId == 0 || header.sessionId != context_.sessionId) return;
+  const uint64_t now = context_.nowMs() / 1000;
+  if (now <= lastAddressChange_) return;
+  lastAddressChange_ = now;
+  context_.log.log("processSessionNatIpChanged");
+  context_.resetNet(context_.timing.networkType, false);
 }
 
 }  // namespace udpcomm

@@ -46,14 +46,5 @@ void UdpClientSession::resetNet(uint8_t networkType, bool reopen) {
   sockets_.retire(previous);
 }
 
-void UdpClientSession::processSessionNatIpChanged(const UdpPacketHeader& header) {
-  if (sessionId_ == 0 || header.sessionId != sessionId_) return;
-  uint64_t now = nowMs() / 1000;
-  if (now <= lastAddressChange_) return;
-  lastAddressChange_ = now;
-  log("processSessionNatIpChanged");
-  resetNet(timing_.networkType, false);
-}
-
 }  // namespace udpcomm
 }  // namespace kiv

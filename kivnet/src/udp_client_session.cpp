@@ -45,8 +45,7 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                  return sendPacket(packet, channel, endSessionOnError);
                },
                [this] { lifecycle_.processSessionTimeouted(); },
-               [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); },
-               [this](const UdpPacketHeader& header) { processSessionNatIpChanged(header); }},
+               [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); }},
       notices_(context_),
       calls_(context_),
       acks_(context_),

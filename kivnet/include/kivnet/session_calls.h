@@ -20,6 +20,7 @@
 #include "kivnet/call_table.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/out_packet_store.h"
+#include "kivnet/packet_header.h"
 #include "kivnet/session_context.h"
 
 namespace kiv {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 
-#include "kivnet/packet_header.h"
 #include "kivnet/seq_counter.h"
 #include "kivnet/session_identity.h"
 #include "kivnet/session_keys.h"
@@ -45,7 +44,6 @@ struct SessionContext {
   Send send;                                            // one datagram on a channel
   std::function<void()> endSession;                     // the session is over
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
-  std::function<void(const UdpPacketHeader&)> addressChanged;  // the server saw a new address
 
   uint64_t nowMs() const { return clock(); }
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }

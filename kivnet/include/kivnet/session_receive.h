@@ -44,6 +44,8 @@ class SessionReceive {
   void processRpcFailRsp(const std::string& fields);
   void processRpcNtf(const UdpPacketHeader& header, const std::string& fields);
   void processSessionFragData(const UdpPacketHeader& header, const std::string& fields);
+  // The server saw the client at a new address: the session answers once a second at most.
+  void processSessionNatIpChanged(const UdpPacketHeader& header);
 
   SessionContext& context_;
   SessionLifecycle& lifecycle_;
@@ -51,6 +53,7 @@ class SessionReceive {
   SessionAcks& acks_;
   SessionNotices& notices_;
   SessionCounterSet& counters_;
+  uint64_t lastAddressChange_ = 0;  // guarded by the session's lock; seconds
 };
 
 }  // namespace udpcomm

@@ -208,9 +208,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  // The server saw the client at a new address (lock held).
-  void processSessionNatIpChanged(const UdpPacketHeader& header);
-
   // Declared first: every part below logs through it, and the lock runs
   // completions that log.
   SessionLog log_;               // its own lock
@@ -223,7 +220,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   SessionTiming timing_;         // guarded by mutex_
   uint64_t sessionId_ = 0;       // guarded by mutex_
   bool destroyed_ = false;       // guarded by mutex_
-  uint64_t lastAddressChange_ = 0;  // guarded by mutex_; s
   SessionCounterSet counters_;      // atomic
   // The control side; each part guarded by mutex_, declared in the order they are built.
   SessionContext context_;
