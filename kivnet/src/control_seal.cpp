@@ -54,6 +54,8 @@ bool unsealBody(const std::string& sessionKey, uint32_t headerSeqId, const void*
 
 std::string sealedControlPacket(AesCbcCipher& sessionCipher, const UdpPacketHeader& header, const std::string& fields) {
   std::string packet;
+  // Made at its full size at once: growing it past the header would copy it.
+  packet.reserve(UdpPacketHeader::kSize + paddedToBlock(4 + fields.size()));
   PackWriter writer(packet);
   UdpPacketHeader::write(writer, header);
   sealInto(sessionCipher, header.seqId, fields, packet);

@@ -1,40 +1,43 @@
 #include "kivnet/fragment_reassembly.h"
 
+#include <vector>
+
+#include "kivnet/wipe_string.h"
+
 namespace kiv {
 namespace udpcomm {
 
-bool FragmentReassembly::tryJoin(Entry& entry, std::string& whole) const {
+bool FragmentReassembly::tryJoin(Entry& entry) {
   if (!entry.ends) return false;
   // A complete run has at least its seqId span less the two numbers a sender
   // may skip at the wrap; fewer slices cannot complete it.
   uint32_t span = entry.last - entry.first + 1;
   if (span > 2 && entry.slices.size() + 2 < size_t(span)) return false;
-  size_t total = 0;
+  // The run's slices are gathered as it is walked, and joined once it proves whole.
+  std::vector<const std::string*> run;
+  run.reserve(entry.slices.size());
   uint32_t cur = entry.first;
   // A run never has more members than slices stored; a longer walk means a gap.
   for (size_t steps = 0; steps < entry.slices.size(); ++steps) {
     auto it = entry.slices.find(cur);
     if (it == entry.slices.end()) return false;
-    total += it->second.size();
+    run.push_back(&it->second);
     if (cur == entry.last) {
-      whole.clear();
-      whole.reserve(total);
-      uint32_t s = entry.first;
-      for (;;) {
-        whole += entry.slices.find(s)->second;
-        if (s == entry.last) break;
-        uint32_t next = nextInRun(s);
-        // A sender that never uses 0xFFFFFFFF goes from 0xFFFFFFFE to 1.
-        if (next == 0xFFFFFFFFu && entry.slices.count(next) == 0) next = 1;
-        s = next;
-      }
+      joined_.reserve(entry.bytes);
+      for (const std::string* slice : run) joined_ += *slice;
       return true;
     }
     uint32_t next = nextInRun(cur);
+    // A sender that never uses 0xFFFFFFFF goes from 0xFFFFFFFE to 1.
     if (next == 0xFFFFFFFFu && entry.slices.count(next) == 0) next = 1;
     cur = next;
   }
   return false;
+}
+
+void FragmentReassembly::releaseJoined() {
+  wipeString(joined_);
+  if (joined_.capacity() > kKeptJoinBytes) joined_.shrink_to_fit();
 }
 
 void FragmentReassembly::erase(std::map<Key, Entry>::iterator it) {
@@ -56,8 +59,9 @@ void FragmentReassembly::makeRoom(size_t incoming, const Key& keep) {
   }
 }
 
-bool FragmentReassembly::add(int kind, uint32_t reqId, uint32_t seqId, uint32_t firstSeqId, const std::string& slice,
-                             uint64_t nowMs, std::string& whole) {
+bool FragmentReassembly::add(int kind, uint32_t reqId, uint32_t seqId, uint32_t firstSeqId, std::string slice,
+                             uint64_t nowMs) {
+  releaseJoined();
   expire(nowMs);
   Key key(kind, reqId);
   auto it = entries_.find(key);
@@ -74,15 +78,15 @@ bool FragmentReassembly::add(int kind, uint32_t reqId, uint32_t seqId, uint32_t 
     return false;
   }
   makeRoom(slice.size(), key);
-  entry.slices[seqId] = slice;
   entry.bytes = entry.bytes - replaced + slice.size();
   totalBytes_ = totalBytes_ - replaced + slice.size();
+  entry.slices[seqId] = std::move(slice);
   if (firstSeqId != 0) {
     entry.first = firstSeqId;
     entry.last = seqId;
     entry.ends = true;
   }
-  if (!tryJoin(entry, whole)) return false;
+  if (!tryJoin(entry)) return false;
   erase(it);
   return true;
 }
@@ -101,6 +105,7 @@ size_t FragmentReassembly::expire(uint64_t nowMs) {
 }
 
 void FragmentReassembly::clear() {
+  releaseJoined();
   entries_.clear();
   totalBytes_ = 0;
 }

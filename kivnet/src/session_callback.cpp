@@ -19,6 +19,12 @@ void DefaultSyncRpcCallback::onResponse(const std::string& reply) {
   wait_->signal();
 }
 
+void DefaultSyncRpcCallback::onResponse(std::string&& reply) {
+  response_ = std::move(reply);
+  code_ = 0;
+  wait_->signal();
+}
+
 void DefaultSyncRpcCallback::onFailure(int code, const std::string&) {
   code_ = code;
   wait_->signal();

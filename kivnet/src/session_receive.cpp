@@ -10,6 +10,7 @@
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
 #include "kivnet/control_seal.h"
+#include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
 
 namespace kiv {
@@ -30,6 +31,17 @@ FragmentKind fragmentKindOf(uint8_t cmd) {
     case cmdtype::kFailureLastFragment: return kFailureFragments;
     default: return kFinalResponseFragments;
   }
+}
+
+// A blocking call's waiter takes the answer's buffer itself; any other
+// callback reads it in place.
+void deferResponse(SessionMutex& mutex, std::shared_ptr<RpcCallback> callback, std::string response) {
+  mutex.defer([callback = std::move(callback), response = std::move(response)]() mutable {
+    if (auto* waiter = dynamic_cast<DefaultSyncRpcCallback*>(callback.get()))
+      waiter->onResponse(std::move(response));
+    else
+      callback->onResponse(response);
+  });
 }
 
 std::string dottedText(const SOCKADDR_IN& address) {
@@ -174,7 +186,7 @@ void SessionReceive::processRpcRsp(const UdpPacketHeader& header, const std::str
   PayloadFields answer = readPayloadFields(reader, false);
   std::string response = decompressPayload(answer.payload, kMaxControlPayload);
   std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, true);
-  if (callback) context_.mutex.defer([callback, response = std::move(response)] { callback->onResponse(response); });
+  if (callback) deferResponse(context_.mutex, std::move(callback), std::move(response));
   if (header.cmdType == cmdtype::kFinalResponse) lifecycle_.processSessionFail(header);
 }
 
@@ -206,12 +218,13 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
   context_.log.log("processSessionFragData ,seqId=%u,cmdtype=%d,firstSeqId=%u,header.reqId=%u\n", fragment.reqId, int(cmd),
       fragment.firstSeqId, header.seqId);
   FragmentKind kind = fragmentKindOf(cmd);
-  std::string whole;
-  if (!calls_.table().fragments().add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0,
-                                      fragment.payload, context_.nowMs(), whole))
+  FragmentReassembly& reassembly = calls_.table().fragments();
+  if (!reassembly.add(kind, fragment.reqId, header.seqId, last ? fragment.firstSeqId : 0, std::move(fragment.payload),
+                      context_.nowMs()))
     return;
   context_.log.log("buildRecvedFragData Fulled,seqId=%u,cmdtype=%d\n", header.seqId, int(cmd));
-  std::string payload = decompressPayload(whole, kMaxControlPayload);
+  std::string payload = decompressPayload(reassembly.joined(), kMaxControlPayload);
+  reassembly.releaseJoined();
   if (kind == kNotificationFragments) {
     notices_.serverMethod(payload);
     return;
@@ -222,7 +235,7 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
       context_.log.log("RpcFailRsp");
       context_.mutex.defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
     } else {
-      context_.mutex.defer([callback, payload = std::move(payload)] { callback->onResponse(payload); });
+      deferResponse(context_.mutex, std::move(callback), std::move(payload));
     }
   }
   // The server ends the session with this answer whether or not anybody still

@@ -19,8 +19,7 @@ struct Slice {
 std::pair<std::string, size_t> feed(FragmentReassembly& r, const std::vector<Slice>& slices, int kind = 1,
                                     uint32_t reqId = 500) {
   for (size_t i = 0; i < slices.size(); ++i) {
-    std::string whole;
-    if (r.add(kind, reqId, slices[i].seqId, slices[i].first, slices[i].bytes, 1000, whole)) return {whole, i + 1};
+    if (r.add(kind, reqId, slices[i].seqId, slices[i].first, slices[i].bytes, 1000)) return {r.joined(), i + 1};
   }
   return {std::string(), 0};
 }
@@ -59,13 +58,15 @@ TEST(FragmentReassembly, CompletesInAnyOrderOnlyWhenEveryFragmentIsThere) {
 
 TEST(FragmentReassembly, MessagesOfDifferentKindsWithTheSameReqIdStayApart) {
   FragmentReassembly r;
-  std::string whole;
-  EXPECT_FALSE(r.add(0, 9, 100, 0, "note-", 0, whole));
-  EXPECT_FALSE(r.add(1, 9, 200, 0, "resp-", 0, whole));
-  ASSERT_TRUE(r.add(1, 9, 201, 200, "onse", 0, whole));
-  EXPECT_EQ(whole, "resp-onse");
-  ASSERT_TRUE(r.add(0, 9, 101, 100, "body", 0, whole));
-  EXPECT_EQ(whole, "note-body");
+  EXPECT_FALSE(r.add(0, 9, 100, 0, "note-", 0));
+  EXPECT_FALSE(r.add(1, 9, 200, 0, "resp-", 0));
+  ASSERT_TRUE(r.add(1, 9, 201, 200, "onse", 0));
+  EXPECT_EQ(r.joined(), "resp-onse");
+  ASSERT_TRUE(r.add(0, 9, 101, 100, "body", 0));
+  EXPECT_EQ(r.joined(), "note-body");
+  // The joined bytes are the taker's to read once; then they are gone.
+  r.releaseJoined();
+  EXPECT_TRUE(r.joined().empty());
 }
 
 TEST(FragmentReassembly, IncompleteMessagesAreBoundedInAgeCountAndSize) {
@@ -75,20 +76,19 @@ TEST(FragmentReassembly, IncompleteMessagesAreBoundedInAgeCountAndSize) {
   limits.maxEntryBytes = 10;
   limits.maxTotalBytes = 100;
   FragmentReassembly r(limits);
-  std::string whole;
-  r.add(1, 1, 10, 0, "a", 0, whole);
-  r.add(1, 2, 20, 0, "b", 10, whole);
-  r.add(1, 3, 30, 0, "c", 20, whole);
+  r.add(1, 1, 10, 0, "a", 0);
+  r.add(1, 2, 20, 0, "b", 10);
+  r.add(1, 3, 30, 0, "c", 20);
   EXPECT_EQ(r.entries(), 2u);  // the oldest went
   EXPECT_EQ(r.discarded(), 1u);
   EXPECT_EQ(r.expire(1015), 1u);  // reqId 2, 1005 ms old
   EXPECT_EQ(r.entries(), 1u);
   // One message larger than its limit is given up rather than kept.
-  EXPECT_FALSE(r.add(1, 4, 40, 0, std::string(11, 'x'), 1015, whole));
+  EXPECT_FALSE(r.add(1, 4, 40, 0, std::string(11, 'x'), 1015));
   EXPECT_EQ(r.entries(), 1u);
   EXPECT_EQ(r.bytes(), 1u);
   // A slice that was already there replaces the old one instead of adding to the size.
-  r.add(1, 3, 30, 0, "cc", 1015, whole);
+  r.add(1, 3, 30, 0, "cc", 1015);
   EXPECT_EQ(r.bytes(), 2u);
 }
 

@@ -144,6 +144,9 @@ TEST_F(SessionWithPeer, KeyExchangeThenCallsOfEverySizeAreAnsweredExactlyOnce) {
 TEST_F(SessionWithPeer, SendRpcReturnsTheAnswerOrThrowsTheFailureCode) {
   auto session = startedSession();
   EXPECT_EQ(session->sendRpc("echo", "hello", 5000), "hello");
+  // A fragmented answer reaches the waiting caller whole.
+  const std::string large = kivtest::randomBytes(100 * 1024, 5);
+  EXPECT_EQ(session->sendRpc("echo", large, 10000), large);
   try {
     session->sendRpc("refuse", "x", 5000);
     FAIL() << "no exception";

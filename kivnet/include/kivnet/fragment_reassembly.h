@@ -5,6 +5,10 @@
 // with those slices. Messages of different kinds are kept apart even when
 // their reqIds coincide, and incomplete ones are bounded in age, count and
 // size.
+//
+// A completed message is joined into a buffer the reassembly keeps from one
+// message to the next: a large answer then costs one new buffer (its
+// decompressed form), not two.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,9 @@ namespace udpcomm {
 
 class FragmentReassembly {
  public:
+  // The largest join buffer kept between messages.
+  static constexpr size_t kKeptJoinBytes = size_t(4) << 20;
+
   struct Limits {
     uint64_t maxAgeMs = 30000;
     size_t maxEntries = 256;
@@ -27,12 +34,19 @@ class FragmentReassembly {
 
   FragmentReassembly() = default;
   explicit FragmentReassembly(const Limits& limits) : limits_(limits) {}
+  ~FragmentReassembly() { releaseJoined(); }
+  FragmentReassembly(const FragmentReassembly&) = delete;
+  FragmentReassembly& operator=(const FragmentReassembly&) = delete;
 
-  // Stores one slice; returns true with the joined message in `whole` when it
-  // completed. `kind` keeps messages of different kinds apart; `firstSeqId`
-  // is 0 except in a last fragment.
-  bool add(int kind, uint32_t reqId, uint32_t seqId, uint32_t firstSeqId, const std::string& slice,
-           uint64_t nowMs, std::string& whole);
+  // Stores one slice; true when its message completed, whose bytes joined()
+  // then holds until releaseJoined, the next add or clear. `kind` keeps
+  // messages of different kinds apart; `firstSeqId` is 0 except in a last
+  // fragment.
+  bool add(int kind, uint32_t reqId, uint32_t seqId, uint32_t firstSeqId, std::string slice, uint64_t nowMs);
+  const std::string& joined() const { return joined_; }
+  // Wipes the joined message; the buffer stays for the next one unless it is
+  // larger than kKeptJoinBytes.
+  void releaseJoined();
 
   // Drops entries older than the age limit; returns how many.
   size_t expire(uint64_t nowMs);
@@ -56,7 +70,7 @@ class FragmentReassembly {
   };
   using Key = std::pair<int, uint32_t>;
 
-  bool tryJoin(Entry& entry, std::string& whole) const;
+  bool tryJoin(Entry& entry);
   void erase(std::map<Key, Entry>::iterator it);
   void makeRoom(size_t incoming, const Key& keep);
 
@@ -64,6 +78,7 @@ class FragmentReassembly {
   std::map<Key, Entry> entries_;
   size_t totalBytes_ = 0;
   uint64_t discarded_ = 0;
+  std::string joined_;
 };
 
 }  // namespace udpcomm

@@ -36,6 +36,8 @@ class DefaultSyncRpcCallback final : public RpcCallback {
  public:
   explicit DefaultSyncRpcCallback(std::shared_ptr<WaitObject> wait) : wait_(std::move(wait)) {}
   void onResponse(const std::string& reply) override;
+  // The same, keeping the reply's own buffer: a large answer is not copied.
+  void onResponse(std::string&& reply);
   void onFailure(int code, const std::string& reason) override;
   int code() const { return code_.load(); }
   // Valid once the wait object is signalled.
