@@ -48,6 +48,7 @@ void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& reco
       log_.log("sessionId=%lld,seqId=%u is baded,goto processSessionTimeouted", (long long)sessionId, oldest.seqId);
   }
   std::set<uint32_t> seqIds;
+  std::vector<const std::string*> out;
   for (SUdpOutMsgData& record : records) {
     uint32_t seqId = record.seqId;
     int size = int(record.packet.size());
@@ -61,13 +62,14 @@ void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& reco
     if (send) {
       bytesSent_ += size;
       log_.log("saveOutPacketArray,nowms=%llu,size=%d,seqId=%u\n", (unsigned long long)now, size, seqId);
-      // A failed send has ended the session and emptied the store.
-      if (!send_(stored.packet, true) && packets_.empty()) return;
+      out.push_back(&stored.packet);
     } else {
       heldBack_.insert(seqId);
     }
   }
   if (seqIds.size() >= 2) fragments_[reqId] = std::move(seqIds);
+  // The fragments leave together; a failed send ends the session and empties the store.
+  if (!out.empty()) send_(out.data(), out.size(), true);
 }
 
 void OutPacketStore::save(SUdpOutMsgData record, uint64_t now, uint64_t rttMs, bool connected) {
@@ -80,7 +82,8 @@ void OutPacketStore::save(SUdpOutMsgData record, uint64_t now, uint64_t rttMs, b
   bytesSent_ += size;
   auto& stored = packets_[seqId] = std::move(record);
   log_.log("saveOutPacket,nowms=%llu,size=%d,seqId=%u\n", (unsigned long long)now, size, seqId);
-  send_(stored.packet, true);
+  const std::string* packet = &stored.packet;
+  send_(&packet, 1, true);
 }
 
 void OutPacketStore::remove(Packets::iterator it) {
@@ -182,8 +185,9 @@ void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t hea
 
 void OutPacketStore::releaseHeld(uint64_t now, uint64_t rttMs, bool connected) {
   // Packets held back by the in-flight cap go out as soon as acknowledgements
-  // make room, in the order they were stored. A failed send ends the session,
-  // which empties heldBack_.
+  // make room, in the order they were stored, together. A failed send ends
+  // the session, which empties the store.
+  std::vector<const std::string*> out;
   while (connected && !heldBack_.empty() && bytesSent_ < kBytesInFlightCap) {
     auto it = packets_.find(*heldBack_.begin());
     if (it == packets_.end()) {
@@ -195,8 +199,9 @@ void OutPacketStore::releaseHeld(uint64_t now, uint64_t rttMs, bool connected) {
     record.sendCount = 1;
     record.nextResendTime = now + connectedResendDelay(rttMs);
     record.lastSendTime = now;
-    send_(record.packet, true);
+    out.push_back(&record.packet);
   }
+  if (!out.empty()) send_(out.data(), out.size(), true);
 }
 
 bool OutPacketStore::resend(const ResendRound& round) {
@@ -206,6 +211,7 @@ bool OutPacketStore::resend(const ResendRound& round) {
   bool failed = false;
   bool dead = false;
   std::vector<uint32_t> giveUp;
+  std::vector<const std::string*> out;
   auto giveUpPacket = [&](const SUdpOutMsgData& record) {
     giveUp.push_back(record.seqId);
     if (round.connected && record.connTag == round.connTag && round.mayDeclareDead) dead = true;
@@ -234,13 +240,12 @@ bool OutPacketStore::resend(const ResendRound& round) {
     record.nextResendTime = now + interval;
     log_.log("reSendOutPacktes,serverport=%s:%d,nowms=%lld,size=%d,seqId=%u\n", round.host.c_str(), round.port,
              (long long)now, size, record.seqId);
-    if (!send_(record.packet, false)) {
-      failed = true;
-      break;
-    }
+    out.push_back(&record.packet);
     budget -= size;
     if (record.sendCount > kMaxSends) giveUpPacket(record);
   }
+  // The pass's packets leave together, before any given up is removed.
+  if (!out.empty() && !send_(out.data(), out.size(), false)) failed = true;
   for (uint32_t seqId : giveUp) {
     auto it = packets_.find(seqId);
     if (it != packets_.end()) remove(it);

@@ -57,12 +57,13 @@ void SessionAcks::ackPacketRange2Server(const std::vector<AckRange>& ranges, uin
   for (const AckRange& r : ranges)
     log.log("ackPacketRange2Server,sessionId=%llu, beginSeqId=%u,endSeqId=%u\n", (unsigned long long)sessionId,
             r.begin, r.end);
+  std::vector<const std::string*> out;
   for (const std::string& packet : packets) {
-    bool sent = context_.send(packet, 0, true);
     log.log("ackPacketRange2Server,sessionId=%llu,udp_sendto,size=%zu\n", (unsigned long long)sessionId,
             packet.size());
-    if (!sent) break;
+    out.push_back(&packet);
   }
+  context_.send(out.data(), out.size(), true);
 }
 
 }  // namespace udpcomm

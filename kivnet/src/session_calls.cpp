@@ -29,9 +29,7 @@ int normalisedTimeout(int timeoutMs) {
 
 SessionCalls::SessionCalls(SessionContext& context)
     : context_(context),
-      store_([&context](const std::string& packet, bool endSessionOnError) {
-        return context.send(packet, 0, endSessionOnError);
-      }, context.log) {}
+      store_(context.send, context.log) {}
 
 uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
                                     std::shared_ptr<RpcCallback> callback) {

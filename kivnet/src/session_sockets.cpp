@@ -15,16 +15,28 @@
 namespace kiv {
 namespace udpcomm {
 
-bool UdpClientSession::sendPacket(const std::string& bytes, uint8_t channel, bool endSessionOnError) {
+namespace {
+
+constexpr uint8_t kControlChannel = 0;
+
+}  // namespace
+
+
+bool UdpClientSession::sendControlPackets(const std::string* const* packets, size_t count, bool endSessionOnError) {
   SessionLock lock(mutex_);
-  if (sockets_.empty()) return false;
-  std::string datagram;
-  datagram.reserve(kOuterHeadroom + 1 + bytes.size() + 4 + 16 + 15);
-  datagram.resize(kOuterHeadroom);
-  datagram.push_back(char(channel));
-  datagram += bytes;
-  shufPacketInPlace(datagram);
-  if (sockets_.send(datagram, channel, log_)) return true;
+  if (sockets_.empty() || count == 0) return false;
+  // One tail length for a batch: its equal packets make equal datagrams, sent as one.
+  const int tail = count > 1 ? randomOuterTail() : kRandomTail;
+  std::vector<std::string> datagrams(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string& datagram = datagrams[i];
+    datagram.reserve(kOuterHeadroom + 1 + packets[i]->size() + 4 + 16 + 15);
+    datagram.resize(kOuterHeadroom);
+    datagram.push_back(char(kControlChannel));
+    datagram += *packets[i];
+    shufPacketInPlace(datagram, tail);
+  }
+  if (sockets_.send(datagrams, kControlChannel, log_)) return true;
   if (endSessionOnError) lifecycle_.processSessionTimeouted();
   return false;
 }

@@ -41,8 +41,8 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                SeqIdCounter(uint32_t(1 + rand() % 100000)),
                std::string(),
                clockOf(config),
-               [this](const std::string& packet, uint8_t channel, bool endSessionOnError) {
-                 return sendPacket(packet, channel, endSessionOnError);
+               [this](const std::string* const* packets, size_t count, bool endSessionOnError) {
+                 return sendControlPackets(packets, count, endSessionOnError);
                },
                [this] { lifecycle_.processSessionTimeouted(); },
                [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); }},

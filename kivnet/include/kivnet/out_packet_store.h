@@ -27,9 +27,10 @@ constexpr int kBytesInFlightCap = 524288;
 
 class OutPacketStore {
  public:
-  // Sends a stored packet; false when it did not leave. With
-  // endSessionOnError a failed send ends the session.
-  using Sender = std::function<bool(const std::string& packet, bool endSessionOnError)>;
+  // Sends stored packets in their order, together where the system allows;
+  // false when one did not leave. With endSessionOnError a failed send ends
+  // the session.
+  using Sender = std::function<bool(const std::string* const* packets, size_t count, bool endSessionOnError)>;
 
   // What one resend pass needs of the session.
   struct ResendRound {

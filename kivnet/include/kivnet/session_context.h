@@ -27,7 +27,8 @@ namespace udpcomm {
 
 struct SessionContext {
   using Clock = std::function<uint64_t()>;
-  using Send = std::function<bool(const std::string& packet, uint8_t channel, bool endSessionOnError)>;
+  // Control packets on channel 0, in order, together where the system allows.
+  using Send = std::function<bool(const std::string* const* packets, size_t count, bool endSessionOnError)>;
 
   SessionLog& log;
   SessionMutex& mutex;
@@ -41,7 +42,7 @@ struct SessionContext {
   std::string connTag;   // guarded by mutex; the connection a stored packet belongs to
   Clock clock;           // fixed; milliseconds that only move forward
   // Ways back into the session (lock held or not: each takes it).
-  Send send;                                            // one datagram on a channel
+  Send send;                                            // control packets
   std::function<void()> endSession;                     // the session is over
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
 

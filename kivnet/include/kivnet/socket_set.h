@@ -41,6 +41,9 @@ class SocketSet {
   bool empty() const { return !v4_ && !v6_; }
   // Sends a finished datagram to the server; false (and the error) when it failed.
   bool send(const std::string& datagram, uint8_t channel, SessionLog& log);
+  // Sends the datagrams of `channel` in order, runs of equal ones together; false when one
+  // did not leave.
+  bool send(const std::vector<std::string>& datagrams, uint8_t channel, SessionLog& log);
   // The socket and address to send on without the lock; false when none.
   bool sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STORAGE& server, int& serverLength) const;
   // Whether `socket` is still the one datagrams go out on.

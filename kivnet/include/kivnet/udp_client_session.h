@@ -204,10 +204,13 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   static size_t encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
                                  const std::string& ivText);
 
-  bool sendPacket(const std::string& bytes, uint8_t channel, bool endSessionOnError);
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
+  // Control packets on channel 0 under the outer layer, in order; equal ones
+  // leave as one segmented send. A failed send ends the session when asked.
+  bool sendControlPackets(const std::string* const* packets, size_t count, bool endSessionOnError);
+
   // Declared first: every part below logs through it, and the lock runs
   // completions that log.
   SessionLog log_;               // its own lock
