@@ -32,7 +32,14 @@ std::optional<ReceivedPacket> receiveCmd(ScriptedClient& client, uint8_t cmd, in
 
 }  // namespace
 
-using SessionCommands = PeerTest;
+class SessionCommands : public PeerTest {
+ protected:
+  void startPeerWithWorkers(unsigned workers) {
+    servicepeer::PeerOptions options;
+    options.sealWorkers = workers;
+    startPeer(options);
+  }
+};
 
 TEST_F(SessionCommands, CloseIsResentUntilAcknowledgedThenTheSessionIsGone) {
   auto client = connectedClient();
@@ -246,10 +253,7 @@ std::vector<std::string> receiveChannelPackets(ScriptedClient& client, AesCbcCip
 TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderThroughTheLanes) {
   for (unsigned workers : {0u, 4u, servicepeer::PeerOptions::kFromMachine}) {
     SCOPED_TRACE(workers);
-    peer->stop();
-    servicepeer::PeerOptions options;
-    options.sealWorkers = workers;
-    startPeer(options);
+    startPeerWithWorkers(workers);
     std::vector<std::string> got;
     std::mutex m;
     peer->setChannelReceiver([&](uint64_t, uint8_t, const std::string& packet) {
@@ -296,9 +300,7 @@ TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderThroughTheLanes) {
 TEST_F(SessionCommands, ASessionEndingWithBatchesInFlightIsSafe) {
   for (unsigned workers : {2u, 4u}) {
     SCOPED_TRACE(workers);
-    servicepeer::PeerOptions options;
-    options.sealWorkers = workers;
-    startPeer(options);
+    startPeerWithWorkers(workers);
     std::mutex m;
     std::condition_variable cv;
     bool held = false, released = false;
@@ -364,9 +366,7 @@ TEST_F(SessionCommands, ASessionEndingWithBatchesInFlightIsSafe) {
 TEST_F(SessionCommands, ABatchMixingSessionsOpensEachUnderItsOwnKey) {
   for (unsigned workers : {0u, 3u, servicepeer::PeerOptions::kFromMachine}) {
     SCOPED_TRACE(workers);
-    servicepeer::PeerOptions options;
-    options.sealWorkers = workers;
-    startPeer(options);
+    startPeerWithWorkers(workers);
     std::mutex m;
     std::condition_variable cv;
     bool held = false, released = false;
