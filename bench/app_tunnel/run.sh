@@ -151,9 +151,12 @@ per_packet_figures() {
     -e context-switches,task-clock -- sleep "$span" 2>/dev/null
   packets=$(($(tun_packets) - before))
   wait "$recorder" || true
-  # The engine's log: the share of the client's samples with log_msg on their stack.
-  share=$(perf report -i "$scratch/log-share.perf" --children -g none --sort symbol --stdio 2>/dev/null |
-    awk '$1 ~ /%$/ && $NF == "log_msg" { print $1; exit }')
+  # The engine's log: the share of the client's samples with its making (log_msg) or its
+  # writing (log_step_flush, log_file_write*) on their stack.
+  share=$(perf script -i "$scratch/log-share.perf" -F ip,sym 2>/dev/null |
+    awk 'NF == 0 { if (inSample) { samples++; logged += hit } inSample = 0; hit = 0; next }
+         { inSample = 1 } /log_msg|log_step_flush|log_file_write/ { hit = 1 }
+         END { if (inSample) { samples++; logged += hit } if (samples) printf "%.0f%%", 100 * logged / samples }')
   awk -F, -v label="$label" -v packets="$packets" -v share="${share:-0%}" '
     $3 == "raw_syscalls:sys_enter" { calls = $1 } $3 == "syscalls:sys_enter_futex" { futex = $1 }
     $3 == "context-switches" { switches = $1 } $3 == "task-clock" { cpu = $1 }

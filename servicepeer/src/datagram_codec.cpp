@@ -1,7 +1,5 @@
 #include "datagram_codec.h"
 
-#include <cstring>
-
 #include "kivnet/aes_cbc.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/pack.h"
@@ -16,33 +14,21 @@ namespace {
 // Data shorter than a channel byte and a u32 is refused by the client too.
 constexpr size_t kMinData = 4;
 
-bool carriesOurMagic(const std::string& datagram) {
-  static thread_local AesCbcCipher cipher(kOuterLayerKey);
-  static const CbcIv iv = cbcIvFromText(kOuterLayerIv);
-  uint8_t block[kAesBlockSize];
-  cipher.decrypt(reinterpret_cast<const uint8_t*>(datagram.data()), block, kAesBlockSize, iv);
-  uint32_t magic = loadBe32(block + 4);
-  return magic == kOuterMagicCrc || magic == kOuterMagicNoCrc;
-}
-
 }  // namespace
 
-OuterResult openDatagram(const std::string& datagram, std::string& data) {
+OuterResult openDatagramInPlace(std::string& datagram, size_t& offset, size_t& length) {
   if (datagram.size() < kAesBlockSize) return OuterResult::NotOurs;
-  // Deciphered in `data` itself, so that a caller that gave it room makes no
-  // allocation here.
-  data.assign(datagram);
-  size_t offset = 0, length = 0;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&datagram[0]);
   try {
-    if (!deShufPacketInPlace(reinterpret_cast<uint8_t*>(&data[0]), data.size(), offset, length))
-      return carriesOurMagic(datagram) ? OuterResult::BadCrc : OuterResult::NotOurs;
+    if (!deShufPacketInPlace(bytes, datagram.size(), offset, length)) {
+      // Refused after deciphering: the first block tells whether the record was ours.
+      const uint32_t magic = loadBe32(bytes + 4);
+      return magic == kOuterMagicCrc || magic == kOuterMagicNoCrc ? OuterResult::BadCrc : OuterResult::NotOurs;
+    }
   } catch (PACKRETCODE) {
     return OuterResult::Truncated;
   }
-  if (length < kMinData) return OuterResult::Truncated;
-  data.resize(offset + length);
-  data.erase(0, offset);
-  return OuterResult::Ok;
+  return length < kMinData ? OuterResult::Truncated : OuterResult::Ok;
 }
 
 std::string controlDatagram(const std::string& packet) {

@@ -2,6 +2,7 @@
 // refused, so that each reason has its own counter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +15,9 @@ enum class OuterResult {
   Truncated,  // a length runs past the record, or the data is too short
 };
 
-// On Ok, `data` holds the channel byte and the channel payload; otherwise
-// what it holds is of no use.
-OuterResult openDatagram(const std::string& datagram, std::string& data);
+// Deciphers the datagram in place; on Ok, [offset, offset + length) of it
+// holds the channel byte and the channel payload. Makes no allocation.
+OuterResult openDatagramInPlace(std::string& datagram, size_t& offset, size_t& length);
 
 // The datagram that carries a control packet on channel 0.
 std::string controlDatagram(const std::string& packet);

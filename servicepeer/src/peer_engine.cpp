@@ -25,10 +25,6 @@ namespace {
 
 constexpr uint64_t kPassIntervalMs = 30;
 
-// Room for the sealed datagram of a packet: the frame's fixed bytes, the
-// worst expansion of a compression attempt, both paddings, the CRC and tail.
-size_t sealedCapacity(size_t packetLength) { return packetLength + packetLength / 255 + 128; }
-
 constexpr size_t kKeySize = 32;
 // One session-failed notice per client address and port each second; the
 // table of addresses stays small.
@@ -63,18 +59,20 @@ const MessageKind& kindOf(CallReply::Kind kind) {
 }  // namespace
 
 PeerEngine::PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log,
-                       kiv::SealPool& pool)
+                       ChannelKeyTable& keys)
     : options_(options),
       counters_(counters),
       transmit_(std::move(transmit)),
       log_(std::move(log)),
       rng_(options.seed),
       unknownSessionNotices_(kUnknownSessionNoticeIntervalMs, kUnknownSessionNoticeSources),
-      pool_(pool) {
+      channelKeys_(keys) {
   keys_.push_back(std::move(key));
 }
 
-PeerEngine::~PeerEngine() = default;
+PeerEngine::~PeerEngine() {
+  for (const auto& entry : sessions_) channelKeys_.remove(entry.first);
+}
 
 void PeerEngine::log(const std::string& line) const {
   if (log_) log_(line);
@@ -97,28 +95,16 @@ uint64_t PeerEngine::newSessionId() {
 
 // --- receipt ---
 
-void PeerEngine::onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs) {
+void PeerEngine::onReceived(InboundJob& batch, uint64_t nowMs) {
   if (silent_) {
     counters_.droppedSilent += batch.size();
     return;
   }
-  struct Outer {
-    OuterResult result = OuterResult::NotOurs;
-    std::string data;
-  };
-  std::vector<Outer> outer(batch.size());
-  // Every buffer of a batch is made on this thread, which also frees it: what
-  // a worker's allocator hands out and another thread frees makes it grow and
-  // trim the worker's heap over and over, at a page fault a time.
-  for (size_t i = 0; i < batch.size(); ++i) outer[i].data.reserve(batch[i].bytes.size());
-  inChunks(batch.size(), [&](size_t, size_t i) { outer[i].result = openDatagram(batch[i].bytes, outer[i].data); });
-  for (size_t i = 0; i < batch.size(); ++i)
-    onOpenedDatagram(int(outer[i].result), outer[i].data, batch[i].address, nowMs);
-  openPendingChannelPackets(nowMs);
+  for (size_t i = 0; i < batch.size(); ++i) onReceivedItem(batch[i], nowMs);
 }
 
-void PeerEngine::onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs) {
-  switch (OuterResult(outerResult)) {
+void PeerEngine::onReceivedItem(ReceivedItem& item, uint64_t nowMs) {
+  switch (item.outer) {
     case OuterResult::NotOurs:
       ++counters_.droppedNotOurs;
       return;
@@ -131,13 +117,12 @@ void PeerEngine::onOpenedDatagram(int outerResult, std::string& data, const sock
     case OuterResult::Ok:
       break;
   }
-  uint8_t channel = uint8_t(data[0]);
-  data.erase(0, 1);
+  const char* data = item.datagram.bytes.data() + item.offset;
   try {
-    if (channel == 0)
-      onControlPacket(data, from, nowMs);
+    if (data[0] == 0)
+      onControlPacket(std::string(data + 1, item.length - 1), item.datagram.address, nowMs);
     else
-      onChannelPacket(channel, std::move(data), from, nowMs);
+      onChannelItem(item, nowMs);
   } catch (PACKRETCODE) {
     ++counters_.droppedTruncated;
   } catch (const KivException& e) {
@@ -358,13 +343,14 @@ void PeerEngine::onInit(const UdpPacketHeader& header, PackReader& reader, const
   s.initSeqId = header.seqId;
   s.address = from;
   s.cipher = std::move(cipher);
-  for (kiv::AesCbcCipher& c : s.chunkCiphers) c.setKey(block.sessionKey.data(), block.sessionKey.size());
+  s.channelKeys = std::make_shared<ChannelKeys>(block.sessionKey);
   s.lastHeardMs = nowMs;
 
   uint32_t answerSeq = s.seq.next();
   InitAnswerFields answer{s.clientPublicKey, id, std::string(), header.seqId, 0};
   s.initAnswer = sealedControlPacket(s.cipher, peerHeader(answerSeq, cmdtype::kInitAnswer, id),
                                      writeInitAnswerFields(answer));
+  channelKeys_.add(id, s.channelKeys);
   sessions_.emplace(id, std::move(session));
   byInit_[{s.clientPublicKey, header.seqId}] = id;
   latestSessionId_ = id;
@@ -373,70 +359,40 @@ void PeerEngine::onInit(const UdpPacketHeader& header, PackReader& reader, const
   sendStored(s, {OutPacket{answerSeq, 0, s.initAnswer}}, nowMs);
 }
 
-void PeerEngine::onChannelPacket(uint8_t channel, std::string payload, const sockaddr_in& from, uint64_t nowMs) {
-  if (payload.size() < 8) {
+void PeerEngine::onChannelItem(ReceivedItem& item, uint64_t nowMs) {
+  if (item.length - 1 < 8) {
     ++counters_.droppedTruncated;
     return;
   }
-  uint64_t outerId = loadBe64(reinterpret_cast<const uint8_t*>(payload.data()));
-  if (!find(outerId)) {
+  const sockaddr_in& from = item.datagram.address;
+  PeerSession* s = find(item.outerId);
+  if (!s) {
     ++counters_.droppedUnknownSession;
-    noticeUnknownSession(outerId, from, nowMs);
+    noticeUnknownSession(item.outerId, from, nowMs);
     return;
   }
-  pendingOpens_.push_back(PendingOpen{outerId, channel, std::move(payload)});
-}
-
-void PeerEngine::openPendingChannelPackets(uint64_t nowMs) {
-  enum class Failure { None, Truncated, Malformed };
-  struct Opened {
-    PeerSession* session = nullptr;
-    uint64_t outer = 0, inner = 0;
-    std::string packet;
-    Failure failure = Failure::None;
-    std::string reason;
-  };
-  std::vector<Opened> opened(pendingOpens_.size());
-  // A control packet later in the batch may have ended the session.
-  for (size_t i = 0; i < opened.size(); ++i) {
-    opened[i].session = find(pendingOpens_[i].sessionId);
-    // Made here, not on a worker (see onDatagrams); a raw packet fits.
-    opened[i].packet.reserve(pendingOpens_[i].payload.size());
-  }
-  inChunks(opened.size(), [&](size_t chunk, size_t i) {
-    Opened& o = opened[i];
-    if (!o.session) return;
-    std::string& payload = pendingOpens_[i].payload;
-    try {
-      openClientChannelPayload(o.session->chunkCiphers[chunk], reinterpret_cast<uint8_t*>(&payload[0]),
-                               payload.size(), o.outer, o.inner, o.packet);
-    } catch (PACKRETCODE) {
-      o.failure = Failure::Truncated;
-    } catch (const std::exception& e) {
-      o.failure = Failure::Malformed;
-      o.reason = e.what();
-    }
-  });
-  for (size_t i = 0; i < opened.size(); ++i) {
-    Opened& o = opened[i];
-    PeerSession* s = o.session;
-    if (!s) {
-      ++counters_.droppedUnknownSession;
-    } else if (o.failure == Failure::Truncated) {
+  // Opened here when the session began after the batch was opened (its init
+  // came earlier in the same batch).
+  if (item.open == ChannelOpen::NotTried) InboundJob::openChannelPacket(item, s->cipher);
+  switch (item.open) {
+    case ChannelOpen::Truncated:
       ++counters_.droppedTruncated;
-    } else if (o.failure == Failure::Malformed) {
+      return;
+    case ChannelOpen::Malformed:
       ++counters_.droppedMalformed;
-      log("malformed packet dropped: " + o.reason);
-    } else if (o.inner != o.outer) {
-      // Under another session key the inner copy of the id is noise.
-      ++counters_.droppedWrongKey;
-    } else {
-      s->lastHeardMs = nowMs;
-      ++counters_.channelPacketsIn;
-      channelPackets_.push_back(ChannelPacket{s->sessionId, pendingOpens_[i].channel, std::move(o.packet)});
-    }
+      log("malformed packet dropped: " + item.reason);
+      return;
+    default:
+      break;
   }
-  pendingOpens_.clear();
+  if (item.innerId != item.outerId) {
+    // Under another session key the inner copy of the id is noise.
+    ++counters_.droppedWrongKey;
+    return;
+  }
+  s->lastHeardMs = nowMs;
+  ++counters_.channelPacketsIn;
+  item.deliver = true;
 }
 
 // --- sending ---
@@ -570,47 +526,19 @@ bool PeerEngine::sendAddressChange(uint64_t sessionId) {
   return true;
 }
 
-bool PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet) {
+bool PeerEngine::channelRoute(uint64_t sessionId, uint8_t channel, ChannelRoute& route) {
   PeerSession* s = find(sessionId);
   if (!s || channel == 0 || silent_) return false;
-  transmit_(sealServerChannelDatagram(s->cipher, channel, packet.data(), packet.size(), &s->gate), s->address);
-  ++counters_.channelPacketsOut;
+  route.keys = s->channelKeys;
+  route.address = s->address;
   return true;
-}
-
-size_t PeerEngine::sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets) {
-  PeerSession* s = find(sessionId);
-  if (!s || channel == 0 || silent_) return 0;
-  std::vector<std::string> datagrams(packets.size());
-  // Made here, not on a worker (see onDatagrams).
-  for (size_t i = 0; i < packets.size(); ++i) datagrams[i].reserve(sealedCapacity(packets[i].size()));
-  // One tail length for the batch: its equal packets make equal datagrams, sent as one.
-  const int tail = randomOuterTail();
-  inChunks(packets.size(), [&](size_t chunk, size_t i) {
-    try {
-      sealServerChannelDatagramInto(s->chunkCiphers[chunk], channel, packets[i].data(), packets[i].size(),
-                                    datagrams[i], &s->gate, tail);
-    } catch (const std::exception&) {
-      datagrams[i].clear();
-    }
-  });
-  size_t sent = 0;
-  for (std::string& datagram : datagrams) {
-    if (datagram.empty()) {
-      log("sealing a channel packet failed for session " + std::to_string(sessionId));
-      break;
-    }
-    transmit_(std::move(datagram), s->address);
-    ++sent;
-  }
-  counters_.channelPacketsOut += sent;
-  return sent;
 }
 
 void PeerEngine::forget(uint64_t sessionId) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   byInit_.erase({it->second->clientPublicKey, it->second->initSeqId});
+  channelKeys_.remove(sessionId);
   sessions_.erase(it);
 }
 

@@ -1,8 +1,9 @@
-// The peer's protocol state and logic, free of sockets: the service thread
-// feeds it datagrams and time, and it hands back datagrams to send and calls
-// to dispatch. The caller serialises all access. The outer layer and the
-// data-channel ciphers of a batch run in chunks on the calling thread and the
-// seal pool's idle workers at once; everything else runs on the calling thread.
+// The peer's protocol state and logic, free of sockets: the service feeds it
+// batches of datagrams (their outer layer and data-channel packets already
+// opened by the inbound lane's workers) and time, and it hands back datagrams
+// to send and calls to dispatch. The caller serialises all access. The
+// data-channel keys of its sessions are published in a ChannelKeyTable for
+// the lanes' workers, which seal and open without the caller's lock.
 #pragma once
 
 #include <netinet/in.h>
@@ -16,9 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "channel_key_table.h"
 #include "fault_lane.h"
+#include "inbound_job.h"
 #include "kivnet/packet_header.h"
-#include "kivnet/seal_pool.h"
 #include "peer_session.h"
 #include "server_key.h"
 #include "source_rate_limit.h"
@@ -33,10 +35,10 @@ struct PendingCall {
   std::string param;
 };
 
-struct ChannelPacket {
-  uint64_t sessionId;
-  uint8_t channel;
-  std::string packet;
+// Where a session's data-channel packets go.
+struct ChannelRoute {
+  std::shared_ptr<ChannelKeys> keys;
+  sockaddr_in address{};
 };
 
 // What running a handler gave.
@@ -51,12 +53,14 @@ class PeerEngine {
   using Transmit = std::function<void(std::string datagram, const sockaddr_in& to)>;
   using Log = std::function<void(const std::string&)>;
 
+  // The engine fills `keys` with its sessions' keys and empties it when it goes.
   PeerEngine(const PeerOptions& options, ServerKey key, PeerCounters& counters, Transmit transmit, Log log,
-             kiv::SealPool& pool);
+             ChannelKeyTable& keys);
   ~PeerEngine();
 
-  // A batch of received datagrams, in order.
-  void onDatagrams(const std::vector<Datagram>& batch, uint64_t nowMs);
+  // A batch of received datagrams, opened, in order. Marks the data-channel
+  // packets to deliver (ReceivedItem::deliver).
+  void onReceived(InboundJob& batch, uint64_t nowMs);
   // Sends the acknowledgements gathered since the last flush.
   void flushAcks();
   // Resends, delayed answers, idle expiry; cheap when nothing is due.
@@ -65,7 +69,6 @@ class PeerEngine {
   uint64_t nextWakeMs(uint64_t nowMs) const;
 
   std::vector<PendingCall> takeCalls() { return std::move(calls_); }
-  std::vector<ChannelPacket> takeChannelPackets() { return std::move(channelPackets_); }
   void answer(const PendingCall& call, const CallOutcome& outcome, uint64_t nowMs);
 
   void setSilent(bool silent) { silent_ = silent; }
@@ -81,37 +84,15 @@ class PeerEngine {
   bool closeSession(uint64_t sessionId, uint64_t nowMs);
   bool sendSessionFailed(uint64_t sessionId);
   bool sendAddressChange(uint64_t sessionId);
-  bool sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet);
-  // Seals them all on the pool, sends them in order; how many were sent.
-  size_t sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets);
+  // False when the session does not exist, the channel is 0 or the peer is silent.
+  bool channelRoute(uint64_t sessionId, uint8_t channel, ChannelRoute& route);
 
  private:
   using SessionPtr = std::unique_ptr<PeerSession>;
 
-  // A received channel packet whose data-channel seal is opened with the
-  // rest of its batch.
-  struct PendingOpen {
-    uint64_t sessionId;
-    uint8_t channel;
-    std::string payload;
-  };
-
-  // Runs work(chunk, i) for every i in [0, n), in chunks on this thread and
-  // idle workers of the pool, and returns when all have run. `chunk` is below
-  // SealPool::kMaxChunks and names the per-session cipher the item may use.
-  // Packets a chunk of a batch holds at least: fewer are not worth waking a
-  // worker for, and a lone packet is always done on the calling thread.
-  static constexpr size_t kMinChunk = 32;
-  template <class Work>
-  void inChunks(size_t n, Work&& work) {
-    pool_.forEachChunk(n, kMinChunk, [&work](size_t chunk, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) work(chunk, i);
-    });
-  }
-  void onOpenedDatagram(int outerResult, std::string& data, const sockaddr_in& from, uint64_t nowMs);
-  void openPendingChannelPackets(uint64_t nowMs);
+  void onReceivedItem(ReceivedItem& item, uint64_t nowMs);
   void onControlPacket(const std::string& packet, const sockaddr_in& from, uint64_t nowMs);
-  void onChannelPacket(uint8_t channel, std::string payload, const sockaddr_in& from, uint64_t nowMs);
+  void onChannelItem(ReceivedItem& item, uint64_t nowMs);
   void onInit(const kiv::udpcomm::UdpPacketHeader& header, kiv::PackReader& reader, const sockaddr_in& from,
               uint64_t nowMs);
   void onSessionPacket(PeerSession& s, const kiv::udpcomm::UdpPacketHeader& header, const std::string& fields,
@@ -149,9 +130,8 @@ class PeerEngine {
   std::map<std::pair<std::string, uint32_t>, uint64_t> byInit_;  // (client key, init seqId)
   uint64_t latestSessionId_ = 0;
   std::vector<uint64_t> sessionsWithAcks_;
-  std::vector<PendingOpen> pendingOpens_;
   SourceRateLimit unknownSessionNotices_;
-  kiv::SealPool& pool_;
+  ChannelKeyTable& channelKeys_;
   // Numbers the notices, which belong to no session.
   uint32_t noticeSeq_ = 1;
 
@@ -164,7 +144,6 @@ class PeerEngine {
   uint64_t lastPassMs_ = 0;
 
   std::vector<PendingCall> calls_;
-  std::vector<ChannelPacket> channelPackets_;
 };
 
 }  // namespace servicepeer

@@ -3,16 +3,15 @@
 
 #include <netinet/in.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "channel_keys.h"
 #include "fragment_reassembly.h"
 #include "kivnet/aes_cbc.h"
-#include "kivnet/compression_gate.h"
-#include "kivnet/seal_pool.h"
 #include "kivnet/seq_counter.h"
 #include "out_packet_store.h"
 #include "received_window.h"
@@ -31,12 +30,8 @@ struct PeerSession {
   sockaddr_in address{};
 
   kiv::AesCbcCipher cipher;
-  // The data-channel ciphers of a batch that is sealed or opened in chunks at
-  // once: chunk i of a batch uses the i-th, so no two threads share one (the
-  // engine runs one batch at a time). Keyed with the session, wiped with it.
-  std::array<kiv::AesCbcCipher, kiv::SealPool::kMaxChunks> chunkCiphers;
-  // Shared by the workers that seal this session's downlink.
-  kiv::udpcomm::CompressionGate gate;
+  // Shared with the lane jobs in flight, which may outlive the session.
+  std::shared_ptr<ChannelKeys> channelKeys;
   kiv::udpcomm::SeqIdCounter seq;
   OutPacketStore out;
   ReceivedWindow received;

@@ -10,7 +10,10 @@
 
 #include "builtin_handlers.h"
 #include "fault_lane.h"
+#include "inbound_job.h"
+#include "kivnet/ordered_lane.h"
 #include "kivnet/seal_pool.h"
+#include "outbound_job.h"
 #include "peer_engine.h"
 #include "server_key.h"
 #include "udp_socket.h"
@@ -23,10 +26,17 @@ namespace {
 // go out: large enough to answer a burst of fragments with one ack packet.
 constexpr int kBatch = 256;
 constexpr int kMaxWaitMs = 30;
+// Batches smaller than this are opened or sealed on the thread that has them:
+// a ping or a lone reply is not worth a hand-off to a worker.
+constexpr size_t kSmallBatch = 8;
 
 uint64_t monotonicMs() {
   using namespace std::chrono;
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool hasFaults(const DirectionFaults& faults) {
+  return faults.drop > 0 || faults.duplicate > 0 || faults.reorder > 0;
 }
 
 constexpr uint64_t kInboundSalt = 1;
@@ -39,7 +49,9 @@ class ServicePeer::Impl {
   explicit Impl(PeerOptions options)
       : options_(std::move(options)),
         ownPool_(makePool(options_.sealWorkers)),
-        pool_(ownPool_ ? *ownPool_ : kiv::SealPool::shared()) {
+        pool_(ownPool_ ? *ownPool_ : kiv::SealPool::shared()),
+        inbound_(pool_),
+        outbound_(pool_) {
     key_ = options_.secretKey.empty() ? testServerKey() : makeServerKey(options_.secretKey);
     handlers_[".ping"] = makePingHandler();
     handlers_["proxy"] = makeProxyHandler(
@@ -67,7 +79,7 @@ class ServicePeer::Impl {
       engine_ = std::make_unique<PeerEngine>(
           options_, key_, counters_,
           [this](std::string datagram, const sockaddr_in& to) { transmit(std::move(datagram), to); },
-          [this](const std::string& line) { log(line); }, pool_);
+          [this](const std::string& line) { log(line); }, channelKeys_);
       engine_->setSilent(faults_.silent);
       engine_->setNoAck(faults_.noAck);
     }
@@ -81,12 +93,18 @@ class ServicePeer::Impl {
     stopping_ = true;
     socket_.wake();
     thread_.join();
+    inbound_.drain();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (engine_) key_ = engine_->currentKey();
+      engine_.reset();
+    }
+    // Batches sent meanwhile find no engine and are dropped.
+    outbound_.drain();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (engine_) key_ = engine_->currentKey();
-    engine_.reset();
     inLane_.clear();
     outLane_.clear();
-    outbound_.clear();
+    toSend_.clear();
     socket_.close();
   }
 
@@ -203,6 +221,24 @@ class ServicePeer::Impl {
     return engine_ ? engine_->latestSessionId() : 0;
   }
 
+  // Seals on the outbound lane and sends in order; how many were handed in.
+  size_t sendChannelPackets(uint64_t sessionId, uint8_t channel, const std::string* packets, size_t count) {
+    if (count == 0) return 0;
+    ChannelRoute route;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!engine_ || !engine_->channelRoute(sessionId, channel, route)) return 0;
+    }
+    std::unique_ptr<OutboundJob> job;
+    if (std::unique_ptr<kiv::OrderedLane::Job> spare = outbound_.takeSpare())
+      job.reset(static_cast<OutboundJob*>(spare.release()));
+    else
+      job = std::make_unique<OutboundJob>(&Impl::finishOutbound, this);
+    job->fill(std::move(route.keys), sessionId, channel, route.address, packets, count);
+    outbound_.submit(std::move(job), count < kSmallBatch);
+    return count;
+  }
+
  private:
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
@@ -210,6 +246,8 @@ class ServicePeer::Impl {
 
   // Under mutex_.
   void applyFaults() {
+    inFaults_ = hasFaults(faults_.inbound);
+    outFaults_ = hasFaults(faults_.outbound);
     inLane_.configure(faults_.inbound, faults_.seed, kInboundSalt, faults_.reorderHoldMs);
     outLane_.configure(faults_.outbound, faults_.seed, kOutboundSalt, faults_.reorderHoldMs);
     if (engine_) {
@@ -218,10 +256,10 @@ class ServicePeer::Impl {
     }
   }
 
-  // Under mutex_: every datagram the engine sends passes the outbound lane,
-  // and waits in outbound_ for the next sendOut.
+  // Under mutex_: every datagram the engine sends passes the outbound fault
+  // lane, and waits in toSend_ for the next sendOut.
   void transmit(std::string datagram, const sockaddr_in& to) {
-    outLane_.pass(Datagram{std::move(datagram), to}, monotonicMs(), outbound_);
+    outLane_.pass(Datagram{std::move(datagram), to}, monotonicMs(), toSend_);
   }
 
   // Wakes waitUntil; without any other lock held.
@@ -235,18 +273,23 @@ class ServicePeer::Impl {
 
   // Under mutex_.
   void sendOut() {
-    if (outbound_.empty()) return;
+    if (toSend_.empty()) return;
     std::vector<UdpSocket::OutDatagram> batch;
-    batch.reserve(outbound_.size());
-    for (const Datagram& d : outbound_) batch.push_back(UdpSocket::OutDatagram{&d.bytes, &d.address});
+    batch.reserve(toSend_.size());
+    for (const Datagram& d : toSend_) batch.push_back(UdpSocket::OutDatagram{&d.bytes, &d.address});
+    sendBatch(batch);
+    toSend_.clear();
+  }
+
+  // Under mutex_.
+  void sendBatch(const std::vector<UdpSocket::OutDatagram>& batch) {
     size_t refused = 0;
     socket_.sendBatch(batch.data(), batch.size(), [&](size_t i) {
       ++refused;
       ++counters_.sendErrors;
-      log("send to " + addressText(outbound_[i].address) + " failed");
+      log("send to " + addressText(*batch[i].to) + " failed");
     });
-    counters_.datagramsOut += outbound_.size() - refused;
-    outbound_.clear();
+    counters_.datagramsOut += batch.size() - refused;
   }
 
   int waitTimeout() {
@@ -259,40 +302,103 @@ class ServicePeer::Impl {
     return int(wake - now);
   }
 
+  // The service thread: reads what the socket has and hands it to the inbound
+  // lane, whose workers open it while the next batch is read.
   void run() {
-    std::vector<Datagram> batch;
-    std::vector<Datagram> passed;
+    std::unique_ptr<InboundJob> job;
     while (!stopping_) {
       bool readable = socket_.wait(waitTimeout());
       if (stopping_) break;
-      batch.clear();
+      if (!job) job = takeInboundJob();
+      job->clear();
       if (readable) {
-        Datagram d;
-        for (int i = 0; i < kBatch && socket_.receive(d.bytes, d.address); ++i) batch.push_back(std::move(d));
+        for (int i = 0; i < kBatch; ++i) {
+          Datagram& d = job->append();
+          if (!socket_.receive(d.bytes, d.address)) {
+            job->dropLast();
+            break;
+          }
+        }
       }
-      std::vector<PendingCall> calls;
-      std::vector<ChannelPacket> channelPackets;
       bool moved = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         uint64_t now = monotonicMs();
-        counters_.datagramsIn += batch.size();
-        passed.clear();
-        for (Datagram& d : batch) inLane_.pass(std::move(d), now, passed);
-        inLane_.releaseDue(now, passed);
-        engine_->onDatagrams(passed, now);
-        engine_->flushAcks();
+        counters_.datagramsIn += job->size();
+        passInboundFaults(*job, now);
         engine_->tick(now);
-        outLane_.releaseDue(now, outbound_);
-        moved = !batch.empty() || !passed.empty() || !outbound_.empty();
+        outLane_.releaseDue(now, toSend_);
+        moved = !toSend_.empty();
         sendOut();
-        calls = engine_->takeCalls();
-        channelPackets = engine_->takeChannelPackets();
       }
-      runCalls(calls);
-      deliverChannelPackets(channelPackets);
-      if (moved || !calls.empty() || !channelPackets.empty()) notePass();
+      if (job->size() == 0) {
+        if (moved) notePass();
+        continue;
+      }
+      const bool small = job->size() < kSmallBatch;
+      inbound_.submit(std::move(job), small);
     }
+  }
+
+  std::unique_ptr<InboundJob> takeInboundJob() {
+    std::unique_ptr<kiv::OrderedLane::Job> spare = inbound_.takeSpare();
+    if (spare) return std::unique_ptr<InboundJob>(static_cast<InboundJob*>(spare.release()));
+    return std::make_unique<InboundJob>(channelKeys_, &Impl::finishInbound, this);
+  }
+
+  // Under mutex_: the batch as the inbound fault lane lets it through. Without
+  // faults it stays as it is, buffers and all.
+  void passInboundFaults(InboundJob& job, uint64_t now) {
+    if (!inFaults_ && inLane_.nextDueMs() == UINT64_MAX) return;
+    std::vector<Datagram> passed;
+    for (size_t i = 0; i < job.size(); ++i) inLane_.pass(std::move(job[i].datagram), now, passed);
+    inLane_.releaseDue(now, passed);
+    job.clear();
+    for (Datagram& d : passed) job.append() = std::move(d);
+  }
+
+  // On the thread that finishes the inbound lane's oldest batch, in the order
+  // the batches were read.
+  static void finishInbound(void* self, InboundJob& job) { static_cast<Impl*>(self)->deliverInbound(job); }
+
+  void deliverInbound(InboundJob& job) {
+    std::vector<PendingCall> calls;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!engine_) return;
+      uint64_t now = monotonicMs();
+      engine_->onReceived(job, now);
+      engine_->flushAcks();
+      sendOut();
+      calls = engine_->takeCalls();
+    }
+    runCalls(calls);
+    deliverChannelPackets(job);
+    notePass();
+  }
+
+  static void finishOutbound(void* self, OutboundJob& job) { static_cast<Impl*>(self)->sendSealed(job); }
+
+  void sendSealed(const OutboundJob& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!engine_) return;
+    size_t sealed = 0;
+    while (sealed < job.size() && !job.datagram(sealed).empty()) ++sealed;
+    if (sealed < job.size()) log("sealing a channel packet failed for session " + std::to_string(job.sessionId()));
+    counters_.channelPacketsOut += sealed;
+    if (outFaults_ || outLane_.nextDueMs() != UINT64_MAX) {
+      for (size_t i = 0; i < sealed; ++i) transmit(job.datagram(i), job.address());
+      sendOut();
+      notePass();
+      return;
+    }
+    // Without faults the datagrams leave from the job's own buffers.
+    sendOut();
+    std::vector<UdpSocket::OutDatagram>& batch = sealedBatch_;
+    batch.clear();
+    for (size_t i = 0; i < sealed; ++i) batch.push_back(UdpSocket::OutDatagram{&job.datagram(i), &job.address()});
+    sendBatch(batch);
+    notePass();
   }
 
   CallOutcome runHandler(const PendingCall& call) {
@@ -334,15 +440,17 @@ class ServicePeer::Impl {
     sendOut();
   }
 
-  void deliverChannelPackets(const std::vector<ChannelPacket>& packets) {
-    if (packets.empty()) return;
+  void deliverChannelPackets(InboundJob& job) {
     ChannelReceiver receiver;
     {
       std::lock_guard<std::mutex> lock(handlersMutex_);
       receiver = channelReceiver_;
     }
     if (!receiver) return;
-    for (const ChannelPacket& p : packets) receiver(p.sessionId, p.channel, p.packet);
+    for (size_t i = 0; i < job.size(); ++i) {
+      const ReceivedItem& item = job[i];
+      if (item.deliver) receiver(item.outerId, uint8_t(item.datagram.bytes[item.offset]), item.packet);
+    }
   }
 
   // None when the peer uses the process's shared pool.
@@ -358,6 +466,14 @@ class ServicePeer::Impl {
   std::unique_ptr<kiv::SealPool> ownPool_;
   kiv::SealPool& pool_;
   ServerKey key_;
+  // Published by the engine for the lanes' workers; outlives the engine.
+  ChannelKeyTable channelKeys_;
+  // Received batches, opened by the pool's workers and delivered in order;
+  // only the service thread submits. Drained before the engine goes.
+  kiv::OrderedLane inbound_;
+  // Channel packets to send, sealed by the workers and sent in order; any
+  // thread may submit, holding no lock a finish takes (mutex_).
+  kiv::OrderedLane outbound_;
 
   mutable std::mutex controlMutex_;  // start and stop
   std::thread thread_;
@@ -370,7 +486,10 @@ class ServicePeer::Impl {
   FaultConfig faults_;
   FaultLane inLane_;
   FaultLane outLane_;
-  std::vector<Datagram> outbound_;
+  std::vector<Datagram> toSend_;
+  bool inFaults_ = false;
+  bool outFaults_ = false;
+  std::vector<UdpSocket::OutDatagram> sealedBatch_;
 
   // A pass of the service thread (or a test's request) that moved anything.
   std::mutex passMutex_;
@@ -434,15 +553,10 @@ bool ServicePeer::sendAddressChange(uint64_t sessionId) {
   return impl_->withEngine([&](PeerEngine& e, uint64_t) { return e.sendAddressChange(sessionId); });
 }
 bool ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std::string& packet) {
-  return impl_->withEngine([&](PeerEngine& e, uint64_t) { return e.sendChannelData(sessionId, channel, packet); });
+  return impl_->sendChannelPackets(sessionId, channel, &packet, 1) == 1;
 }
 size_t ServicePeer::sendChannelData(uint64_t sessionId, uint8_t channel, const std::vector<std::string>& packets) {
-  size_t sent = 0;
-  impl_->withEngine([&](PeerEngine& e, uint64_t) {
-    sent = e.sendChannelData(sessionId, channel, packets);
-    return sent > 0;
-  });
-  return sent;
+  return impl_->sendChannelPackets(sessionId, channel, packets.data(), packets.size());
 }
 void ServicePeer::changeServerKey(const std::string& newSecretKey) { impl_->changeServerKey(newSecretKey); }
 

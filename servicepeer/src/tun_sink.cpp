@@ -39,6 +39,11 @@ uint32_t addressAt(const std::string& packet, size_t offset) {
 
 }  // namespace
 
+std::string& TunSink::PacketBuffers::append() {
+  if (count == packets.size()) packets.emplace_back();
+  return packets[count++];
+}
+
 TunSink::TunSink() = default;
 
 TunSink::~TunSink() {
@@ -99,8 +104,8 @@ void TunSink::fromClient(TunnelAccessServer* server, uint64_t sessionId, const s
     // With offloads the writer takes what gathered while it wrote (or before it started),
     // and joins what it can.
     if (offloads_) {
-      toWrite_.push_back(packet);
-      if (toWrite_.size() == 1) writable_.notify_one();
+      toWrite_.append().assign(packet);
+      if (toWrite_.count == 1) writable_.notify_one();
       return;
     }
   }
@@ -147,8 +152,8 @@ void TunSink::stop() {
 
 void TunSink::readLoop() {
   std::string buffer(kMaxPacket, '\0');
-  std::vector<std::string> taken;
-  taken.reserve(kReadBatch);
+  std::string frame(kMaxPacket, '\0');
+  PacketBuffers taken;
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -159,16 +164,16 @@ void TunSink::readLoop() {
     if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
     // What the device has ready goes out together: one lock and one send for the lot.
     bool deviceGone = false;
-    taken.clear();
+    taken.count = 0;
     uint64_t reads = 0;
-    for (; taken.size() < kReadBatch; ++reads) {
+    for (; taken.count < kReadBatch; ++reads) {
       const ssize_t n = read(fd_, &buffer[0], buffer.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         deviceGone = errno != EAGAIN;
         break;
       }
-      takeRead(reinterpret_cast<uint8_t*>(&buffer[0]), static_cast<size_t>(n), taken);
+      takeRead(reinterpret_cast<uint8_t*>(&buffer[0]), static_cast<size_t>(n), frame, taken);
     }
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -179,9 +184,9 @@ void TunSink::readLoop() {
   }
 }
 
-void TunSink::takeRead(uint8_t* data, size_t length, std::vector<std::string>& taken) {
+void TunSink::takeRead(uint8_t* data, size_t length, std::string& frame, PacketBuffers& taken) {
   if (!offloads_) {
-    taken.emplace_back(reinterpret_cast<const char*>(data), length);
+    taken.append().assign(reinterpret_cast<const char*>(data), length);
     return;
   }
   if (length < kHeader) return;
@@ -190,33 +195,34 @@ void TunSink::takeRead(uint8_t* data, size_t length, std::vector<std::string>& t
   tap_offload::SegmentSplitter splitter;
   // A packet that cannot be split (the kernel sends none) goes on as it came.
   splitter.load(header, data + kHeader, length - kHeader);
-  std::string frame(kMaxPacket, '\0');
   while (!splitter.empty()) {
     const size_t n = splitter.take(reinterpret_cast<uint8_t*>(&frame[0]), frame.size());
-    taken.emplace_back(frame.data(), n);
+    taken.append().assign(frame.data(), n);
   }
 }
 
 void TunSink::writeLoop() {
-  std::vector<std::string> packets;
+  // Swapped with toWrite_ each round, so that the two keep their packets' buffers.
+  PacketBuffers batch;
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
-    writable_.wait(g, [this] { return stopping_ || !toWrite_.empty(); });
-    if (toWrite_.empty()) return;
-    packets.clear();
-    packets.swap(toWrite_);
+    writable_.wait(g, [this] { return stopping_ || toWrite_.count != 0; });
+    if (toWrite_.count == 0) return;
+    batch.count = 0;
+    std::swap(batch, toWrite_);
     g.unlock();
-    const size_t written = writeJoined(packets);
+    const size_t written = writeJoined(batch);
     g.lock();
     counters_.toDevice += written;
-    counters_.dropped += packets.size() - written;
+    counters_.dropped += batch.count - written;
   }
 }
 
-size_t TunSink::writeJoined(const std::vector<std::string>& packets) {
+size_t TunSink::writeJoined(const PacketBuffers& batch) {
   std::vector<tap_offload::frame_view> frames;
-  frames.reserve(packets.size());
-  for (const std::string& p : packets) frames.push_back({reinterpret_cast<const uint8_t*>(p.data()), p.size()});
+  frames.reserve(batch.count);
+  for (size_t i = 0; i < batch.count; ++i)
+    frames.push_back({reinterpret_cast<const uint8_t*>(batch.packets[i].data()), batch.packets[i].size()});
   std::vector<tap_offload::device_write> writes;
   tap_offload::FrameCoalescer().coalesce(frames, &writes);
   size_t written = 0;
@@ -268,11 +274,13 @@ size_t TunSink::writeJoined(const std::vector<std::string>& packets) {
   return written;
 }
 
-void TunSink::sendToClients(std::vector<std::string>& packets) {
-  std::vector<Route> routes(packets.size(), Route{nullptr, 0});
+void TunSink::sendToClients(PacketBuffers& batch) {
+  std::vector<std::string>& packets = batch.packets;
+  const size_t count = batch.count;
+  std::vector<Route> routes(count, Route{nullptr, 0});
   {
     std::lock_guard<std::mutex> g(lock_);
-    for (size_t i = 0; i < packets.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (!ipv4(packets[i])) {
         ++counters_.dropped;
         continue;
@@ -289,16 +297,19 @@ void TunSink::sendToClients(std::vector<std::string>& packets) {
   uint64_t sent = 0;
   uint64_t refused = 0;
   std::vector<std::string> run;
-  for (size_t i = 0; i < packets.size();) {
+  for (size_t i = 0; i < count;) {
     if (routes[i].server == nullptr) {
       ++i;
       continue;
     }
     const Route route = routes[i];
+    const size_t first = i;
     run.clear();
-    for (; i < packets.size() && routes[i].server == route.server && routes[i].sessionId == route.sessionId; ++i)
-      run.push_back(std::move(packets[i]));
+    // Lent to the run and given back after, so that the batch keeps its buffers.
+    for (; i < count && routes[i].server == route.server && routes[i].sessionId == route.sessionId; ++i)
+      run.emplace_back().swap(packets[i]);
     const size_t done = route.server->sendTunnelPackets(route.sessionId, run);
+    for (size_t k = 0; k < run.size(); ++k) packets[first + k].swap(run[k]);
     sent += done;
     refused += run.size() - done;
   }

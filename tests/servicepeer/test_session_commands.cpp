@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -30,7 +32,14 @@ std::optional<ReceivedPacket> receiveCmd(ScriptedClient& client, uint8_t cmd, in
 
 }  // namespace
 
-using SessionCommands = PeerTest;
+class SessionCommands : public PeerTest {
+ protected:
+  void startPeerWithWorkers(unsigned workers) {
+    servicepeer::PeerOptions options;
+    options.sealWorkers = workers;
+    startPeer(options);
+  }
+};
 
 TEST_F(SessionCommands, CloseIsResentUntilAcknowledgedThenTheSessionIsGone) {
   auto client = connectedClient();
@@ -221,17 +230,30 @@ TEST_F(SessionCommands, DataChannelPacketsBothWays) {
   EXPECT_EQ(received, "reply-packet");
 }
 
-// A burst each way, opened and sealed on the service thread alone and on a
-// pool of workers: the packets arrive in the order they were sent, a packet
-// under another key is counted and dropped (its length prefix comes out as
-// noise, or its inner session id does), and every one opens.
-TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
+// The client's channel packets on a session, opened by the client's key.
+std::vector<std::string> receiveChannelPackets(ScriptedClient& client, AesCbcCipher& cipher, size_t count) {
+  std::vector<std::string> received;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
+    auto p = client.receive(20);
+    if (!p || p->channel != 1) continue;
+    std::string packet;
+    openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&p->raw[0]), p->raw.size(), packet);
+    received.push_back(packet);
+  }
+  return received;
+}
+
+// A burst each way, on the service thread alone and on a pool of workers
+// that open and seal several batches at once: the packets arrive in the order
+// they were sent, a packet under another key is counted and dropped (its
+// length prefix comes out as noise, or its inner session id does), and every
+// one opens. The replies go out as many batches back to back, each big enough
+// for a worker, so that several are sealed at once.
+TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderThroughTheLanes) {
   for (unsigned workers : {0u, 4u, servicepeer::PeerOptions::kFromMachine}) {
     SCOPED_TRACE(workers);
-    peer->stop();
-    servicepeer::PeerOptions options;
-    options.sealWorkers = workers;
-    startPeer(options);
+    startPeerWithWorkers(workers);
     std::vector<std::string> got;
     std::mutex m;
     peer->setChannelReceiver([&](uint64_t, uint8_t, const std::string& packet) {
@@ -242,7 +264,7 @@ TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
     AesCbcCipher cipher(client->sessionKey());
     AesCbcCipher otherKey(std::string(32, 'x'));
     std::vector<std::string> sent;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 400; ++i) {
       std::string packet = i % 3 == 0 ? std::string(1300, char('a' + i % 26)) : randomBytes(1300, unsigned(i));
       packet.replace(0, 4, std::to_string(1000 + i));
       sent.push_back(packet);
@@ -260,18 +282,79 @@ TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
       return c.droppedWrongKey + c.droppedTruncated + c.droppedMalformed == 1;
     }));
 
-    std::vector<std::string> replies(sent.begin(), sent.begin() + 80);
-    ASSERT_EQ(replies.size(), peer->sendChannelData(client->sessionId(), 1, replies));
-    std::vector<std::string> received;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (received.size() < replies.size() && std::chrono::steady_clock::now() < deadline) {
-      auto p = client->receive(20);
-      if (!p || p->channel != 1) continue;
-      std::string packet;
-      openServerChannelPayload(cipher, reinterpret_cast<uint8_t*>(&p->raw[0]), p->raw.size(), packet);
-      received.push_back(packet);
+    std::vector<std::string> replies;
+    for (size_t first = 0; first < 160; first += 16) {
+      std::vector<std::string> batch(sent.begin() + long(first), sent.begin() + long(first) + 16);
+      ASSERT_EQ(batch.size(), peer->sendChannelData(client->sessionId(), 1, batch));
+      replies.insert(replies.end(), batch.begin(), batch.end());
     }
-    EXPECT_TRUE(received == replies);
+    EXPECT_TRUE(receiveChannelPackets(*client, cipher, replies.size()) == replies);
+  }
+}
+
+// A session that ends while batches of it are in flight: the sent batches
+// already handed to the workers still go out sealed under the session's key,
+// nothing is sent for it afterwards, and the received packets behind the held
+// first one (waiting in the lane, opened, or still in the socket) are counted
+// as for a session the peer no longer holds.
+TEST_F(SessionCommands, ASessionEndingWithBatchesInFlightIsSafe) {
+  for (unsigned workers : {2u, 4u}) {
+    SCOPED_TRACE(workers);
+    startPeerWithWorkers(workers);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    size_t delivered = 0;
+    peer->setChannelReceiver([&](uint64_t, uint8_t, const std::string&) {
+      std::unique_lock<std::mutex> lock(m);
+      ++delivered;
+      if (held) return;
+      held = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return released; });
+    });
+    auto client = connectedClient();
+    AesCbcCipher cipher(client->sessionKey());
+    auto send = [&](size_t i) {
+      std::string packet = randomBytes(1200, unsigned(i));
+      client->sendRaw(sealClientChannelDatagram(cipher, 1, client->sessionId(), packet.data(), packet.size()));
+    };
+    send(0);
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    }
+    // Whatever fails below, the receiver is let go, or the peer could not stop.
+    auto release = [&] {
+      std::lock_guard<std::mutex> lock(m);
+      released = true;
+      cv.notify_all();
+    };
+    std::unique_ptr<void, std::function<void(void*)>> releaseOnExit(&released, [&](void*) { release(); });
+    const size_t burst = 300;
+    for (size_t i = 1; i < burst; ++i) send(i);
+    std::vector<std::string> replies;
+    for (unsigned i = 0; i < 6; ++i) {
+      std::vector<std::string> batch;
+      for (unsigned k = 0; k < 16; ++k) batch.push_back(randomBytes(1000, 7000 + i * 16 + k));
+      ASSERT_EQ(batch.size(), peer->sendChannelData(client->sessionId(), 1, batch));
+      replies.insert(replies.end(), batch.begin(), batch.end());
+    }
+    ASSERT_TRUE(peer->sendSessionFailed(client->sessionId()));
+    EXPECT_EQ(0u, peer->sendChannelData(client->sessionId(), 1, replies));
+    release();
+    EXPECT_TRUE(eventually([&] { return peer->counters().droppedUnknownSession == burst - 1; }))
+        << peer->counters().droppedUnknownSession;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      EXPECT_EQ(delivered, 1u);
+    }
+    EXPECT_TRUE(receiveChannelPackets(*client, cipher, replies.size()) == replies);
+    // The peer goes on with a new session.
+    auto next = connectedClient();
+    auto answer = next->awaitAnswer(next->sendCall("echo", "after"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->bytes, "after");
   }
 }
 
@@ -283,9 +366,7 @@ TEST_F(SessionCommands, DataChannelBurstsKeepTheirOrderOnTheSealPool) {
 TEST_F(SessionCommands, ABatchMixingSessionsOpensEachUnderItsOwnKey) {
   for (unsigned workers : {0u, 3u, servicepeer::PeerOptions::kFromMachine}) {
     SCOPED_TRACE(workers);
-    servicepeer::PeerOptions options;
-    options.sealWorkers = workers;
-    startPeer(options);
+    startPeerWithWorkers(workers);
     std::mutex m;
     std::condition_variable cv;
     bool held = false, released = false;

@@ -71,14 +71,20 @@ class TunSink {
 
   void fromClient(TunnelAccessServer* server, uint64_t sessionId, const std::string& packet);
   void readLoop();
-  // Takes the packets of one read: split when the kernel joined them.
-  void takeRead(uint8_t* data, size_t length, std::vector<std::string>& taken);
+  // Packets kept with their buffers from one batch to the next: the first `count` hold
+  // this batch's.
+  struct PacketBuffers {
+    std::vector<std::string> packets;
+    size_t count = 0;
+    std::string& append();
+  };
+  // Takes the packets of one read: split when the kernel joined them (into `frame`).
+  void takeRead(uint8_t* data, size_t length, std::string& frame, PacketBuffers& taken);
   void writeLoop();
   // Writes the packets, joined where they can be; the number the device took.
-  size_t writeJoined(const std::vector<std::string>& packets);
-  // Sends packets read from the device to the sessions their addresses belong to (the
-  // packets are moved from).
-  void sendToClients(std::vector<std::string>& packets);
+  size_t writeJoined(const PacketBuffers& batch);
+  // Sends packets read from the device to the sessions their addresses belong to.
+  void sendToClients(PacketBuffers& batch);
 
   int fd_ = -1;
   int wake_ = -1;
@@ -86,7 +92,7 @@ class TunSink {
   std::thread reader_;
   std::thread writer_;
   std::condition_variable writable_;
-  std::vector<std::string> toWrite_;  // under lock_
+  PacketBuffers toWrite_;             // under lock_
   bool stopping_ = false;             // under lock_
   mutable std::mutex lock_;
   // Client tunnel address (network order) -> the session that last sent from it.
