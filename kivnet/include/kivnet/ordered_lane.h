@@ -13,6 +13,8 @@
 // A job submitted `here`, or to a pool without workers, runs on the
 // submitting thread (slot 0) and is finished there, or by the thread that
 // finishes the jobs before it: small batches go out without a hand-off.
+// Every submitting thread runs under slot 0, so state kept per slot must
+// guard slot 0 when a lane has more than one submitter.
 //
 // Finished jobs are kept as spares (up to `depth`), so that a flow reuses
 // their buffers instead of allocating for every batch.

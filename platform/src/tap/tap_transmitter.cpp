@@ -15,8 +15,9 @@
 namespace tap_device {
 namespace {
 
-// Frames queued at most; a writer beyond them waits, as a device whose ring is full does.
-constexpr size_t kQueuedFrames = 1024;
+// Frames queued at most; a writer beyond them waits, as a device whose ring is full does. Room for
+// the bursts a batched receive delivers at several gigabits, while the kernel takes each write.
+constexpr size_t kQueuedFrames = 4096;
 
 
 }  // namespace
