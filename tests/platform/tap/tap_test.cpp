@@ -421,8 +421,9 @@ TEST_P(LinkDownTest, AWriteWhileTheLinkIsDownFailsThatWriteOnly) {
   int taken = 0;
   DWORD error = ERROR_SUCCESS;
   // Queued writes succeed until the sending thread has met the down link; a write that waits
-  // for room in the queue completes with the outcome of its own frame's write.
-  while (error == ERROR_SUCCESS && taken < 4096) {
+  // for room in the queue completes with the outcome of its own frame's write. The bound is
+  // well past the queue's 4096 frames.
+  while (error == ERROR_SUCCESS && taken < 4 * 4096) {
     ResetEvent(write_ov.hEvent);
     if (WriteFile(device_, lost.data(), static_cast<DWORD>(lost.size()), &n, &write_ov)) {
       ++taken;
