@@ -209,6 +209,20 @@ bool SessionSocket::sendRun(const Datagram* datagrams, size_t count, const socka
   return false;
 }
 
+bool SessionSocket::sendAll(const std::string* datagrams, size_t count, const sockaddr* to, int toLength,
+                            size_t* failedSize) {
+  thread_local std::vector<Datagram> views;
+  views.clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (!datagrams[i].empty())
+      views.push_back({reinterpret_cast<const uint8_t*>(datagrams[i].data()), datagrams[i].size()});
+  }
+  const size_t sent = sendDatagrams(views.data(), views.size(), to, toLength);
+  if (sent == views.size()) return true;
+  *failedSize = views[sent].length;
+  return false;
+}
+
 size_t SessionSocket::sendDatagrams(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength) {
   size_t sent = 0;
   while (sent < count) {

@@ -21,7 +21,6 @@ constexpr uint8_t kControlChannel = 0;
 
 }  // namespace
 
-
 bool UdpClientSession::sendControlPackets(const std::string* const* packets, size_t count, bool endSessionOnError) {
   SessionLock lock(mutex_);
   if (sockets_.empty() || count == 0) return false;

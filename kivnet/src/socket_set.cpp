@@ -108,15 +108,13 @@ bool SocketSet::send(const std::vector<std::string>& datagrams, uint8_t channel,
   if (datagrams.size() == 1) return send(datagrams.front(), channel, log);
   const std::shared_ptr<SessionSocket>& s = current();
   if (!s) return false;
-  std::vector<SessionSocket::Datagram> views;
-  views.reserve(datagrams.size());
-  for (const std::string& d : datagrams) views.push_back({reinterpret_cast<const uint8_t*>(d.data()), d.size()});
-  const size_t sent = s->sendDatagrams(views.data(), views.size(), reinterpret_cast<const sockaddr*>(serverAddress_.data()),
-                                       int(serverAddress_.size()));
-  if (sent == views.size()) return true;
+  size_t failedSize = 0;
+  if (s->sendAll(datagrams.data(), datagrams.size(), reinterpret_cast<const sockaddr*>(serverAddress_.data()),
+                 int(serverAddress_.size()), &failedSize))
+    return true;
   int error = WSAGetLastError();
   log.log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)s->socket(),
-          int(channel), views[sent].length, error);
+          int(channel), failedSize, error);
   return false;
 }
 

@@ -110,20 +110,13 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
     }
     if (!context_.sockets.sendTarget(socket, server, serverLength)) return;
   }
-  thread_local std::vector<SessionSocket::Datagram> views;
-  views.clear();
-  for (size_t i = 0; i < count; ++i) {
-    if (!datagrams[i].empty())
-      views.push_back({reinterpret_cast<const uint8_t*>(datagrams[i].data()), datagrams[i].size()});
-  }
   // The socket is safe to send on from any thread; the session's other threads go on meanwhile.
-  const size_t sent =
-      socket->sendDatagrams(views.data(), views.size(), reinterpret_cast<const sockaddr*>(&server), serverLength);
-  if (sent == views.size()) return;
+  size_t failedSize = 0;
+  if (socket->sendAll(datagrams, count, reinterpret_cast<const sockaddr*>(&server), serverLength, &failedSize)) return;
   const int error = WSAGetLastError();
   SessionLock lock(context_.mutex);
   log.log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)socket->socket(),
-          int(kTunnelChannel), views[sent].length, error);
+          int(kTunnelChannel), failedSize, error);
   // A socket that an address change replaced meanwhile says nothing about the session.
   if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed)
     context_.endSession();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kiv {
@@ -54,6 +55,9 @@ class SessionSocket {
   // call. The number of datagrams sent; it stops at the first failure, whose error is left
   // in WSAGetLastError.
   size_t sendDatagrams(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength);
+  // The same for whole datagrams, skipping empty ones; false, with the size of the first that
+  // did not leave in `failedSize` and its error in WSAGetLastError, when one failed.
+  bool sendAll(const std::string* datagrams, size_t count, const sockaddr* to, int toLength, size_t* failedSize);
 
  private:
   static DWORD WINAPI readThread(LPVOID parameter);
