@@ -33,7 +33,7 @@ bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, c
     datagram.clear();
     return false;
   }
-  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &gate_, tail);
+  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &own.gate, tail);
   return true;
 }
 

@@ -17,10 +17,6 @@ namespace udpcomm {
 
 namespace {
 
-// Fewer datagrams than this are opened and handled on the read thread: a
-// hand-off would cost them more time than it saves.
-constexpr size_t kHandOffFrom = 8;
-
 enum class Outcome : uint8_t {
   kTooShort,       // shorter than any outer record
   kNotOurs,        // no valid outer record
@@ -226,7 +222,7 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   Batch& batch = static_cast<Batch&>(*job);
   batch.fill(data, total, step, source, socket);
   const size_t count = total == 0 ? 1 : (total + step - 1) / step;
-  const bool here = count < kHandOffFrom;
+  const bool here = !OrderedLane::worthHandingOff(count);
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();

@@ -16,6 +16,11 @@ std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare() {
   return spare;
 }
 
+bool OrderedLane::busy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !inFlight_.empty();
+}
+
 void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
   Job* const raw = job.get();
   {

@@ -13,14 +13,6 @@
 namespace kiv {
 namespace udpcomm {
 
-namespace {
-
-// Fewer packets than this are sealed and sent on the calling thread: a
-// hand-off would cost them more time than it saves.
-constexpr size_t kHandOffFrom = 8;
-
-}  // namespace
-
 // One adapter read's packets: sealed on any core, sent in the lane's order.
 class TunnelSender::Batch : public OrderedLane::Job {
  public:
@@ -94,7 +86,7 @@ void TunnelSender::sendPackets(const std::string* packets, size_t count) {
   std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare();
   if (!job) job = std::make_unique<Batch>(*this);
   static_cast<Batch&>(*job).fill(packets, count, sessionId);
-  lane_.submit(std::move(job), count < kHandOffFrom);
+  lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count));
 }
 
 void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64_t sessionId) {

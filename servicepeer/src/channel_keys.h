@@ -19,18 +19,24 @@ struct ChannelKeys {
   static constexpr size_t kSlots = kiv::SealPool::kMaxWorkers + 1;
 
   explicit ChannelKeys(const std::string& sessionKey) {
-    for (kiv::AesCbcCipher& c : open) c.setKey(sessionKey.data(), sessionKey.size());
-    for (kiv::AesCbcCipher& c : seal) c.setKey(sessionKey.data(), sessionKey.size());
+    for (Slot& s : open) s.cipher.setKey(sessionKey.data(), sessionKey.size());
+    for (Slot& s : seal) s.cipher.setKey(sessionKey.data(), sessionKey.size());
   }
+
+  // A cache line or more each: a cipher writes its chain and a gate its
+  // counters for every packet, and workers on other cores use the neighbours.
+  struct alignas(64) Slot {
+    kiv::AesCbcCipher cipher;
+    // Whether this slot's downlink payloads shrink (unused on open); atomic.
+    kiv::udpcomm::CompressionGate gate;
+  };
 
   // One cipher per slot and direction: a worker runs one job at a time, so
   // no two threads share one. Only the socket thread submits to the inbound
   // lane; any thread may send, so the sending slot 0 is taken under a lock.
-  std::array<kiv::AesCbcCipher, kSlots> open;
-  std::array<kiv::AesCbcCipher, kSlots> seal;
+  std::array<Slot, kSlots> open;
+  std::array<Slot, kSlots> seal;
   std::mutex sealSlotZero;  // guards seal[0]
-  // Shared by every thread that seals this session's downlink.
-  kiv::udpcomm::CompressionGate gate;
 };
 
 }  // namespace servicepeer

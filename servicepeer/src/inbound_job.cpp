@@ -30,7 +30,7 @@ void InboundJob::run(size_t slot) {
       keys = keys_.find(item.outerId);
       keysOf = item.outerId;
     }
-    if (keys) openChannelPacket(item, keys->open[slot]);
+    if (keys) openChannelPacket(item, keys->open[slot].cipher);
   }
 }
 

@@ -33,11 +33,11 @@ void OutboundJob::run(size_t slot) {
   sealAll(keys_->seal[0]);
 }
 
-void OutboundJob::sealAll(kiv::AesCbcCipher& cipher) {
+void OutboundJob::sealAll(ChannelKeys::Slot& slot) {
   for (size_t i = 0; i < count_; ++i) {
     try {
-      kiv::udpcomm::sealServerChannelDatagramInto(cipher, channel_, packets_[i].data(), packets_[i].size(),
-                                                  datagrams_[i], &keys_->gate, tail_);
+      kiv::udpcomm::sealServerChannelDatagramInto(slot.cipher, channel_, packets_[i].data(), packets_[i].size(),
+                                                  datagrams_[i], &slot.gate, tail_);
     } catch (const std::exception&) {
       datagrams_[i].clear();
     }

@@ -40,7 +40,7 @@ class OutboundJob : public kiv::OrderedLane::Job {
   }
 
  private:
-  void sealAll(kiv::AesCbcCipher& cipher);
+  void sealAll(ChannelKeys::Slot& slot);
 
   Finish finish_;
   void* owner_;

@@ -26,9 +26,6 @@ namespace {
 // go out: large enough to answer a burst of fragments with one ack packet.
 constexpr int kBatch = 256;
 constexpr int kMaxWaitMs = 30;
-// Batches smaller than this are opened or sealed on the thread that has them:
-// a ping or a lone reply is not worth a hand-off to a worker.
-constexpr size_t kSmallBatch = 8;
 
 uint64_t monotonicMs() {
   using namespace std::chrono;
@@ -235,7 +232,7 @@ class ServicePeer::Impl {
     else
       job = std::make_unique<OutboundJob>(&Impl::finishOutbound, this);
     job->fill(std::move(route.keys), sessionId, channel, route.address, packets, count);
-    outbound_.submit(std::move(job), count < kSmallBatch);
+    outbound_.submit(std::move(job), !kiv::OrderedLane::worthHandingOff(count));
     return count;
   }
 
@@ -335,8 +332,12 @@ class ServicePeer::Impl {
         if (moved) notePass();
         continue;
       }
-      const bool small = job->size() < kSmallBatch;
-      inbound_.submit(std::move(job), small);
+      // A thread that keeps up with its socket opens the batch itself: a
+      // worker's wake-up would only add to the round trip. One that filled
+      // its batch, or whose earlier batches are still on workers, is behind.
+      const bool behind = job->size() == size_t(kBatch) || inbound_.busy();
+      const bool here = !behind || !kiv::OrderedLane::worthHandingOff(job->size());
+      inbound_.submit(std::move(job), here);
     }
   }
 

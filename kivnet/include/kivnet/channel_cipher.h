@@ -39,13 +39,15 @@ class ChannelCipher {
   bool open(uint8_t* payload, size_t length, std::string& data, size_t lane = 0);
 
  private:
-  struct Lane {
+  // A cache line or more each: lanes sealing on different cores never touch
+  // each other's lock, cipher or counters.
+  struct alignas(64) Lane {
     std::mutex mutex;
     AesCbcCipher cipher;  // guarded by mutex
+    // Each lane learns on its own whether its payloads shrink; its counters are atomic.
+    CompressionGate gate;
   };
   std::array<Lane, kLanes> lanes_;
-  // Shared by the lanes: its counters are atomic.
-  CompressionGate gate_;
 };
 
 }  // namespace udpcomm

@@ -39,6 +39,9 @@ namespace kiv {
 class OrderedLane {
  public:
   static constexpr size_t kDefaultDepth = 8;
+  // Batches of fewer packets run on the submitting thread: their hand-off
+  // would cost more than their sealing.
+  static constexpr size_t kHandOffFrom = 8;
 
   class Job {
    public:
@@ -62,6 +65,11 @@ class OrderedLane {
 
   // A finished job to fill again, or null when there is none.
   std::unique_ptr<Job> takeSpare();
+  // Whether a batch of `packets` should run on a worker rather than here.
+  static bool worthHandingOff(size_t packets) { return packets >= kHandOffFrom; }
+  // Whether jobs are in flight: a flow whose batches still run on workers
+  // keeps handing them off, one that has caught up may run its next here.
+  bool busy();
   // Hands the job in; `here` runs it on this thread.
   void submit(std::unique_ptr<Job> job, bool here);
   // Returns once every job handed in has finished. Called from a job's
