@@ -117,14 +117,19 @@ class TunnelAccessServer::Impl : public std::enable_shared_from_this<TunnelAcces
   }
 
   size_t sendTunnelPackets(uint64_t sessionId, const std::vector<std::string>& packets) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     TunnelSession* s = loggedIn(sessionId);
     if (!s) return 0;
     size_t sent = 0;
     if (downlink_ == Downlink::Plain) {
-      // The plain downlink seals them all under one hold of the peer's lock and sends them
-      // with one call.
+      // The plain downlink hands them all to the peer's send lane with one call, without this
+      // lock: the lane may wait for a worker that is delivering received packets, and that
+      // delivery takes this lock.
+      lock.unlock();
       sent = peer_.sendChannelData(sessionId, kTunnelChannel, packets);
+      lock.lock();
+      s = loggedIn(sessionId);
+      if (!s) return sent;
     } else {
       for (const std::string& packet : packets) {
         bool ok = false;
