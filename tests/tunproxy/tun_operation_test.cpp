@@ -198,7 +198,9 @@ void recording_sink(const std::string* packets, size_t count) {
     seen_by_sink.emplace_back(packets[i], count_of(LogScope::log_text(), "TAP Read immediate return"));
 }
 
-TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHandsThemOn) {
+// The ready packets go on in batches of at most 64 at once; their lines are gathered across
+// the batches and reach the log when the reader has nothing more to read, before it sleeps.
+TEST_F(TunOperationTest, ReaderHandsOnTheReadyPacketsThenWritesTheirLinesBeforeItSleeps) {
   seen_by_sink.clear();
   batches_seen.clear();
   constexpr int kReady = 72;  // a full batch of 64 and 8 more
@@ -212,6 +214,9 @@ TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHands
   ASSERT_NE(thread, nullptr);
   ASSERT_NO_FATAL_FAILURE(wait_for_pending_read(device_));
   for (int i = 0; i < 500 && device_->readsStarted() <= kReady; ++i) Sleep(2);
+  // The reader now waits for a 73rd packet that never comes: its lines go out meanwhile.
+  for (int i = 0; i < 500 && count_of(LogScope::log_text(), "TAP Read immediate return") < kReady; ++i) Sleep(2);
+  EXPECT_EQ(count_of(LogScope::log_text(), "TAP Read immediate return"), kReady);
   op_->stopThread_ = true;
   SetEvent(op_->tt_->events[0]);
   SetEvent(op_->tt_->events[1]);
@@ -223,9 +228,8 @@ TEST_F(TunOperationTest, ReaderTakesTheReadyPacketsThenWritesTheirLinesThenHands
   for (int i = 0; i < kReady; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen_by_sink[i].first, sent[i]);
-    // Every packet of its batch had been read, and its lines written, before the first one
-    // left the engine; the second batch ends at the read that has to wait.
-    EXPECT_EQ(seen_by_sink[i].second, i < 64 ? 64 : kReady);
+    // No line had been written when the packets left: they waited to go out together.
+    EXPECT_EQ(seen_by_sink[i].second, 0);
   }
 }
 

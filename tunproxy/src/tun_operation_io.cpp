@@ -17,6 +17,8 @@ constexpr char STOPPED_TEXT[] = "TUN/TAP interface has been stopped, exiting";
 constexpr char ABORTED_TEXT[] = "TUN/TAP I/O operation aborted, restarting";
 
 constexpr DWORD DEVICE_NOT_CONNECTED = 1167;
+// How long a reader's gathered log lines wait for the next packet before they are written.
+constexpr DWORD LOG_LINES_HOLD_MS = 1;
 
 // Errors that mean the adapter is gone: reading again cannot succeed.
 bool adapter_gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == DEVICE_NOT_CONNECTED; }
@@ -117,8 +119,13 @@ int TunOperation::readTunEnd(std::string* packet, std::string* errorText) {
     }
     case IO_QUEUED: {
       ENGINE_LOG(M_INFO, "Pelwick wait for single object level 1");
-      log_step_flush();
-      const DWORD wait = WaitForSingleObject(reads.overlapped.hEvent, INFINITE);
+      // The step's lines wait a moment for the next packet before they are written, so that
+      // packets a few microseconds apart share one write; then they go out before the sleep.
+      DWORD wait = WaitForSingleObject(reads.overlapped.hEvent, LOG_LINES_HOLD_MS);
+      if (wait == WAIT_TIMEOUT) {
+        log_step_flush();
+        wait = WaitForSingleObject(reads.overlapped.hEvent, INFINITE);
+      }
       ENGINE_LOG(M_INFO, "Pelwick wait for single object level 2 stopThread_= %s", stopThread_ ? "true" : "false");
       if (wait == WAIT_TIMEOUT) return READ_TUN_TIMEOUT;
       if (wait != WAIT_OBJECT_0) {

@@ -34,10 +34,11 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
   std::string errorText;
   int failures = 0;
   bool underway = false;  // a read started in the last step waits to be finished
+  // The reader's lines are gathered across batches and go out with one write when it has
+  // waited a moment for a packet in vain (see readTunEnd): a stream of small packets, such as
+  // the acknowledgements of a download, would otherwise cost a write of the log file each.
+  LogStep step;
   while (!self->stopThread_) {
-    // The packets the device has ready are one step of the log: their lines go out with one
-    // write, before the packets leave the engine and before the reader waits for more.
-    LogStep step;
     size_t count = 0;
     int result = READ_TUN_NOTHING;
     for (;;) {
@@ -53,7 +54,6 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
     }
     if (count > 0) {
       failures = 0;
-      log_step_flush();
       if (deliver != nullptr) deliver(taken.data(), count);
     }
     if (underway || result == READ_TUN_PACKET) continue;

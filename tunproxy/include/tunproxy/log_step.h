@@ -20,5 +20,5 @@ void log_step_begin();
 void log_step_end();
 
 // Writes the lines the calling thread's step has gathered so far; a step calls it before it
-// waits on anything, so that no line sits in memory while the thread blocks.
+// sleeps, so that no line sits in memory while the thread is idle.
 void log_step_flush();
