@@ -40,7 +40,7 @@ void AccessSessionWatch::onFailNotice(const kiv::udpcomm::SessionNotify& notice)
   uint64_t now = hooks_.nowMs();
   if (session) {
     live.watched = true;
-    live.sealedIn = session->counters().sealedIn;
+    live.sealedIn = session->snapshot().counters.sealedIn;
     live.serverStopped = keepAlive_.serverStopped(now);
   }
   switch (notices_.onNotice(notice.connUuid, notice.sealedIn, live, now)) {
@@ -69,10 +69,11 @@ void AccessSessionWatch::keepAliveLoop(const std::string& tag) {
     // Ends with the login it serves.
     AccessLogin::Session session = login_.liveSession(tag);
     if (!session) return;
-    kiv::udpcomm::SessionCounters counters = session->counters();
+    const kiv::udpcomm::SessionSnapshot state = session->snapshot();
+    const kiv::udpcomm::SessionCounters& counters = state.counters;
     uint64_t now = hooks_.nowMs();
     AccessKeepAlive::Look look = keepAlive_.observe(now, counters.sealedIn, counters.datagramsIn - counters.droppedTotal(),
-                                                    session->storedPackets());
+                                                    state.storedPackets);
     if (look.healthy) notices_.resetBackoff();
     if (notices_.poll(tag, counters.sealedIn, now) == SessionFailNotices::Verdict::kSessionLost) {
       log("no sealed answer to the check of a session-failed notice: logging in again");

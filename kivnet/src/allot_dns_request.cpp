@@ -37,7 +37,7 @@ class AllotSession {
     config.mode = 22;
     config.networkType = 3;
     session_ = std::make_shared<UdpClientSession>(serverKey, host, port, config);
-    session_->setLogCallback(kiv::discardLogLine);
+    session_->logger().setCallback(kiv::discardLogLine);
     ResendPacketSessionMgr::getInstance().Regist(session_);
   }
   ~AllotSession() {

@@ -134,6 +134,21 @@ void ChannelRouter::streamControlInput(const std::string& data) {
   for (const std::string& datagram : out) send_(datagram, kStreamControlChannel);
 }
 
+void ChannelRouter::driveReliableOutput() {
+  std::shared_ptr<RelSessionMgr> manager;
+  {
+    SessionLock lock(context_.mutex);
+    if (!channels_.active() || context_.destroyed || context_.sessionId == 0) return;
+    manager = channels_.relSessionMgr();
+  }
+  if (!manager) return;
+  RelSessionMgr::DatagramList channel34Out;
+  RelSessionMgr::DatagramList channel33Out;
+  manager->update(channel34Out, channel33Out);
+  for (const std::string& datagram : channel34Out) send_(datagram, kStreamControlChannel);
+  for (const std::string& datagram : channel33Out) send_(datagram, kReliableMessageChannel);
+}
+
 void ChannelRouter::fecInput(uint8_t channel, const std::string& data) {
   std::vector<std::string> decoded;
   std::vector<std::string> out;

@@ -1,3 +1,5 @@
+#include "kivnet/conn_uuid.h"
+
 #include <winsock2.h>
 
 #include <objbase.h>
@@ -5,8 +7,6 @@
 
 #include <cstdio>
 #include <string>
-
-#include "kivnet/udp_client_session.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -36,7 +36,7 @@ GUID randomGuid() {
 
 }  // namespace
 
-std::string UdpClientSession::makeConnUuid() {
+std::string makeConnUuid() {
   GUID g = randomGuid();
   char text[64];
   std::snprintf(text, sizeof text, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", unsigned(g.Data1),

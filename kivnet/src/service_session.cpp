@@ -17,7 +17,7 @@ std::shared_ptr<UdpClientSession> makeServiceSession(const std::string& serverKe
   config.mode = 22;
   config.networkType = 3;
   auto session = std::make_shared<UdpClientSession>(serverKey, host, uint16_t(port), config);
-  session->setLogCallback(log ? log : LogLineCallback(discardLogLine));
+  session->logger().setCallback(log ? log : LogLineCallback(discardLogLine));
   return session;
 }
 

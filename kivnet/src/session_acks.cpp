@@ -1,5 +1,5 @@
 // Acknowledgements the session sends: one at a time, or held back by a read
-// thread while more datagrams wait and sent together as ranges.
+// thread (HeldAcks) while more datagrams wait and sent together as ranges.
 #include "kivnet/session_acks.h"
 
 #include "kivnet/command_types.h"
@@ -15,19 +15,6 @@ void SessionAcks::ackPacket(uint32_t seqId, uint64_t sessionId) {
     return;
   }
   ackPacketRange2Server(std::vector<AckRange>{AckRange{seqId, seqId}}, sessionId);
-}
-
-void SessionAcks::flushHeldAcks(SOCKET socket) {
-  if (received_.flushDue(socket)) sendHeldAcks();
-}
-
-void SessionAcks::sendHeldAcks() {
-  if (!received_.holdingOnThisThread()) return;
-  SessionLock lock(context_.mutex);
-  std::vector<ReceivedPackets::AckBatch> batches = received_.releaseHeld();
-  // A destroyed session has no socket left to send them on.
-  if (context_.destroyed) return;
-  for (const ReceivedPackets::AckBatch& batch : batches) ackPacketRange2Server(batch.second, batch.first);
 }
 
 void SessionAcks::ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId) {

@@ -29,7 +29,11 @@ int normalisedTimeout(int timeoutMs) {
 
 SessionCalls::SessionCalls(SessionContext& context)
     : context_(context),
-      store_(context.send, context.log) {}
+      store_(
+          [&context](const std::string* const* packets, size_t count, bool endSessionOnError) {
+            return context.send(packets, count, endSessionOnError);
+          },
+          context.log) {}
 
 uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
                                     std::shared_ptr<RpcCallback> callback) {

@@ -52,6 +52,12 @@ SessionKeys::~SessionKeys() {
   wipeText(clientSecretKey_);
 }
 
+size_t encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
+                        const std::string& ivText) {
+  out = packEncrypt(sharedSecret, block, ivText);
+  return out.size();
+}
+
 std::string SessionKeys::sealInitBlock(uint32_t seqId, const std::string& deviceKey, const std::string& appName,
                                        SessionLog& log) {
   // The block carries the session key: its copies are wiped once it is sealed.
@@ -65,7 +71,7 @@ std::string SessionKeys::sealInitBlock(uint32_t seqId, const std::string& device
                                             reinterpret_cast<const unsigned char*>(clientSecretKey_.data()),
                                             reinterpret_cast<const unsigned char*>(serverKey_.data())) == 0;
   if (keyed)
-    sealed = packEncrypt(secret, block, channelIv(seqId));
+    encryptInitBlock(sealed, block, secret, channelIv(seqId));
   else
     log.log("asyncStartSession, no shared secret with the server key (size %zu), init block left empty\n",
             serverKey_.size());

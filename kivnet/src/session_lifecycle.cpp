@@ -4,11 +4,11 @@
 #include <sodium.h>
 
 #include "kivnet/command_types.h"
+#include "kivnet/conn_uuid.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
-#include "kivnet/udp_client_session.h"
 #include "kivnet/wait_object.h"
 
 namespace kiv {
@@ -110,7 +110,7 @@ void SessionLifecycle::sessionInitRsp(const UdpPacketHeader& header, const std::
   context_.sockets.keepOnly(socket, log);
 
   timedOut_ = false;
-  context_.connTag = UdpClientSession::makeConnUuid();
+  context_.connTag = makeConnUuid();
   establishedTime_ = context_.nowMs() / 1000;
   exchange_.inProgress = false;
   if (exchange_.callback) {

@@ -114,11 +114,11 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   if (wipeNow) {
     // The packet ended the session: what it owes the server goes out under
     // the key before the key goes.
-    acks_.sendHeldAcks();
+    heldAcks_.sendHeldAcks();
     lifecycle_.wipeKeys();
   }
   // Still under the lock: the acknowledgements leave before any callback runs.
-  acks_.flushHeldAcks(socket);
+  heldAcks_.flushHeldAcks(socket);
 }
 
 void SessionReceive::dispatch(const UdpPacketHeader& header, const std::string& fields, const uint8_t* body,
@@ -163,7 +163,7 @@ bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessio
         int(cmd), header.seqId);
     if (cmd != cmdtype::kAck) acks_.ackPacket(header.seqId, liveSessionId);
     counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
-    acks_.flushHeldAcks(socket);
+    heldAcks_.flushHeldAcks(socket);
     return false;
   }
   if (verdict == ReceivedPackets::Verdict::kTooFarAhead) {
@@ -173,7 +173,7 @@ bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessio
       context_.log.log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
           (unsigned long long)liveSessionId, int(cmd), header.seqId, received.maxJump());
     counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
-    acks_.flushHeldAcks(socket);
+    heldAcks_.flushHeldAcks(socket);
     return false;
   }
   return true;

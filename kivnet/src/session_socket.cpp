@@ -75,7 +75,7 @@ void SessionSocket::enableCoalescing(UdpClientSession& session) {
   if (setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
                  sizeof size) != 0) {
     // Without it every datagram arrives alone, which recvfrom handles as well.
-    session.log("udp receive coalescing unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_,
+    session.logger().log("udp receive coalescing unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_,
                 WSAGetLastError());
     return;
   }
@@ -86,7 +86,7 @@ void SessionSocket::enableCoalescing(UdpClientSession& session) {
                nullptr, nullptr) != 0 ||
       function == nullptr) {
     // Joined datagrams could not be told apart: coalescing goes off again.
-    session.log("WSARecvMsg unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_, WSAGetLastError());
+    session.logger().log("WSARecvMsg unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_, WSAGetLastError());
     size = 0;
     setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size), sizeof size);
     return;
@@ -127,7 +127,7 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
   // An ICMP error about an earlier send, or an interrupted call, says
   // nothing about this socket's future datagrams.
   if (error == WSAEINTR || error == WSAECONNRESET || error == WSAEMSGSIZE) return kNoDatagram;
-  session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
+  session.logger().log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
   return kReaderEnded;
 }
 
@@ -141,13 +141,14 @@ void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buff
   else if (from.ss_family == AF_INET6)
     std::memcpy(&v6, &from, sizeof v6);
   const size_t total = size_t(length);
-  session.holdAcks();
+  HeldAcks acks = session.heldAcks();
+  acks.holdAcks();
   // A joined datagram holds datagrams of one size, the last possibly shorter.
   if (segmentSize != 0 && size_t(segmentSize) < total)
     session.handleRcvedUdpPackets(buffer.data(), total, size_t(segmentSize), v4, v6, isIPv4_, socket_);
   else
     session.handleRcvedUdpPacket(buffer.data(), total, v4, v6, isIPv4_, socket_);
-  session.flushHeldAcks(socket_);
+  acks.flushHeldAcks(socket_);
 }
 
 bool SessionSocket::datagramWaiting() const {
@@ -179,7 +180,7 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       if (n >= 0) handle(session, buffer, n, segmentSize, from);
     }
   }
-  session.sendHeldAcks();
+  session.heldAcks().sendHeldAcks();
 }
 
 bool SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength,

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "kivnet/pack_cipher.h"
+#include "kivnet/conn_uuid.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/seal_pool.h"
 #include "kivnet/session_socket.h"
@@ -41,9 +41,6 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                SeqIdCounter(uint32_t(1 + rand() % 100000)),
                std::string(),
                clockOf(config),
-               [this](const std::string* const* packets, size_t count, bool endSessionOnError) {
-                 return sendControlPackets(packets, count, endSessionOnError);
-               },
                [this] { lifecycle_.processSessionTimeouted(); },
                [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); }},
       notices_(context_),
@@ -58,12 +55,6 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
 
 UdpClientSession::~UdpClientSession() { destroy(); }
 
-size_t UdpClientSession::encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
-                                          const std::string& ivText) {
-  out = packEncrypt(sharedSecret, block, ivText);
-  return out.size();
-}
-
 bool UdpClientSession::start(OwnerQueue* ownerQueue) { return lifecycle_.start(ownerQueue); }
 
 void UdpClientSession::asyncStartSession() { lifecycle_.asyncStartSession(); }
@@ -75,19 +66,19 @@ void UdpClientSession::destroy() {
   {
     SessionLock lock(mutex_);
     if (destroyed_) return;
-    log("enter UdpClientSession::destroy()\n");
+    log_.log("enter UdpClientSession::destroy()\n");
     destroyed_ = true;
     channels_.clear();
     sockets = sockets_.takeAll(log_);
     for (auto& s : sockets) s->retire();
     ResendPacketSessionMgr::getInstance().UnRegistConnect(identity_.connUuid);
-    log("UnRegistConnect connUuid=%s\n", identity_.connUuid.c_str());
+    log_.log("UnRegistConnect connUuid=%s\n", identity_.connUuid.c_str());
     lifecycle_.destroyed();
   }
   // The readers need the lock to finish what they are doing, so they are
   // waited for only after it has been released.
   for (auto& s : sockets) {
-    if (!s->waitReaderEnded(kReaderEndWaitMs)) log("destroy: a reader did not end in time\n");
+    if (!s->waitReaderEnded(kReaderEndWaitMs)) log_.log("destroy: a reader did not end in time\n");
   }
   // Batches in flight find the session destroyed and drop their packets.
   datagramInput_.drain();
@@ -116,7 +107,7 @@ std::string UdpClientSession::sendRpc(const std::string& method, const std::stri
 }
 
 void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
-  driveReliableOutput();
+  router_.driveReliableOutput();
   uint64_t establishedSec;
   {
     SessionLock lock(mutex_);
@@ -126,12 +117,6 @@ void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
 }
 
 void UdpClientSession::checkCallTimeouts() { calls_.checkCallTimeouts(); }
-
-void UdpClientSession::holdAcks() { acks_.holdAcks(); }
-
-void UdpClientSession::flushHeldAcks(SOCKET socket) { acks_.flushHeldAcks(socket); }
-
-void UdpClientSession::sendHeldAcks() { acks_.sendHeldAcks(); }
 
 void UdpClientSession::setAppName(const std::string& name) {
   SessionLock lock(mutex_);
@@ -143,15 +128,6 @@ void UdpClientSession::reportFailNotices() {
   notices_.reportFailNotices();
 }
 
-void UdpClientSession::setLogCallback(LogCallback callback) { log_.setCallback(std::move(callback)); }
-
-void UdpClientSession::log(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  log_.logv(format, args);
-  va_end(args);
-}
-
 std::string UdpClientSession::serverHostPort() const { return context_.serverHostPort(); }
 
 uint32_t UdpClientSession::nextSeqId() {
@@ -159,56 +135,20 @@ uint32_t UdpClientSession::nextSeqId() {
   return context_.seq.next();
 }
 
-bool UdpClientSession::isConnected() const {
+SessionSnapshot UdpClientSession::snapshot() const {
+  SessionSnapshot snapshot;
+  snapshot.counters = counters_.snapshot();
   SessionLock lock(mutex_);
-  return sessionId_ != 0;
-}
-
-uint64_t UdpClientSession::sessionId() const {
-  SessionLock lock(mutex_);
-  return sessionId_;
-}
-
-bool UdpClientSession::isDestroyed() const {
-  SessionLock lock(mutex_);
-  return destroyed_;
-}
-
-std::string UdpClientSession::serverKey() const {
-  SessionLock lock(mutex_);
-  return keys_.serverKey();
-}
-
-uint64_t UdpClientSession::rttEstimate() const {
-  SessionLock lock(mutex_);
-  return timing_.rttEstimate;
-}
-
-uint8_t UdpClientSession::networkType() const {
-  SessionLock lock(mutex_);
-  return timing_.networkType;
-}
-
-size_t UdpClientSession::storedPackets() const {
-  SessionLock lock(mutex_);
-  return calls_.store().size();
-}
-
-size_t UdpClientSession::pendingCalls() const {
-  SessionLock lock(mutex_);
-  return calls_.table().size();
-}
-
-size_t UdpClientSession::reassemblyEntries() const {
-  SessionLock lock(mutex_);
-  return calls_.table().fragments().entries();
-}
-
-SessionCounters UdpClientSession::counters() const {
-  SessionCounters c = counters_.snapshot();
-  SessionLock lock(mutex_);
-  c.reassemblyDiscarded = calls_.table().fragments().discarded();
-  return c;
+  snapshot.sessionId = sessionId_;
+  snapshot.serverKey = keys_.serverKey();
+  snapshot.rttEstimate = timing_.rttEstimate;
+  snapshot.storedPackets = calls_.store().size();
+  snapshot.pendingCalls = calls_.table().size();
+  snapshot.reassemblyEntries = calls_.table().fragments().entries();
+  snapshot.counters.reassemblyDiscarded = calls_.table().fragments().discarded();
+  snapshot.dataChannelActive = channels_.active();
+  snapshot.relSessionMgr = channels_.relSessionMgr();
+  return snapshot;
 }
 
 }  // namespace udpcomm

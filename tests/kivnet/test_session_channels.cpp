@@ -97,19 +97,19 @@ class SessionChannels : public ::testing::Test {
 
 TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
-  EXPECT_FALSE(session->dataChannelActive());
+  ASSERT_TRUE(session->snapshot().connected());
+  EXPECT_FALSE(session->snapshot().dataChannelActive);
   // Raw and compressed payloads on either side of the 256-byte threshold.
   const size_t sizes[] = {20, 100, 255, 256, 1400, 1350};
   for (size_t i = 0; i < std::size(sizes); ++i)
     EXPECT_EQ(session->sendChannelNetPacket(kivtest::numberedPacket(uint32_t(i), sizes[i])),
               kiv::udpcomm::kChannelNetPacketResult);
-  EXPECT_TRUE(session->dataChannelActive());
+  EXPECT_TRUE(session->snapshot().dataChannelActive);
   ASSERT_TRUE(peerReceives(std::size(sizes)));
   std::vector<PeerPacket> got = peerReceived();
   ASSERT_EQ(got.size(), std::size(sizes));
   for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].sessionId, session->sessionId());
+    EXPECT_EQ(got[i].sessionId, session->snapshot().sessionId);
     EXPECT_EQ(got[i].channel, 1);
     EXPECT_EQ(got[i].bytes, kivtest::numberedPacket(uint32_t(i), sizes[i])) << i;
   }
@@ -117,7 +117,7 @@ TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
 
 TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
+  ASSERT_TRUE(session->snapshot().connected());
   // Long enough for the seal pool to split it into chunks; runs of equal sizes
   // (one segmented send each) broken by other sizes, and a shorter last one.
   std::vector<std::string> batch;
@@ -141,7 +141,7 @@ TEST_F(SessionChannels, BatchesSentOnTheCallerAndOnWorkersLeaveInTheOrderTheyCam
   // pool's workers while the caller goes on: a small batch must not overtake
   // the big ones before it.
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
+  ASSERT_TRUE(session->snapshot().connected());
   std::vector<std::string> sent;
   uint32_t number = 0;
   for (int round = 0; round < 10; ++round) {
@@ -160,7 +160,7 @@ TEST_F(SessionChannels, BatchesSentOnTheCallerAndOnWorkersLeaveInTheOrderTheyCam
 
 TEST_F(SessionChannels, ASessionDestroyedWithBatchesInFlightSendsAnInOrderPrefixAndNothingAfter) {
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
+  ASSERT_TRUE(session->snapshot().connected());
   std::vector<std::string> sent;
   for (uint32_t b = 0; b < 40; ++b) {
     std::vector<std::string> batch;
@@ -168,7 +168,7 @@ TEST_F(SessionChannels, ASessionDestroyedWithBatchesInFlightSendsAnInOrderPrefix
     session->sendChannelNetPackets(batch.data(), batch.size());
     sent.insert(sent.end(), batch.begin(), batch.end());
   }
-  const uint64_t id = session->sessionId();
+  const uint64_t id = session->snapshot().sessionId;
   session->destroy();
   std::vector<std::string> late;
   for (uint32_t i = 0; i < 64; ++i) late.push_back(kivtest::numberedPacket(100000 + i, 1350));
@@ -200,7 +200,7 @@ TEST_F(SessionChannels, ASessionDestroyedWithBatchesInFlightSendsAnInOrderPrefix
 TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
   auto fresh = makeSession();
   EXPECT_EQ(fresh->sendChannelNetPacket("before start"), kiv::udpcomm::kChannelNetPacketResult);
-  EXPECT_FALSE(fresh->dataChannelActive());
+  EXPECT_FALSE(fresh->snapshot().dataChannelActive);
   EXPECT_FALSE(fresh->sendChannelData("bytes", 2));
 
   const std::string batch[] = {"before start 1", "before start 2"};
@@ -220,13 +220,13 @@ TEST_F(SessionChannels, NothingGoesOutWithoutAConnection) {
 
 TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
   auto session = startedSession();
-  uint64_t id = session->sessionId();
+  uint64_t id = session->snapshot().sessionId;
   // Before a receiver is installed, nothing is delivered.
   ASSERT_TRUE(peer_.sendChannelData(id, 1, "too early"));
   auto channel = std::make_shared<RecordingChannel>();
   // The peer sent the packet before it answers the call, and the session handles them in order.
   ASSERT_EQ(session->sendRpc("echo", "fence", 5000), "fence");
-  ASSERT_EQ(session->counters().droppedNoChannel, 1u);
+  ASSERT_EQ(session->snapshot().counters.droppedNoChannel, 1u);
   session->setDataChannel(channel);
 
   std::string large = kivtest::numberedPacket(7, 1350);
@@ -257,17 +257,17 @@ TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
     if (c.deliveredOn != 0) expected.emplace_back(c.deliveredOn, c.delivered);
   expected.emplace_back(2, "end");
   EXPECT_EQ(channel->packets(), expected);
-  kiv::udpcomm::SessionCounters counters = session->counters();
+  kiv::udpcomm::SessionCounters counters = session->snapshot().counters;
   EXPECT_EQ(counters.droppedNoChannel, 3u);    // too early, channel 4, inner 4
   EXPECT_EQ(counters.droppedChannelData, 4u);  // inner 3, empty envelope, 33, 34
 }
 
 TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsOpenedInParallelAndDeliveredInOrder) {
   auto session = startedSession();
-  const uint64_t id = session->sessionId();
+  const uint64_t id = session->snapshot().sessionId;
   auto channel = std::make_shared<RecordingChannel>();
   session->setDataChannel(channel);
-  const kiv::udpcomm::SessionCounters before = session->counters();
+  const kiv::udpcomm::SessionCounters before = session->snapshot().counters;
   // Equal sizes, so that the receive joins them and the seal pool opens them in chunks.
   std::vector<std::string> batch;
   for (uint32_t i = 0; i < 150; ++i) batch.push_back(kivtest::numberedPacket(i, 1350));
@@ -276,7 +276,7 @@ TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsOpenedInParallelAndDelivered
   std::vector<std::pair<int, std::string>> expected;
   for (const std::string& packet : batch) expected.emplace_back(1, packet);
   EXPECT_EQ(channel->packets(), expected);
-  const kiv::udpcomm::SessionCounters after = session->counters();
+  const kiv::udpcomm::SessionCounters after = session->snapshot().counters;
   EXPECT_EQ(after.datagramsIn - before.datagramsIn, batch.size());
   EXPECT_EQ(after.droppedTotal(), before.droppedTotal());
 }
@@ -288,25 +288,25 @@ TEST_F(SessionChannels, ReceiversRunWithoutTheSessionLock) {
   // under the session's lock, it would wait out its whole time limit.
   bool otherThreadFinished = false;
   channel->setHook([&](int, const std::string&) {
-    auto other = std::async(std::launch::async, [&] { return session->sessionId(); });
+    auto other = std::async(std::launch::async, [&] { return session->snapshot().sessionId; });
     otherThreadFinished = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   });
   session->setDataChannel(channel);
-  ASSERT_TRUE(peer_.sendChannelData(session->sessionId(), 1, "packet"));
+  ASSERT_TRUE(peer_.sendChannelData(session->snapshot().sessionId, 1, "packet"));
   ASSERT_TRUE(channel->waitCount(1, 5000));
   EXPECT_TRUE(otherThreadFinished);
 }
 
 TEST_F(SessionChannels, ReliableChannelsAfterTheManagerIsSet) {
   auto session = startedSession();
-  uint64_t id = session->sessionId();
+  uint64_t id = session->snapshot().sessionId;
   auto channel = std::make_shared<RecordingChannel>();
   session->setDataChannel(channel);
   session->setRelSessionMgr();
-  auto manager = session->relSessionMgr();
+  auto manager = session->snapshot().relSessionMgr;
   ASSERT_TRUE(manager);
   session->setRelSessionMgr();
-  EXPECT_EQ(session->relSessionMgr(), manager);
+  EXPECT_EQ(session->snapshot().relSessionMgr, manager);
 
   // Channel 33: a message of the server's reliable connection is delivered
   // and acknowledged on the same channel.

@@ -104,8 +104,8 @@ class SessionWithPeer : public ::testing::Test {
 
 TEST_F(SessionWithPeer, KeyExchangeThenCallsOfEverySizeAreAnsweredExactlyOnce) {
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
-  EXPECT_EQ(session->sessionId(), peer_.latestSessionId());
+  ASSERT_TRUE(session->snapshot().connected());
+  EXPECT_EQ(session->snapshot().sessionId, peer_.latestSessionId());
   ASSERT_EQ(peer_.sessions().size(), 1u);
   EXPECT_EQ(peer_.sessions()[0].deviceKey, "test-device");
 
@@ -135,10 +135,10 @@ TEST_F(SessionWithPeer, KeyExchangeThenCallsOfEverySizeAreAnsweredExactlyOnce) {
   EXPECT_EQ(counters.callsHandled, 4u);  // the three and the fence
   EXPECT_EQ(counters.fragmentedRequests, 1u);
   EXPECT_EQ(counters.fragmentedRepliesSent, 1u);
-  EXPECT_EQ(session->pendingCalls(), 0u);
+  EXPECT_EQ(session->snapshot().pendingCalls, 0u);
   // The peer acknowledges what it received before it answers, and the fence's answer came
   // behind those acknowledgements.
-  EXPECT_EQ(session->storedPackets(), 0u);
+  EXPECT_EQ(session->snapshot().storedPackets, 0u);
 }
 
 TEST_F(SessionWithPeer, SendRpcReturnsTheAnswerOrThrowsTheFailureCode) {
@@ -173,7 +173,7 @@ TEST_F(SessionWithPeer, FailureAndFinalAnswersReachTheCallbackOnce) {
   ASSERT_TRUE(kivtest::popNotify(queue_, notify, 2000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
   EXPECT_EQ(notify.connUuid, session->connUuid());
-  EXPECT_FALSE(session->isConnected());
+  EXPECT_FALSE(session->snapshot().connected());
   EXPECT_EQ(refused->completions(), 1);
   EXPECT_EQ(last->completions(), 1);
 }
@@ -185,7 +185,7 @@ TEST_F(SessionWithPeer, LossyReorderingPeerCompletes500MixedCallsWithCorrectByte
   faults.seed = 20240601;
   peer_.setFaults(faults);
   auto session = startedSession();
-  ASSERT_TRUE(session->isConnected());
+  ASSERT_TRUE(session->snapshot().connected());
 
   const size_t sizes[] = {1, 10, 100, 700, 1299, 1300, 2600, 5000, 20000, 70000};
   constexpr int kCalls = 500;
@@ -217,7 +217,7 @@ TEST_F(SessionWithPeer, LossyReorderingPeerCompletes500MixedCallsWithCorrectByte
   EXPECT_GT(counters.injectedDropOut, 0u);
   EXPECT_GT(counters.injectedReorderOut, 0u);
   EXPECT_GT(counters.resends, 0u);
-  EXPECT_TRUE(session->isConnected());
+  EXPECT_TRUE(session->snapshot().connected());
 }
 
 TEST_F(SessionWithPeer, DuplicatedAnswersAreDroppedCountedAndAcknowledged) {
@@ -234,7 +234,7 @@ TEST_F(SessionWithPeer, DuplicatedAnswersAreDroppedCountedAndAcknowledged) {
   for (auto& cb : callbacks) ASSERT_TRUE(cb->waitDone(5000));
   quiesce(session);
   for (auto& cb : callbacks) EXPECT_EQ(cb->completions(), 1);
-  EXPECT_GT(session->counters().droppedDuplicate, 0u);
+  EXPECT_GT(session->snapshot().counters.droppedDuplicate, 0u);
 }
 
 TEST_F(SessionWithPeer, SilentPeerFailsTheStartAfterFiveSecondsAndARestartWorks) {
@@ -245,7 +245,7 @@ TEST_F(SessionWithPeer, SilentPeerFailsTheStartAfterFiveSecondsAndARestartWorks)
   long long elapsed = msSince(start);
   EXPECT_GE(elapsed, 5000);
   EXPECT_LT(elapsed, 6500);
-  EXPECT_FALSE(first->isConnected());
+  EXPECT_FALSE(first->snapshot().connected());
   // A call on a session that never connected fails at once, on the caller's thread.
   auto call = std::make_shared<RecordingCallback>();
   EXPECT_EQ(first->asyncSendRpc("echo", "x", 1000, call), 0u);
@@ -298,7 +298,7 @@ TEST_F(SessionWithPeer, CallsToAPeerThatStopsAnsweringTimeOutWithTheirCodes) {
   long long elapsed = msSince(start);
   EXPECT_GE(elapsed, 999);
   EXPECT_LT(elapsed, 1600);
-  EXPECT_TRUE(session->isConnected());
+  EXPECT_TRUE(session->snapshot().connected());
 }
 
 TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead) {
@@ -307,15 +307,15 @@ TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead)
   // 0 ms, so its resends keep to the 150 ms floor.
   kivtest::VirtualClock clock;
   auto session = startedSession(kivtest::testSessionConfig(clock));
-  ASSERT_TRUE(session->isConnected());
-  ASSERT_EQ(session->rttEstimate(), 0u);
+  ASSERT_TRUE(session->snapshot().connected());
+  ASSERT_EQ(session->snapshot().rttEstimate, 0u);
   const uint64_t established = clock.now();
 
   // A packet given up while the session is young does not end it.
   session->asyncSendRpc("hang", "early", 60000, nullptr);
   kivtest::runResendPasses(*session, clock, 6500, 5);
-  EXPECT_EQ(session->storedPackets(), 0u);
-  EXPECT_TRUE(session->isConnected());
+  EXPECT_EQ(session->snapshot().storedPackets, 0u);
+  EXPECT_TRUE(session->snapshot().connected());
   EXPECT_EQ(queue_.size(), 0);
 
   // One given up after more than ten seconds of connection does.
@@ -331,7 +331,7 @@ TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead)
   ASSERT_TRUE(kivtest::popNotify(queue_, notify, 1000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
   EXPECT_EQ(notify.hostPort, session->serverHostPort());
-  EXPECT_FALSE(session->isConnected());
+  EXPECT_FALSE(session->snapshot().connected());
   ASSERT_TRUE(waiting->waitDone(1000));
   EXPECT_EQ(waiting->code(), -1);
   EXPECT_EQ(waiting->reason(), "session closed");
@@ -348,15 +348,15 @@ TEST_F(SessionWithPeer, PeerCloseAndFailureNoticeAreReportedAsClosed) {
     auto session = startedSession();
     auto waiting = std::make_shared<RecordingCallback>();
     session->asyncSendRpc("hang", "x", 60000, waiting);
-    ASSERT_TRUE(how == How::Close ? peer_.closeSession(session->sessionId())
-                                  : peer_.sendSessionFailed(session->sessionId()));
+    ASSERT_TRUE(how == How::Close ? peer_.closeSession(session->snapshot().sessionId)
+                                  : peer_.sendSessionFailed(session->snapshot().sessionId));
     SessionNotify notify;
     ASSERT_TRUE(kivtest::popNotify(queue_, notify, 3000));
     EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
     EXPECT_EQ(notify.connUuid, session->connUuid());
     ASSERT_TRUE(waiting->waitDone(1000));
     EXPECT_EQ(waiting->reason(), "session closed");
-    EXPECT_FALSE(session->isConnected());
+    EXPECT_FALSE(session->snapshot().connected());
     // After the close the owner's next session works.
     auto next = startedSession();
     EXPECT_EQ(next->sendRpc("echo", "after", 5000), "after");
@@ -368,8 +368,8 @@ TEST_F(SessionWithPeer, PeerCloseAndFailureNoticeAreReportedAsClosed) {
 TEST_F(SessionWithPeer, ServerNotificationsReachTheOwnerWholeAndInFragments) {
   auto session = startedSession();
   std::string large = kivtest::randomBytes(5000, 3);
-  ASSERT_TRUE(peer_.sendNotification(session->sessionId(), "note", "small"));
-  ASSERT_TRUE(peer_.sendNotification(session->sessionId(), "bulk", large, 1000));
+  ASSERT_TRUE(peer_.sendNotification(session->snapshot().sessionId, "note", "small"));
+  ASSERT_TRUE(peer_.sendNotification(session->snapshot().sessionId, "bulk", large, 1000));
   SessionNotify first, second;
   ASSERT_TRUE(kivtest::popNotify(queue_, first, 3000));
   ASSERT_TRUE(kivtest::popNotify(queue_, second, 3000));
@@ -388,18 +388,18 @@ TEST_F(SessionWithPeer, KeyChangeLeadsToANewKeyExchange) {
   std::string newKey = peer_.publicKey();
   ASSERT_NE(newKey, testServerKey());
   ASSERT_TRUE(session->start(&queue_));
-  EXPECT_EQ(session->serverKey(), newKey);
+  EXPECT_EQ(session->snapshot().serverKey, newKey);
   EXPECT_EQ(session->sendRpc("echo", "rekeyed", 5000), "rekeyed");
   EXPECT_EQ(peer_.counters().keyChangesSent, 1u);
 }
 
 TEST_F(SessionWithPeer, AddressChangeNoticeIsAnsweredAndTheSessionGoesOn) {
   auto session = startedSession();
-  ASSERT_TRUE(peer_.sendAddressChange(session->sessionId()));
+  ASSERT_TRUE(peer_.sendAddressChange(session->snapshot().sessionId));
   EXPECT_TRUE(peer_.waitUntil([&] { return peer_.counters().clientAddressChanges >= 1; }, 2000));
   EXPECT_EQ(session->sendRpc("echo", "moved", 5000), "moved");
   // The address change and the call were acknowledged ahead of the answer, on the same socket.
-  EXPECT_EQ(session->storedPackets(), 0u);
+  EXPECT_EQ(session->snapshot().storedPackets, 0u);
 }
 
 TEST_F(SessionWithPeer, ForeignAndDamagedDatagramsAreDroppedAndCounted) {
@@ -422,7 +422,7 @@ TEST_F(SessionWithPeer, ForeignAndDamagedDatagramsAreDroppedAndCounted) {
   kiv::udpcomm::UdpPacketHeader header;
   header.seqId = 77;
   header.cmdType = 2;
-  header.sessionId = session->sessionId();
+  header.sessionId = session->snapshot().sessionId;
   std::string failed = kiv::udpcomm::plainControlPacket(header, kiv::udpcomm::writeSessionFailedBody(testServerKey()));
   send(kiv::udpcomm::ShufPacket(std::string(1, '\0') + failed));
   // A response sealed with another key.
@@ -437,14 +437,14 @@ TEST_F(SessionWithPeer, ForeignAndDamagedDatagramsAreDroppedAndCounted) {
 
   // The answer comes to the same socket behind the junk, and is read after it.
   EXPECT_EQ(session->sendRpc("echo", "still here", 5000), "still here");
-  kiv::udpcomm::SessionCounters counters = session->counters();
+  kiv::udpcomm::SessionCounters counters = session->snapshot().counters;
   EXPECT_GE(counters.droppedTotal(), 5u);
   EXPECT_EQ(counters.droppedTruncated, 1u);
   EXPECT_EQ(counters.droppedNotOurs, 1u);
   EXPECT_EQ(counters.droppedForeignSource, 1u);
   EXPECT_EQ(counters.droppedWrongKey, 1u);
   EXPECT_EQ(counters.droppedNoChannel, 1u);
-  EXPECT_TRUE(session->isConnected());
+  EXPECT_TRUE(session->snapshot().connected());
 }
 
 TEST_F(SessionWithPeer, HundredOpenCloseCyclesLeakNoThreadsOrSockets) {

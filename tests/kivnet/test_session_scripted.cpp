@@ -68,7 +68,7 @@ class Harness {
 
   // The session's log lines from now on.
   void recordLog() {
-    session->setLogCallback([this](const std::string& line) {
+    session->logger().setCallback([this](const std::string& line) {
       std::lock_guard<std::mutex> lock(logMutex);
       logLines.push_back(line);
       logged_.notify_all();
@@ -234,8 +234,8 @@ TEST_F(SessionScripted, TheInitAnswerSetsTheRoundTripEstimateCappedAt600Ms) {
     kivtest::VirtualClock clock;
     Harness h(&clock);
     ASSERT_TRUE(h.connect(c.handshakeMs));
-    EXPECT_EQ(h.session->rttEstimate(), c.rtt) << c.handshakeMs;
-    EXPECT_EQ(h.session->sessionId(), kSessionId);
+    EXPECT_EQ(h.session->snapshot().rttEstimate, c.rtt) << c.handshakeMs;
+    EXPECT_EQ(h.session->snapshot().sessionId, kSessionId);
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(SessionScripted, InitAnswersThatDoNotFitTheExchangeAreIgnored) {
   for (const Case& c : cases) {
     h.server.sendSealed(cmdtype::kInitAnswer, c.headerSessionId, writeInitAnswerFields(c.fields));
     ASSERT_TRUE(h.waitLogged(c.refusal, c.refusals)) << c.name;
-    EXPECT_FALSE(h.session->isConnected()) << c.name;
+    EXPECT_FALSE(h.session->snapshot().connected()) << c.name;
   }
   h.server.answerInit(kSessionId, h.server.initSeqId(), echo);
   EXPECT_TRUE(h.finishStart());
@@ -275,7 +275,7 @@ TEST_F(SessionScripted, ARepeatedInitAnswerIsOnlyAcknowledgedAgain) {
   h.server.sendPacket(h.initAnswer);
   uint32_t answerSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(h.initAnswer.data()));
   EXPECT_TRUE(names(h.acksWithin(300), answerSeqId));
-  EXPECT_EQ(h.session->sessionId(), kSessionId);
+  EXPECT_EQ(h.session->snapshot().sessionId, kSessionId);
 }
 
 TEST_F(SessionScripted, AnInitAnswerDoesNotReviveASessionThatEnded) {
@@ -288,7 +288,7 @@ TEST_F(SessionScripted, AnInitAnswerDoesNotReviveASessionThatEnded) {
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
   h.server.sendPacket(h.initAnswer);
   ASSERT_TRUE(h.waitLogged("drop packet after the session ended"));
-  EXPECT_FALSE(h.session->isConnected());
+  EXPECT_FALSE(h.session->snapshot().connected());
   auto call = std::make_shared<RecordingCallback>();
   EXPECT_EQ(h.session->asyncSendRpc("m", "p", 1000, call), 0u);
   EXPECT_EQ(call->reason(), "not connected");
@@ -312,9 +312,9 @@ TEST_F(SessionScripted, ADuplicatedResponseCompletesTheCallOnceAndIsAcknowledged
   ASSERT_TRUE(call->waitDone(1000));
   EXPECT_EQ(call->reply(), "answer");
   EXPECT_EQ(call->completions(), 1);
-  EXPECT_EQ(h.session->counters().droppedDuplicate, 1u);
+  EXPECT_EQ(h.session->snapshot().counters.droppedDuplicate, 1u);
   // The answer also took the request out of the store.
-  EXPECT_EQ(h.session->storedPackets(), 0u);
+  EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
 }
 
 TEST_F(SessionScripted, AFragmentedResponseArrivingBackwardsCompletesOnce) {
@@ -351,7 +351,7 @@ TEST_F(SessionScripted, AFragmentedResponseArrivingBackwardsCompletesOnce) {
   EXPECT_TRUE(names(acks, s3));
   EXPECT_EQ(call->reply(), reply);
   EXPECT_EQ(call->completions(), 1);
-  EXPECT_EQ(h.session->reassemblyEntries(), 0u);
+  EXPECT_EQ(h.session->snapshot().reassemblyEntries, 0u);
 }
 
 TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWholeRange) {
@@ -360,25 +360,25 @@ TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWhole
   // A one-way call of four fragments and one of a single packet.
   uint32_t bulk = h.session->asyncSendRpc("m", kivtest::randomBytes(5000, 1), 30000, nullptr);
   uint32_t small = h.session->asyncSendRpc("m", "x", 30000, nullptr);
-  ASSERT_EQ(h.session->storedPackets(), 5u);
+  ASSERT_EQ(h.session->snapshot().storedPackets, 5u);
   // Naming a request's reqId acknowledges every one of its fragments.
   h.server.ack(kSessionId, {AckRange{bulk, bulk}});
   bool fenced = false;
   h.acksUpToFence(fenced);
   ASSERT_TRUE(fenced);
-  EXPECT_EQ(h.session->storedPackets(), 1u);
+  EXPECT_EQ(h.session->snapshot().storedPackets, 1u);
 
   uint32_t again = h.session->asyncSendRpc("m", kivtest::randomBytes(3000, 2), 30000, nullptr);
-  ASSERT_EQ(h.session->storedPackets(), 4u);
+  ASSERT_EQ(h.session->snapshot().storedPackets, 4u);
   // A void range does not void the ranges after it, and a range over the
   // whole numbering costs no more than what is stored.
   auto start = Clock::now();
   h.server.ack(kSessionId, {AckRange{0xFFFFFFFFu, 0xFFFFFFFFu}, AckRange{1, 0xFFFFFFFEu}});
   h.acksUpToFence(fenced);
   ASSERT_TRUE(fenced);
-  EXPECT_EQ(h.session->storedPackets(), 0u);
+  EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
   EXPECT_LT(msSince(start), 1000);
-  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_TRUE(h.session->snapshot().connected());
   (void)small;
   (void)again;
 }
@@ -388,10 +388,10 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
   Harness h(&clock);
   // A 200 ms handshake makes the round-trip estimate 200 ms.
   ASSERT_TRUE(h.connect(200));
-  ASSERT_EQ(h.session->rttEstimate(), 200u);
+  ASSERT_EQ(h.session->snapshot().rttEstimate, 200u);
   h.recordLog();
   uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
-  kivtest::runResendPasses(*h.session, clock, 10000, 10, [&] { return h.session->storedPackets() == 0; });
+  kivtest::runResendPasses(*h.session, clock, 10000, 10, [&] { return h.session->snapshot().storedPackets == 0; });
   std::vector<uint64_t> sends = h.sendTimes(reqId);
   ASSERT_EQ(sends.size(), 16u);
   // Gaps in round trips: 1.5 for the first four sends, then 2, 3, 1 over and
@@ -403,9 +403,9 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
   ClientPacket p;
   while (arrived < 16 && h.server.receive(p, 2000)) arrived += p.header.seqId == reqId ? 1 : 0;
   EXPECT_EQ(arrived, 16);
-  EXPECT_EQ(h.session->storedPackets(), 0u);
+  EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
   // Connected for less than ten seconds: giving the packet up does not end the session.
-  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_TRUE(h.session->snapshot().connected());
   EXPECT_EQ(h.queue.size(), 0);
 }
 
@@ -415,15 +415,15 @@ TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKey) {
   h.recordLog();
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(std::string(32, 'x')));
   ASSERT_TRUE(h.waitLogged("giveup SessionFail ntf from server, invalid key"));
-  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_TRUE(h.session->snapshot().connected());
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId + 1, writeSessionFailedBody(h.server.publicKey()));
   ASSERT_TRUE(h.waitLogged("giveup processSessionFail"));
-  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_TRUE(h.session->snapshot().connected());
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
   SessionNotify notify;
   ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
-  EXPECT_FALSE(h.session->isConnected());
+  EXPECT_FALSE(h.session->snapshot().connected());
 }
 
 TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
@@ -457,11 +457,11 @@ TEST_F(SessionScripted, CloseSessionSendsOneCloseAndNoNoticeFollows) {
   Harness h(&clock);
   ASSERT_TRUE(h.connect());
   h.session->closeSession();
-  EXPECT_FALSE(h.session->isConnected());
+  EXPECT_FALSE(h.session->snapshot().connected());
   ClientPacket close;
   ASSERT_TRUE(h.server.receiveCommand(cmdtype::kSessionClose, close, 2000));
   // Nothing is kept to be sent again, however long the resend passes go on.
-  EXPECT_EQ(h.session->storedPackets(), 0u);
+  EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
   kivtest::runResendPasses(*h.session, clock, 30000, 100);
   h.recordLog();
   h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string());
@@ -498,7 +498,7 @@ TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) 
     EXPECT_FALSE(names(h.acksUpToFence(fenced), far));
     ASSERT_TRUE(fenced);
   }
-  EXPECT_EQ(h.session->counters().droppedFarAhead, 4u);
+  EXPECT_EQ(h.session->snapshot().counters.droppedFarAhead, 4u);
   int farLines = 0;
   {
     std::lock_guard<std::mutex> lock(h.logMutex);
@@ -522,8 +522,8 @@ TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) 
   int acked = 0;
   for (const AckRange& r : h.acksWithin(300)) acked += (r.begin <= unknownSeqId && unknownSeqId <= r.end) ? 1 : 0;
   EXPECT_EQ(acked, 2);
-  EXPECT_EQ(h.session->counters().droppedDuplicate, 0u);
-  EXPECT_TRUE(h.session->isConnected());
+  EXPECT_EQ(h.session->snapshot().counters.droppedDuplicate, 0u);
+  EXPECT_TRUE(h.session->snapshot().connected());
 }
 
 TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
@@ -536,7 +536,7 @@ TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
     sendKeyChange(h, initSeqId + 1, newKey);
     ASSERT_TRUE(h.waitLogged("answers init seqId")) << "wrong seqId";
     EXPECT_FALSE(newInitSent(h, initSeqId));
-    EXPECT_NE(h.session->serverKey(), newKey);
+    EXPECT_NE(h.session->snapshot().serverKey, newKey);
     h.server.answerInit(kSessionId, initSeqId, h.server.clientPublicKey());
     EXPECT_TRUE(h.finishStart());
   }
@@ -549,7 +549,7 @@ TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
     sendKeyChange(h, initSeqId, newKey);
     ASSERT_TRUE(h.waitLogged("no key exchange in progress")) << "after close";
     EXPECT_FALSE(newInitSent(h, initSeqId));
-    EXPECT_NE(h.session->serverKey(), newKey);
+    EXPECT_NE(h.session->snapshot().serverKey, newKey);
   }
 }
 
@@ -574,9 +574,9 @@ TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
       // Refused like a malformed answer: the call fails when its time is up.
       EXPECT_EQ(call->failures(), 1) << c.size;
       EXPECT_EQ(call->reason(), "call timeout");
-      EXPECT_GE(h.session->counters().droppedMalformed, 1u);
+      EXPECT_GE(h.session->snapshot().counters.droppedMalformed, 1u);
     }
-    EXPECT_TRUE(h.session->isConnected()) << c.size;
+    EXPECT_TRUE(h.session->snapshot().connected()) << c.size;
   }
 }
 
@@ -630,12 +630,12 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
     ParkedThread first(call), second(call);
     // Every request that arrives is answered (resends too) until both calls are done.
     auto start = Clock::now();
-    while (h.session->pendingCalls() != 0 && msSince(start) < 5000) {
+    while (h.session->snapshot().pendingCalls != 0 && msSince(start) < 5000) {
       ClientPacket request;
       if (h.server.receiveCommand(cmdtype::kRequest, request, 200))
         h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
     }
-    ASSERT_EQ(h.session->pendingCalls(), 0u) << endNames[end];
+    ASSERT_EQ(h.session->snapshot().pendingCalls, 0u) << endNames[end];
     // Callers, the reader and the server's test thread.
     EXPECT_GE(kiv::cachedKeyCount(key), 3u) << endNames[end];
     h.recordLog();
@@ -648,7 +648,7 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
       case kDestroy: h.session->destroy(); break;
     }
     ASSERT_TRUE(h.waitLogged("its keys are wiped")) << endNames[end];
-    EXPECT_FALSE(h.session->isConnected()) << endNames[end];
+    EXPECT_FALSE(h.session->snapshot().connected()) << endNames[end];
     // The caller threads are still alive, and hold nothing of it.
     EXPECT_EQ(kiv::cachedKeyCount(key), 0u) << endNames[end];
     // Nothing sealed under it leaves any more.
@@ -661,7 +661,7 @@ TEST(CipherCache, OneShotKeysNeverEnterIt) {
   std::string sealed = kiv::packEncrypt(fileKey, "cache contents", "2468135702468135");
   EXPECT_EQ(kiv::decryptUnpack(fileKey, sealed, "2468135702468135"), "cache contents");
   std::string sealedBlock;
-  UdpClientSession::encryptInitBlock(sealedBlock, "block", fileKey, "1234");
+  kiv::udpcomm::encryptInitBlock(sealedBlock, "block", fileKey, "1234");
   EXPECT_EQ(kiv::aesCbcDecrypt(fileKey, kiv::aesCbcEncrypt(fileKey, "x", ""), "").substr(0, 1), "x");
   EXPECT_EQ(kiv::cachedKeyCount(fileKey), 0u);
 }
@@ -702,8 +702,8 @@ TEST(SessionLog, OnlyTheDiscardingCallbackIsToldApart) {
 
   std::vector<std::string> lines;  // outlives the session, which logs as it ends
   Harness h;
-  h.session->setLogCallback(kiv::discardLogLine);
-  h.session->setLogCallback([&lines](const std::string& line) { lines.push_back(line); });
+  h.session->logger().setCallback(kiv::discardLogLine);
+  h.session->logger().setCallback([&lines](const std::string& line) { lines.push_back(line); });
   EXPECT_EQ(h.session->asyncSendRpc("some.method", "", 100, nullptr), 0u);
   EXPECT_EQ(lines, std::vector<std::string>{"asyncSendRpc failed,sessionid==0,method=some.method"});
 }

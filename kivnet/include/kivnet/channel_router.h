@@ -1,11 +1,13 @@
 // The session's data-channel packets on the receiving side, once their
 // datagrams are opened: routed by channel to plain delivery, the envelope of
 // channel 3, the reliable channels 33 and 34 and the error-correcting channels
-// 65 and 81.
-// Threads: whichever thread finishes a received batch, or a read thread.
+// 65 and 81; and what the reliable channels send of their own accord
+// (retransmissions, window probes).
+// Threads: whichever thread finishes a received batch, or a read thread;
+// driveReliableOutput the resend thread.
 // Lock: none of its own; the session's lock is held for every call but
-// streamControlInput, which takes it. The receivers get their packets after
-// the outermost holder releases it (SessionMutex::defer).
+// streamControlInput and driveReliableOutput, which take it. The receivers get
+// their packets after the outermost holder releases it (SessionMutex::defer).
 #pragma once
 
 #include <winsock2.h>
@@ -38,6 +40,10 @@ class ChannelRouter {
   void route(uint8_t channel, std::string data);
   // A datagram of the stream channel 34 (takes the lock).
   void streamControlInput(const std::string& data);
+  // The reliable channels' retransmissions and window probes, once a tunnel
+  // packet has been sent; the manager runs without the session's lock (its
+  // own guards its tables).
+  void driveReliableOutput();
 
  private:
   void reliableMessageInput(std::string& data);

@@ -1,9 +1,7 @@
 // The acknowledgements a session sends, and the received window they
-// acknowledge: one at a time, or held back by a read thread while more
-// datagrams wait on its socket and sent together as ranges.
-// Threads: the read threads (holding, flushing) and any thread that handles a
-// packet; every operation but hold() is called with the session's lock held
-// or takes it.
+// acknowledge: one at a time, or held back by a read thread (HeldAcks) while
+// more datagrams wait on its socket and sent together as ranges.
+// Threads: any thread that handles a packet, with the session's lock held.
 // Lock: none of its own; guarded by the session's lock (held acknowledgements
 // are kept per thread by ReceivedPackets).
 #pragma once
@@ -28,11 +26,6 @@ class SessionAcks {
   void ackPacket(uint32_t seqId, uint64_t sessionId);
   // Sealed under the session key; as many packets as the ranges need.
   void ackPacketRange2Server(const std::vector<AckRange>& ranges, uint64_t sessionId);
-
-  void holdAcks() { received_.holdOnThisThread(); }
-  // Sends what this thread holds once `socket` has nothing more queued.
-  void flushHeldAcks(SOCKET socket);
-  void sendHeldAcks();
 
   // The received window (duplicates, packets far ahead, the wipe put off
   // while a packet is handled).

@@ -1,9 +1,9 @@
 // What the control-side parts of one session (SessionCalls, SessionAcks,
 // SessionNotices, SessionLifecycle, SessionReceive) share: the values of the
-// conversation they all read or move, the session's clock, and the ways back
-// into the session that more than one of them needs. UdpClientSession builds
-// it before its parts and it outlives them.
-// Threads: any thread that holds the session's lock (SessionMutex).
+// conversation they all read or move, the session's clock, the send of
+// control packets, and the ways back into the session that more than one of
+// them needs. UdpClientSession builds it before its parts and it outlives them.
+// Threads: any thread that holds the session's lock (SessionMutex); send takes it.
 // Lock: none of its own. What it refers to and seq/connTag are guarded by the
 // session's lock; the clock and the hooks are fixed at construction.
 #pragma once
@@ -27,8 +27,6 @@ namespace udpcomm {
 
 struct SessionContext {
   using Clock = std::function<uint64_t()>;
-  // Control packets on channel 0, in order, together where the system allows.
-  using Send = std::function<bool(const std::string* const* packets, size_t count, bool endSessionOnError)>;
 
   SessionLog& log;
   SessionMutex& mutex;
@@ -42,11 +40,14 @@ struct SessionContext {
   std::string connTag;   // guarded by mutex; the connection a stored packet belongs to
   Clock clock;           // fixed; milliseconds that only move forward
   // Ways back into the session (lock held or not: each takes it).
-  Send send;                                            // control packets
   std::function<void()> endSession;                     // the session is over
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
 
   uint64_t nowMs() const { return clock(); }
+  // Control packets on channel 0 under the outer layer, in order; equal ones
+  // leave as one segmented send. False when there is no socket or a send
+  // failed, which ends the session when asked.
+  bool send(const std::string* const* packets, size_t count, bool endSessionOnError);
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };
 

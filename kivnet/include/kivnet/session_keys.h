@@ -19,6 +19,11 @@
 namespace kiv {
 namespace udpcomm {
 
+// u32 length and the block under AES-256 keyed by the 32-byte secret shared
+// with the server, into `out`; its length (a multiple of 16).
+size_t encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
+                        const std::string& ivText);
+
 class SessionKeys {
  public:
   // A fresh client key pair; `sessionKey` the 32-character session key.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "kivnet/held_acks.h"
 #include "kivnet/packet_header.h"
 #include "kivnet/session_acks.h"
 #include "kivnet/session_calls.h"
@@ -30,7 +31,13 @@ class SessionReceive {
  public:
   SessionReceive(SessionContext& context, SessionLifecycle& lifecycle, SessionCalls& calls, SessionAcks& acks,
                  SessionNotices& notices, SessionCounterSet& counters)
-      : context_(context), lifecycle_(lifecycle), calls_(calls), acks_(acks), notices_(notices), counters_(counters) {}
+      : context_(context),
+        lifecycle_(lifecycle),
+        calls_(calls),
+        acks_(acks),
+        heldAcks_(context, acks),
+        notices_(notices),
+        counters_(counters) {}
 
   // A control packet without its channel byte.
   void processPacket(const uint8_t* packet, size_t length, const SOCKADDR_IN& source, SOCKET socket);
@@ -51,6 +58,7 @@ class SessionReceive {
   SessionLifecycle& lifecycle_;
   SessionCalls& calls_;
   SessionAcks& acks_;
+  HeldAcks heldAcks_;  // what the read thread holds back, flushed as the packet is done
   SessionNotices& notices_;
   SessionCounterSet& counters_;
   uint64_t lastAddressChange_ = 0;  // guarded by the session's lock; seconds

@@ -3,17 +3,20 @@
 // path reads (session id, keys, sockets, timing), and forwards the control
 // side to its parts, each a class in a file of its own:
 //   SessionContext   what the control parts share: the values above, the
-//                    sequence numbers, the connection tag, the clock
+//                    sequence numbers, the connection tag, the clock, the
+//                    send of control packets
 //   SessionLifecycle the key exchange and every way the session ends
 //   SessionCalls     calls, their time-outs, the out-packet store, resends
 //   SessionAcks      acknowledgements sent, the received window
+//   HeldAcks         acknowledgements a read thread holds back and sends together
 //   SessionReceive   control packets received and their handlers
 //   SessionNotices   what reaches the owner's queue
 //   SessionKeys      the key pair, the session key and the channel ciphers
 //   DataChannels     the channel receivers and the reliable-channel manager
 //   FecChannel       the error-correcting channels
 //   SocketSet        the sockets and the server's address
-//   ChannelRouter    received data-channel packets, by channel
+//   ChannelRouter    received data-channel packets, by channel; the reliable
+//                    channels' own output
 //   TunnelSender     tunnel packets and channel data sent, batches in order
 //   DatagramInput    received datagrams opened, batches handled in order
 // The parts have no lock of their own: the session's lock guards them all
@@ -36,7 +39,6 @@
 #include <ws2tcpip.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +55,7 @@
 #include "kivnet/data_channels.h"
 #include "kivnet/datagram_input.h"
 #include "kivnet/fec_channel.h"
+#include "kivnet/held_acks.h"
 #include "kivnet/packet_header.h"
 #include "kivnet/session_acks.h"
 #include "kivnet/session_callback.h"
@@ -68,6 +71,7 @@
 #include "kivnet/session_mutex.h"
 #include "kivnet/session_notices.h"
 #include "kivnet/session_receive.h"
+#include "kivnet/session_snapshot.h"
 #include "kivnet/session_timing.h"
 #include "kivnet/socket_set.h"
 #include "kivnet/tunnel_sender.h"
@@ -87,7 +91,6 @@ constexpr uint8_t kTunnelChannel = 1;
 
 class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
  public:
-  using LogCallback = std::function<void(const std::string&)>;
   using OwnerQueue = BlockingQueue<SessionNotify>;
 
   // `serverKey` is the server's 32-byte X25519 public key; `host` a dotted
@@ -139,16 +142,13 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // Gives the session its reliable-channel manager (channels 33 and 34); a
   // second call changes nothing.
   void setRelSessionMgr();
-  std::shared_ptr<RelSessionMgr> relSessionMgr() const;
-  bool dataChannelActive() const;
 
   // --- driven by ResendPacketSessionMgr ---
 
+  // One resend pass: the reliable channels' output first (ChannelRouter), then
+  // the stored control packets.
   void reSendOutPacktes(uint64_t nowMs, int budget);
   void checkCallTimeouts();
-  // Retransmissions and window probes of the reliable channels; runs without
-  // the session's lock (the manager's own lock guards its tables).
-  void driveReliableOutput();
 
   // --- receive path (read threads) ---
 
@@ -161,56 +161,34 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   virtual void handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& ipv4Source,
                                      const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   virtual void serverTcpInput(const std::string& data);
-  // A read thread holds the acknowledgements of what it handles on this
-  // thread while more datagrams wait on its socket, and sends them together:
-  // one packet of ranges instead of one per packet. holdAcks starts holding;
-  // flushHeldAcks sends what is held once `socket` has nothing more queued
-  // (or enough is held); sendHeldAcks sends it regardless.
-  void holdAcks();
-  void flushHeldAcks(SOCKET socket);
-  void sendHeldAcks();
+  // What a read thread does with the acknowledgements of what it hands over
+  // (see HeldAcks); valid while the session lives.
+  HeldAcks heldAcks() { return HeldAcks(context_, acks_); }
 
   // --- values ---
 
   std::string serverHostPort() const;
   uint32_t nextSeqId();
   const std::string& connUuid() const { return identity_.connUuid; }
-  bool isConnected() const;
-  uint64_t sessionId() const;
-  bool isDestroyed() const;
-  std::string serverKey() const;
-  std::string clientPublicKey() const { return keys_.clientPublicKey(); }
-  uint64_t rttEstimate() const;
-  uint8_t networkType() const;
-  SessionCounters counters() const;
-  size_t storedPackets() const;
-  size_t pendingCalls() const;
-  size_t reassemblyEntries() const;
+  // The session's clock (UdpSessionConfig::clock): milliseconds that only move forward.
+  uint64_t nowMs() const { return context_.nowMs(); }
+  // What the owner's watch and tests read, under one hold of the lock.
+  SessionSnapshot snapshot() const;
 
   void setAppName(const std::string& name);
   // From now on a session-failed notice for the live session does not end it:
   // it reaches the owner queue as a SessionNotify of kind kSessionFailNotice
   // (at most one a second), and the owner decides.
   void reportFailNotices();
-  void setLogCallback(LogCallback callback);
-  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Where the session's lines go (SessionLog::setCallback), and the way its
+  // threads write them (SessionLog::log).
+  SessionLog& logger() { return log_; }
 
-  // --- sockets and address changes ---
-
-  // The session's clock (UdpSessionConfig::clock): milliseconds that only move forward.
-  uint64_t nowMs() const { return context_.nowMs(); }
-  static std::string makeConnUuid();
-  // u32 length and the block under AES-256 keyed by the 32-byte secret.
-  static size_t encryptInitBlock(std::string& out, const std::string& block, const std::string& sharedSecret,
-                                 const std::string& ivText);
+  // --- address changes ---
 
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  // Control packets on channel 0 under the outer layer, in order; equal ones
-  // leave as one segmented send. A failed send ends the session when asked.
-  bool sendControlPackets(const std::string* const* packets, size_t count, bool endSessionOnError);
-
   // Declared first: every part below logs through it, and the lock runs
   // completions that log.
   SessionLog log_;               // its own lock

@@ -1,0 +1,37 @@
+// The send of control packets, which every control part shares.
+#include "kivnet/session_context.h"
+
+#include <vector>
+
+#include "kivnet/outer_layer.h"
+
+namespace kiv {
+namespace udpcomm {
+
+namespace {
+
+constexpr uint8_t kControlChannel = 0;
+
+}  // namespace
+
+bool SessionContext::send(const std::string* const* packets, size_t count, bool endSessionOnError) {
+  SessionLock lock(mutex);
+  if (sockets.empty() || count == 0) return false;
+  // One tail length for a batch: its equal packets make equal datagrams, sent as one.
+  const int tail = count > 1 ? randomOuterTail() : kRandomTail;
+  std::vector<std::string> datagrams(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string& datagram = datagrams[i];
+    datagram.reserve(kOuterHeadroom + 1 + packets[i]->size() + 4 + 16 + 15);
+    datagram.resize(kOuterHeadroom);
+    datagram.push_back(char(kControlChannel));
+    datagram += *packets[i];
+    shufPacketInPlace(datagram, tail);
+  }
+  if (sockets.send(datagrams, kControlChannel, log)) return true;
+  if (endSessionOnError) endSession();
+  return false;
+}
+
+}  // namespace udpcomm
+}  // namespace kiv
