@@ -71,7 +71,7 @@ void ResendPacketSessionMgr::Regist(const std::shared_ptr<UdpClientSession>& ses
     MutexLock lock(mutex_);
     registry_.emplace(session->connUuid(), session);
   }
-  session->logger().log("Regist connUuid=%s\n", session->connUuid().c_str());
+  session->log("Regist connUuid=%s\n", session->connUuid().c_str());
 }
 
 void ResendPacketSessionMgr::UnRegistConnect(const std::shared_ptr<UdpClientSession>& session) {
@@ -105,7 +105,7 @@ bool ResendPacketSessionMgr::startConnectReadLoop(const std::string& connUuid,
     if (it == registry_.end()) return false;
     session = it->second;
   }
-  session->logger().log("startConnectReadLoop,connId=%s,fd=%llu\n", connUuid.c_str(), (unsigned long long)socket->socket());
+  session->log("startConnectReadLoop,connId=%s,fd=%llu\n", connUuid.c_str(), (unsigned long long)socket->socket());
   return SessionSocket::startReader(socket, session);
 }
 
@@ -130,9 +130,9 @@ void ResendPacketSessionMgr::doResendPackLoop() {
         // Each session on its own clock (a test may give one its own).
         session->reSendOutPacktes(session->nowMs(), kResendPassBudget);
       } catch (const std::exception& e) {
-        session->logger().log("reSendOutPacktes throwed unkown exception: %s\n", e.what());
+        session->log("reSendOutPacktes throwed unkown exception: %s\n", e.what());
       } catch (...) {
-        session->logger().log("reSendOutPacktes throwed unkown exception\n");
+        session->log("reSendOutPacktes throwed unkown exception\n");
       }
     }
   }

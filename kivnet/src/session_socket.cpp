@@ -75,7 +75,7 @@ void SessionSocket::enableCoalescing(UdpClientSession& session) {
   if (setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
                  sizeof size) != 0) {
     // Without it every datagram arrives alone, which recvfrom handles as well.
-    session.logger().log("udp receive coalescing unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_,
+    session.log("udp receive coalescing unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_,
                 WSAGetLastError());
     return;
   }
@@ -86,7 +86,7 @@ void SessionSocket::enableCoalescing(UdpClientSession& session) {
                nullptr, nullptr) != 0 ||
       function == nullptr) {
     // Joined datagrams could not be told apart: coalescing goes off again.
-    session.logger().log("WSARecvMsg unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_, WSAGetLastError());
+    session.log("WSARecvMsg unavailable, fd=%llu, error=%d\n", (unsigned long long)socket_, WSAGetLastError());
     size = 0;
     setsockopt(socket_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size), sizeof size);
     return;
@@ -127,7 +127,7 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
   // An ICMP error about an earlier send, or an interrupted call, says
   // nothing about this socket's future datagrams.
   if (error == WSAEINTR || error == WSAECONNRESET || error == WSAEMSGSIZE) return kNoDatagram;
-  session.logger().log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
+  session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
   return kReaderEnded;
 }
 

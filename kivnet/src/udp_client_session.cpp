@@ -1,5 +1,6 @@
 #include "kivnet/udp_client_session.h"
 
+#include <cstdarg>
 #include <cstdlib>
 
 #include "kivnet/conn_uuid.h"
@@ -149,6 +150,13 @@ SessionSnapshot UdpClientSession::snapshot() const {
   snapshot.dataChannelActive = channels_.active();
   snapshot.relSessionMgr = channels_.relSessionMgr();
   return snapshot;
+}
+
+void UdpClientSession::log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log_.logv(format, args);
+  va_end(args);
 }
 
 }  // namespace udpcomm

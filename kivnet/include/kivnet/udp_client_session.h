@@ -180,8 +180,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // it reaches the owner queue as a SessionNotify of kind kSessionFailNotice
   // (at most one a second), and the owner decides.
   void reportFailNotices();
-  // Where the session's lines go (SessionLog::setCallback), and the way its
-  // threads write them (SessionLog::log).
+  // A line of the session's log: formatted into 1024 bytes at most and passed
+  // to the log callback, when one is set.
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Where the session's lines go (SessionLog::setCallback).
   SessionLog& logger() { return log_; }
 
   // --- address changes ---
