@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "kivnet/command_types.h"
 #include "peer_fixture.h"
@@ -31,11 +33,12 @@ FaultConfig tenPercentEverywhere(uint64_t seed) {
 PeerCounters sendNoise(servicepeer::ServicePeer& peer, ScriptedClient& client, size_t count) {
   for (size_t i = 0; i < count; ++i) client.sendRaw(randomBytes(40, uint32_t(i)));
   PeerCounters c;
-  for (int i = 0; i < 400; ++i) {
-    c = peer.counters();
-    if (c.datagramsIn == count && c.droppedNotOurs == count - c.injectedDropIn + c.injectedDuplicateIn) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  peer.waitUntil(
+      [&] {
+        c = peer.counters();
+        return c.datagramsIn == count && c.droppedNotOurs == count - c.injectedDropIn + c.injectedDuplicateIn;
+      },
+      2000);
   return c;
 }
 
