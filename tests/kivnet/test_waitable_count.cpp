@@ -30,7 +30,7 @@ TEST(WaitableCount, ChangesOnAnotherThreadEndTheWaits) {
     goDown.wait();
     count.add(-3);
   });
-  EXPECT_TRUE(count.waitAtLeast(3, INFINITE));
+  EXPECT_TRUE(count.waitAtLeast(3, 10000));
   upReached.set_value();
   EXPECT_TRUE(count.waitAtMost(0, 10000));
   changer.join();
