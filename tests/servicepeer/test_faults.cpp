@@ -81,19 +81,21 @@ TEST_F(Faults, OutboundFaultsDropDuplicateAndReorderWhatTheClientSees) {
   std::vector<uint32_t> seqs;
   std::set<std::string> datagrams;
   size_t identical = 0;
-  // Lost notices are resent until the client's acks arrive; read until
-  // quiet for longer than the longest resend gap.
-  auto lastHeard = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - lastHeard < std::chrono::milliseconds(600)) {
-    auto p = client->receive(50);
-    if (!p) continue;
-    lastHeard = std::chrono::steady_clock::now();
+  // Lost notices are resent until the client's acks arrive: read until every
+  // notice has come (each is acknowledged as it comes), then wait until the
+  // peer holds none unacknowledged.
+  std::set<uint32_t> distinct;
+  while (distinct.size() < n) {
+    auto p = client->receive(5000);
+    ASSERT_TRUE(p) << distinct.size() << " of " << n << " notices came; undecodable " << client->undecodable;
     if (p->header.cmdType != cmdtype::kOneWay) continue;
     seqs.push_back(p->header.seqId);
+    distinct.insert(p->header.seqId);
     // A resend is enciphered afresh (new random padding); only the lane's
     // duplicate is the very same datagram.
     if (!datagrams.insert(p->datagram).second) ++identical;
   }
+  ASSERT_TRUE(eventually([&] { return peer->sessions().at(0).unacknowledged == 0; }, 5000));
   PeerCounters c = peer->counters();
   size_t laneInput = c.datagramsOut + c.injectedDropOut - c.injectedDuplicateOut;
   double survivors = double(laneInput - c.injectedDropOut);
@@ -106,8 +108,6 @@ TEST_F(Faults, OutboundFaultsDropDuplicateAndReorderWhatTheClientSees) {
   for (size_t i = 1; i < seqs.size(); ++i)
     if (seqs[i] < seqs[i - 1]) ++inversions;
   EXPECT_GT(inversions, 0u);
-  std::set<uint32_t> distinct(seqs.begin(), seqs.end());
-  EXPECT_EQ(distinct.size(), n) << "every notice arrives in the end; undecodable " << client->undecodable;
   // Identical datagrams can only be the lane's duplicates (fewer when the
   // client's socket overflowed).
   EXPECT_LE(identical, c.injectedDuplicateOut);
