@@ -91,11 +91,11 @@ void AccessLogin::startRound(uint64_t notBeforeMs) {
   candidates_.prepareRound();
   try {
     RoundRef round = std::make_shared<AccessLoginRound>(notBeforeMs, running_, stopEvent_);
-    ++loginThreads_;
+    loginThreads_.add(1);
     try {
       hooks_.startThread([this, round] { loginLoop(round); });
     } catch (...) {
-      --loginThreads_;
+      loginThreads_.add(-1);
       throw;
     }
     round_ = round;
@@ -185,8 +185,8 @@ AccessLogin::Session AccessLogin::liveSession(const std::string& tag) {
 
 void AccessLogin::loginLoop(const RoundRef& round) {
   struct ThreadCount {
-    std::atomic<int>& count;
-    ~ThreadCount() { --count; }
+    kiv::WaitableCount& count;
+    ~ThreadCount() { count.add(-1); }
   } counted{loginThreads_};
   {
     Lock lock(mutex_);

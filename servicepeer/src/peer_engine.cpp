@@ -544,19 +544,23 @@ void PeerEngine::forget(uint64_t sessionId) {
 
 // --- time ---
 
-void PeerEngine::tick(uint64_t nowMs) {
+bool PeerEngine::tick(uint64_t nowMs) {
+  bool changed = false;
   while (!delayed_.empty() && delayed_.begin()->first <= nowMs) {
     DelayedReply d = std::move(delayed_.begin()->second);
     delayed_.erase(delayed_.begin());
     sendReply(d.sessionId, d.reqId, d.reply, nowMs);
+    changed = true;
   }
-  if (nowMs < lastPassMs_ + kPassIntervalMs) return;
+  if (nowMs < lastPassMs_ + kPassIntervalMs) return changed;
   lastPassMs_ = nowMs;
-  if (!silent_) resendPass(nowMs);
-  expireSessions(nowMs);
+  if (!silent_) changed |= resendPass(nowMs);
+  changed |= expireSessions(nowMs);
+  return changed;
 }
 
-void PeerEngine::resendPass(uint64_t nowMs) {
+bool PeerEngine::resendPass(uint64_t nowMs) {
+  bool changed = false;
   for (auto& [id, session] : sessions_) {
     PeerSession& s = *session;
     if (s.out.empty()) continue;
@@ -564,14 +568,17 @@ void PeerEngine::resendPass(uint64_t nowMs) {
     counters_.resends += result.resent;
     counters_.packetsGivenUp += result.givenUp;
     for (const std::string& packet : result.toSend) sendControl(s, packet);
+    changed |= result.givenUp > 0 || !result.toSend.empty();
   }
+  return changed;
 }
 
-void PeerEngine::expireSessions(uint64_t nowMs) {
+bool PeerEngine::expireSessions(uint64_t nowMs) {
   std::vector<uint64_t> gone;
+  size_t fragmentsDropped = 0;
   for (auto& [id, session] : sessions_) {
     PeerSession& s = *session;
-    s.reassembly.expire(nowMs);
+    fragmentsDropped += s.reassembly.expire(nowMs);
     if (s.closing && s.out.empty()) {
       gone.push_back(id);
     } else if (nowMs >= s.lastHeardMs + options_.idleExpiryMs) {
@@ -581,6 +588,7 @@ void PeerEngine::expireSessions(uint64_t nowMs) {
     }
   }
   for (uint64_t id : gone) forget(id);
+  return fragmentsDropped > 0 || !gone.empty();
 }
 
 uint64_t PeerEngine::nextWakeMs(uint64_t nowMs) const {

@@ -63,8 +63,9 @@ class PeerEngine {
   void onReceived(InboundJob& batch, uint64_t nowMs);
   // Sends the acknowledgements gathered since the last flush.
   void flushAcks();
-  // Resends, delayed answers, idle expiry; cheap when nothing is due.
-  void tick(uint64_t nowMs);
+  // Resends, delayed answers, idle expiry; cheap when nothing is due. True
+  // when it changed anything a caller can see (sent, gave up, forgot).
+  bool tick(uint64_t nowMs);
   // The next time tick has something to do (at most one resend pass away).
   uint64_t nextWakeMs(uint64_t nowMs) const;
 
@@ -113,8 +114,9 @@ class PeerEngine {
   // A client still using a session this peer does not hold (it restarted, or
   // forgot the session) is told at once that the session failed.
   void noticeUnknownSession(uint64_t sessionId, const sockaddr_in& from, uint64_t nowMs);
-  void resendPass(uint64_t nowMs);
-  void expireSessions(uint64_t nowMs);
+  // Each true when it changed anything.
+  bool resendPass(uint64_t nowMs);
+  bool expireSessions(uint64_t nowMs);
   void log(const std::string& line) const;
 
   PeerOptions options_;

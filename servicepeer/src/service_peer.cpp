@@ -317,19 +317,20 @@ class ServicePeer::Impl {
           }
         }
       }
-      bool moved = false;
+      bool changed = readable;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         uint64_t now = monotonicMs();
         counters_.datagramsIn += job->size();
         passInboundFaults(*job, now);
-        engine_->tick(now);
+        changed |= engine_->tick(now);
         outLane_.releaseDue(now, toSend_);
-        moved = !toSend_.empty();
+        changed |= !toSend_.empty();
         sendOut();
       }
+      // A batch the lane delivers wakes the waiters once it has been handled.
       if (job->size() == 0) {
-        if (moved) notePass();
+        if (changed) notePass();
         continue;
       }
       // A thread that keeps up with its socket opens the batch itself: a

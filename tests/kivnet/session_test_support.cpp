@@ -1,6 +1,14 @@
 #include "session_test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include <random>
 #include <thread>
@@ -85,6 +93,43 @@ int entriesIn(const char* path) {
 }  // namespace
 
 int threadCount() { return entriesIn("/proc/self/task"); }
+
+std::set<int> threadIds() {
+  std::set<int> ids;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return ids;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ids.insert(std::atoi(entry->d_name));
+  }
+  closedir(dir);
+  return ids;
+}
+
+namespace {
+
+// Not in every libc's headers yet: a pidfd of one thread, readable once that thread has exited.
+constexpr unsigned kPidfdThread = O_EXCL;
+
+// True once thread `id` has exited (at once when it has already), false when `ms` ran out.
+bool waitThreadExit(int id, long long ms) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, id, kPidfdThread));
+  if (fd < 0) return errno == ESRCH;
+  pollfd exited{fd, POLLIN, 0};
+  int ready = poll(&exited, 1, static_cast<int>(ms));
+  close(fd);
+  return ready == 1;
+}
+
+}  // namespace
+
+bool waitThreadsEnded(const std::set<int>& kept, long long ms) {
+  auto start = Clock::now();
+  for (int id : threadIds()) {
+    if (kept.count(id) != 0) continue;
+    if (!waitThreadExit(id, std::max(0LL, ms - msSince(start)))) return false;
+  }
+  return true;
+}
 
 // The directory stream itself holds one descriptor while it is read.
 int openDescriptorCount() { return entriesIn("/proc/self/fd") - 1; }

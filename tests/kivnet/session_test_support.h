@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -80,18 +81,12 @@ uint64_t runResendPasses(kiv::udpcomm::UdpClientSession& session, VirtualClock& 
 // Pops a notice, waiting at most `ms`.
 bool popNotify(kiv::BlockingQueue<kiv::udpcomm::SessionNotify>& queue, kiv::udpcomm::SessionNotify& out, long long ms);
 
-// Polls `condition` every 5 ms until it holds or `ms` has passed.
-template <typename F>
-bool eventually(long long ms, F condition) {
-  auto start = Clock::now();
-  for (;;) {
-    if (condition()) return true;
-    if (msSince(start) >= ms) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 int threadCount();
+// The ids of the process's threads now.
+std::set<int> threadIds();
+// Waits until every thread not in `kept` has exited, each by the kernel's
+// notice of its exit; false when one still runs after `ms`.
+bool waitThreadsEnded(const std::set<int>& kept, long long ms);
 int openDescriptorCount();
 
 // WinSock stays started for the whole test program.

@@ -250,7 +250,7 @@ TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {
   client_->disconnect();
   EXPECT_FALSE(client_->connecting());
   // The thread was waiting for the key exchange; ending the session ends that wait.
-  ASSERT_TRUE(kivtest::eventually(2000, [&] { return client_->loginThreads() == 0; }));
+  ASSERT_TRUE(client_->waitLoginThreadsEnded(2000));
   EXPECT_EQ(events_->kinds(), std::vector<std::string>{"logining"});
 
   // The next connect starts afresh: the next packet the server reads is its init, with a new

@@ -221,8 +221,7 @@ TEST(AllotDnsMapping, TwoRequestsBeforeTheWorkerRunsGiveOnePassAndOneSkip) {
   EXPECT_EQ(mapping.snapshot().queuedCommands, 2);
   HANDLE worker = CreateThread(nullptr, 0, AllotDnsMapping::workerThreadProc, &mapping, 0, nullptr);
   ASSERT_NE(worker, nullptr);
-  for (int i = 0; i < 500 && mapping.snapshot().commandsHandled < 2; ++i) Sleep(10);
-  EXPECT_EQ(mapping.snapshot().commandsHandled, 2u);
+  ASSERT_TRUE(mapping.waitCommandsHandled(2, 5000));
   EXPECT_EQ(mapping.snapshot().passesRun, 1u);
   EXPECT_TRUE(mapping.stopWorker());
   WaitForSingleObject(worker, INFINITE);

@@ -64,7 +64,7 @@ class AllotWithPeer : public ::testing::Test {
   }
 
   bool waitCommands(uint64_t count) {
-    return kivtest::eventually(15000, [&] { return mapping_.snapshot().commandsHandled >= count; });
+    return mapping_.waitCommandsHandled(count, 15000);
   }
 
   // Only the domain the request names is answered: the access domain of

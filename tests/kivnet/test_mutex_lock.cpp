@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -40,7 +41,7 @@ TEST(MutexLock, IsRecursiveForItsHolder) {
   {
     MutexLock outer(m.get());
     MutexLock inner(m.get());
-    EXPECT_FALSE(otherThreadCanLock(m.get(), 50ms));
+    EXPECT_FALSE(otherThreadCanLock(m.get(), 0ms));
   }
   EXPECT_TRUE(otherThreadCanLock(m.get(), 1000ms));
 }
@@ -57,15 +58,15 @@ TEST(MutexLock, ReleasesWhenAnExceptionLeavesTheScope) {
 
 TEST(MutexLock, HolderKeepsOthersOutUntilItLeaves) {
   MutexHandle m;
-  std::atomic<bool> inside{false}, release{false};
+  std::promise<void> inside, release;
   std::thread holder([&] {
     MutexLock lock(m.get());
-    inside = true;
-    while (!release) std::this_thread::sleep_for(1ms);
+    inside.set_value();
+    release.get_future().wait();
   });
-  while (!inside) std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(otherThreadCanLock(m.get(), 50ms));
-  release = true;
+  inside.get_future().wait();
+  EXPECT_FALSE(otherThreadCanLock(m.get(), 0ms));
+  release.set_value();
   holder.join();
   EXPECT_TRUE(otherThreadCanLock(m.get(), 1000ms));
 }

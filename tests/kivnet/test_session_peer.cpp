@@ -458,16 +458,18 @@ TEST_F(SessionWithPeer, HundredOpenCloseCyclesLeakNoThreadsOrSockets) {
   };
   // The first cycle starts what lives for the whole process (the resend thread).
   cycle();
-  int threads = kivtest::threadCount();
+  std::set<int> threads = kivtest::threadIds();
   int descriptors = kivtest::openDescriptorCount();
   for (int i = 0; i < 100; ++i) {
     cycle();
     if (HasFatalFailure()) return;
   }
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return kivtest::threadCount() <= threads; }))
-      << kivtest::threadCount() << " threads, " << threads << " before";
-  EXPECT_TRUE(kivtest::eventually(3000, [&] { return kivtest::openDescriptorCount() <= descriptors; }))
-      << kivtest::openDescriptorCount() << " descriptors, " << descriptors << " before";
+  // Each reader closes its socket before it ends, and destroy waits for the readers: the
+  // descriptors are gone when it returns. A reader's handle is signalled as its thread
+  // finishes, a moment before the system has removed the thread, so that end is waited for.
+  EXPECT_LE(kivtest::openDescriptorCount(), descriptors);
+  EXPECT_TRUE(kivtest::waitThreadsEnded(threads, 3000))
+      << kivtest::threadCount() << " threads, " << threads.size() << " before";
 }
 
 }  // namespace

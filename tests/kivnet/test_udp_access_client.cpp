@@ -284,7 +284,7 @@ TEST_P(LoginOutcomes, ReachTheCallbacks) {
   EXPECT_EQ(logins[0].token, c.token);
   // A refused login is not tried again by itself: the round's thread has ended, and only a
   // close of its session would start another.
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
+  ASSERT_TRUE(client_->waitLoginThreadsEnded(5000));
   EXPECT_FALSE(client_->connecting());
   EXPECT_EQ(access_->logins().size(), 1u);
   EXPECT_EQ(client_->loggedIn(), c.ret == 0);
@@ -305,7 +305,7 @@ TEST_F(AccessClientWithPeer, ConnectNeedsATokenAndStartsOneRoundAtATime) {
   client_->connect();
   client_->connect();
   ASSERT_TRUE(protocol_->waitFor("success", 1, 10000));
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
+  ASSERT_TRUE(client_->waitLoginThreadsEnded(5000));
   EXPECT_EQ(protocol_->kinds(), (std::vector<std::string>{"logining", "success"}));
   EXPECT_EQ(access_->logins().size(), 1u);
 }
@@ -553,7 +553,7 @@ TEST_F(AccessClientWithPeer, ARefusedLoginIsRetriedOnlyWhenTheServerClosesItsSes
   ASSERT_TRUE(protocol_->waitFor("fail", 1, 10000));
   uint64_t refused = access_->logins().at(0).sessionId;
   client_->setUser(kGoodToken, kGoodUid);
-  ASSERT_TRUE(kivtest::eventually(5000, [&] { return client_->loginThreads() == 0; }));
+  ASSERT_TRUE(client_->waitLoginThreadsEnded(5000));
   EXPECT_EQ(protocol_->count("logining"), 1u);
   EXPECT_FALSE(client_->connecting());
   ASSERT_TRUE(access_->closeSession(refused));

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "scripted_client.h"
 #include "servicepeer/service_peer.h"
@@ -41,14 +39,10 @@ class PeerTest : public ::testing::Test {
     return client;
   }
 
-  // Polls until `done` holds or two seconds pass.
-  static bool eventually(const std::function<bool()>& done, int timeoutMs = 2000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+  // Waits until `done` holds, asking again after each pass of the peer that
+  // moved anything, or until `timeoutMs` passes.
+  bool eventually(const std::function<bool()>& done, int timeoutMs = 2000) const {
+    return peer->waitUntil(done, timeoutMs);
   }
 
   std::unique_ptr<servicepeer::ServicePeer> peer;

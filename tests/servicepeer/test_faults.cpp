@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "kivnet/command_types.h"
 #include "peer_fixture.h"
@@ -31,11 +33,12 @@ FaultConfig tenPercentEverywhere(uint64_t seed) {
 PeerCounters sendNoise(servicepeer::ServicePeer& peer, ScriptedClient& client, size_t count) {
   for (size_t i = 0; i < count; ++i) client.sendRaw(randomBytes(40, uint32_t(i)));
   PeerCounters c;
-  for (int i = 0; i < 400; ++i) {
-    c = peer.counters();
-    if (c.datagramsIn == count && c.droppedNotOurs == count - c.injectedDropIn + c.injectedDuplicateIn) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  peer.waitUntil(
+      [&] {
+        c = peer.counters();
+        return c.datagramsIn == count && c.droppedNotOurs == count - c.injectedDropIn + c.injectedDuplicateIn;
+      },
+      2000);
   return c;
 }
 
@@ -78,19 +81,21 @@ TEST_F(Faults, OutboundFaultsDropDuplicateAndReorderWhatTheClientSees) {
   std::vector<uint32_t> seqs;
   std::set<std::string> datagrams;
   size_t identical = 0;
-  // Lost notices are resent until the client's acks arrive; read until
-  // quiet for longer than the longest resend gap.
-  auto lastHeard = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - lastHeard < std::chrono::milliseconds(600)) {
-    auto p = client->receive(50);
-    if (!p) continue;
-    lastHeard = std::chrono::steady_clock::now();
+  // Lost notices are resent until the client's acks arrive: read until every
+  // notice has come (each is acknowledged as it comes), then wait until the
+  // peer holds none unacknowledged.
+  std::set<uint32_t> distinct;
+  while (distinct.size() < n) {
+    auto p = client->receive(5000);
+    ASSERT_TRUE(p) << distinct.size() << " of " << n << " notices came; undecodable " << client->undecodable;
     if (p->header.cmdType != cmdtype::kOneWay) continue;
     seqs.push_back(p->header.seqId);
+    distinct.insert(p->header.seqId);
     // A resend is enciphered afresh (new random padding); only the lane's
     // duplicate is the very same datagram.
     if (!datagrams.insert(p->datagram).second) ++identical;
   }
+  ASSERT_TRUE(eventually([&] { return peer->sessions().at(0).unacknowledged == 0; }, 5000));
   PeerCounters c = peer->counters();
   size_t laneInput = c.datagramsOut + c.injectedDropOut - c.injectedDuplicateOut;
   double survivors = double(laneInput - c.injectedDropOut);
@@ -103,8 +108,6 @@ TEST_F(Faults, OutboundFaultsDropDuplicateAndReorderWhatTheClientSees) {
   for (size_t i = 1; i < seqs.size(); ++i)
     if (seqs[i] < seqs[i - 1]) ++inversions;
   EXPECT_GT(inversions, 0u);
-  std::set<uint32_t> distinct(seqs.begin(), seqs.end());
-  EXPECT_EQ(distinct.size(), n) << "every notice arrives in the end; undecodable " << client->undecodable;
   // Identical datagrams can only be the lane's duplicates (fewer when the
   // client's socket overflowed).
   EXPECT_LE(identical, c.injectedDuplicateOut);

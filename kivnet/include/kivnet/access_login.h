@@ -29,6 +29,7 @@
 #include "kivnet/callbacks.h"
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
+#include "kivnet/waitable_count.h"
 
 namespace kiv {
 class AllotDnsMapping;
@@ -83,7 +84,10 @@ class AccessLogin {
 
   bool loggedIn();
   bool connecting();
-  int loginThreads() const { return loginThreads_.load(); }
+  int loginThreads() const { return static_cast<int>(loginThreads_.value()); }
+  // Waits up to `timeoutMs` until every login thread has left its round;
+  // true when none is left.
+  bool waitLoginThreadsEnded(DWORD timeoutMs) const { return loginThreads_.waitAtMost(0, timeoutMs); }
   kiv::ServerCandidates& candidates() { return candidates_; }
   std::string keepAliveTag();
   Session session();
@@ -108,7 +112,7 @@ class AccessLogin {
   const std::atomic<bool>& running_;
   const HANDLE stopEvent_;
   const Hooks hooks_;
-  std::atomic<int> loginThreads_{0};
+  kiv::WaitableCount loginThreads_;
   kiv::ServerCandidates candidates_;
 
   std::mutex mutex_;

@@ -115,6 +115,9 @@ class AllotDnsMapping {
     int64_t queuedCommands = 0;
   };
   State snapshot();
+  // Waits up to `timeoutMs` until the worker has finished `count` commands in
+  // all; true when it has.
+  bool waitCommandsHandled(uint64_t count, DWORD timeoutMs) const { return worker_.waitCommandsHandled(count, timeoutMs); }
 
  private:
   void resolveInto(const std::string& key, int depth, std::set<std::string>& path, std::vector<std::string>& out);

@@ -3,8 +3,8 @@
 // the last one has ended) and counts of what the worker has done.
 //
 // Thread: any thread queues and stops; worker threads wait for commands. No
-// lock of its own beyond the queue's (a leaf); the rest are atomics and a
-// manual-reset event.
+// lock of its own beyond the queue's and the handled count's (leaves); the
+// rest are atomics and a manual-reset event.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 
 #include "common/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
+#include "kivnet/waitable_count.h"
 
 namespace kiv {
 
@@ -36,9 +37,14 @@ class AllotWorkerState {
   // (up to `timeoutMs`); true when none runs any more.
   bool stop(DWORD timeoutMs);
 
-  void commandDone() { ++commandsHandled_; }
+  void commandDone() { commandsHandled_.add(1); }
   void passRun() { ++passesRun_; }
-  uint64_t commandsHandled() const { return commandsHandled_.load(); }
+  uint64_t commandsHandled() const { return static_cast<uint64_t>(commandsHandled_.value()); }
+  // Waits up to `timeoutMs` until `count` commands have been finished; true
+  // when they were.
+  bool waitCommandsHandled(uint64_t count, DWORD timeoutMs) const {
+    return commandsHandled_.waitAtLeast(static_cast<int64_t>(count), timeoutMs);
+  }
   uint64_t passesRun() const { return passesRun_.load(); }
 
  private:
@@ -46,7 +52,7 @@ class AllotWorkerState {
   std::atomic<bool> stopping_{false};
   std::atomic<int> workers_{0};
   const ScopedHandle workerExited_;
-  std::atomic<uint64_t> commandsHandled_{0};
+  WaitableCount commandsHandled_;
   std::atomic<uint64_t> passesRun_{0};
 };
 

@@ -129,6 +129,9 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   bool connecting() { return login_.connecting(); }
   // Login threads that have not ended yet, cancelled ones included.
   int loginThreads() const { return login_.loginThreads(); }
+  // Waits up to `timeoutMs` until every login thread, cancelled ones
+  // included, has left its round; true when none is left.
+  bool waitLoginThreadsEnded(DWORD timeoutMs) const { return login_.waitLoginThreadsEnded(timeoutMs); }
   std::vector<std::string> serverList() { return login_.candidates().list(); }
   std::vector<std::string> lastServerList() { return login_.candidates().lastList(); }
   std::string keepAliveTag() { return login_.keepAliveTag(); }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "../child_exit.h"
+
 extern char** environ;
 
 namespace xtest {
@@ -24,19 +26,11 @@ namespace {
 
 // Waits for a child with a time-out; kills it when it overstays. True when it exited with 0.
 bool waitChild(pid_t pid, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0) return false;
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int status = 0;
+  if (waitChildExit(pid, timeoutMs, status)) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
 }
 
 void endChild(pid_t pid) {

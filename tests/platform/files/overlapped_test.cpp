@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "../kernel/blocked_waiters.h"
+
 namespace {
 
 // Every read and write stays pending until the test finishes it.
@@ -95,8 +97,10 @@ TEST_F(OverlappedTest, PendingReadResetsItsEventAndCompletesLater) {
   EXPECT_FALSE(GetOverlappedResult(device_, &ov_, &n, FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
 
-  std::thread finisher([] {
-    Sleep(20);
+  BlockedWaiters blocked;
+  std::thread finisher([this, &blocked] {
+    // Finished only once the caller waits for it, so that the wait is what ends.
+    EXPECT_TRUE(blocked.waitFor(event_, 1));
     lastDevice->finish("hello");
   });
   ASSERT_TRUE(GetOverlappedResult(device_, &ov_, &n, TRUE));

@@ -1,36 +1,32 @@
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "blocked_waiters.h"
 #include "test_threads.h"
+#include "woken_count.h"
 
 namespace {
 
 // Starts n threads that each wait once on ev and count themselves when woken.
-std::vector<HANDLE> startWaiters(HANDLE ev, int n, std::atomic<int>& woken) {
+std::vector<HANDLE> startWaiters(HANDLE ev, int n, WokenCount& woken) {
   std::vector<HANDLE> threads;
   for (int i = 0; i < n; ++i) {
     threads.push_back(startThread([ev, &woken]() -> DWORD {
       DWORD r = WaitForSingleObject(ev, 20000);
-      if (r == WAIT_OBJECT_0) ++woken;
+      if (r == WAIT_OBJECT_0) woken.add();
       return r;
     }));
   }
   return threads;
 }
 
-void waitUntil(const std::atomic<int>& value, int target) {
-  for (int i = 0; i < 1000 && value.load() < target; ++i) Sleep(10);
-}
-
 TEST(Events, AutoResetSetWakesExactlyOneWaiterEachTime) {
   HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ASSERT_NE(nullptr, ev);
-  std::atomic<int> woken{0};
+  WokenCount woken;
   BlockedWaiters blocked;
   std::vector<HANDLE> threads = startWaiters(ev, 4, woken);
   EXPECT_TRUE(blocked.waitFor(ev, 4));
@@ -39,8 +35,8 @@ TEST(Events, AutoResetSetWakesExactlyOneWaiterEachTime) {
     // Which waiters a set releases is settled when SetEvent returns.
     EXPECT_TRUE(blocked.waitFor(ev, 4 - round)) << "one set releases one waiter";
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ev, 0)) << "the waiter took the set";
-    waitUntil(woken, round);
-    EXPECT_EQ(round, woken.load());
+    EXPECT_TRUE(woken.waitFor(round));
+    EXPECT_EQ(round, woken.value());
   }
   joinAll(threads);
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ev, 0)) << "every set was consumed by one waiter";
@@ -50,14 +46,14 @@ TEST(Events, AutoResetSetWakesExactlyOneWaiterEachTime) {
 TEST(Events, ManualResetSetWakesAllWaitersAndStaysSet) {
   HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(nullptr, ev);
-  std::atomic<int> woken{0};
+  WokenCount woken;
   BlockedWaiters blocked;
   std::vector<HANDLE> threads = startWaiters(ev, 4, woken);
   EXPECT_TRUE(blocked.waitFor(ev, 4)) << "a reset event holds every waiter";
-  EXPECT_EQ(0, woken.load());
+  EXPECT_EQ(0, woken.value());
   ASSERT_TRUE(SetEvent(ev));
   joinAll(threads);
-  EXPECT_EQ(4, woken.load());
+  EXPECT_EQ(4, woken.value());
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, 0));
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, 0));
   ASSERT_TRUE(ResetEvent(ev));

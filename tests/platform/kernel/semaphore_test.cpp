@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "blocked_waiters.h"
 #include "test_threads.h"
+#include "woken_count.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ TEST(Semaphore, CountsDownOnWaitAndUpOnRelease) {
 
 TEST(Semaphore, ReleaseWakesAsManyWaitersAsItAdds) {
   HANDLE s = CreateSemaphoreW(nullptr, 0, 10, nullptr);
-  std::atomic<int> woken{0};
+  WokenCount woken;
   BlockedWaiters blocked;
   std::vector<HANDLE> threads;
   for (int i = 0; i < 3; ++i) {
     threads.push_back(startThread([&]() -> DWORD {
-      if (WaitForSingleObject(s, 20000) == WAIT_OBJECT_0) ++woken;
+      if (WaitForSingleObject(s, 20000) == WAIT_OBJECT_0) woken.add();
       return 0;
     }));
   }
@@ -43,11 +43,11 @@ TEST(Semaphore, ReleaseWakesAsManyWaitersAsItAdds) {
   ASSERT_TRUE(ReleaseSemaphore(s, 2, nullptr));
   // Which waiters a release frees is settled when it returns.
   EXPECT_TRUE(blocked.waitFor(s, 1)) << "a release of 2 frees two waiters";
-  for (int i = 0; i < 1000 && woken.load() < 2; ++i) Sleep(10);
-  EXPECT_EQ(2, woken.load());
+  EXPECT_TRUE(woken.waitFor(2));
+  EXPECT_EQ(2, woken.value());
   ASSERT_TRUE(ReleaseSemaphore(s, 1, nullptr));
   joinAll(threads);
-  EXPECT_EQ(3, woken.load());
+  EXPECT_EQ(3, woken.value());
   CloseHandle(s);
 }
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 
+#include "../child_exit.h"
+
 extern char** environ;
 
 namespace {
@@ -65,12 +67,8 @@ class Child {
 
   // The signal that ended the child, 0 when it exited, -1 when it still ran after the time.
   int endingSignal(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      usleep(10000);
-    }
+    if (!waitChildExit(pid_, timeoutMs, status)) return -1;
     reaped_ = true;
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
