@@ -17,6 +17,12 @@ namespace udpcomm {
 
 namespace {
 
+// Received batches opened at once. Their handling is one at a time and in
+// order, on whichever thread opened the oldest; with a deeper lane the read
+// thread goes on reading while one batch's handling waits for that thread,
+// instead of leaving the datagrams to queue in the socket.
+constexpr size_t kBatchesInFlight = 32;
+
 enum class Outcome : uint8_t {
   kTooShort,       // shorter than any outer record
   kNotOurs,        // no valid outer record
@@ -212,7 +218,12 @@ void DatagramInput::Batch::finish() {
 
 DatagramInput::DatagramInput(SessionContext& context, SessionReceive& receive, ChannelRouter& router,
                              DataChannels& channels, SessionCounterSet& counters, SealPool& pool)
-    : context_(context), receive_(receive), router_(router), channels_(channels), counters_(counters), lane_(pool) {}
+    : context_(context),
+      receive_(receive),
+      router_(router),
+      channels_(channels),
+      counters_(counters),
+      lane_(pool, kBatchesInFlight) {}
 
 void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source,
                            SOCKET socket) {
