@@ -93,6 +93,9 @@ class DatagramInput::Batch : public OrderedLane::Job {
 
   void finish() override;
 
+  // The datagrams filled in.
+  size_t size() const { return count_; }
+
  private:
   void prepare(size_t slot, size_t index);
   void dropThrown(const Thrown& thrown);
@@ -232,8 +235,7 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   if (!job) job = std::make_unique<Batch>(*this);
   Batch& batch = static_cast<Batch&>(*job);
   batch.fill(data, total, step, source, socket);
-  const size_t count = total == 0 ? 1 : (total + step - 1) / step;
-  const bool here = !OrderedLane::worthHandingOff(count);
+  const bool here = !OrderedLane::worthHandingOff(batch.size());
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();
