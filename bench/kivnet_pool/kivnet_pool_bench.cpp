@@ -46,7 +46,7 @@ void BM_PoolSeal(benchmark::State& state) {
   std::vector<std::string> out(kBatch);
   for (auto _ : state) {
     pool.forEachChunk(kBatch, kMinChunk, [&](size_t chunk, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) cipher.sealInto(chunk, 1, kSessionId, in[i].data(), in[i].size(), out[i], 0);
+      cipher.sealInto(chunk, 1, kSessionId, in.data() + begin, end - begin, out.data() + begin, 0);
     });
     benchmark::DoNotOptimize(out.data());
   }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -26,6 +27,19 @@ CbcIv cbcIvFromText(const char* text, size_t length) {
 CbcIv cbcIvFromText(const std::string& ivText) { return cbcIvFromText(ivText.data(), ivText.size()); }
 
 namespace {
+
+const EVP_CIPHER* ecbCipherFor(size_t keyLength) {
+  switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+  }
+}
+
+// Messages enciphered side by side: 16 keep the pipeline full, and more
+// gain nothing (measured).
+constexpr size_t kSideBySide = 16;
 
 const EVP_CIPHER* cbcCipherFor(size_t keyLength) {
   switch (keyLength) {
@@ -55,7 +69,8 @@ AesCbcCipher& AesCbcCipher::operator=(AesCbcCipher&& other) noexcept {
     keyLength_ = other.keyLength_;
     enc_ = other.enc_;
     dec_ = other.dec_;
-    other.enc_.ctx = other.dec_.ctx = nullptr;
+    blocks_ = other.blocks_;
+    other.enc_.ctx = other.dec_.ctx = other.blocks_.ctx = nullptr;
     other.keyLength_ = 0;
     OPENSSL_cleanse(other.key_, sizeof other.key_);
   }
@@ -66,8 +81,10 @@ void AesCbcCipher::release() {
   // Freeing a context wipes its key schedule with it.
   EVP_CIPHER_CTX_free(enc_.ctx);
   EVP_CIPHER_CTX_free(dec_.ctx);
+  EVP_CIPHER_CTX_free(blocks_.ctx);
   enc_ = Direction();
   dec_ = Direction();
+  blocks_ = Direction();
   keyLength_ = 0;
   OPENSSL_cleanse(key_, sizeof key_);
 }
@@ -100,6 +117,15 @@ void AesCbcCipher::prepare(Direction& direction, bool encrypt, const CbcIv& iv) 
   std::memcpy(direction.chain, iv.bytes, kAesBlockSize);
 }
 
+void AesCbcCipher::prepareBlocks() {
+  if (blocks_.ctx != nullptr) return;
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> fresh(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  if (!fresh || EVP_CipherInit_ex(fresh.get(), ecbCipherFor(keyLength_), nullptr, key_, nullptr, 1) != 1 ||
+      EVP_CIPHER_CTX_set_padding(fresh.get(), 0) != 1)
+    cipherFailure();
+  blocks_.ctx = fresh.release();
+}
+
 void AesCbcCipher::run(Direction& direction, const uint8_t* in, uint8_t* out, size_t length) {
   while (length > 0) {
     // EVP counts in int; very large inputs go in pieces, each chained to the
@@ -129,6 +155,63 @@ void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const
   run(enc_, first, out, kAesBlockSize);
   run(enc_, in + kAesBlockSize, out + kAesBlockSize, length - kAesBlockSize);
   std::memcpy(enc_.chain, out + length - kAesBlockSize, kAesBlockSize);
+}
+
+void AesCbcCipher::encryptEach(const CbcMessage* messages, size_t count, const CbcIv& iv) {
+  if (!valid()) throw std::logic_error("AES-CBC: no valid key");
+  size_t nonEmpty = 0;
+  for (size_t i = 0; i < count; ++i) {
+    checkUse(messages[i].length);
+    if (messages[i].length != 0) ++nonEmpty;
+  }
+  if (nonEmpty < 2) {
+    for (size_t i = 0; i < count; ++i)
+      if (messages[i].length != 0) encrypt(messages[i].data, messages[i].data, messages[i].length, iv);
+    return;
+  }
+  prepareBlocks();
+  CbcMessage group[kSideBySide];
+  size_t inGroup = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (messages[i].length == 0) continue;
+    group[inGroup++] = messages[i];
+    if (inGroup == kSideBySide) {
+      encryptSideBySide(group, inGroup, iv);
+      inGroup = 0;
+    }
+  }
+  if (inGroup == 1)
+    encrypt(group[0].data, group[0].data, group[0].length, iv);
+  else if (inGroup > 1)
+    encryptSideBySide(group, inGroup, iv);
+}
+
+void AesCbcCipher::encryptSideBySide(const CbcMessage* messages, size_t count, const CbcIv& iv) {
+  // Longest first: the messages still running are always the first `running`.
+  CbcMessage sorted[kSideBySide];
+  std::copy(messages, messages + count, sorted);
+  std::stable_sort(sorted, sorted + count,
+                   [](const CbcMessage& a, const CbcMessage& b) { return a.length > b.length; });
+  const uint8_t* previous[kSideBySide];
+  for (size_t k = 0; k < count; ++k) previous[k] = iv.bytes;
+  alignas(16) uint8_t blocks[kSideBySide * kAesBlockSize];
+  size_t running = count;
+  for (size_t offset = 0; running > 0; offset += kAesBlockSize) {
+    while (running > 0 && sorted[running - 1].length <= offset) --running;
+    if (running == 0) break;
+    // Each message's next plain block, chained to its previous cipher block.
+    for (size_t k = 0; k < running; ++k) {
+      uint8_t* block = blocks + k * kAesBlockSize;
+      std::memcpy(block, sorted[k].data + offset, kAesBlockSize);
+      for (size_t b = 0; b < kAesBlockSize; ++b) block[b] ^= previous[k][b];
+    }
+    run(blocks_, blocks, blocks, running * kAesBlockSize);
+    for (size_t k = 0; k < running; ++k) {
+      uint8_t* cipherBlock = sorted[k].data + offset;
+      std::memcpy(cipherBlock, blocks + k * kAesBlockSize, kAesBlockSize);
+      previous[k] = cipherBlock;
+    }
+  }
 }
 
 void AesCbcCipher::decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv) {

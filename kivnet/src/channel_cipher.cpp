@@ -21,19 +21,22 @@ void ChannelCipher::reset() {
 
 std::string ChannelCipher::seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length) {
   std::string datagram;
-  sealInto(0, channel, sessionId, bytes, length, datagram, kRandomTail);
+  Lane& own = lanes_[0];
+  std::lock_guard<std::mutex> lock(own.mutex);
+  if (own.cipher.valid())
+    sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &own.gate, kRandomTail);
   return datagram;
 }
 
-bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
-                             std::string& datagram, int tail) {
+bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const std::string* packets,
+                             size_t count, std::string* datagrams, int tail) {
   Lane& own = lanes_[lane % kLanes];
   std::lock_guard<std::mutex> lock(own.mutex);
   if (!own.cipher.valid()) {
-    datagram.clear();
+    for (size_t i = 0; i < count; ++i) datagrams[i].clear();
     return false;
   }
-  sealClientChannelDatagramInto(own.cipher, channel, sessionId, bytes, length, datagram, &own.gate, tail);
+  sealClientChannelDatagramsInto(own.cipher, channel, sessionId, packets, count, datagrams, &own.gate, tail);
   return true;
 }
 

@@ -22,13 +22,20 @@ size_t datagramCapacity(size_t packetLength) {
   return kOuterHeadroom + 1 + 8 + 4 + 1 + 8 + 1 + compressed + 16 + 4 + 16 + 15;
 }
 
-// Seals what follows `sealStart` + 4 as u32 length and bytes, in place.
-void sealFramed(AesCbcCipher& cipher, std::string& out, size_t sealStart) {
+// Frames what follows `sealStart` + 4 as u32 length and bytes, padded to
+// whole blocks; returns the part to seal.
+CbcMessage frameForSeal(std::string& out, size_t sealStart) {
   size_t framed = out.size() - sealStart - 4;
   out.resize(sealStart + paddedToBlock(4 + framed), '\0');
   auto* p = reinterpret_cast<uint8_t*>(&out[sealStart]);
   storeBe32(p, uint32_t(framed));
-  cipher.encrypt(p, p, out.size() - sealStart, dataChannelCbcIv());
+  return CbcMessage{p, out.size() - sealStart};
+}
+
+// Seals what follows `sealStart` + 4 as u32 length and bytes, in place.
+void sealFramed(AesCbcCipher& cipher, std::string& out, size_t sealStart) {
+  CbcMessage sealed = frameForSeal(out, sealStart);
+  cipher.encrypt(sealed.data, sealed.data, sealed.length, dataChannelCbcIv());
 }
 
 // Deciphers a framed seal in place; returns its framed bytes.
@@ -62,8 +69,11 @@ void startDatagram(std::string& datagram, uint8_t channel, size_t packetLength) 
 
 }  // namespace
 
-void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
-                                std::string& out, CompressionGate* gate) {
+namespace {
+
+// The unsealed payloads: where in `out` the part to seal starts.
+size_t frameClientChannelPayload(uint64_t sessionId, const void* packet, size_t length, std::string& out,
+                                 CompressionGate* gate) {
   size_t start = out.size();
   out.resize(start + 8 + 4 + 1 + 8);
   auto* p = reinterpret_cast<uint8_t*>(&out[start]);
@@ -71,15 +81,48 @@ void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId,
   p[12] = 0;
   storeBe64(p + 13, sessionId);
   appendPayload(packet, length, out, gate);
-  sealFramed(sessionCipher, out, start + 8);
+  return start + 8;
+}
+
+size_t frameServerChannelPayload(const void* packet, size_t length, std::string& out, CompressionGate* gate) {
+  size_t start = out.size();
+  out.resize(start + 4);
+  appendPayload(packet, length, out, gate);
+  return start;
+}
+
+// The datagrams of `count` packets on `channel`: `framePayload(i, datagram)`
+// appends packet i's unsealed payload and returns where its seal starts. Both
+// ciphers run over all of them side by side.
+template <typename FramePayload>
+void sealDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, const std::string* packets, size_t count,
+                       std::string* datagrams, int tail, FramePayload framePayload) {
+  constexpr size_t kAtOnce = 64;
+  CbcMessage sealed[kAtOnce];
+  for (size_t first = 0; first < count; first += kAtOnce) {
+    size_t n = count - first < kAtOnce ? count - first : kAtOnce;
+    for (size_t i = 0; i < n; ++i) {
+      std::string& datagram = datagrams[first + i];
+      startDatagram(datagram, channel, packets[first + i].size());
+      // Each datagram is complete but for its outer layer: it does not grow
+      // again before that, so the pointer holds.
+      sealed[i] = frameForSeal(datagram, framePayload(first + i, datagram));
+    }
+    sessionCipher.encryptEach(sealed, n, dataChannelCbcIv());
+    shufPacketsInPlace(datagrams + first, n, tail);
+  }
+}
+
+}  // namespace
+
+void appendClientChannelPayload(AesCbcCipher& sessionCipher, uint64_t sessionId, const void* packet, size_t length,
+                                std::string& out, CompressionGate* gate) {
+  sealFramed(sessionCipher, out, frameClientChannelPayload(sessionId, packet, length, out, gate));
 }
 
 void appendServerChannelPayload(AesCbcCipher& sessionCipher, const void* packet, size_t length, std::string& out,
                                 CompressionGate* gate) {
-  size_t start = out.size();
-  out.resize(start + 4);
-  appendPayload(packet, length, out, gate);
-  sealFramed(sessionCipher, out, start);
+  sealFramed(sessionCipher, out, frameServerChannelPayload(packet, length, out, gate));
 }
 
 void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
@@ -95,6 +138,21 @@ void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel,
   startDatagram(datagram, channel, length);
   appendServerChannelPayload(sessionCipher, packet, length, datagram, gate);
   shufPacketInPlace(datagram, tail);
+}
+
+void sealClientChannelDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                    const std::string* packets, size_t count, std::string* datagrams,
+                                    CompressionGate* gate, int tail) {
+  sealDatagramsInto(sessionCipher, channel, packets, count, datagrams, tail, [&](size_t i, std::string& datagram) {
+    return frameClientChannelPayload(sessionId, packets[i].data(), packets[i].size(), datagram, gate);
+  });
+}
+
+void sealServerChannelDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, const std::string* packets,
+                                    size_t count, std::string* datagrams, CompressionGate* gate, int tail) {
+  sealDatagramsInto(sessionCipher, channel, packets, count, datagrams, tail, [&](size_t i, std::string& datagram) {
+    return frameServerChannelPayload(packets[i].data(), packets[i].size(), datagram, gate);
+  });
 }
 
 std::string sealClientChannelDatagram(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,

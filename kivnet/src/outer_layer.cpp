@@ -1,6 +1,7 @@
 #include "kivnet/outer_layer.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -41,7 +42,11 @@ uint8_t randomFillByte() { return uint8_t(rand() % 200); }
 
 int randomOuterTail() { return std::abs(rand()) % 16; }
 
-void shufPacketInPlace(std::string& buffer, int tail) {
+namespace {
+
+// Frames the record in `buffer` (headroom and data) and appends its tail;
+// returns the record's length, still to be enciphered.
+size_t frameRecord(std::string& buffer, int tail) {
   if (buffer.size() < kOuterHeadroom) throw std::invalid_argument("shufPacketInPlace: no room for the record header");
   size_t n = buffer.size() - kOuterHeadroom;
   size_t padding = 16 - n % 16;
@@ -53,9 +58,30 @@ void shufPacketInPlace(std::string& buffer, int tail) {
   storeBe32(p + 8, uint32_t(n));
   storeBe32(p + 12 + n, crc32Of(p + 12, n));
   for (size_t i = 0; i < padding; ++i) p[16 + n + i] = randomFillByte();
-  outerCipher().encrypt(p, p, recordLength, outerIv());
   const int length = tail < 0 ? randomOuterTail() : tail % 16;
   for (int i = 0; i < length; ++i) buffer.push_back(char(randomFillByte()));
+  return recordLength;
+}
+
+}  // namespace
+
+void shufPacketInPlace(std::string& buffer, int tail) {
+  size_t recordLength = frameRecord(buffer, tail);
+  auto* p = reinterpret_cast<uint8_t*>(&buffer[0]);
+  outerCipher().encrypt(p, p, recordLength, outerIv());
+}
+
+void shufPacketsInPlace(std::string* buffers, size_t count, int tail) {
+  constexpr size_t kAtOnce = 64;
+  CbcMessage records[kAtOnce];
+  for (size_t first = 0; first < count; first += kAtOnce) {
+    size_t n = std::min(kAtOnce, count - first);
+    // Every tail is appended before any record is enciphered: the buffers
+    // may move while they grow.
+    for (size_t i = 0; i < n; ++i) records[i].length = frameRecord(buffers[first + i], tail);
+    for (size_t i = 0; i < n; ++i) records[i].data = reinterpret_cast<uint8_t*>(&buffers[first + i][0]);
+    outerCipher().encryptEach(records, n, outerIv());
+  }
 }
 
 std::string ShufPacket(const std::string& data) {

@@ -30,16 +30,13 @@ class TunnelSender::Batch : public OrderedLane::Job {
   }
 
   void run(size_t slot) override {
-    SessionKeys& keys = sender_.context_.keys;
-    for (size_t i = 0; i < count_; ++i) {
-      try {
-        if (!keys.sealChannelInto(slot, kTunnelChannel, sessionId_, packets_[i].data(), packets_[i].size(),
-                                  datagrams_[i], tail_))
-          ended_ = true;
-      } catch (const std::exception&) {
-        datagrams_[i].clear();
-        failed_ = true;
-      }
+    try {
+      if (!sender_.context_.keys.sealChannelInto(slot, kTunnelChannel, sessionId_, packets_.data(), count_,
+                                                 datagrams_.data(), tail_))
+        ended_ = true;
+    } catch (const std::exception&) {
+      for (size_t i = 0; i < count_; ++i) datagrams_[i].clear();
+      failed_ = true;
     }
   }
 
@@ -62,7 +59,7 @@ class TunnelSender::Batch : public OrderedLane::Job {
   uint64_t sessionId_ = 0;
   int tail_ = 0;
   bool ended_ = false;   // the session's key was wiped
-  bool failed_ = false;  // a packet could not be sealed
+  bool failed_ = false;  // the packets could not be sealed
 };
 
 TunnelSender::TunnelSender(SessionContext& context, DataChannels& channels, SealPool& pool)

@@ -34,13 +34,11 @@ void OutboundJob::run(size_t slot) {
 }
 
 void OutboundJob::sealAll(ChannelKeys::Slot& slot) {
-  for (size_t i = 0; i < count_; ++i) {
-    try {
-      kiv::udpcomm::sealServerChannelDatagramInto(slot.cipher, channel_, packets_[i].data(), packets_[i].size(),
-                                                  datagrams_[i], &slot.gate, tail_);
-    } catch (const std::exception&) {
-      datagrams_[i].clear();
-    }
+  try {
+    kiv::udpcomm::sealServerChannelDatagramsInto(slot.cipher, channel_, packets_.data(), count_, datagrams_.data(),
+                                                 &slot.gate, tail_);
+  } catch (const std::exception&) {
+    for (size_t i = 0; i < count_; ++i) datagrams_[i].clear();
   }
 }
 

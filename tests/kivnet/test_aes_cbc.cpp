@@ -6,6 +6,8 @@
 #include <exception>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tool_runner.h"
 #include "random_bytes.h"
@@ -144,6 +146,67 @@ TEST(AesCbcCipher, MessagesUnderChangingIvsMatchAFreshCipher) {
       EXPECT_EQ(sealed, data) << i;
     }
   }
+}
+
+// Messages run side by side must each come out as encrypt() makes it alone:
+// unequal lengths (the shorter ones leave the run early), empty ones, more
+// than one group's worth, and encrypt() between the runs (its own chain).
+TEST(AesCbcCipher, MessagesSideBySideMatchOneByOne) {
+  struct Case {
+    const char* name;
+    size_t keyLength;
+    std::vector<size_t> blocks;  // each message's length in blocks
+  };
+  const Case cases[] = {
+      {"one", 32, {84}},
+      {"two equal", 32, {84, 84}},
+      {"unequal, empty among them", 16, {3, 0, 84, 1, 84, 0, 40}},
+      {"a run of equal with a short last", 32, {84, 84, 84, 84, 84, 84, 84, 84, 84, 84, 84, 12}},
+      {"more than a group", 32, std::vector<size_t>(37, 84)},
+      {"all empty", 16, {0, 0}},
+      {"one of 24-byte key", 24, {5, 9}},
+  };
+  for (const Case& c : cases) {
+    const std::string key = randomBytes(c.keyLength, unsigned(c.keyLength));
+    const CbcIv iv = kiv::cbcIvFromText("7531864209753186");
+    AesCbcCipher alone(key), sideBySide(key);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::string> expect, messages;
+      std::vector<kiv::CbcMessage> spans;
+      for (size_t i = 0; i < c.blocks.size(); ++i) {
+        std::string data = randomBytes(16 * c.blocks[i], unsigned(1000 * round + i));
+        std::string sealed = data;
+        if (!sealed.empty()) {
+          auto* p = reinterpret_cast<uint8_t*>(&sealed[0]);
+          alone.encrypt(p, p, sealed.size(), iv);
+        }
+        expect.push_back(sealed);
+        messages.push_back(data);
+      }
+      for (std::string& m : messages) spans.push_back({reinterpret_cast<uint8_t*>(&m[0]), m.size()});
+      sideBySide.encryptEach(spans.data(), spans.size(), iv);
+      for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i], expect[i]) << c.name << " message " << i;
+      // The kept chain of encrypt() is not disturbed by a run.
+      std::string between = randomBytes(48, 77);
+      std::string fresh = kiv::aesCbcEncrypt(key, between, "7531864209753186");
+      auto* p = reinterpret_cast<uint8_t*>(&between[0]);
+      sideBySide.encrypt(p, p, between.size(), iv);
+      EXPECT_EQ(between, fresh) << c.name;
+    }
+  }
+}
+
+TEST(AesCbcCipher, MessagesSideBySideRefuseMisuseBeforeTouchingAny) {
+  uint8_t a[32] = {}, b[20] = {};
+  kiv::CbcMessage spans[] = {{a, 32}, {b, 20}};
+  CbcIv iv{};
+  AesCbcCipher none;
+  EXPECT_THROW(none.encryptEach(spans, 1, iv), std::logic_error);
+  AesCbcCipher good(std::string(32, 'k'));
+  EXPECT_THROW(good.encryptEach(spans, 2, iv), std::logic_error);
+  for (uint8_t byte : a) EXPECT_EQ(byte, 0);
+  good.reset();
+  EXPECT_THROW(good.encryptEach(spans, 1, iv), std::logic_error);
 }
 
 TEST(AesCbcCipher, RefusesMisuse) {

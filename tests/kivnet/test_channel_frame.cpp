@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "kivnet/channel_iv.h"
 #include "kivnet/compression.h"
+#include "kivnet/compression_gate.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/pack.h"
@@ -92,6 +95,45 @@ TEST(ChannelFrame, BothDirectionsOpenInPlace) {
     ASSERT_TRUE(deShufPacketInPlace(p, datagram.size(), offset, length));
     openServerChannelPayload(cipher, p + offset + 1, length - 1, opened);
     EXPECT_EQ(opened, packet);
+  }
+}
+
+// A batch sealed side by side is byte for byte what sealing its packets one
+// by one makes (the same random draws in the same order): raw, compressed,
+// empty and short packets mixed, in both directions, past one run's worth.
+TEST(ChannelFrame, ABatchSealsAsItsPacketsOneByOne) {
+  std::vector<std::string> packets;
+  for (int i = 0; i < 70; ++i) {
+    switch (i % 5) {
+      case 0: packets.push_back(randomBytes(1350, unsigned(i))); break;
+      case 1: packets.push_back(ipLikePacket(1400)); break;
+      case 2: packets.push_back(std::string()); break;
+      case 3: packets.push_back(ipLikePacket(40)); break;
+      default: packets.push_back(randomBytes(size_t(300 + i), unsigned(i))); break;
+    }
+  }
+  for (bool client : {true, false}) {
+    SCOPED_TRACE(client ? "client" : "server");
+    for (int tail : {kRandomTail, 5}) {
+      kiv::AesCbcCipher alone(kSessionKey), batch(kSessionKey);
+      CompressionGate aloneGate, batchGate;
+      std::vector<std::string> expect(packets.size()), sealed(packets.size(), "stale bytes");
+      srand(41);
+      for (size_t i = 0; i < packets.size(); ++i) {
+        if (client)
+          sealClientChannelDatagramInto(alone, 1, kSessionId, packets[i].data(), packets[i].size(), expect[i],
+                                        &aloneGate, tail);
+        else
+          sealServerChannelDatagramInto(alone, 1, packets[i].data(), packets[i].size(), expect[i], &aloneGate, tail);
+      }
+      srand(41);
+      if (client)
+        sealClientChannelDatagramsInto(batch, 1, kSessionId, packets.data(), packets.size(), sealed.data(),
+                                       &batchGate, tail);
+      else
+        sealServerChannelDatagramsInto(batch, 1, packets.data(), packets.size(), sealed.data(), &batchGate, tail);
+      for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(sealed[i], expect[i]) << i;
+    }
   }
 }
 

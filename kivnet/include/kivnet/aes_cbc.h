@@ -25,6 +25,12 @@ struct CbcIv {
 CbcIv cbcIvFromText(const std::string& ivText);
 CbcIv cbcIvFromText(const char* text, size_t length);
 
+// A message enciphered in place by AesCbcCipher::encryptEach.
+struct CbcMessage {
+  uint8_t* data;
+  size_t length;  // a multiple of 16
+};
+
 inline bool isAesKeyLength(size_t length) { return length == 16 || length == 24 || length == 32; }
 
 // Rounds up to whole cipher blocks (zero stays zero).
@@ -59,6 +65,12 @@ class AesCbcCipher {
   // an unaligned length, std::runtime_error when the cipher library fails.
   void encrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
   void decrypt(const uint8_t* in, uint8_t* out, size_t length, const CbcIv& iv);
+  // Enciphers each message in place, as encrypt(data, data, length, iv) would,
+  // and throws as it does (before any message is touched for a bad length).
+  // CBC encryption is serial within a message and so leaves the cipher unit
+  // mostly waiting; independent messages are run side by side, one block of
+  // each per pass, which keeps it busy.
+  void encryptEach(const CbcMessage* messages, size_t count, const CbcIv& iv);
 
  private:
   // One direction's CBC context, kept across messages. Setting a new IV on a
@@ -73,6 +85,10 @@ class AesCbcCipher {
   void release();
   void checkUse(size_t length) const;
   void prepare(Direction& direction, bool encrypt, const CbcIv& iv);
+  // The block context of encryptEach (no chain of its own).
+  void prepareBlocks();
+  // Up to kSideBySide messages, none empty.
+  void encryptSideBySide(const CbcMessage* messages, size_t count, const CbcIv& iv);
   // Runs whole blocks through the context; on failure the context is dropped
   // (its chain is unknown) and std::runtime_error thrown.
   void run(Direction& direction, const uint8_t* in, uint8_t* out, size_t length);
@@ -81,6 +97,7 @@ class AesCbcCipher {
   size_t keyLength_ = 0;
   Direction enc_;
   Direction dec_;
+  Direction blocks_;  // single blocks (ECB), for encryptEach
 };
 
 // The free functions key a cipher of their own for the one call and wipe it

@@ -30,11 +30,12 @@ class ChannelCipher {
   void reset();
   // The datagram of `bytes` on `channel`, outer layer included; empty once reset.
   std::string seal(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length);
-  // The same into `datagram` (its buffer reused) on `lane` (below kLanes),
-  // its outer tail `tail` bytes long (see shufPacketInPlace); false, and
-  // `datagram` empty, once reset.
-  bool sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
-                std::string& datagram, int tail);
+  // The datagrams of `count` packets into `datagrams` (their buffers reused)
+  // on `lane` (below kLanes), their ciphers run side by side, each outer
+  // tail `tail` bytes long (see shufPacketInPlace); false, and the datagrams
+  // empty, once reset.
+  bool sealInto(size_t lane, uint8_t channel, uint64_t sessionId, const std::string* packets, size_t count,
+                std::string* datagrams, int tail);
   // Opens a server datagram's payload in place into `data` on `lane`; false once reset.
   bool open(uint8_t* payload, size_t length, std::string& data, size_t lane = 0);
 

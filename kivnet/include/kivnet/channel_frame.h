@@ -40,6 +40,14 @@ void sealClientChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel,
 void sealServerChannelDatagramInto(AesCbcCipher& sessionCipher, uint8_t channel, const void* packet, size_t length,
                                    std::string& datagram, CompressionGate* gate = nullptr, int tail = kRandomTail);
 
+// The same for each of `count` packets into `datagrams`, their ciphers run
+// side by side (AesCbcCipher::encryptEach); one `tail` for all.
+void sealClientChannelDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, uint64_t sessionId,
+                                    const std::string* packets, size_t count, std::string* datagrams,
+                                    CompressionGate* gate, int tail);
+void sealServerChannelDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, const std::string* packets,
+                                    size_t count, std::string* datagrams, CompressionGate* gate, int tail);
+
 // Open a payload (the bytes after the channel byte), deciphering it in place.
 // Throw PACK_LENGTH_ERROR when a length runs past the data and KivException
 // when the compressed packet is corrupt or decompresses to more than

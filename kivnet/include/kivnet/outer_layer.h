@@ -37,6 +37,8 @@ int randomOuterTail();
 // any value followed by the data and becomes the datagram, with a tail of
 // `tail` bytes (below 16), or of a random length.
 void shufPacketInPlace(std::string& buffer, int tail = kRandomTail);
+// shufPacketInPlace of each buffer, their records enciphered side by side.
+void shufPacketsInPlace(std::string* buffers, size_t count, int tail = kRandomTail);
 
 // DeShufPacket without copying: deciphers the datagram in place and, for a
 // valid record, points `dataOffset`/`dataLength` at the data inside it.

@@ -53,9 +53,9 @@ class SessionKeys {
     return seal_.seal(channel, sessionId, bytes, length);
   }
   // On a lane of the channel cipher (see ChannelCipher): the chunks of a batch seal at once.
-  bool sealChannelInto(size_t lane, uint8_t channel, uint64_t sessionId, const void* bytes, size_t length,
-                       std::string& datagram, int tail) {
-    return seal_.sealInto(lane, channel, sessionId, bytes, length, datagram, tail);
+  bool sealChannelInto(size_t lane, uint8_t channel, uint64_t sessionId, const std::string* packets, size_t count,
+                       std::string* datagrams, int tail) {
+    return seal_.sealInto(lane, channel, sessionId, packets, count, datagrams, tail);
   }
   bool openChannel(uint8_t* payload, size_t length, std::string& data, size_t lane = 0) {
     return open_.open(payload, length, data, lane);
