@@ -201,9 +201,13 @@ void AesCbcCipher::encryptSideBySide(const CbcMessage* messages, size_t count, c
     if (running == 0) break;
     // Each message's next plain block, chained to its previous cipher block.
     for (size_t k = 0; k < running; ++k) {
-      uint8_t* block = blocks + k * kAesBlockSize;
-      std::memcpy(block, sorted[k].data + offset, kAesBlockSize);
-      for (size_t b = 0; b < kAesBlockSize; ++b) block[b] ^= previous[k][b];
+      // In two words: byte by byte this loop costs more than the cipher.
+      uint64_t plain[2], chain[2];
+      std::memcpy(plain, sorted[k].data + offset, kAesBlockSize);
+      std::memcpy(chain, previous[k], kAesBlockSize);
+      plain[0] ^= chain[0];
+      plain[1] ^= chain[1];
+      std::memcpy(blocks + k * kAesBlockSize, plain, kAesBlockSize);
     }
     run(blocks_, blocks, blocks, running * kAesBlockSize);
     for (size_t k = 0; k < running; ++k) {
