@@ -19,6 +19,20 @@ namespace {
 // the bursts a batched receive delivers at several gigabits, while the kernel takes each write.
 constexpr size_t kQueuedFrames = 4096;
 
+// The lock is held for a frame's copy by the product's thread and for a batch's hand-over by the
+// sending thread, a few hundred nanoseconds: a thread that finds it taken tries again for a
+// moment before it sleeps, since sleeping and being woken cost more than the wait.
+constexpr int kLockTries = 200;
+
+std::unique_lock<std::mutex> lockSoon(std::mutex& m) {
+  for (int i = 0; i < kLockTries; ++i) {
+    if (m.try_lock()) return std::unique_lock<std::mutex>(m, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock<std::mutex>(m);
+}
 
 }  // namespace
 
@@ -36,12 +50,12 @@ TapTransmitter::TapTransmitter(int fd) : fd_(fd) { thread_ = std::thread([this] 
 DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov) {
   // A TUN device takes IPv4 and IPv6 packets only, and says so at once.
   if (length == 0 || length > 65535 || ((frame[0] >> 4) != 4 && (frame[0] >> 4) != 6)) return ERROR_INVALID_PARAMETER;
-  std::unique_lock<std::mutex> g(lock_);
+  std::unique_lock<std::mutex> g = lockSoon(lock_);
   if (gone_ != 0) return gone_;
   if (stopping_) return ERROR_INVALID_HANDLE;
   if (failing_) {
     // Once what was queued is out, this frame alone, so that its own write tells the caller.
-    wake_.wait(g, [&] { return (queued_.count == 0 && !sending_batch_) || stopping_ || gone_ != 0; });
+    room_.wait(g, [&] { return (queued_.count == 0 && !sending_batch_) || stopping_ || gone_ != 0; });
     if (gone_ != 0) return gone_;
     if (stopping_) return ERROR_INVALID_HANDLE;
     if (failing_) return writeNow(frame, length);
@@ -49,7 +63,7 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
   if (queued_.count >= kQueuedFrames || !waiting_.empty()) {
     if (ov == nullptr) {
       // A synchronous handle waits for room.
-      wake_.wait(g, [&] { return queued_.count < kQueuedFrames || stopping_ || gone_ != 0; });
+      room_.wait(g, [&] { return queued_.count < kQueuedFrames || stopping_ || gone_ != 0; });
       if (gone_ != 0) return gone_;
       if (stopping_) return ERROR_INVALID_HANDLE;
     } else {
@@ -60,7 +74,7 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
   const bool idle = queued_.count == 0;
   queued_.push(frame, length, nullptr);
   g.unlock();
-  if (idle) wake_.notify_all();
+  if (idle) ready_.notify_one();
   return ERROR_SUCCESS;
 }
 
@@ -76,15 +90,16 @@ void TapTransmitter::stop() {
     if (stopping_ && !thread_.joinable()) return;
     stopping_ = true;
   }
-  wake_.notify_all();
+  ready_.notify_one();
+  room_.notify_all();
   if (thread_.joinable()) thread_.join();
   cancel();
 }
 
 void TapTransmitter::run() {
-  std::unique_lock<std::mutex> g(lock_);
+  std::unique_lock<std::mutex> g = lockSoon(lock_);
   for (;;) {
-    wake_.wait(g, [&] { return queued_.count > 0 || stopping_; });
+    ready_.wait(g, [&] { return queued_.count > 0 || stopping_; });
     if (queued_.count == 0) return;  // stopping, and everything is sent
     std::swap(queued_, sending_);
     queued_.count = 0;
@@ -100,48 +115,48 @@ void TapTransmitter::run() {
     // already name another file): what was queued fails as the device's loss.
     const DWORD gone = gone_;
     g.unlock();
-    wake_.notify_all();
-    const DWORD error = gone != 0 ? gone : send(sending_);
+    room_.notify_all();
+    Outcome outcome;
+    if (gone != 0)
+      outcome.first = gone;
+    else
+      outcome = send(sending_);
     // A frame of a batch in which a write failed is not known to have gone: failed, never
     // reported as a success.
     for (size_t i = 0; i < sending_.count; ++i) {
       if (sending_.waiters[i] == nullptr) continue;
-      platform::completeOverlapped(sending_.waiters[i], error,
-                                   error == ERROR_SUCCESS ? static_cast<DWORD>(sending_.slots[i].size()) : 0);
+      platform::completeOverlapped(sending_.waiters[i], outcome.first,
+                                   outcome.first == ERROR_SUCCESS ? static_cast<DWORD>(sending_.slots[i].size()) : 0);
       sending_.waiters[i] = nullptr;
     }
-    g.lock();
+    g = lockSoon(lock_);
+    if (outcome.gone != 0) gone_ = outcome.gone;
+    if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
     sending_batch_ = false;
-    g.unlock();
-    wake_.notify_all();
-    g.lock();
+    room_.notify_all();
   }
 }
 
-DWORD TapTransmitter::send(const Frames& frames) {
+TapTransmitter::Outcome TapTransmitter::send(const Frames& frames) {
   views_.clear();
   for (size_t i = 0; i < frames.count; ++i) views_.push_back({frames.slots[i].data(), frames.slots[i].size()});
   coalescer_.coalesce(views_, &units_);
-  DWORD first = ERROR_SUCCESS;
-  bool failed = false;
+  Outcome outcome;
   for (const tap_offload::device_write& unit : units_) {
     const int error = write(unit);
     if (error == 0) {
-      failed = false;
+      outcome.lastFailed = false;
       continue;
     }
-    if (first == ERROR_SUCCESS) first = adapterErrorOf(error);
-    failed = true;
+    if (outcome.first == ERROR_SUCCESS) outcome.first = adapterErrorOf(error);
+    outcome.lastFailed = true;
     if (adapterGone(error)) {
-      std::lock_guard<std::mutex> g(lock_);
-      gone_ = adapterErrorOf(error);
-      return first;
+      outcome.gone = adapterErrorOf(error);
+      return outcome;
     }
     // A frame the stack refuses is dropped, as a network would drop it; the next is tried.
   }
-  std::lock_guard<std::mutex> g(lock_);
-  failing_ = failed;  // the last write tells whether the link takes frames now
-  return first;
+  return outcome;
 }
 
 DWORD TapTransmitter::writeNow(const uint8_t* frame, size_t length) {

@@ -51,9 +51,15 @@ class TapTransmitter {
     size_t length;
   };
 
+  // What writing a batch came to.
+  struct Outcome {
+    DWORD first = 0;  // ERROR_SUCCESS, or the error of the first write that failed
+    bool lastFailed = false;      // the last write failed
+    DWORD gone = 0;               // the device is gone (the batch's writes stopped there)
+  };
+
   void run();
-  // Returns ERROR_SUCCESS or the error of the first write that failed.
-  DWORD send(const Frames& frames);
+  Outcome send(const Frames& frames);
   // One write of the device: 0, or the errno of a write that failed.
   int write(const tap_offload::device_write& unit);
   int writeFramesOf(const tap_offload::device_write& unit);
@@ -62,7 +68,8 @@ class TapTransmitter {
 
   const int fd_;
   std::mutex lock_;
-  std::condition_variable wake_;
+  std::condition_variable ready_;  // frames queued, or stopping: for the sending thread
+  std::condition_variable room_;   // room in the queue, a batch sent, stopping, or gone: for writers
   Frames queued_;              // guarded by lock_
   std::deque<Waiting> waiting_;  // guarded by lock_: writes beyond the queue's room
   bool stopping_ = false;      // guarded by lock_
