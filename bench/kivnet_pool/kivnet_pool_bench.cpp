@@ -1,19 +1,21 @@
 // Sealing throughput of one session's tunnel datagrams through the seal pool,
-// as the session seals what one device read brought: batches of 64 incompressible
-// 1350-byte packets, split into chunks of at least 16 on the caller and the
-// pool's workers, each chunk on its own prepared cipher of the session key,
-// by the real data-channel path (compression attempt, AES-256-CBC, outer
-// layer), with no workers (the single-core path) and with 1, 2, 4 and 8. The
-// closing lines print the speed-up over the single-core path; on a shared
-// machine only the ratios mean anything.
+// as the session seals what device reads bring: batches of 64 incompressible
+// 1350-byte packets, each sealed whole (its packets' ciphers side by side) as
+// one job of an ordered lane, several batches in flight, by the real
+// data-channel path (compression attempt, AES-256-CBC, outer layer), with no
+// workers (the single-core path: every batch on the caller) and with 1, 2, 4
+// and 8. The closing lines print the speed-up over the single-core path; on a
+// shared machine only the ratios mean anything.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kivnet/channel_cipher.h"
+#include "kivnet/ordered_lane.h"
 #include "kivnet/seal_pool.h"
 #include "RatioReporter.h"
 
@@ -21,7 +23,7 @@ namespace {
 
 constexpr size_t kPacketSize = 1350;
 constexpr size_t kBatch = 64;
-constexpr size_t kMinChunk = 16;
+constexpr size_t kBatchesPerRound = 32;
 constexpr uint64_t kSessionId = 0x5EC0DE0012345678ULL;
 const unsigned kWorkerCounts[] = {0, 1, 2, 4, 8};
 
@@ -36,6 +38,20 @@ const std::vector<std::string>& packets() {
   return batch;
 }
 
+// One device read's packets, sealed on whichever thread runs it.
+class SealJob : public kiv::OrderedLane::Job {
+ public:
+  SealJob(kiv::udpcomm::ChannelCipher& cipher, const std::vector<std::string>& in)
+      : cipher_(cipher), in_(in), out_(in.size()) {}
+  void run(size_t slot) override { cipher_.sealInto(slot, 1, kSessionId, in_.data(), in_.size(), out_.data(), 0); }
+  void finish() override { benchmark::DoNotOptimize(out_.data()); }
+
+ private:
+  kiv::udpcomm::ChannelCipher& cipher_;
+  const std::vector<std::string>& in_;
+  std::vector<std::string> out_;
+};
+
 void BM_PoolSeal(benchmark::State& state) {
   kiv::SealPoolOptions options;
   options.workers = unsigned(state.range(0));
@@ -43,16 +59,20 @@ void BM_PoolSeal(benchmark::State& state) {
   kiv::udpcomm::ChannelCipher cipher;
   cipher.setKey("k3Yq8#Lz0pWm5Rt2Vx7Nc4Bg9Hd6Js1F");
   const std::vector<std::string>& in = packets();
-  std::vector<std::string> out(kBatch);
-  for (auto _ : state) {
-    pool.forEachChunk(kBatch, kMinChunk, [&](size_t chunk, size_t begin, size_t end) {
-      cipher.sealInto(chunk, 1, kSessionId, in.data() + begin, end - begin, out.data() + begin, 0);
-    });
-    benchmark::DoNotOptimize(out.data());
+  {
+    kiv::OrderedLane lane(pool);
+    for (auto _ : state) {
+      for (size_t b = 0; b < kBatchesPerRound; ++b) {
+        std::unique_ptr<kiv::OrderedLane::Job> job = lane.takeSpare();
+        if (!job) job = std::make_unique<SealJob>(cipher, in);
+        lane.submit(std::move(job), false);
+      }
+      lane.drain();
+    }
   }
   cipher.reset();
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBatch));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBatch * kPacketSize));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kBatchesPerRound * kBatch));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBatchesPerRound * kBatch * kPacketSize));
 }
 
 }  // namespace
