@@ -3,12 +3,21 @@
 // and the descriptor is closed under it. Every write still waiting must complete as a failure.
 #include <windows.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <string>
 #include <vector>
 
 #include "tap_transmitter.h"
@@ -25,6 +34,27 @@ std::vector<uint8_t> udpFrame() {
   frame[12] = 10, frame[15] = 1;
   frame[16] = 10, frame[19] = 2;
   return frame;
+}
+
+// Whether thread `tid` of this process sleeps in the system call `number`.
+bool sleepsIn(pid_t tid, long number) {
+  if (tid == 0) return false;
+  std::ifstream calls("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long current = -1;
+  calls >> current;
+  return current == number;
+}
+
+// Whether any thread of this process sleeps in the system call `number`.
+bool someThreadSleepsIn(long number) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.' && sleepsIn(static_cast<pid_t>(atoi(entry->d_name)), number)) found = true;
+  }
+  closedir(tasks);
+  return found;
 }
 
 TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
@@ -69,6 +99,61 @@ TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
   }
   EXPECT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   transmitter.stop();
+  close(peer);
+}
+
+// A synchronous handle's write that finds the queue full waits for room, and goes on once the
+// sending thread has taken the queue.
+TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int device = pair[0], peer = pair[1];
+  const int small = 4096;
+  setsockopt(device, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+  fcntl(device, F_SETFL, O_NONBLOCK);
+  const std::vector<char> filler(4096, 0);
+  while (write(device, filler.data(), filler.size()) > 0) {
+  }
+  // Down to the last byte: not even a small frame may go before the peer reads.
+  while (write(device, filler.data(), 1) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  fcntl(device, F_SETFL, 0);
+
+  const std::vector<uint8_t> frame = udpFrame();
+  std::thread drain;
+  {
+    tap_device::TapTransmitter transmitter(device);
+    // The sending thread takes the first frame and is held in its write.
+    ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+    for (int i = 0; i < 5000 && !someThreadSleepsIn(SYS_writev); ++i) Sleep(1);
+    ASSERT_TRUE(someThreadSleepsIn(SYS_writev));
+    // Now the queue fills up behind it.
+    for (int i = 0; i < 4096; ++i)
+      ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS)) << i;
+    std::atomic<pid_t> writer{0};
+    auto synchronous = std::async(std::launch::async, [&] {
+      writer = static_cast<pid_t>(syscall(SYS_gettid));
+      return transmitter.accept(frame.data(), frame.size(), nullptr);
+    });
+    // Nothing but the kernel tells that the write waits for room: its thread sleeps in a futex wait.
+    for (int i = 0; i < 5000 && !sleepsIn(writer, SYS_futex); ++i) Sleep(1);
+    EXPECT_TRUE(sleepsIn(writer, SYS_futex)) << "the write did not wait for room";
+    // The device takes frames again.
+    drain = std::thread([peer] {
+      char sink[65536];
+      while (read(peer, sink, sizeof(sink)) > 0) {
+      }
+    });
+    const bool moved = synchronous.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(moved) << "the write never got room";
+    // Stopping frees a write still waiting, so that a failure ends the test rather than hangs it.
+    if (!moved) transmitter.stop();
+    EXPECT_EQ(synchronous.get(), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  // The transmitter has sent everything and ended; the reader sees the end of the stream.
+  close(device);
+  drain.join();
   close(peer);
 }
 
