@@ -158,18 +158,8 @@ void AesCbcCipher::encrypt(const uint8_t* in, uint8_t* out, size_t length, const
 }
 
 void AesCbcCipher::encryptEach(const CbcMessage* messages, size_t count, const CbcIv& iv) {
-  if (!valid()) throw std::logic_error("AES-CBC: no valid key");
-  size_t nonEmpty = 0;
-  for (size_t i = 0; i < count; ++i) {
-    checkUse(messages[i].length);
-    if (messages[i].length != 0) ++nonEmpty;
-  }
-  if (nonEmpty < 2) {
-    for (size_t i = 0; i < count; ++i)
-      if (messages[i].length != 0) encrypt(messages[i].data, messages[i].data, messages[i].length, iv);
-    return;
-  }
-  prepareBlocks();
+  // Every length before any message is touched.
+  for (size_t i = 0; i < count; ++i) checkUse(messages[i].length);
   CbcMessage group[kSideBySide];
   size_t inGroup = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -180,13 +170,17 @@ void AesCbcCipher::encryptEach(const CbcMessage* messages, size_t count, const C
       inGroup = 0;
     }
   }
-  if (inGroup == 1)
-    encrypt(group[0].data, group[0].data, group[0].length, iv);
-  else if (inGroup > 1)
-    encryptSideBySide(group, inGroup, iv);
+  encryptSideBySide(group, inGroup, iv);
 }
 
 void AesCbcCipher::encryptSideBySide(const CbcMessage* messages, size_t count, const CbcIv& iv) {
+  if (count == 0) return;
+  // Alone, a message goes faster through the chained context than block by block.
+  if (count == 1) {
+    encrypt(messages[0].data, messages[0].data, messages[0].length, iv);
+    return;
+  }
+  prepareBlocks();
   // Longest first: the messages still running are always the first `running`.
   CbcMessage sorted[kSideBySide];
   std::copy(messages, messages + count, sorted);

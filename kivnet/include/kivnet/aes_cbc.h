@@ -87,7 +87,7 @@ class AesCbcCipher {
   void prepare(Direction& direction, bool encrypt, const CbcIv& iv);
   // The block context of encryptEach (no chain of its own).
   void prepareBlocks();
-  // Up to kSideBySide messages, none empty.
+  // Up to kSideBySide messages, none empty (any number of them, one too).
   void encryptSideBySide(const CbcMessage* messages, size_t count, const CbcIv& iv);
   // Runs whole blocks through the context; on failure the context is dropped
   // (its chain is unknown) and std::runtime_error thrown.

@@ -2,7 +2,7 @@
 // Sealing and opening take only a lock of this object, never the session's,
 // so tunnel packets move while the session's other threads work; any thread
 // may call. The key is prepared once per lane: sealers (or openers) on
-// different lanes, such as the chunks of one batch on the seal pool, never
+// different lanes, such as batches on different seal-pool workers, never
 // wait for each other. Each lane's lock is a leaf: nothing else is taken
 // while it is held. reset() wipes the key from every lane.
 #pragma once

@@ -52,7 +52,7 @@ class SessionKeys {
   std::string sealChannel(uint8_t channel, uint64_t sessionId, const void* bytes, size_t length) {
     return seal_.seal(channel, sessionId, bytes, length);
   }
-  // On a lane of the channel cipher (see ChannelCipher): the chunks of a batch seal at once.
+  // A batch on a lane of the channel cipher (see ChannelCipher): batches on different lanes seal at once.
   bool sealChannelInto(size_t lane, uint8_t channel, uint64_t sessionId, const std::string* packets, size_t count,
                        std::string* datagrams, int tail) {
     return seal_.sealInto(lane, channel, sessionId, packets, count, datagrams, tail);

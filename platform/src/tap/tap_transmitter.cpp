@@ -117,10 +117,16 @@ void TapTransmitter::run() {
     g.unlock();
     room_.notify_all();
     Outcome outcome;
-    if (gone != 0)
+    if (gone != 0) {
       outcome.first = gone;
-    else
+    } else {
       outcome = send(sending_);
+      if (outcome.gone != 0) {
+        // Writers learn of the loss before any write of this batch completes as failed.
+        std::lock_guard<std::mutex> lost(lock_);
+        gone_ = outcome.gone;
+      }
+    }
     // A frame of a batch in which a write failed is not known to have gone: failed, never
     // reported as a success.
     for (size_t i = 0; i < sending_.count; ++i) {
@@ -130,7 +136,6 @@ void TapTransmitter::run() {
       sending_.waiters[i] = nullptr;
     }
     g = lockSoon(lock_);
-    if (outcome.gone != 0) gone_ = outcome.gone;
     if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
     sending_batch_ = false;
     room_.notify_all();

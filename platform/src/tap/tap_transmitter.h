@@ -53,9 +53,9 @@ class TapTransmitter {
 
   // What writing a batch came to.
   struct Outcome {
-    DWORD first = 0;  // ERROR_SUCCESS, or the error of the first write that failed
-    bool lastFailed = false;      // the last write failed
-    DWORD gone = 0;               // the device is gone (the batch's writes stopped there)
+    DWORD first = 0;          // ERROR_SUCCESS, or the error of the first write that failed
+    bool lastFailed = false;  // the last write failed
+    DWORD gone = 0;           // the device is gone (the batch's writes stopped there)
   };
 
   void run();

@@ -57,19 +57,29 @@ bool someThreadSleepsIn(long number) {
   return found;
 }
 
-TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
+// A stream socket pair standing for a device that takes nothing: the first end's send buffer is
+// full down to its last byte, and its writes block again, so that the sending thread's first
+// write waits until the peer reads.
+void blockedDevice(int& device, int& peer) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const int device = pair[0], peer = pair[1];
-  // Fill the buffer so that the sending thread's first write blocks.
+  device = pair[0];
+  peer = pair[1];
   const int small = 4096;
   setsockopt(device, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
   fcntl(device, F_SETFL, O_NONBLOCK);
   const std::vector<char> filler(4096, 0);
   while (write(device, filler.data(), filler.size()) > 0) {
   }
+  while (write(device, filler.data(), 1) > 0) {
+  }
   ASSERT_EQ(errno, EAGAIN);
   fcntl(device, F_SETFL, 0);
+}
+
+TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
+  int device = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(blockedDevice(device, peer));
 
   const std::vector<uint8_t> frame = udpFrame();
   tap_device::TapTransmitter transmitter(device);
@@ -105,20 +115,8 @@ TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
 // A synchronous handle's write that finds the queue full waits for room, and goes on once the
 // sending thread has taken the queue.
 TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const int device = pair[0], peer = pair[1];
-  const int small = 4096;
-  setsockopt(device, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
-  fcntl(device, F_SETFL, O_NONBLOCK);
-  const std::vector<char> filler(4096, 0);
-  while (write(device, filler.data(), filler.size()) > 0) {
-  }
-  // Down to the last byte: not even a small frame may go before the peer reads.
-  while (write(device, filler.data(), 1) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
-  fcntl(device, F_SETFL, 0);
+  int device = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(blockedDevice(device, peer));
 
   const std::vector<uint8_t> frame = udpFrame();
   std::thread drain;
