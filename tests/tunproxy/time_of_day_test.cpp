@@ -17,6 +17,15 @@ TEST_F(TimeOfDayTest, FollowsTheTickCounterFromItsBase) {
   EXPECT_EQ(test_clock::wall_reads, 1) << "calibrated once, then carried on the ticks";
 }
 
+TEST_F(TimeOfDayTest, ARecalibrationTakesEffectWithinTheSameTick) {
+  test_clock::ticks = 5000;
+  const int64_t before = time_of_day().seconds;
+  EXPECT_EQ(time_of_day().seconds, before);
+  test_clock::wall += 100;
+  calibrate_time_of_day();
+  EXPECT_EQ(time_of_day().seconds, before + 100) << "a reading on the old base was repeated";
+}
+
 TEST_F(TimeOfDayTest, WrappedTickCounterRecalibrates) {
   test_clock::ticks = 0xFFFFF000u;
   time_of_day();

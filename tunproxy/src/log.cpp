@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -112,8 +113,10 @@ void log_msg(uint32_t flags, const char* format, ...) {
   char* message = line + n;
   va_list args;
   va_start(args, format);
-  format_log_text(message, LOG_MESSAGE_MAX, format, args);
+  const int formatted = format_log_text(message, LOG_MESSAGE_MAX, format, args);
   va_end(args);
+  // The formatter counts what did not fit, as vsnprintf does.
+  size_t length = formatted < 0 ? strlen(message) : std::min<size_t>(size_t(formatted), LOG_MESSAGE_MAX - 1);
 
   if ((flags & M_ERRNO) && error != 0) {
     mem_arena arena{};
@@ -122,9 +125,9 @@ void log_msg(uint32_t flags, const char* format, ...) {
                 static_cast<int>(error));
     arena_free(&arena);
     memcpy(message, decorated, sizeof(decorated));
+    length = strlen(message);
   }
 
-  size_t length = strlen(message);
   if (memchr(message, '\n', length) != nullptr) {
     char text[LOG_MESSAGE_MAX];
     memcpy(text, message, length + 1);

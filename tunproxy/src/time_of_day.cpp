@@ -18,7 +18,8 @@ uint32_t system_ticks() { return GetTickCount(); }
 int64_t system_seconds() { return static_cast<int64_t>(time(nullptr)); }
 
 const time_of_day_source system_source = {system_ticks, system_seconds};
-const time_of_day_source* source = &system_source;
+// Read without the lock by a thread that repeats its last reading.
+std::atomic<const time_of_day_source*> source{&system_source};
 
 // Every engine thread logs; the lock keeps their clock readings in order. It is held for a
 // few instructions, so a thread that finds it taken spins rather than sleeping in the kernel.
@@ -44,8 +45,24 @@ uint32_t last_tick = 0;
 int64_t last_seconds = 0;
 int64_t last_milliseconds = 0;
 bool last_backtrack = false;
+// Moves on with every calibration and source, so that no thread repeats a reading made on an
+// older base.
+std::atomic<unsigned> clock_generation{1};
 
-void calibrate_locked() { base_seconds = source->wall_seconds() - source->tick_count() / 1000; }
+void calibrate_locked() {
+  const time_of_day_source* clock = source.load(std::memory_order_acquire);
+  base_seconds = clock->wall_seconds() - clock->tick_count() / 1000;
+  clock_generation.fetch_add(1, std::memory_order_release);
+}
+
+// A thread's last reading: every log line asks for the time, and within one tick of the
+// counter the answer is the one it had, without the shared lock and state that every logging
+// thread would otherwise take in turn.
+struct last_reading {
+  unsigned generation = 0;
+  uint32_t tick = 0;
+  tod_time time{};
+};
 
 }  // namespace
 
@@ -55,8 +72,14 @@ void calibrate_time_of_day() {
 }
 
 tod_time time_of_day() {
+  thread_local last_reading reading;
+  if (reading.tick == source.load(std::memory_order_acquire)->tick_count() &&
+      reading.generation == clock_generation.load(std::memory_order_acquire)) {
+    return reading.time;
+  }
   std::lock_guard<ClockLock> lock(clock_mutex);
-  const uint32_t t = source->tick_count();
+  // Read again in the lock: a reading older than the last one seen would look like a wrap.
+  const uint32_t t = source.load(std::memory_order_relaxed)->tick_count();
   if (base_seconds == 0 || t < last_tick) {
     calibrate_locked();
   }
@@ -81,7 +104,10 @@ tod_time time_of_day() {
     calibrate_locked();
   }
   last_backtrack = backtrack;
-  return tod_time{s, ms * 1000};
+  reading.generation = clock_generation.load(std::memory_order_relaxed);
+  reading.tick = t;
+  reading.time = tod_time{s, ms * 1000};
+  return reading.time;
 }
 
 namespace {
@@ -93,8 +119,11 @@ std::atomic<unsigned> time_text_generation{1};
 struct time_text_cache {
   unsigned generation = 0;
   int64_t seconds = 0;
+  size_t date_length = 0;
+  int64_t microseconds = -1;  // of the whole text; -1 when only the date is made
+  bool with_microseconds = false;
   size_t length = 0;
-  char text[32] = {};
+  char text[48] = {};  // the date, then " us=" and up to 11 digits
 };
 
 size_t format_date(int64_t seconds, char* text, size_t size) {
@@ -118,18 +147,27 @@ size_t log_time_text_into(char* text, size_t size, bool with_microseconds) {
   const tod_time now = time_of_day();
   const unsigned generation = time_text_generation.load(std::memory_order_acquire);
   if (cache.generation != generation || cache.seconds != now.seconds) {
-    cache.length = format_date(now.seconds, cache.text, sizeof(cache.text));
+    cache.date_length = format_date(now.seconds, cache.text, 32);
     cache.seconds = now.seconds;
     cache.generation = generation;
+    cache.microseconds = -1;
   }
-  size_t n = std::min(cache.length, size - 1);
+  // The whole text changes once a millisecond, while lines come several to a microsecond.
+  const bool us = with_microseconds && now.microseconds != 0;
+  if (cache.microseconds != now.microseconds || cache.with_microseconds != us) {
+    size_t n = cache.date_length;
+    constexpr char US[] = " us=";
+    if (us) {
+      memcpy(cache.text + n, US, sizeof(US) - 1);
+      n += sizeof(US) - 1;
+      n += append_decimal(cache.text + n, static_cast<int>(now.microseconds));
+    }
+    cache.length = n;
+    cache.microseconds = now.microseconds;
+    cache.with_microseconds = us;
+  }
+  const size_t n = std::min(cache.length, size - 1);
   memcpy(text, cache.text, n);
-  constexpr char US[] = " us=";
-  if (with_microseconds && now.microseconds != 0 && size - n > sizeof(US) + 11) {
-    memcpy(text + n, US, sizeof(US) - 1);
-    n += sizeof(US) - 1;
-    n += append_decimal(text + n, static_cast<int>(now.microseconds));
-  }
   text[n] = '\0';
   return n;
 }
@@ -151,5 +189,6 @@ void set_time_of_day_source(const time_of_day_source* replacement) {
   last_seconds = 0;
   last_milliseconds = 0;
   last_backtrack = false;
+  clock_generation.fetch_add(1, std::memory_order_release);
   forget_log_time_texts();
 }
