@@ -52,11 +52,26 @@ void IUdpAccessClientProtocoImpl::OnLoginSuccess(const std::string& externIP, co
 
 // A packet that arrives while no tunnel is open is refused by the engine (its stop flag is
 // set from the teardown on), so it never reaches a closed device.
+namespace {
+// The receive batches open on this thread: the device is flushed when the outermost ends.
+thread_local int openBatches = 0;
+}  // namespace
+
 bool IAccessDataChannelProtocolImpl::OnRecvPacket(int, const std::string& packet) {
   std::string error;
-  return TunOperation::getInstance()->writeTun(packet, error);
+  const std::shared_ptr<TunOperation>& tun = TunOperation::getInstance();
+  const bool written = tun->writeTun(packet, error);
+  // A packet outside a batch has no batch end to wait for.
+  if (openBatches == 0) tun->flushTun();
+  return written;
 }
 
-void IAccessDataChannelProtocolImpl::OnRecvBatchBegin() { log_step_begin(); }
+void IAccessDataChannelProtocolImpl::OnRecvBatchBegin() {
+  ++openBatches;
+  log_step_begin();
+}
 
-void IAccessDataChannelProtocolImpl::OnRecvBatchEnd() { log_step_end(); }
+void IAccessDataChannelProtocolImpl::OnRecvBatchEnd() {
+  log_step_end();
+  if (openBatches > 0 && --openBatches == 0) TunOperation::getInstance()->flushTun();
+}

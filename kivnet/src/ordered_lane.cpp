@@ -1,5 +1,7 @@
 #include "kivnet/ordered_lane.h"
 
+#include "kivnet/receive_batch.h"
+
 #include <utility>
 
 namespace kiv {
@@ -40,6 +42,10 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
 void OrderedLane::runTask(void* job, size_t slot) {
   Job* const raw = static_cast<Job*>(job);
   raw->run(slot);
+  // What the jobs this thread finishes deliver reaches the receivers' batch end once it has
+  // left the lane: their end-of-batch work (a write of the device) then runs beside the next
+  // jobs' finishing on another thread instead of holding it up.
+  ReceiveBatch delivered;
   raw->lane_->completed(raw);
 }
 

@@ -50,8 +50,9 @@ void take_system_root(env_list* es) {
 TunStopFlag& TunStopFlag::operator=(bool stop) {
   if (stop) {
     requested_.store(true, std::memory_order_release);
-    // A write that passed its test of the flag finishes before the flag counts as set.
+    // A write or flush that passed its test of the flag finishes before the flag counts as set.
     std::lock_guard<std::mutex> writers(writers_);
+    std::unique_lock<std::shared_mutex> flushers(flushers_);
     stop_.store(true, std::memory_order_release);
   } else {
     stop_.store(false, std::memory_order_release);

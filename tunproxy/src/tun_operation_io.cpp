@@ -17,6 +17,8 @@ constexpr char STOPPED_TEXT[] = "TUN/TAP interface has been stopped, exiting";
 constexpr char ABORTED_TEXT[] = "TUN/TAP I/O operation aborted, restarting";
 
 constexpr DWORD DEVICE_NOT_CONNECTED = 1167;
+// The trace level of the device's I/O, with the system's error text.
+constexpr uint32_t IO_TRACE_ERRNO = 0x46000189;
 // How long a reader's gathered log lines wait for the next packet before they are written.
 constexpr DWORD LOG_LINES_HOLD_MS = 1;
 
@@ -219,4 +221,12 @@ bool TunOperation::writeTun(const std::string& packet, std::string* errorText) {
   if (status > 0) bytesWritten_.fetch_add(static_cast<uint64_t>(status), std::memory_order_relaxed);
   if (status < 0 || verbose_enabled()) check_io_status(status, WRITE_DESCRIPTION, tt);
   return false;
+}
+
+void TunOperation::flushTun() {
+  std::shared_lock<std::shared_mutex> flushing(stopThread_.flusherLock());
+  if (stopThread_) return;
+  tuntap_t* tt = tt_;
+  if (tt == nullptr || tt->device_handle == nullptr || tt->device_handle == INVALID_HANDLE_VALUE) return;
+  if (!FlushFileBuffers(tt->device_handle)) ENGINE_LOG(IO_TRACE_ERRNO, "WIN32 I/O: TAP Flush error");
 }

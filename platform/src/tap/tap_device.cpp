@@ -136,6 +136,11 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
   return platform::overlappedError(&own);
 }
 
+DWORD TapDevice::flush() {
+  if (closed_) return ERROR_INVALID_HANDLE;
+  return transmitter_ ? transmitter_->flush() : ERROR_SUCCESS;
+}
+
 void TapDevice::cancel() {
   std::scoped_lock g(reads_.lock, writes_.lock);
   cancelLocked();

@@ -31,6 +31,8 @@ class TapDevice final : public platform::FileObject {
   DWORD write(const void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
   DWORD control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
                 OVERLAPPED* ov) override;
+  // Writes what the handle's writes have queued (a device with offloads), on the caller's thread.
+  DWORD flush() override;
   void cancel() override;
   void onHandleClosed() override;
 

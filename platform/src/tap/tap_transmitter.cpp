@@ -7,6 +7,8 @@
 
 #include <platform/file_object.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "adapter_errors.h"
@@ -23,6 +25,10 @@ constexpr size_t kQueuedFrames = 4096;
 // sending thread, a few hundred nanoseconds: a thread that finds it taken tries again for a
 // moment before it sleeps, since sleeping and being woken cost more than the wait.
 constexpr int kLockTries = 200;
+
+// The transmitter the calling thread has flushed, by id: its frames wait for its flushes.
+std::atomic<unsigned> transmitters{0};
+thread_local unsigned flushedBy = 0;
 
 std::unique_lock<std::mutex> lockSoon(std::mutex& m) {
   for (int i = 0; i < kLockTries; ++i) {
@@ -45,7 +51,10 @@ void TapTransmitter::Frames::push(const uint8_t* data, size_t length, _OVERLAPPE
   slots[count++].assign(data, data + length);
 }
 
-TapTransmitter::TapTransmitter(int fd) : fd_(fd) { thread_ = std::thread([this] { run(); }); }
+TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop)
+    : fd_(fd), id_(transmitters.fetch_add(1) + 1), backstop_(backstop) {
+  thread_ = std::thread([this] { run(); });
+}
 
 DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov) {
   // A TUN device takes IPv4 and IPv6 packets only, and says so at once.
@@ -55,12 +64,19 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
   if (stopping_) return ERROR_INVALID_HANDLE;
   if (failing_) {
     // Once what was queued is out, this frame alone, so that its own write tells the caller.
+    if (queued_.count > 0) {
+      wanted_ = true;
+      ready_.notify_one();
+    }
     room_.wait(g, [&] { return (queued_.count == 0 && !sending_batch_) || stopping_ || gone_ != 0; });
     if (gone_ != 0) return gone_;
     if (stopping_) return ERROR_INVALID_HANDLE;
     if (failing_) return writeNow(frame, length);
   }
   if (queued_.count >= kQueuedFrames || !waiting_.empty()) {
+    // A full queue is not left to a flush that may be far off.
+    wanted_ = true;
+    ready_.notify_one();
     if (ov == nullptr) {
       // A synchronous handle waits for room.
       room_.wait(g, [&] { return queued_.count < kQueuedFrames || stopping_ || gone_ != 0; });
@@ -73,9 +89,42 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
   }
   const bool idle = queued_.count == 0;
   queued_.push(frame, length, nullptr);
+  bool wake = false;
+  if (flushedBy != id_) {
+    wake = idle || !wanted_;
+    wanted_ = true;
+  } else if (idle) {
+    // A writer that flushes sends its frames itself. The sending thread only has to come
+    // round in time for frames no flush follows: woken once if it sleeps without a timeout.
+    wake = parked_ && !deferred_;
+    deferred_ = true;
+    wanted_ = false;  // what was wanted went with the last batch
+  }
   g.unlock();
-  if (idle) ready_.notify_one();
+  if (wake) ready_.notify_one();
   return ERROR_SUCCESS;
+}
+
+DWORD TapTransmitter::flush() {
+  flushedBy = id_;
+  std::unique_lock<std::mutex> g = lockSoon(lock_);
+  if (gone_ != 0) return gone_;
+  if (sending_batch_) {
+    // The thread writing now takes these frames too when it comes round.
+    wanted_ = true;
+    return ERROR_SUCCESS;
+  }
+  // What other writers queue meanwhile goes too, a few rounds at most, so that no flush is
+  // held without end by a stream of other threads' frames.
+  for (int round = 0; round < 4 && sendQueued(g); ++round) {
+  }
+  const bool left = queued_.count > 0;
+  if (left) wanted_ = true;
+  const bool wake = left || stopping_;
+  const DWORD gone = gone_;
+  g.unlock();
+  if (wake) ready_.notify_one();
+  return gone;
 }
 
 void TapTransmitter::cancel() {
@@ -98,48 +147,70 @@ void TapTransmitter::stop() {
 
 void TapTransmitter::run() {
   std::unique_lock<std::mutex> g = lockSoon(lock_);
+  const auto mustSend = [&] { return !sending_batch_ && queued_.count > 0 && (wanted_ || stopping_); };
+  // Stopping ends the thread once everything queued is sent and no flush is writing.
+  const auto done = [&] { return stopping_ && queued_.count == 0 && !sending_batch_; };
   for (;;) {
-    ready_.wait(g, [&] { return queued_.count > 0 || stopping_; });
-    if (queued_.count == 0) return;  // stopping, and everything is sent
-    std::swap(queued_, sending_);
-    queued_.count = 0;
-    // Writers that waited for room take it now, in their order; each completes once its
-    // frame has been written.
-    while (!waiting_.empty() && queued_.count < kQueuedFrames) {
-      const Waiting w = waiting_.front();
-      waiting_.pop_front();
-      queued_.push(w.data, w.length, w.ov);
-    }
-    sending_batch_ = true;
-    // Once the device is gone nothing more is written to its descriptor (its number may
-    // already name another file): what was queued fails as the device's loss.
-    const DWORD gone = gone_;
-    g.unlock();
-    room_.notify_all();
-    Outcome outcome;
-    if (gone != 0) {
-      outcome.first = gone;
+    if (done()) return;
+    if (mustSend()) {
+      sendQueued(g);
+    } else if (deferred_) {
+      // Writers that flush queue frames without waking this thread: it comes round anyway, and
+      // what no flush took in the meantime goes then.
+      deferred_ = false;
+      if (!ready_.wait_for(g, backstop_, [&] { return mustSend() || done(); }) && queued_.count > 0) wanted_ = true;
     } else {
-      outcome = send(sending_);
-      if (outcome.gone != 0) {
-        // Writers learn of the loss before any write of this batch completes as failed.
-        std::lock_guard<std::mutex> lost(lock_);
-        gone_ = outcome.gone;
-      }
+      parked_ = true;
+      ready_.wait(g, [&] { return mustSend() || done() || deferred_; });
+      parked_ = false;
     }
-    // A frame of a batch in which a write failed is not known to have gone: failed, never
-    // reported as a success.
-    for (size_t i = 0; i < sending_.count; ++i) {
-      if (sending_.waiters[i] == nullptr) continue;
-      platform::completeOverlapped(sending_.waiters[i], outcome.first,
-                                   outcome.first == ERROR_SUCCESS ? static_cast<DWORD>(sending_.slots[i].size()) : 0);
-      sending_.waiters[i] = nullptr;
-    }
-    g = lockSoon(lock_);
-    if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
-    sending_batch_ = false;
-    room_.notify_all();
   }
+}
+
+bool TapTransmitter::sendQueued(std::unique_lock<std::mutex>& g) {
+  if (queued_.count == 0) return false;
+  std::swap(queued_, sending_);
+  queued_.count = 0;
+  wanted_ = false;
+  // Writers that waited for room take it now, in their order; each completes once its
+  // frame has been written.
+  while (!waiting_.empty() && queued_.count < kQueuedFrames) {
+    const Waiting w = waiting_.front();
+    waiting_.pop_front();
+    queued_.push(w.data, w.length, w.ov);
+  }
+  // Their writers wait for them: they go next.
+  wanted_ = queued_.count > 0;
+  sending_batch_ = true;
+  // Once the device is gone nothing more is written to its descriptor (its number may
+  // already name another file): what was queued fails as the device's loss.
+  const DWORD gone = gone_;
+  g.unlock();
+  room_.notify_all();
+  Outcome outcome;
+  if (gone != 0) {
+    outcome.first = gone;
+  } else {
+    outcome = send(sending_);
+    if (outcome.gone != 0) {
+      // Writers learn of the loss before any write of this batch completes as failed.
+      std::lock_guard<std::mutex> lost(lock_);
+      gone_ = outcome.gone;
+    }
+  }
+  // A frame of a batch in which a write failed is not known to have gone: failed, never
+  // reported as a success.
+  for (size_t i = 0; i < sending_.count; ++i) {
+    if (sending_.waiters[i] == nullptr) continue;
+    platform::completeOverlapped(sending_.waiters[i], outcome.first,
+                                 outcome.first == ERROR_SUCCESS ? static_cast<DWORD>(sending_.slots[i].size()) : 0);
+    sending_.waiters[i] = nullptr;
+  }
+  g = lockSoon(lock_);
+  if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
+  sending_batch_ = false;
+  room_.notify_all();
+  return true;
 }
 
 TapTransmitter::Outcome TapTransmitter::send(const Frames& frames) {

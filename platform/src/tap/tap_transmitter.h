@@ -2,11 +2,20 @@
 // are taken at once into a queue, and a thread of the handle hands them to the kernel,
 // joining consecutive TCP segments of a flow while more frames wait behind them. Nothing is
 // held back for a frame that has not been written yet: a batch is what waits when the thread
-// comes round. Thread: accept, cancel and stop from any thread; the sending thread is its own.
+// comes round.
+//
+// A writer that flushes (FlushFileBuffers) after its frames writes them itself, on its own
+// thread, unless another thread is writing already: from its first flush on, its frames no
+// longer wake the sending thread, whose sleep and wake-up cost more than a batch's write. The
+// sending thread still comes round every `backstop` while such frames arrive, so that a frame
+// no flush follows waits no longer than that.
+//
+// Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
 
 #include <windef.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,7 +31,9 @@ namespace tap_device {
 
 class TapTransmitter {
  public:
-  explicit TapTransmitter(int fd);
+  static constexpr std::chrono::milliseconds kBackstop{20};
+
+  explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop);
   ~TapTransmitter() { stop(); }
   TapTransmitter(const TapTransmitter&) = delete;
   TapTransmitter& operator=(const TapTransmitter&) = delete;
@@ -33,6 +44,9 @@ class TapTransmitter {
   // the device is gone). After a write failed on a link that is down, frames are written one
   // at a time on the caller's thread, each failing on its own, until one goes through.
   DWORD accept(const uint8_t* frame, size_t length, _OVERLAPPED* ov);
+  // Writes what is queued before it returns, or leaves it to the thread writing already;
+  // ERROR_SUCCESS, or the error every write gets once the device is gone.
+  DWORD flush();
   // Ends waiting writes with ERROR_OPERATION_ABORTED.
   void cancel();
   // Sends what is queued, then ends the thread. The descriptor stays the caller's.
@@ -59,6 +73,9 @@ class TapTransmitter {
   };
 
   void run();
+  // Takes the queue and writes it, with lock_ held on entry and on return; nothing else may
+  // be sending. False, and nothing done, when the queue is empty.
+  bool sendQueued(std::unique_lock<std::mutex>& g);
   Outcome send(const Frames& frames);
   // One write of the device: 0, or the errno of a write that failed.
   int write(const tap_offload::device_write& unit);
@@ -75,10 +92,15 @@ class TapTransmitter {
   bool stopping_ = false;      // guarded by lock_
   DWORD gone_ = 0;             // guarded by lock_: the error every write gets once the device is gone
   bool failing_ = false;       // guarded by lock_: the last write failed; writes go one at a time
-  bool sending_batch_ = false; // guarded by lock_: the thread is writing a batch
+  bool sending_batch_ = false; // guarded by lock_: a batch is being written (by the thread or a flush)
+  bool wanted_ = false;        // guarded by lock_: a writer that does not flush wants the queue sent
+  bool parked_ = false;        // guarded by lock_: the sending thread sleeps until it is woken
+  bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
+  const unsigned id_;          // which transmitter a thread's flushes are for
+  const std::chrono::milliseconds backstop_;
   std::thread thread_;
 
-  // The sending thread's own.
+  // Whoever writes a batch (sending_batch_ set) owns these.
   Frames sending_;
   tap_offload::FrameCoalescer coalescer_;
   std::vector<tap_offload::frame_view> views_;

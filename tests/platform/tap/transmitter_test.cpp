@@ -1,16 +1,19 @@
-// The sending thread of an adapter with offloads when its device goes while frames wait: the
-// thread is held in a write to a stream socket whose buffer is full, writes queue behind it,
-// and the descriptor is closed under it. Every write still waiting must complete as a failure.
+// The write side of an adapter with offloads: its sending thread when the device goes while
+// frames wait (held in a write to a stream socket whose buffer is full, writes queue behind it,
+// and the descriptor is closed under it: every write still waiting must complete as a failure),
+// when the queue is full, and beside writers that flush.
 #include <windows.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -153,6 +156,64 @@ TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves
   close(device);
   drain.join();
   close(peer);
+}
+
+// A writer that flushes writes its frames itself: its flush, not the sending thread, is what
+// sleeps in the write of a device that takes nothing.
+TEST(TapTransmitterTest, AFlushWritesTheQueuedFramesOnTheCallersThread) {
+  int device = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(blockedDevice(device, peer));
+  const std::vector<uint8_t> frame = udpFrame();
+  std::thread drain;
+  {
+    // The sending thread would come round only after a minute.
+    tap_device::TapTransmitter transmitter(device, std::chrono::minutes(1));
+    std::atomic<pid_t> writer{0};
+    auto flushed = std::async(std::launch::async, [&] {
+      writer = static_cast<pid_t>(syscall(SYS_gettid));
+      // The first flush makes this thread a writer that flushes; then its frame waits for it.
+      transmitter.flush();
+      const DWORD taken = transmitter.accept(frame.data(), frame.size(), nullptr);
+      return taken != ERROR_SUCCESS ? taken : transmitter.flush();
+    });
+    for (int i = 0; i < 5000 && !sleepsIn(writer, SYS_writev); ++i) Sleep(1);
+    EXPECT_TRUE(sleepsIn(writer, SYS_writev)) << "the flush left its frame to another thread";
+    drain = std::thread([peer] {
+      char sink[65536];
+      while (read(peer, sink, sizeof(sink)) > 0) {
+      }
+    });
+    ASSERT_EQ(flushed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(flushed.get(), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  close(device);
+  drain.join();
+  close(peer);
+}
+
+// A frame that no flush follows, from a writer that flushed before, still reaches the device:
+// the sending thread comes round for it.
+TEST(TapTransmitterTest, AFrameNoFlushFollowsStillGoes) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  const std::vector<uint8_t> frame = udpFrame();
+  {
+    tap_device::TapTransmitter transmitter(pair[0]);
+    std::thread writer([&] {
+      transmitter.flush();
+      EXPECT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+    });
+    writer.join();
+    pollfd ready{pair[1], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1) << "the frame was never written";
+    std::vector<uint8_t> got(256);
+    const ssize_t n = read(pair[1], got.data(), got.size());
+    // The write carries the device's header before the frame.
+    ASSERT_GE(n, static_cast<ssize_t>(frame.size()));
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.begin() + (n - static_cast<ssize_t>(frame.size()))));
+  }
+  close(pair[0]);
+  close(pair[1]);
 }
 
 }  // namespace

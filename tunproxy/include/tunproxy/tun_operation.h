@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,15 @@ class TunStopFlag {
   void readerStarted();
   // Held by every write for as long as it uses the device record.
   std::mutex& writerLock() { return writers_; }
+  // Held shared by every flush of the device, so that flushes never wait for each other or
+  // for a write, and a stop waits for them as it does for writes.
+  std::shared_mutex& flusherLock() { return flushers_; }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic<bool> requested_{false};
   std::mutex writers_;
+  std::shared_mutex flushers_;
 };
 
 // Results of TunOperation::readTun.
@@ -108,6 +113,9 @@ class TunOperation {
   // an empty packet). The packet is never changed: a TCP SYN is clamped in a copy.
   bool writeTun(const std::string& packet, std::string* errorText);
   bool writeTun(const std::string& packet, std::string& errorText) { return writeTun(packet, &errorText); }
+  // Hands the packets written so far to the system now; a writer calls it after a run of
+  // writes (any thread). The device may hold them until then, or for a short while.
+  void flushTun();
 
   // One read step on the device (the reader thread only); a READ_TUN_ code.
   int readTun(std::string* packet, std::string* errorText);
