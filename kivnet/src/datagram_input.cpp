@@ -235,7 +235,9 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   if (!job) job = std::make_unique<Batch>(*this);
   Batch& batch = static_cast<Batch&>(*job);
   batch.fill(data, total, step, source, socket);
-  const bool here = !OrderedLane::worthHandingOff(batch.size());
+  // A small batch runs here only while no batch is out on a worker: this thread would
+  // otherwise finish those too, and deliver them, instead of reading the socket.
+  const bool here = !OrderedLane::worthHandingOff(batch.size()) && !lane_.busy();
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();
