@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,11 @@ constexpr size_t kMostSegmentedBytes = 65507;
 constexpr unsigned kSendBatch = 64;
 
 using GroControl = char[CMSG_SPACE(sizeof(int))];
+
+// The pieces are handed to the kernel as they are.
+static_assert(sizeof(IoPart) == sizeof(iovec) && offsetof(IoPart, data) == offsetof(iovec, iov_base) &&
+                  offsetof(IoPart, length) == offsetof(iovec, iov_len),
+              "IoPart is laid out as iovec");
 
 unsigned joinedSize(msghdr& msg) {
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
@@ -55,15 +61,15 @@ const unsigned char* contiguous(const IoPart* parts, size_t count, size_t total,
   return room.data();
 }
 
-long segmentedOnce(int fd, const unsigned char* data, size_t length, int flags, const void* addr, unsigned addrLen,
-                   uint16_t segmentSize) {
-  iovec iov{const_cast<unsigned char*>(data), length};
+// One segmented send of `length` bytes in `count` pieces.
+long segmentedOnce(int fd, const iovec* pieces, size_t count, size_t length, int flags, const void* addr,
+                   unsigned addrLen, uint16_t segmentSize) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
   msghdr msg{};
   msg.msg_name = const_cast<void*>(addr);
   msg.msg_namelen = addr ? addrLen : 0;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
+  msg.msg_iov = const_cast<iovec*>(pieces);
+  msg.msg_iovlen = count;
   // A single datagram needs no segmenting and goes out however the kernel is set up.
   if (length > segmentSize) {
     msg.msg_control = control;
@@ -91,29 +97,63 @@ long plainSend(int fd, const IoPart* parts, size_t count, int flags, const void*
   return n < 0 ? -errno : n;
 }
 
-// Datagrams of segmentSize bytes (the last may be shorter), in batches of one system call.
-long sendEach(int fd, const unsigned char* data, size_t total, int flags, const void* addr, unsigned addrLen,
-              unsigned segmentSize) {
+// The datagrams, one per piece, in batches of one system call.
+long sendEach(int fd, const iovec* datagrams, size_t count, int flags, const void* addr, unsigned addrLen) {
   mmsghdr messages[kSendBatch];
-  iovec pieces[kSendBatch];
   size_t sent = 0;
-  while (sent < total) {
-    unsigned batch = 0;
-    for (size_t at = sent; at < total && batch < kSendBatch; at += segmentSize, ++batch) {
-      pieces[batch] = iovec{const_cast<unsigned char*>(data + at), std::min<size_t>(segmentSize, total - at)};
-      messages[batch] = mmsghdr{};
-      messages[batch].msg_hdr.msg_name = const_cast<void*>(addr);
-      messages[batch].msg_hdr.msg_namelen = addr ? addrLen : 0;
-      messages[batch].msg_hdr.msg_iov = &pieces[batch];
-      messages[batch].msg_hdr.msg_iovlen = 1;
+  size_t done = 0;
+  while (done < count) {
+    const unsigned batch = static_cast<unsigned>(std::min<size_t>(kSendBatch, count - done));
+    for (unsigned i = 0; i < batch; ++i) {
+      messages[i] = mmsghdr{};
+      messages[i].msg_hdr.msg_name = const_cast<void*>(addr);
+      messages[i].msg_hdr.msg_namelen = addr ? addrLen : 0;
+      messages[i].msg_hdr.msg_iov = const_cast<iovec*>(&datagrams[done + i]);
+      messages[i].msg_hdr.msg_iovlen = 1;
     }
     int n;
     do {
       n = ::sendmmsg(fd, messages, batch, flags | MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return sent > 0 ? static_cast<long>(sent) : -errno;
-    for (int i = 0; i < n; ++i) sent += pieces[i].iov_len;
+    for (int i = 0; i < n; ++i) sent += datagrams[done + i].iov_len;
+    done += static_cast<size_t>(n);
     if (static_cast<unsigned>(n) < batch) break;
+  }
+  return static_cast<long>(sent);
+}
+
+// Whether every piece is one datagram: all of segmentSize bytes but the last, which may be
+// shorter. Such pieces go to the kernel as they are, without being joined first.
+bool onePiecePerDatagram(const IoPart* parts, size_t count, size_t segmentSize) {
+  for (size_t i = 0; i + 1 < count; ++i)
+    if (parts[i].length != segmentSize) return false;
+  return count > 0 && parts[count - 1].length != 0 && parts[count - 1].length <= segmentSize;
+}
+
+// Sends the datagrams with as few segmented sends as the kernel allows, or one by one where
+// it refuses them (clearing *segmenting when it cannot segment at all).
+long sendDatagrams(int fd, const iovec* datagrams, size_t count, int flags, const void* addr, unsigned addrLen,
+                   unsigned segmentSize, bool* segmenting) {
+  const size_t perSend = std::max<size_t>(1, std::min<size_t>(kMostSegments, kMostSegmentedBytes / segmentSize));
+  size_t sent = 0;
+  for (size_t done = 0; done < count;) {
+    const size_t take = std::min(perSend, count - done);
+    size_t length = 0;
+    for (size_t i = 0; i < take; ++i) length += datagrams[done + i].iov_len;
+    long n = -EIO;
+    if (*segmenting) {
+      n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
+      // EIO: the route's device cannot segment; ENOPROTOOPT: the kernel has no segmenting.
+      if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) *segmenting = false;
+    }
+    // Refused (EINVAL: a segment larger than the path takes): the same datagrams one by one.
+    if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP || n == -EINVAL)
+      n = sendEach(fd, datagrams + done, take, flags, addr, addrLen);
+    if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
+    sent += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < length) break;
+    done += take;
   }
   return static_cast<long>(sent);
 }
@@ -171,30 +211,21 @@ long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const 
                     unsigned segmentSize, bool* segmenting) {
   if (segmentSize == 0) return plainSend(fd, parts, count, flags, addr, addrLen);
   if (segmentSize > UINT16_MAX) return -EINVAL;
+  if (onePiecePerDatagram(parts, count, segmentSize))
+    return sendDatagrams(fd, reinterpret_cast<const iovec*>(parts), count, flags, addr, addrLen, segmentSize, segmenting);
   std::vector<unsigned char> room;
   const size_t total = totalLength(parts, count);
   const unsigned char* data = contiguous(parts, count, total, room);
-  if (total == 0) return segmentedOnce(fd, data, 0, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
-  // Longer messages go out as several segmented sends, each within the kernel's limits.
-  const size_t perSend =
-      std::max<size_t>(1, std::min<size_t>(kMostSegments, kMostSegmentedBytes / segmentSize)) * segmentSize;
-  size_t sent = 0;
-  while (sent < total) {
-    const size_t length = std::min(perSend, total - sent);
-    long n = -EIO;
-    if (*segmenting) {
-      n = segmentedOnce(fd, data + sent, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
-      // EIO: the route's device cannot segment; ENOPROTOOPT: the kernel has no segmenting.
-      if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) *segmenting = false;
-    }
-    // Refused (EINVAL: a segment larger than the path takes): the same datagrams one by one.
-    if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP || n == -EINVAL)
-      n = sendEach(fd, data + sent, length, flags, addr, addrLen, segmentSize);
-    if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
-    sent += static_cast<size_t>(n);
-    if (static_cast<size_t>(n) < length) break;
+  if (total == 0) {
+    const iovec none{const_cast<unsigned char*>(data), 0};
+    return segmentedOnce(fd, &none, 1, 0, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
   }
-  return static_cast<long>(sent);
+  // Pieces that do not fall on datagrams: the joined bytes, cut at segmentSize.
+  std::vector<iovec> datagrams;
+  datagrams.reserve((total + segmentSize - 1) / segmentSize);
+  for (size_t at = 0; at < total; at += segmentSize)
+    datagrams.push_back(iovec{const_cast<unsigned char*>(data + at), std::min<size_t>(segmentSize, total - at)});
+  return sendDatagrams(fd, datagrams.data(), datagrams.size(), flags, addr, addrLen, segmentSize, segmenting);
 }
 
 int setCoalescing(int fd, bool on) {

@@ -142,6 +142,9 @@ TEST_F(UdpOffloads, SegmentedSendArrivesAsDatagramsOfTheSizeAsked) {
       {1000, 1000, {}},              // exactly one segment
       {150 * 600, 600, {}},          // more segments than one segmented send may carry
       {4100, 1400, {100, 3000, 1000}},  // the message given in pieces that do not fall on segments
+      {2500, 1000, {1000, 1000, 500}},  // a piece per datagram, the last one short
+      {150 * 600, 600, std::vector<size_t>(150, 600)},  // a piece per datagram, more than one send carries
+      {2000, 1000, {1000, 1000, 0}},    // an empty last piece does not make a datagram of its own
   };
   for (const Case& c : cases) {
     const std::string m = message(c.length);
@@ -154,9 +157,11 @@ TEST_F(UdpOffloads, RefusedSegmentedSendFallsBackToSingleDatagrams) {
   // Linux's SO_NO_CHECK (no UDP checksums) makes the kernel refuse every segmented send.
   const int on = 1;
   ASSERT_EQ(0, setsockopt(sender_, SOL_SOCKET, linuxValue("SO_NO_CHECK"), reinterpret_cast<const char*>(&on), sizeof on));
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const std::string m = message(3300);
-    ASSERT_EQ(3300, sendSegmented(m, 1000)) << "round " << round;
+    // The last round gives a piece per datagram, which goes to the kernel without being joined.
+    const std::vector<size_t> pieces = round == 2 ? std::vector<size_t>{1000, 1000, 1000, 300} : std::vector<size_t>{};
+    ASSERT_EQ(3300, sendSegmented(m, 1000, pieces)) << "round " << round;
     EXPECT_EQ(expected(m, 1000), receiveEach(m.size())) << "round " << round;
   }
 }
