@@ -53,7 +53,7 @@ void IUdpAccessClientProtocoImpl::OnLoginSuccess(const std::string& externIP, co
 // A packet that arrives while no tunnel is open is refused by the engine (its stop flag is
 // set from the teardown on), so it never reaches a closed device.
 namespace {
-// The receive batches open on this thread: the device is flushed when the outermost ends.
+// The receive batches open on this thread: a packet outside them is written to the device at once.
 thread_local int openBatches = 0;
 }  // namespace
 
@@ -61,7 +61,6 @@ bool IAccessDataChannelProtocolImpl::OnRecvPacket(int, const std::string& packet
   std::string error;
   const std::shared_ptr<TunOperation>& tun = TunOperation::getInstance();
   const bool written = tun->writeTun(packet, error);
-  // A packet outside a batch has no batch end to wait for.
   if (openBatches == 0) tun->flushTun();
   return written;
 }
@@ -73,5 +72,7 @@ void IAccessDataChannelProtocolImpl::OnRecvBatchBegin() {
 
 void IAccessDataChannelProtocolImpl::OnRecvBatchEnd() {
   log_step_end();
-  if (openBatches > 0 && --openBatches == 0) TunOperation::getInstance()->flushTun();
+  if (openBatches > 0) --openBatches;
 }
+
+void IAccessDataChannelProtocolImpl::OnRecvBatchesDone() { TunOperation::getInstance()->flushTun(); }

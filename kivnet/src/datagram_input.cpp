@@ -74,36 +74,54 @@ class DatagramInput::Batch : public OrderedLane::Job {
  public:
   explicit Batch(DatagramInput& input) : input_(input) {}
 
-  void fill(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source, SOCKET socket) {
-    // The read thread reuses its buffer at once.
-    bytes_.resize(total);
-    if (total != 0) std::memcpy(bytes_.data(), data, total);
-    step_ = step;
-    count_ = total == 0 ? 1 : (total + step - 1) / step;
-    if (prepared_.size() < count_) prepared_.resize(count_);
+  // Starts an empty batch of datagrams from `source` on `socket`.
+  void begin(const SOCKADDR_IN& source, SOCKET socket) {
+    bytes_.clear();
+    spans_.clear();
     source_ = source;
     socket_ = socket;
     ranOn_ = 0;
   }
 
+  // Whether datagrams from `source` on `socket` may join this batch.
+  bool joins(const SOCKADDR_IN& source, SOCKET socket) const {
+    return socket == socket_ && source.sin_port == source_.sin_port &&
+           source.sin_addr.s_addr == source_.sin_addr.s_addr && source.sin_family == source_.sin_family;
+  }
+
+  // Adds the datagrams of one receive: `total` bytes, `step` each (the last possibly shorter).
+  void append(const uint8_t* data, size_t total, size_t step) {
+    // The read thread reuses its buffer at once.
+    const size_t start = bytes_.size();
+    bytes_.resize(start + total);
+    if (total != 0) std::memcpy(bytes_.data() + start, data, total);
+    if (total == 0) spans_.push_back({start, 0});
+    for (size_t at = 0; at < total; at += step) spans_.push_back({start + at, std::min(step, total - at)});
+    if (prepared_.size() < spans_.size()) prepared_.resize(spans_.size());
+  }
+
   void run(size_t slot) override {
     ranOn_ = GetCurrentThreadId();
-    for (size_t i = 0; i < count_; ++i) prepare(slot, i);
+    for (size_t i = 0; i < spans_.size(); ++i) prepare(slot, i);
   }
 
   void finish() override;
 
   // The datagrams filled in.
-  size_t size() const { return count_; }
+  size_t size() const { return spans_.size(); }
 
  private:
   void prepare(size_t slot, size_t index);
   void dropThrown(const Thrown& thrown);
 
   DatagramInput& input_;
+  // Where each datagram lies in bytes_.
+  struct Span {
+    size_t start;
+    size_t length;
+  };
   std::vector<uint8_t> bytes_;
-  size_t step_ = 0;
-  size_t count_ = 0;
+  std::vector<Span> spans_;
   std::vector<Prepared> prepared_;
   SOCKADDR_IN source_{};
   SOCKET socket_ = INVALID_SOCKET;
@@ -114,9 +132,8 @@ void DatagramInput::Batch::prepare(size_t slot, size_t index) {
   Prepared& p = prepared_[index];
   p.tried = p.opened = false;
   p.packet.clear();
-  uint8_t* datagram = bytes_.data() + index * step_;
-  const size_t total = bytes_.size();
-  const size_t length = std::min(step_, total - std::min(total, index * step_));
+  uint8_t* datagram = bytes_.data() + spans_[index].start;
+  const size_t length = spans_[index].length;
   if (length < 4) {
     p.outcome = Outcome::kTooShort;
     return;
@@ -177,10 +194,10 @@ void DatagramInput::Batch::finish() {
   ReceiveBatch receivers;
   // One hold of the lock for the whole batch.
   SessionLock lock(input_.context_.mutex);
-  for (size_t i = 0; i < count_; ++i) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
     Prepared& p = prepared_[i];
     counters.datagramsIn.fetch_add(1, std::memory_order_relaxed);
-    uint8_t* record = bytes_.data() + i * step_ + p.offset;
+    uint8_t* record = bytes_.data() + spans_[i].start + p.offset;
     switch (p.outcome) {
       case Outcome::kTooShort:
         counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
@@ -231,17 +248,32 @@ DatagramInput::DatagramInput(SessionContext& context, SessionReceive& receive, C
 void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source,
                            SOCKET socket) {
   if (step == 0) step = total != 0 ? total : 1;
-  std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare();
-  if (!job) job = std::make_unique<Batch>(*this);
-  Batch& batch = static_cast<Batch&>(*job);
-  batch.fill(data, total, step, source, socket);
+  std::lock_guard<std::mutex> lock(gatherLock_);
+  if (gathering_ && !static_cast<Batch&>(*gathering_).joins(source, socket)) submitGatheredLocked();
+  if (!gathering_) {
+    gathering_ = lane_.takeSpare();
+    if (!gathering_) gathering_ = std::make_unique<Batch>(*this);
+    static_cast<Batch&>(*gathering_).begin(source, socket);
+  }
+  Batch& batch = static_cast<Batch&>(*gathering_);
+  batch.append(data, total, step);
+  if (batch.size() >= kJoinedDatagrams) submitGatheredLocked();
+}
+
+void DatagramInput::receivesEnd() {
+  std::lock_guard<std::mutex> lock(gatherLock_);
+  submitGatheredLocked();
+}
+
+void DatagramInput::submitGatheredLocked() {
+  if (!gathering_) return;
   // A small batch runs here only while no batch is out on a worker: this thread would
   // otherwise finish those too, and deliver them, instead of reading the socket.
-  const bool here = !OrderedLane::worthHandingOff(batch.size()) && !lane_.busy();
+  const bool here = !OrderedLane::worthHandingOff(static_cast<Batch&>(*gathering_).size()) && !lane_.busy();
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();
-  lane_.submit(std::move(job), here);
+  lane_.submit(std::move(gathering_), here);
 }
 
 }  // namespace udpcomm

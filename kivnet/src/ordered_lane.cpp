@@ -42,10 +42,10 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
 void OrderedLane::runTask(void* job, size_t slot) {
   Job* const raw = static_cast<Job*>(job);
   raw->run(slot);
-  // What the jobs this thread finishes deliver reaches the receivers' batch end once it has
-  // left the lane: their end-of-batch work (a write of the device) then runs beside the next
-  // jobs' finishing on another thread instead of holding it up.
-  ReceiveBatch delivered;
+  // The receivers of what the jobs this thread finishes deliver hear that their batches are
+  // done once it has left the lane: their work for them (a write of the device) then runs
+  // beside the next jobs' finishing on another thread instead of holding it up.
+  ReceiveBatch::HoldDone done;
   raw->lane_->completed(raw);
 }
 

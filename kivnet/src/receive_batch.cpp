@@ -10,6 +10,9 @@ namespace {
 struct OpenBatch {
   int depth = 0;
   std::vector<std::shared_ptr<IAccessDataChannelProtocol>> receivers;
+  int holdDone = 0;
+  // Receivers whose batches ended while done was held.
+  std::vector<std::shared_ptr<IAccessDataChannelProtocol>> ended;
 };
 
 thread_local OpenBatch openBatch;
@@ -30,9 +33,28 @@ void ReceiveBatch::endReceivers() {
   std::vector<std::shared_ptr<IAccessDataChannelProtocol>> receivers;
   receivers.swap(openBatch.receivers);
   for (const auto& receiver : receivers) receiver->OnRecvBatchEnd();
+  std::vector<std::shared_ptr<IAccessDataChannelProtocol>>& ended = openBatch.ended;
+  for (auto& receiver : receivers) {
+    if (std::find(ended.begin(), ended.end(), receiver) == ended.end()) ended.push_back(std::move(receiver));
+  }
   // Keeps the vector's room for the next batch.
   receivers.clear();
   openBatch.receivers.swap(receivers);
+  if (openBatch.holdDone == 0) doneReceivers();
+}
+
+void ReceiveBatch::doneReceivers() {
+  std::vector<std::shared_ptr<IAccessDataChannelProtocol>> ended;
+  ended.swap(openBatch.ended);
+  for (const auto& receiver : ended) receiver->OnRecvBatchesDone();
+  ended.clear();
+  openBatch.ended.swap(ended);
+}
+
+ReceiveBatch::HoldDone::HoldDone() { ++openBatch.holdDone; }
+
+ReceiveBatch::HoldDone::~HoldDone() {
+  if (--openBatch.holdDone == 0 && openBatch.depth == 0) doneReceivers();
 }
 
 void ReceiveBatch::join(const std::shared_ptr<IAccessDataChannelProtocol>& receiver) {

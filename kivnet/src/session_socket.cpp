@@ -179,7 +179,13 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       }
       if (n >= 0) handle(session, buffer, n, segmentSize, from);
     }
+    // What the receives gathered is handled now, its acknowledgements held as the receives' were.
+    HeldAcks acks = session.heldAcks();
+    acks.holdAcks();
+    session.receivesEnd();
+    acks.flushHeldAcks(socket_);
   }
+  session.receivesEnd();
   session.heldAcks().sendHeldAcks();
 }
 

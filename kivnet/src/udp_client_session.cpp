@@ -96,6 +96,8 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
   datagramInput_.handle(data, total, step, ipv4Source, socket);
 }
 
+void UdpClientSession::receivesEnd() { datagramInput_.receivesEnd(); }
+
 void UdpClientSession::serverTcpInput(const std::string& data) { router_.streamControlInput(data); }
 
 uint32_t UdpClientSession::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,

@@ -405,6 +405,8 @@ TEST_F(AccessClientWithPeer, BurstsAndSinglePacketsReachTheReceiverInOrderInBatc
   }
   ASSERT_TRUE(receiver_->waitCount(next, 10000));
   ASSERT_TRUE(receiver_->waitBatchEnded(2000));
+  // Every thread that ended batches, the read thread and the workers alike, is told they are done.
+  EXPECT_TRUE(receiver_->waitBatchesDone(2000));
   const std::vector<std::string> packets = receiver_->packets();
   ASSERT_EQ(packets.size(), size_t(next));
   for (uint32_t n = 0; n < next; ++n) ASSERT_EQ(kivtest::packetNumber(packets[n]), int64_t(n));

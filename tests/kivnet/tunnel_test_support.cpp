@@ -66,7 +66,26 @@ void RecordingReceiver::OnRecvBatchBegin() {
 void RecordingReceiver::OnRecvBatchEnd() {
   std::lock_guard<std::mutex> lock(mutex_);
   trace_ += ']';
+  ++endedNotDone_[std::this_thread::get_id()];
   changed_.notify_all();
+}
+
+void RecordingReceiver::OnRecvBatchesDone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int& ended = endedNotDone_[std::this_thread::get_id()];
+  if (ended == 0) ++strayDones_;
+  ended = 0;
+  changed_.notify_all();
+}
+
+bool RecordingReceiver::waitBatchesDone(long long ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const bool done = changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    for (const auto& thread : endedNotDone_)
+      if (thread.second != 0) return false;
+    return true;
+  });
+  return done && strayDones_ == 0;
 }
 
 void RecordingReceiver::setHook(std::function<void()> hook) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kivnet/callbacks.h"
@@ -41,6 +42,11 @@ class RecordingReceiver final : public kiv::IAccessDataChannelProtocol {
   bool OnRecvPacket(int channelId, const std::string& packet) override;
   void OnRecvBatchBegin() override;
   void OnRecvBatchEnd() override;
+  void OnRecvBatchesDone() override;
+
+  // Waits until every thread that ended batches has been told they are done; false, also,
+  // when a thread was told so with no batch of its own ended.
+  bool waitBatchesDone(long long ms);
 
   // Runs inside every OnRecvPacket, before the packet is recorded.
   void setHook(std::function<void()> hook);
@@ -62,6 +68,8 @@ class RecordingReceiver final : public kiv::IAccessDataChannelProtocol {
   std::vector<std::string> packets_;
   std::vector<int> channels_;
   std::string trace_;
+  std::map<std::thread::id, int> endedNotDone_;  // per thread: batches ended since it was told they are done
+  int strayDones_ = 0;                            // told they are done with none ended
 };
 
 // A tunnel packet that names its own number: an IPv4-looking first byte,

@@ -38,6 +38,7 @@ class IAccessDataChannelProtocolImpl : public kiv::IAccessDataChannelProtocol {
   bool OnRecvPacket(int channelId, const std::string& packet) override;
   void OnRecvBatchBegin() override;
   void OnRecvBatchEnd() override;
+  void OnRecvBatchesDone() override;
 };
 
 namespace KivNet {

@@ -59,6 +59,10 @@ class IAccessDataChannelProtocol {
   // thread waits for more, on that thread. A receiver may keep per-packet work until End.
   virtual void OnRecvBatchBegin() {}
   virtual void OnRecvBatchEnd() {}
+  // After one or more batches' End, once their thread has gone on from handing packets in
+  // order (no lock held): work a receiver kept for them that may run beside the next batches'
+  // packets on another thread (a write of what they left to a device), on the same thread.
+  virtual void OnRecvBatchesDone() {}
 
  protected:
   ~IAccessDataChannelProtocol() = default;

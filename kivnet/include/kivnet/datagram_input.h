@@ -3,11 +3,14 @@
 // lock); then the datagrams are handled in their order under the lock:
 // control packets by the receive path, data by the channel routing.
 //
-// What one receive brought (one datagram, or the datagrams the system joined)
-// is a batch. A batch of many is opened on a seal-pool worker while the read
-// thread goes on receiving, and handled once every batch received before it
-// has been handled (OrderedLane), so datagrams are handled in the order they
-// came. A batch of a few is opened and handled on the read thread at once.
+// The datagrams of the receives a read thread makes back to back (each one
+// datagram, or the datagrams the system joined) are gathered into a batch, up
+// to kJoinedDatagrams, until the thread is about to wait (receivesEnd): every
+// batch costs a hand-off, whatever its size. A batch of many is opened on a
+// seal-pool worker while the read thread goes on receiving, and handled once
+// every batch received before it has been handled (OrderedLane), so datagrams
+// are handled in the order they came. A batch of a few is opened and handled
+// on the read thread at once.
 //
 // Threads: the session's read threads (handle), seal-pool workers (the batches).
 // Locks: none of its own but the lane's (a leaf); a batch is handled under one
@@ -19,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "kivnet/channel_router.h"
 #include "kivnet/data_channels.h"
@@ -35,9 +40,16 @@ class DatagramInput {
   DatagramInput(SessionContext& context, SessionReceive& receive, ChannelRouter& router, DataChannels& channels,
                 SessionCounterSet& counters, SealPool& pool);
 
+  // The most datagrams gathered into one batch.
+  static constexpr size_t kJoinedDatagrams = 128;
+
   // The datagrams of one receive on `socket`, each `step` bytes (the last
-  // possibly shorter) of `total` (lock not held).
+  // possibly shorter) of `total` (lock not held). They may wait, gathered,
+  // until receivesEnd().
   void handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source, SOCKET socket);
+  // Hands on what handle() has gathered; a read thread calls it before it
+  // waits for the next datagram, and when it ends.
+  void receivesEnd();
   // Returns once every batch received has been handled (lock not held).
   void drain() { lane_.drain(); }
 
@@ -50,6 +62,12 @@ class DatagramInput {
   DataChannels& channels_;       // receiver bits read without the lock (atomic)
   SessionCounterSet& counters_;  // atomic
   OrderedLane lane_;             // its own lock
+  // The batch being gathered; only a session's read threads touch it (one at
+  // a time, but a replaced socket's thread may still run beside the new one).
+  std::mutex gatherLock_;
+  std::unique_ptr<OrderedLane::Job> gathering_;  // guarded by gatherLock_
+  // Hands the gathered batch on; gatherLock_ held.
+  void submitGatheredLocked();
 };
 
 }  // namespace udpcomm

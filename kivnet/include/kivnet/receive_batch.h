@@ -28,8 +28,20 @@ class ReceiveBatch {
   // another thread, which must not deliver them before these.
   static void cut();
 
+  // Held by a thread that ends batches in turn for others (a lane's finishing): the
+  // receivers of the batches it ends hear that they are done (OnRecvBatchesDone) once it
+  // lets go, not after each batch. Without it they hear it right after the batch's end.
+  class HoldDone {
+   public:
+    HoldDone();
+    ~HoldDone();
+    HoldDone(const HoldDone&) = delete;
+    HoldDone& operator=(const HoldDone&) = delete;
+  };
+
  private:
   static void endReceivers();
+  static void doneReceivers();
 };
 
 }  // namespace kiv

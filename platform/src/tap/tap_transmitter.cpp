@@ -20,6 +20,9 @@ namespace {
 // Frames queued at most; a writer beyond them waits, as a device whose ring is full does. Room for
 // the bursts a batched receive delivers at several gigabits, while the kernel takes each write.
 constexpr size_t kQueuedFrames = 4096;
+// Frames from writers that flush that wake the sending thread all the same: a writer that
+// goes on writing for a long time before its flush must not fill the queue meanwhile.
+constexpr size_t kFramesBeforeFlush = 1024;
 
 // The lock is held for a frame's copy by the product's thread and for a batch's hand-over by the
 // sending thread, a few hundred nanoseconds: a thread that finds it taken tries again for a
@@ -99,6 +102,9 @@ DWORD TapTransmitter::accept(const uint8_t* frame, size_t length, _OVERLAPPED* o
     wake = parked_ && !deferred_;
     deferred_ = true;
     wanted_ = false;  // what was wanted went with the last batch
+  } else if (queued_.count >= kFramesBeforeFlush && !wanted_) {
+    wanted_ = true;
+    wake = true;
   }
   g.unlock();
   if (wake) ready_.notify_one();

@@ -216,4 +216,35 @@ TEST(TapTransmitterTest, AFrameNoFlushFollowsStillGoes) {
   close(pair[1]);
 }
 
+// A writer that flushes but goes on writing for long before it does: the sending thread takes
+// the frames all the same once many wait, rather than let the queue fill up.
+TEST(TapTransmitterTest, ManyFramesWithoutAFlushStillGo) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  const std::vector<uint8_t> frame = udpFrame();
+  {
+    // The sending thread would come round only after a minute.
+    tap_device::TapTransmitter transmitter(pair[0], std::chrono::minutes(1));
+    std::thread writer([&] {
+      transmitter.flush();
+      for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS)) << i;
+    });
+    writer.join();
+    pollfd ready{pair[1], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 10000), 1) << "the frames waited for a flush";
+    // Stopping sends what is left; the reader keeps the socket from filling meanwhile.
+    std::thread drain([&] {
+      char sink[256];
+      while (recv(pair[1], sink, sizeof(sink), 0) > 0) {
+      }
+    });
+    transmitter.stop();
+    shutdown(pair[1], SHUT_RDWR);
+    drain.join();
+  }
+  close(pair[0]);
+  close(pair[1]);
+}
+
 }  // namespace
