@@ -93,8 +93,7 @@ class DatagramInput::Batch : public OrderedLane::Job {
   void append(const uint8_t* data, size_t total, size_t step) {
     // The read thread reuses its buffer at once.
     const size_t start = bytes_.size();
-    bytes_.resize(start + total);
-    if (total != 0) std::memcpy(bytes_.data() + start, data, total);
+    bytes_.insert(bytes_.end(), data, data + total);
     if (total == 0) spans_.push_back({start, 0});
     for (size_t at = 0; at < total; at += step) spans_.push_back({start + at, std::min(step, total - at)});
     if (prepared_.size() < spans_.size()) prepared_.resize(spans_.size());
