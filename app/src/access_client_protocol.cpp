@@ -50,13 +50,13 @@ void IUdpAccessClientProtocoImpl::OnLoginSuccess(const std::string& externIP, co
   tellMainWindow(kTunnelLoginSucceeded, 0);
 }
 
-// A packet that arrives while no tunnel is open is refused by the engine (its stop flag is
-// set from the teardown on), so it never reaches a closed device.
 namespace {
 // The receive batches open on this thread: a packet outside them is written to the device at once.
 thread_local int openBatches = 0;
 }  // namespace
 
+// A packet that arrives while no tunnel is open is refused by the engine (its stop flag is
+// set from the teardown on), so it never reaches a closed device.
 bool IAccessDataChannelProtocolImpl::OnRecvPacket(int, const std::string& packet) {
   std::string error;
   const std::shared_ptr<TunOperation>& tun = TunOperation::getInstance();

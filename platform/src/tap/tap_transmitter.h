@@ -8,7 +8,7 @@
 // thread, unless another thread is writing already: from its first flush on, its frames no
 // longer wake the sending thread, whose sleep and wake-up cost more than a batch's write. The
 // sending thread still comes round every `backstop` while such frames arrive, so that a frame
-// no flush follows waits no longer than that.
+// no flush follows waits no longer than that, and takes them at once when many wait.
 //
 // Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
@@ -93,7 +93,7 @@ class TapTransmitter {
   DWORD gone_ = 0;             // guarded by lock_: the error every write gets once the device is gone
   bool failing_ = false;       // guarded by lock_: the last write failed; writes go one at a time
   bool sending_batch_ = false; // guarded by lock_: a batch is being written (by the thread or a flush)
-  bool wanted_ = false;        // guarded by lock_: a writer that does not flush wants the queue sent
+  bool wanted_ = false;        // guarded by lock_: the queue is to be sent now (by the sending thread)
   bool parked_ = false;        // guarded by lock_: the sending thread sleeps until it is woken
   bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
   const unsigned id_;          // which transmitter a thread's flushes are for
