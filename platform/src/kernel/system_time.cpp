@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-
 namespace {
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
@@ -21,16 +18,11 @@ void fillSystemTime(const tm& t, long nanos, LPSYSTEMTIME out) {
   out->wMilliseconds = static_cast<WORD>(nanos / 1000000L);
 }
 
-int64_t nanosOf(clockid_t clock) {
+ULONGLONG monotonicMillis(clockid_t clock) {
   timespec ts;
   clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+  return static_cast<ULONGLONG>(ts.tv_sec) * 1000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000ULL;
 }
-
-// The time the machine has spent suspended, which the tick count includes as Windows' does:
-// measured again at every step of the coarse clock, and never taken back.
-std::atomic<int64_t> suspendedNanos{0};
-std::atomic<int64_t> coarseSeen{-1};
 
 }  // namespace
 
@@ -59,23 +51,8 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   fillSystemTime(t, ts.tv_nsec, lpSystemTime);
 }
 
-// Time since boot, counting suspended time as the Windows tick count does. It moves in the
-// kernel's timer steps (a few milliseconds), as Windows' moves in its timer's: the coarse clock
-// is a read of memory where the precise ones read the hardware, and every line of the engine's
-// log asks for the tick count.
-ULONGLONG GetTickCount64(void) {
-  const int64_t coarse = nanosOf(CLOCK_MONOTONIC_COARSE);
-  if (coarse != coarseSeen.load(std::memory_order_acquire)) {
-    // Monotonic first: the boot time read after it can only make the difference larger.
-    const int64_t monotonic = nanosOf(CLOCK_MONOTONIC);
-    const int64_t suspended = nanosOf(CLOCK_BOOTTIME) - monotonic;
-    int64_t known = suspendedNanos.load(std::memory_order_relaxed);
-    while (suspended > known && !suspendedNanos.compare_exchange_weak(known, suspended)) {
-    }
-    coarseSeen.store(coarse, std::memory_order_release);
-  }
-  return static_cast<ULONGLONG>(coarse + suspendedNanos.load(std::memory_order_acquire)) / 1000000ULL;
-}
+// Time since boot, counting suspended time as the Windows tick count does.
+ULONGLONG GetTickCount64(void) { return monotonicMillis(CLOCK_BOOTTIME); }
 
 DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
 

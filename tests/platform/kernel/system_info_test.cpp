@@ -65,8 +65,7 @@ TEST(SystemTime, CountersMoveForward) {
   Sleep(20);
   QueryPerformanceCounter(&b);
   EXPECT_GE(b.QuadPart - a.QuadPart, 19 * f.QuadPart / 1000);
-  // The tick count moves in timer steps, at most 16 ms on Windows and a few on Linux.
-  EXPECT_GE(GetTickCount64() - t0 + 16, 20u);
+  EXPECT_GE(GetTickCount64() - t0, 19u);
   EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(t0)), 1000u) << "the low 32 bits of the 64-bit count";
 }
 
