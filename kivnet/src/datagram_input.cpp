@@ -1,7 +1,6 @@
 #include "kivnet/datagram_input.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>

@@ -141,14 +141,11 @@ void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buff
   else if (from.ss_family == AF_INET6)
     std::memcpy(&v6, &from, sizeof v6);
   const size_t total = size_t(length);
-  HeldAcks acks = session.heldAcks();
-  acks.holdAcks();
   // A joined datagram holds datagrams of one size, the last possibly shorter.
   if (segmentSize != 0 && size_t(segmentSize) < total)
     session.handleRcvedUdpPackets(buffer.data(), total, size_t(segmentSize), v4, v6, isIPv4_, socket_);
   else
     session.handleRcvedUdpPacket(buffer.data(), total, v4, v6, isIPv4_, socket_);
-  acks.flushHeldAcks(socket_);
 }
 
 bool SessionSocket::datagramWaiting() const {
@@ -168,8 +165,11 @@ void SessionSocket::readLoop(UdpClientSession& session) {
     int n = receive(session, buffer, from, &segmentSize);
     if (n == kReaderEnded) break;
     if (n == kNoDatagram) continue;
-    // The datagrams that came with this one are one batch; it ends before the next wait.
+    // The datagrams that came with this one are one batch; it ends before the next wait. The
+    // acknowledgements of what this thread handles meanwhile are held until then.
     ReceiveBatch batch;
+    HeldAcks acks = session.heldAcks();
+    acks.holdAcks();
     handle(session, buffer, n, segmentSize, from);
     for (int taken = 1; taken < kBatchMax && datagramWaiting(); ++taken) {
       n = receive(session, buffer, from, &segmentSize);
@@ -179,9 +179,6 @@ void SessionSocket::readLoop(UdpClientSession& session) {
       }
       if (n >= 0) handle(session, buffer, n, segmentSize, from);
     }
-    // What the receives gathered is handled now, its acknowledgements held as the receives' were.
-    HeldAcks acks = session.heldAcks();
-    acks.holdAcks();
     session.receivesEnd();
     acks.flushHeldAcks(socket_);
   }

@@ -95,6 +95,10 @@ int tun_write_queue(tuntap_t* tt, const buffer* packet) {
   return writes.iostate;
 }
 
+void tun_flush(tuntap_t* tt) {
+  if (!FlushFileBuffers(tt->device_handle)) ENGINE_LOG(IO_TRACE_ERRNO, "WIN32 I/O: TAP Flush error");
+}
+
 int tun_finalize(HANDLE h, overlapped_io* io, buffer* out) {
   ENGINE_LOG(M_INFO, "enter %s", __PRETTY_FUNCTION__);
   int ret = -1;

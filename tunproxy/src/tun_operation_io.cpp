@@ -17,8 +17,6 @@ constexpr char STOPPED_TEXT[] = "TUN/TAP interface has been stopped, exiting";
 constexpr char ABORTED_TEXT[] = "TUN/TAP I/O operation aborted, restarting";
 
 constexpr DWORD DEVICE_NOT_CONNECTED = 1167;
-// The trace level of the device's I/O, with the system's error text.
-constexpr uint32_t IO_TRACE_ERRNO = 0x46000189;
 // How long a reader's gathered log lines wait for the next packet before they are written.
 constexpr DWORD LOG_LINES_HOLD_MS = 1;
 
@@ -228,5 +226,5 @@ void TunOperation::flushTun() {
   if (stopThread_) return;
   tuntap_t* tt = tt_;
   if (tt == nullptr || tt->device_handle == nullptr || tt->device_handle == INVALID_HANDLE_VALUE) return;
-  if (!FlushFileBuffers(tt->device_handle)) ENGINE_LOG(IO_TRACE_ERRNO, "WIN32 I/O: TAP Flush error");
+  tun_flush(tt);
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <string>
@@ -58,6 +59,24 @@ bool someThreadSleepsIn(long number) {
   }
   closedir(tasks);
   return found;
+}
+
+// Polls, at most 5 s, for a state that only the kernel shows (a thread asleep in a call).
+bool eventually(const std::function<bool()>& state) {
+  for (int i = 0; i < 5000; ++i) {
+    if (state()) return true;
+    Sleep(1);
+  }
+  return state();
+}
+
+// Reads the device's other end until it closes, so that the device takes frames again.
+std::thread drainInBackground(int peer) {
+  return std::thread([peer] {
+    char sink[65536];
+    while (read(peer, sink, sizeof(sink)) > 0) {
+    }
+  });
 }
 
 // A stream socket pair standing for a device that takes nothing: the first end's send buffer is
@@ -127,8 +146,7 @@ TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves
     tap_device::TapTransmitter transmitter(device);
     // The sending thread takes the first frame and is held in its write.
     ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
-    for (int i = 0; i < 5000 && !someThreadSleepsIn(SYS_writev); ++i) Sleep(1);
-    ASSERT_TRUE(someThreadSleepsIn(SYS_writev));
+    ASSERT_TRUE(eventually([] { return someThreadSleepsIn(SYS_writev); }));
     // Now the queue fills up behind it.
     for (int i = 0; i < 4096; ++i)
       ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS)) << i;
@@ -138,14 +156,8 @@ TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves
       return transmitter.accept(frame.data(), frame.size(), nullptr);
     });
     // Nothing but the kernel tells that the write waits for room: its thread sleeps in a futex wait.
-    for (int i = 0; i < 5000 && !sleepsIn(writer, SYS_futex); ++i) Sleep(1);
-    EXPECT_TRUE(sleepsIn(writer, SYS_futex)) << "the write did not wait for room";
-    // The device takes frames again.
-    drain = std::thread([peer] {
-      char sink[65536];
-      while (read(peer, sink, sizeof(sink)) > 0) {
-      }
-    });
+    EXPECT_TRUE(eventually([&] { return sleepsIn(writer, SYS_futex); })) << "the write did not wait for room";
+    drain = drainInBackground(peer);
     const bool moved = synchronous.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     EXPECT_TRUE(moved) << "the write never got room";
     // Stopping frees a write still waiting, so that a failure ends the test rather than hangs it.
@@ -176,13 +188,9 @@ TEST(TapTransmitterTest, AFlushWritesTheQueuedFramesOnTheCallersThread) {
       const DWORD taken = transmitter.accept(frame.data(), frame.size(), nullptr);
       return taken != ERROR_SUCCESS ? taken : transmitter.flush();
     });
-    for (int i = 0; i < 5000 && !sleepsIn(writer, SYS_writev); ++i) Sleep(1);
-    EXPECT_TRUE(sleepsIn(writer, SYS_writev)) << "the flush left its frame to another thread";
-    drain = std::thread([peer] {
-      char sink[65536];
-      while (read(peer, sink, sizeof(sink)) > 0) {
-      }
-    });
+    EXPECT_TRUE(eventually([&] { return sleepsIn(writer, SYS_writev); }))
+        << "the flush left its frame to another thread";
+    drain = drainInBackground(peer);
     ASSERT_EQ(flushed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(flushed.get(), static_cast<DWORD>(ERROR_SUCCESS));
   }

@@ -14,6 +14,9 @@ int tun_read_queue(tuntap_t* tt);
 // state (in any other state nothing is copied or written).
 int tun_write_queue(tuntap_t* tt, const buffer* packet);
 
+// Hands the writes queued so far to the system now; a failure is traced.
+void tun_flush(tuntap_t* tt);
+
 // Completes the record's operation without waiting: the byte count, or -1 with the last
 // error set. With out, out receives the operation's buffer, its length the result.
 int tun_finalize(HANDLE h, overlapped_io* io, buffer* out);
