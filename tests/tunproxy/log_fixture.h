@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tunproxy/log.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/time_of_day.h"
 
 namespace test_clock {
@@ -66,7 +67,9 @@ class LogScope {
     }
   }
 
+  // The file once every line handed on by a step is written.
   static std::string log_text() {
+    log_file_write_waiting();
     std::ifstream file("app.log", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();

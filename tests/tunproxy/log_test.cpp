@@ -150,7 +150,9 @@ TEST_F(LogTest, UnopenableFileDropsMessagesAndRetries) {
   EXPECT_THAT(log_text(), Not(HasSubstr("dropped")));
 }
 
+// The file once every handed-on line is written.
 std::string file_text(const char* name) {
+  log_file_write_waiting();
   std::ifstream file(name, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
@@ -268,11 +270,10 @@ long write_calls() {
   return -1;
 }
 
-TEST_F(LogTest, AStepsLinesReachTheFileTogetherWithOneWriteAtItsEnd) {
+TEST_F(LogTest, AStepsLinesAreHandedOnTogetherAtItsEnd) {
   const std::string t = tid();
   auto line = [&t](const std::string& text) { return "Tue Nov 14 22:13:20 2023 " + text + " tid:" + t + "\r\n "; };
   log_msg(M_INFO, "before");
-  long writes = 0;
   {
     LogStep step;
     log_msg(M_INFO, "one");
@@ -281,18 +282,57 @@ TEST_F(LogTest, AStepsLinesReachTheFileTogetherWithOneWriteAtItsEnd) {
       log_msg(M_INFO, "two");
     }
     log_msg(M_FATAL, "three");
-    EXPECT_EQ(log_text(), line("before")) << "nothing of the step is written before its end";
+    EXPECT_EQ(log_text(), line("before")) << "nothing of the step is handed on before its end";
     // A thread outside any step writes at once.
     std::thread([] { log_msg(M_INFO, "other"); }).join();
     EXPECT_THAT(log_text(), HasSubstr(" other tid:"));
-    writes = write_calls();
   }
-  EXPECT_EQ(write_calls() - writes, 1) << "the step's lines go out with one write";
   const std::string text = log_text();
   const size_t other = text.find("other");
   ASSERT_NE(other, std::string::npos);
   EXPECT_EQ(text.substr(text.find("\r\n ", other) + 3),
             line("one") + line("two") + line("three") + line("Exiting due to fatal error"));
+}
+
+// Read without handing anything on first, as a user reads the file.
+std::string file_as_it_is() {
+  std::ifstream file("app.log", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(LogTest, HandedOnLinesReachTheFileOnTheirOwn) {
+  { LogStep step; log_msg(M_INFO, "handed on"); }
+  bool written = false;
+  for (int i = 0; i < 1000 && !written; ++i) {
+    written = file_as_it_is().find(" handed on tid:") != std::string::npos;
+    if (!written) Sleep(10);
+  }
+  EXPECT_TRUE(written) << "no line waits in memory for another one to come";
+}
+
+TEST_F(LogTest, ALineOutsideAnyStepWritesTheWaitingLinesBeforeItself) {
+  { LogStep step; log_msg(M_INFO, "from a step"); }
+  log_msg(M_INFO, "at once");
+  const std::string text = file_as_it_is();
+  const size_t step_line = text.find(" from a step tid:");
+  ASSERT_NE(step_line, std::string::npos);
+  EXPECT_LT(step_line, text.find(" at once tid:"));
+}
+
+TEST_F(LogTest, ManyStepsLinesGoOutInFewWrites) {
+  constexpr int STEPS = 200;
+  const long writes = write_calls();
+  for (int i = 0; i < STEPS; ++i) {
+    LogStep step;
+    for (int k = 0; k < 5; ++k) log_msg(M_INFO, "step %d line %d", i, k);
+  }
+  log_file_write_waiting();
+  EXPECT_LT(write_calls() - writes, STEPS / 4) << "steps' lines are written in blocks, not a write each";
+  const std::string text = file_as_it_is();
+  EXPECT_THAT(text, HasSubstr(" step 0 line 0 tid:"));
+  EXPECT_LT(text.find(" step 198 line 4 tid:"), text.find(" step 199 line 0 tid:"));
 }
 
 TEST_F(LogTest, FlushInsideAStepWritesWhatItHasGathered) {

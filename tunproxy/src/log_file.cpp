@@ -1,37 +1,68 @@
 #include "log_file.h"
 
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tunproxy/log.h"
+#include "tunproxy/log_step.h"
 
 namespace {
 
 constexpr char LOG_FILE_NAME[] = "app.log";
 constexpr char OLD_LOG_FILE_NAME[] = "app.log.1";
 
-// Held for one line's write, so that lines never interleave and a switch of files falls
-// between two lines.
-std::mutex file_mutex;
-FILE* log_file = nullptr;
-size_t file_size = 0;
+// At full speed the data path logs some 100 MB a second, and a write's cost in the kernel
+// falls steeply with its size: the lines of ended steps go out in blocks of this size.
+constexpr size_t BLOCK_SIZE = 256 * 1024;
+// A thread that fills a block while another one writes leaves its lines waiting, up to this
+// much; then it waits its turn.
+constexpr size_t WAITING_LIMIT = 4 * BLOCK_SIZE;
+
+// Whole lines, line k ending at ends[k].
+struct Lines {
+  std::string bytes;
+  std::vector<uint32_t> ends;
+};
+
+// Locks in this order: written, then waiting.
+struct LogFile {
+  std::mutex written;  // the file and the order of writes; held for a whole write
+  FILE* file = nullptr;
+  size_t size = 0;
+  Lines writing;  // what the writer took from waiting; guarded by written
+
+  std::mutex waiting_lock;
+  Lines waiting;                     // handed on by ended steps, not yet written
+  std::condition_variable arrived;   // lines wait where none did
+  bool writer_running = false;       // guarded by waiting_lock
+};
+
+// Never freed: the writer thread runs until the process ends.
+LogFile& state = *new LogFile;
 
 bool open_locked() {
   // Lines carry their own CR LF, so the file is written as bytes.
-  log_file = fopen(LOG_FILE_NAME, "wb+");
-  file_size = 0;
-  if (log_file == nullptr) return false;
+  state.file = fopen(LOG_FILE_NAME, "wb+");
+  state.size = 0;
+  if (state.file == nullptr) return false;
   // Every write is whole lines that go out at once: the stream hands them on without copying
   // them into a buffer of its own first, still with one write for each.
-  setvbuf(log_file, nullptr, _IONBF, 0);
+  setvbuf(state.file, nullptr, _IONBF, 0);
   return true;
 }
 
 // A user who leaves the tunnel up at the debug level would otherwise fill the disk: the
 // engine keeps the current file and the one before it.
 void switch_files_locked() {
-  fclose(log_file);
-  log_file = nullptr;
+  fclose(state.file);
+  state.file = nullptr;
   // The first switch finds no older file; one that cannot go makes the rename fail below.
   (void)remove(OLD_LOG_FILE_NAME);
   if (rename(LOG_FILE_NAME, OLD_LOG_FILE_NAME) != 0) {
@@ -41,35 +72,22 @@ void switch_files_locked() {
 
 // Writes bytes that hold whole lines and flushes them.
 void append_locked(const char* bytes, size_t length) {
-  if (log_file == nullptr && !open_locked()) return;
-  const size_t written = fwrite(bytes, 1, length, log_file);
-  fflush(log_file);
-  file_size += written;
+  const size_t written = fwrite(bytes, 1, length, state.file);
+  fflush(state.file);
+  state.size += written;
 }
 
-void switch_if_full_locked(size_t length) {
-  if (log_file != nullptr && file_size > 0 && file_size + length > LOG_FILE_SIZE_LIMIT) {
-    switch_files_locked();
-  }
-}
-
-}  // namespace
-
-void log_file_write(const char* bytes, size_t length) {
-  std::lock_guard<std::mutex> lock(file_mutex);
-  switch_if_full_locked(length);
-  append_locked(bytes, length);
-}
-
-void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count) {
-  std::lock_guard<std::mutex> lock(file_mutex);
+// Writes whole lines, as few writes as the size bound allows: a switch of files falls
+// between two lines. When the file cannot be opened the lines are dropped.
+void write_lines_locked(const char* bytes, const uint32_t* line_ends, size_t count) {
   size_t begin = 0;
   size_t k = 0;
   while (k < count) {
-    switch_if_full_locked(line_ends[k] - begin);
-    if (log_file == nullptr && !open_locked()) return;
+    const size_t first = line_ends[k] - begin;
+    if (state.file != nullptr && state.size > 0 && state.size + first > LOG_FILE_SIZE_LIMIT) switch_files_locked();
+    if (state.file == nullptr && !open_locked()) return;
     // The longest run of lines that still fits the file, at least one line.
-    const size_t room = file_size < LOG_FILE_SIZE_LIMIT ? LOG_FILE_SIZE_LIMIT - file_size : 0;
+    const size_t room = state.size < LOG_FILE_SIZE_LIMIT ? LOG_FILE_SIZE_LIMIT - state.size : 0;
     size_t end = k + 1;
     while (end < count && line_ends[end] - begin <= room) ++end;
     append_locked(bytes + begin, line_ends[end - 1] - begin);
@@ -78,10 +96,99 @@ void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t c
   }
 }
 
+void write_waiting_locked() {
+  {
+    std::lock_guard<std::mutex> lock(state.waiting_lock);
+    if (state.waiting.ends.empty()) return;
+    std::swap(state.writing, state.waiting);
+  }
+  write_lines_locked(state.writing.bytes.data(), state.writing.ends.data(), state.writing.ends.size());
+  state.writing.bytes.clear();
+  state.writing.ends.clear();
+}
+
+// A writer with nothing to write for this long ends; the next handed-on line starts another.
+constexpr DWORD WRITER_IDLE_MS = 10 * LOG_WAIT_MS;
+
+// Lines that wait reach the file within LOG_WAIT_MS, also when no more come after them.
+DWORD WINAPI writer_main(LPVOID) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(state.waiting_lock);
+      if (!state.arrived.wait_for(lock, std::chrono::milliseconds(WRITER_IDLE_MS),
+                                  [] { return !state.waiting.ends.empty(); })) {
+        state.writer_running = false;
+        return 0;
+      }
+    }
+    Sleep(LOG_WAIT_MS);
+    std::lock_guard<std::mutex> lock(state.written);
+    write_waiting_locked();
+  }
+}
+
+// Called with waiting_lock held. Without the thread, lines are written as they come.
+bool start_writer_locked() {
+  if (state.writer_running) return true;
+  HANDLE thread = CreateThread(nullptr, 0, &writer_main, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  state.writer_running = true;
+  // A program that ends normally leaves no line behind.
+  static const bool at_exit = atexit([] { log_file_write_waiting(); }) == 0;
+  (void)at_exit;
+  return true;
+}
+
+}  // namespace
+
+void log_file_write(const char* bytes, size_t length) {
+  std::lock_guard<std::mutex> lock(state.written);
+  write_waiting_locked();
+  const uint32_t end = static_cast<uint32_t>(length);
+  write_lines_locked(bytes, &end, 1);
+}
+
+void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count) {
+  if (count == 0) return;
+  bool first = false;
+  size_t waiting = 0;
+  {
+    std::lock_guard<std::mutex> lock(state.waiting_lock);
+    if (start_writer_locked()) {
+      Lines& lines = state.waiting;
+      first = lines.ends.empty();
+      const uint32_t base = static_cast<uint32_t>(lines.bytes.size());
+      lines.bytes.append(bytes, line_ends[count - 1]);
+      for (size_t k = 0; k < count; ++k) lines.ends.push_back(base + line_ends[k]);
+      waiting = lines.bytes.size();
+    }
+  }
+  if (waiting == 0) {
+    std::lock_guard<std::mutex> lock(state.written);
+    write_lines_locked(bytes, line_ends, count);
+    return;
+  }
+  if (first) state.arrived.notify_one();
+  if (waiting < BLOCK_SIZE) return;
+  std::unique_lock<std::mutex> lock(state.written, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    if (waiting < WAITING_LIMIT) return;  // the thread that writes now takes these too, or the next
+    lock.lock();
+  }
+  write_waiting_locked();
+}
+
+void log_file_write_waiting() {
+  std::lock_guard<std::mutex> lock(state.written);
+  write_waiting_locked();
+}
+
 void log_file_close() {
-  std::lock_guard<std::mutex> lock(file_mutex);
-  if (log_file != nullptr) {
-    fclose(log_file);
-    log_file = nullptr;
+  std::lock_guard<std::mutex> lock(state.written);
+  write_waiting_locked();
+  if (state.file != nullptr) {
+    fclose(state.file);
+    state.file = nullptr;
   }
 }

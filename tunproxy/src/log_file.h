@@ -4,15 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Appends one whole line and flushes it; a line that would take "app.log" past
-// LOG_FILE_SIZE_LIMIT first moves the file to "app.log.1" and starts a new one. When the
-// file cannot be opened the line is dropped and the next line tries again.
+// Appends one whole line after the lines that wait, and flushes them all; a line that would
+// take "app.log" past LOG_FILE_SIZE_LIMIT first moves the file to "app.log.1" and starts a
+// new one. When the file cannot be opened the lines are dropped and the next line tries again.
 void log_file_write(const char* bytes, size_t length);
 
-// Appends several whole lines, back to back in `bytes`, line k ending at line_ends[k]; they
-// go out with one write unless the file fills among them, in which case the switch falls
-// between two lines as it does for single lines.
+// Hands on several whole lines, back to back in `bytes`, line k ending at line_ends[k]: they
+// wait with those of other steps and go out in one write once a block is full or
+// LOG_WAIT_MS have passed (log_step.h). A switch of files falls between two lines as it does
+// for single lines.
 void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count);
 
-// Closes the file; the next line opens (and empties) "app.log" anew.
+// Writes the lines that wait and closes the file; the next line opens (and empties)
+// "app.log" anew.
 void log_file_close();

@@ -37,29 +37,28 @@ char* format_hex(const uint8_t* bytes, int n, mem_arena* arena) {
 
 namespace {
 
-// The decimal digits of value at out; their count. Two digits at a time: every log line's
-// time, thread and packet sizes carry numbers.
+// The decimal digits of value at out; their count. Two digits at a time, written in place
+// from the last: every log line's time, thread and packet sizes carry numbers.
 size_t decimal_digits(char* out, unsigned long long value) {
   static const char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[20];
-  size_t start = sizeof(digits);
+  size_t count = 1;
+  for (unsigned long long rest = value; rest >= 10; rest /= 10) ++count;
+  char* at = out + count;
   while (value >= 100) {
     const unsigned pair = static_cast<unsigned>(value % 100);
     value /= 100;
-    start -= 2;
-    memcpy(digits + start, pairs + 2 * pair, 2);
+    at -= 2;
+    memcpy(at, pairs + 2 * pair, 2);
   }
   if (value >= 10) {
-    start -= 2;
-    memcpy(digits + start, pairs + 2 * value, 2);
+    memcpy(at - 2, pairs + 2 * value, 2);
   } else {
-    digits[--start] = static_cast<char>('0' + value);
+    at[-1] = static_cast<char>('0' + value);
   }
-  memcpy(out, digits + start, sizeof(digits) - start);
-  return sizeof(digits) - start;
+  return count;
 }
 
 }  // namespace

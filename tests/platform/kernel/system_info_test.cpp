@@ -66,7 +66,11 @@ TEST(SystemTime, CountersMoveForward) {
   QueryPerformanceCounter(&b);
   EXPECT_GE(b.QuadPart - a.QuadPart, 19 * f.QuadPart / 1000);
   EXPECT_GE(GetTickCount64() - t0, 19u);
-  EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(t0)), 1000u) << "the low 32 bits of the 64-bit count";
+  // The 32-bit count is the coarse one: it may trail the 64-bit count by a few milliseconds.
+  const int apart = static_cast<int>(t32 - static_cast<DWORD>(t0));
+  EXPECT_GE(apart, -20) << "the low 32 bits of the 64-bit count";
+  EXPECT_LE(apart, 1000) << "the low 32 bits of the 64-bit count";
+  EXPECT_GE(static_cast<DWORD>(GetTickCount() - t32), 10u) << "the 32-bit count moves on too";
 }
 
 TEST(Version, AnswersAsWindowsDoesAProgramWithoutManifestWhateverTheKernel) {
