@@ -130,16 +130,16 @@ bool TunnelController::openTunnel() {
   return true;
 }
 
-void TunnelController::onTunPackets(const std::string* packets, size_t count) {
+void TunnelController::onTunPackets(std::string* packets, size_t count) {
   static const std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
   // Only IPv4 with a 20-byte header is carried; the others leave runs of packets that are.
   size_t run = 0;
   for (size_t i = 0; i < count; ++i) {
     if (packets[i].empty() || static_cast<uint8_t>(packets[i][0]) == 0x45) continue;
-    access->sendTunnelPackets(packets + run, i - run);
+    access->handOverTunnelPackets(packets + run, i - run);
     run = i + 1;
   }
-  access->sendTunnelPackets(packets + run, count - run);
+  access->handOverTunnelPackets(packets + run, count - run);
 }
 
 void TunnelController::stop() {

@@ -28,7 +28,8 @@ constexpr int RECEIVE_BATCH = 32;
 std::atomic<uint64_t> delivered{0};
 HANDLE reader = nullptr;
 
-void counting_sink(const std::string&) { delivered.fetch_add(1, std::memory_order_relaxed); }
+// Counts packets, not the batches they come in.
+void counting_sink(std::string*, size_t count) { delivered.fetch_add(count, std::memory_order_relaxed); }
 
 }  // namespace
 

@@ -28,6 +28,11 @@ int UdpClientSession::sendChannelNetPackets(const std::string* packets, size_t c
   return kChannelNetPacketResult;
 }
 
+int UdpClientSession::handOverChannelNetPackets(std::string* packets, size_t count) {
+  tunnelSender_.handOverPackets(packets, count);
+  return kChannelNetPacketResult;
+}
+
 bool UdpClientSession::sendChannelData(const std::string& bytes, uint8_t channel) {
   SessionLock lock(mutex_);
   return tunnelSender_.sendChannelData(bytes.data(), bytes.size(), channel);

@@ -18,10 +18,19 @@ class TunnelSender::Batch : public OrderedLane::Job {
  public:
   explicit Batch(TunnelSender& sender) : sender_(sender) {}
 
-  void fill(const std::string* packets, size_t count, uint64_t sessionId) {
+  // Copies the packets in, or takes them when `taken` is given (the same packets).
+  void fill(const std::string* packets, std::string* taken, size_t count, uint64_t sessionId) {
     if (packets_.size() < count) packets_.resize(count);
     if (datagrams_.size() < count) datagrams_.resize(count);
-    for (size_t i = 0; i < count; ++i) packets_[i].assign(packets[i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (taken == nullptr) {
+        packets_[i].assign(packets[i]);
+      } else {
+        // The caller gets this batch's old buffer back, with its room, for its next read.
+        packets_[i].swap(taken[i]);
+        taken[i].clear();
+      }
+    }
     count_ = count;
     sessionId_ = sessionId;
     // One tail length for the batch: its equal packets make equal datagrams, sent as one.
@@ -52,7 +61,7 @@ class TunnelSender::Batch : public OrderedLane::Job {
 
  private:
   TunnelSender& sender_;
-  // The packets are copied in: the adapter's reader reuses its buffers at once.
+  // The packets are copied or taken in: the adapter's reader reuses its buffers at once.
   std::vector<std::string> packets_;
   std::vector<std::string> datagrams_;
   size_t count_ = 0;
@@ -65,7 +74,11 @@ class TunnelSender::Batch : public OrderedLane::Job {
 TunnelSender::TunnelSender(SessionContext& context, DataChannels& channels, SealPool& pool)
     : context_(context), channels_(channels), lane_(pool) {}
 
-void TunnelSender::sendPackets(const std::string* packets, size_t count) {
+void TunnelSender::sendPackets(const std::string* packets, size_t count) { submitPackets(packets, nullptr, count); }
+
+void TunnelSender::handOverPackets(std::string* packets, size_t count) { submitPackets(packets, packets, count); }
+
+void TunnelSender::submitPackets(const std::string* packets, std::string* taken, size_t count) {
   SessionLog& log = context_.log;
   for (size_t i = 0; i < count; ++i)
     log.log("sendChannelNetPacket,channelId=%d,size=%d", int(kTunnelChannel), int(packets[i].size()));
@@ -82,7 +95,7 @@ void TunnelSender::sendPackets(const std::string* packets, size_t count) {
   }
   std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare();
   if (!job) job = std::make_unique<Batch>(*this);
-  static_cast<Batch&>(*job).fill(packets, count, sessionId);
+  static_cast<Batch&>(*job).fill(packets, taken, count, sessionId);
   lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count));
 }
 

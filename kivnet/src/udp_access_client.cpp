@@ -105,20 +105,33 @@ void UdpAccessClient::startDataChannel(std::shared_ptr<kiv::IAccessDataChannelPr
 
 int UdpAccessClient::sendTunnelPacket(const std::string& packet) { return sendTunnelPackets(&packet, 1); }
 
-int UdpAccessClient::sendTunnelPackets(const std::string* packets, size_t count) {
+template <class Send>
+int UdpAccessClient::toSession(size_t count, Send&& send) {
   if (count == 0) return kTunnelPacketResult;
   // Sealing and sending need none of the client's state, and a session
   // replaced meanwhile refuses the packets itself.
   Session session = login_.session();
   if (!session) return kTunnelPacketResult;
   try {
-    return session->sendChannelNetPackets(packets, count);
+    return send(*session);
   } catch (const std::exception& e) {
     log("sendTunnelPacket failed: %s", e.what());
   } catch (...) {
     log("sendTunnelPacket failed");
   }
   return kTunnelPacketResult;
+}
+
+int UdpAccessClient::sendTunnelPackets(const std::string* packets, size_t count) {
+  return toSession(count, [&](kiv::udpcomm::UdpClientSession& session) {
+    return session.sendChannelNetPackets(packets, count);
+  });
+}
+
+int UdpAccessClient::handOverTunnelPackets(std::string* packets, size_t count) {
+  return toSession(count, [&](kiv::udpcomm::UdpClientSession& session) {
+    return session.handOverChannelNetPackets(packets, count);
+  });
 }
 
 void UdpAccessClient::notifyLoop() {

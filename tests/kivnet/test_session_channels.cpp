@@ -139,7 +139,7 @@ TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
 TEST_F(SessionChannels, BatchesSentOnTheCallerAndOnWorkersLeaveInTheOrderTheyCame) {
   // Small batches are sealed on the calling thread at once, big ones on the
   // pool's workers while the caller goes on: a small batch must not overtake
-  // the big ones before it.
+  // the big ones before it, copied or handed over.
   auto session = startedSession();
   ASSERT_TRUE(session->snapshot().connected());
   std::vector<std::string> sent;
@@ -148,8 +148,14 @@ TEST_F(SessionChannels, BatchesSentOnTheCallerAndOnWorkersLeaveInTheOrderTheyCam
     for (size_t size : {size_t(64), size_t(1), size_t(40), size_t(3), size_t(7), size_t(64)}) {
       std::vector<std::string> batch;
       for (size_t i = 0; i < size; ++i) batch.push_back(kivtest::numberedPacket(number++, i % 2 ? 700 : 1350));
-      session->sendChannelNetPackets(batch.data(), batch.size());
       sent.insert(sent.end(), batch.begin(), batch.end());
+      // Every other round hands the packets over instead of having them copied.
+      if (round % 2 == 0) {
+        session->sendChannelNetPackets(batch.data(), batch.size());
+      } else {
+        session->handOverChannelNetPackets(batch.data(), batch.size());
+        for (const std::string& left : batch) ASSERT_TRUE(left.empty()) << "a handed-over packet is taken";
+      }
     }
   }
   ASSERT_TRUE(peerReceives(sent.size()));

@@ -150,7 +150,7 @@ TEST_F(TunOperationTest, ReadFailingAtOnceReportsTheError) {
   EXPECT_FALSE(op_->stopThread_);
 }
 
-void sink(const std::string*, size_t) {}
+void sink(std::string*, size_t) {}
 
 TEST_F(TunOperationTest, ReaderGivesUpOnADeviceThatKeepsFailingAndSaysWhy) {
   for (int i = 0; i < 50; ++i) device_->scriptRead(Mode::kFailAtOnce, "", ERROR_GEN_FAILURE);
@@ -167,7 +167,7 @@ TEST_F(TunOperationTest, ReaderGivesUpOnADeviceThatKeepsFailingAndSaysWhy) {
 }
 
 std::atomic<int> delivered{0};
-void counting_sink(const std::string*, size_t count) { delivered += int(count); }
+void counting_sink(std::string*, size_t count) { delivered += int(count); }
 
 TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedStop) {
   delivered = 0;
@@ -192,7 +192,7 @@ TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedS
 // What the sink saw: each packet, and how many of the device's read lines the log held then.
 std::vector<std::pair<std::string, int>> seen_by_sink;
 std::vector<size_t> batches_seen;
-void recording_sink(const std::string* packets, size_t count) {
+void recording_sink(std::string* packets, size_t count) {
   batches_seen.push_back(count);
   for (size_t i = 0; i < count; ++i)
     seen_by_sink.emplace_back(packets[i], count_of(LogScope::log_text(), "TAP Read immediate return"));

@@ -28,9 +28,6 @@ std::atomic<int> check_status_delay{0};
 // Muting is off while the cutoff is 0, and nothing in the engine sets one.
 std::atomic<uint32_t> mute_cutoff{0};
 
-// Room for the time, the message with every line feed doubled, the thread id and the ends.
-constexpr size_t LINE_MAX = 64 + 2 * LOG_MESSAGE_MAX + 32;
-
 // The log is a text file with Windows line ends, whatever the message holds.
 size_t append_with_crlf(char* out, const char* text) {
   size_t n = 0;
@@ -107,8 +104,11 @@ bool log_level_enabled(uint32_t flags) {
 void log_msg(uint32_t flags, const char* format, ...) {
   const DWORD error = GetLastError();
 
-  // The message is made in its place in the line; only one that holds a line feed is moved.
-  char line[LINE_MAX];
+  // The line is made in its place among the step's lines, or here outside a step; the message
+  // in its place in the line, and only one that holds a line feed is moved.
+  char own[LOG_LINE_MAX];
+  char* const room = log_step_line_room();
+  char* const line = room != nullptr ? room : own;
   size_t n = begin_line(line, flags);
   char* message = line + n;
   va_list args;
@@ -133,7 +133,12 @@ void log_msg(uint32_t flags, const char* format, ...) {
     memcpy(text, message, length + 1);
     length = append_with_crlf(message, text);
   }
-  log_step_write_line(line, end_line(line, n + length, flags));
+  const size_t total = end_line(line, n + length, flags);
+  if (room != nullptr) {
+    log_step_line_written(total);
+  } else {
+    log_file_write(line, total);
+  }
 
   if ((flags & M_FATAL) && debug_level >= 1) {
     log_msg(M_INFO, "Exiting due to fatal error");

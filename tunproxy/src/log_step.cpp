@@ -1,7 +1,7 @@
 #include "tunproxy/log_step.h"
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "log_file.h"
@@ -9,13 +9,14 @@
 
 namespace {
 
-// A step that logs more than this writes what it has and goes on gathering, so that a long
+// A step that logs more than this hands on what it has and goes on gathering, so that a long
 // batch cannot hold an unbounded amount of text.
 constexpr size_t GATHER_LIMIT = 64 * 1024;
 
 struct GatheredLines {
   int depth = 0;
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;  // GATHER_LIMIT and room for one more line, made on first use
+  size_t size = 0;
   std::vector<uint32_t> ends;  // where each line ends in bytes, so a file switch splits none
 };
 
@@ -35,17 +36,19 @@ void log_step_end() {
 
 void log_step_flush() {
   if (gathered.ends.empty()) return;
-  log_file_write_lines(gathered.bytes.data(), gathered.ends.data(), gathered.ends.size());
-  gathered.bytes.clear();
+  log_file_write_lines(gathered.bytes.get(), gathered.ends.data(), gathered.ends.size());
+  gathered.size = 0;
   gathered.ends.clear();
 }
 
-void log_step_write_line(const char* bytes, size_t length) {
-  if (gathered.depth == 0) {
-    log_file_write(bytes, length);
-    return;
-  }
-  gathered.bytes.append(bytes, length);
-  gathered.ends.push_back(static_cast<uint32_t>(gathered.bytes.size()));
-  if (gathered.bytes.size() >= GATHER_LIMIT) log_step_flush();
+char* log_step_line_room() {
+  if (gathered.depth == 0) return nullptr;
+  if (!gathered.bytes) gathered.bytes = std::make_unique<char[]>(GATHER_LIMIT + LOG_LINE_MAX);
+  return gathered.bytes.get() + gathered.size;
+}
+
+void log_step_line_written(size_t length) {
+  gathered.size += length;
+  gathered.ends.push_back(static_cast<uint32_t>(gathered.size));
+  if (gathered.size >= GATHER_LIMIT) log_step_flush();
 }

@@ -26,7 +26,7 @@ class TunnelController {
 
   bool openTunnel();
   void teardown();
-  static void onTunPackets(const std::string* packets, size_t count);
+  static void onTunPackets(std::string* packets, size_t count);
   void addBypassRoute(const std::string& url);
   void deleteBypassRoute(const std::string& url);
   // Removes the routes an earlier run recorded and could not remove (it was killed).

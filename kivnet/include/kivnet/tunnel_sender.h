@@ -33,6 +33,10 @@ class TunnelSender {
   // Seals and sends tunnel packets on channel 1; drops them while the session
   // is not connected (lock not held).
   void sendPackets(const std::string* packets, size_t count);
+  // The same, taking the packets' bytes instead of copying them: each string
+  // is left empty (its room may be another's), for a caller that reads into
+  // the same strings again.
+  void handOverPackets(std::string* packets, size_t count);
   // Compresses, seals and sends `bytes` on `channel`; false when the session
   // is not connected or the send failed, which ends the session (lock held).
   bool sendChannelData(const void* bytes, size_t length, uint8_t channel);
@@ -41,6 +45,8 @@ class TunnelSender {
 
  private:
   class Batch;
+  // sendPackets and handOverPackets: `taken` is null, or `packets` to be taken.
+  void submitPackets(const std::string* packets, std::string* taken, size_t count);
   // Sends the sealed datagrams of session `sessionId` in order, skipping
   // empty ones; takes the lock only to find the socket and to handle a
   // failure (lock not held).

@@ -119,6 +119,8 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   int sendTunnelPacket(const std::string& packet);
   // The packets the adapter had ready together, in order, as one batch; kTunnelPacketResult always.
   int sendTunnelPackets(const std::string* packets, size_t count);
+  // The same, taking the packets' bytes instead of copying them: each string is left empty.
+  int handOverTunnelPackets(std::string* packets, size_t count);
 
   // Ends every thread and the session.
   void shutdown();
@@ -143,6 +145,9 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
 
  private:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;
+  // Calls send(session) with the current session, when there is one and count is not 0.
+  template <class Send>
+  int toSession(size_t count, Send&& send);
 
   void notifyLoop();
   std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol();

@@ -136,6 +136,8 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // seal pool's cores at once, sent in their order (segmented where the
   // system offers it). Always kChannelNetPacketResult.
   int sendChannelNetPackets(const std::string* packets, size_t count);
+  // The same, taking the packets' bytes: each string is left empty.
+  int handOverChannelNetPackets(std::string* packets, size_t count);
   // Compresses, seals and sends `bytes` on `channel`; false when the session
   // is not connected or the send failed (which ends the session).
   bool sendChannelData(const std::string& bytes, uint8_t channel);

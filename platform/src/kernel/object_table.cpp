@@ -27,7 +27,9 @@ constexpr size_t kQuarantine = 1024;
 
 KernelObject::~KernelObject() = default;
 
-struct ObjectTable::Slot {
+// A cache line each: handles that different threads use on every packet (the adapter's read
+// and write events) would otherwise share one, and every lookup would pull it across cores.
+struct alignas(64) ObjectTable::Slot {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
   uintptr_t value = 0;
   KernelObject* obj = nullptr;

@@ -69,7 +69,7 @@ void tunnel_sink(const std::string& packet) {
   }
 }
 
-void tunnel_batch_sink(const std::string* packets, size_t count) {
+void tunnel_batch_sink(std::string* packets, size_t count) {
   for (size_t i = 0; i < count; ++i) tunnel_sink(packets[i]);
 }
 

@@ -161,8 +161,9 @@ class TunOperation {
 };
 
 // The packet sink the application gives the reader thread: the packets the device had ready
-// together, in the order read, so that the sink can seal and send them as one batch.
-using TunPacketSink = void (*)(const std::string* packets, size_t count);
+// together, in the order read, so that the sink can seal and send them as one batch. The sink
+// may take their bytes: the reader reads into the strings again whatever they then hold.
+using TunPacketSink = void (*)(std::string* packets, size_t count);
 
 // The reader thread: reads the device until the stop flag is set and hands every IPv4 packet
 // to the sink (a TunPacketSink). Exit code 0 after a requested stop, else the Win32 error
