@@ -41,10 +41,13 @@ bool ChannelCipher::sealInto(size_t lane, uint8_t channel, uint64_t sessionId, c
 }
 
 bool ChannelCipher::open(uint8_t* payload, size_t length, std::string& data, size_t lane) {
-  Lane& own = lanes_[lane % kLanes];
-  std::lock_guard<std::mutex> lock(own.mutex);
-  if (!own.cipher.valid()) return false;
-  openServerChannelPayload(own.cipher, payload, length, data);
+  return Opener(*this, lane).open(payload, length, data);
+}
+
+bool ChannelCipher::Opener::open(uint8_t* payload, size_t length, std::string& data) {
+  if (!lock_.owns_lock()) lock_ = std::unique_lock<std::mutex>(lane_.mutex);
+  if (!lane_.cipher.valid()) return false;
+  openServerChannelPayload(lane_.cipher, payload, length, data);
   return true;
 }
 

@@ -100,7 +100,9 @@ class DatagramInput::Batch : public OrderedLane::Job {
 
   void run(size_t slot) override {
     ranOn_ = GetCurrentThreadId();
-    for (size_t i = 0; i < spans_.size(); ++i) prepare(slot, i);
+    // The receive's datagrams hold the cipher's lane once, not once each.
+    ChannelCipher::Opener opener = input_.context_.keys.channelOpener(slot);
+    for (size_t i = 0; i < spans_.size(); ++i) prepare(opener, i);
   }
 
   void finish() override;
@@ -109,7 +111,7 @@ class DatagramInput::Batch : public OrderedLane::Job {
   size_t size() const { return spans_.size(); }
 
  private:
-  void prepare(size_t slot, size_t index);
+  void prepare(ChannelCipher::Opener& opener, size_t index);
   void dropThrown(const Thrown& thrown);
 
   DatagramInput& input_;
@@ -126,7 +128,7 @@ class DatagramInput::Batch : public OrderedLane::Job {
   DWORD ranOn_ = 0;  // the thread that opened the datagrams
 };
 
-void DatagramInput::Batch::prepare(size_t slot, size_t index) {
+void DatagramInput::Batch::prepare(ChannelCipher::Opener& opener, size_t index) {
   Prepared& p = prepared_[index];
   p.tried = p.opened = false;
   p.packet.clear();
@@ -159,7 +161,7 @@ void DatagramInput::Batch::prepare(size_t slot, size_t index) {
   if (!input_.channels_.mayHaveReceiver(p.channel)) return;
   try {
     p.tried = true;
-    p.opened = input_.context_.keys.openChannel(datagram + p.offset + 1, p.length - 1, p.packet, slot);
+    p.opened = opener.open(datagram + p.offset + 1, p.length - 1, p.packet);
   } catch (...) {
     p.outcome = Outcome::kThrew;
     p.thrown = classifyThrown();

@@ -1,12 +1,17 @@
 #include "kivnet/channel_frame.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "kivnet/channel_cipher.h"
 #include "kivnet/channel_iv.h"
 #include "kivnet/compression.h"
 #include "kivnet/compression_gate.h"
@@ -221,4 +226,49 @@ TEST(ChannelFrame, PayloadsAreCappedAtTheLargestPacketTheyMayCarry) {
         << c.name;
     EXPECT_EQ(opened == packet, fits) << c.name;
   }
+}
+
+// A receive's datagrams are opened under one hold of a cipher lane: the run
+// opens each as a single open would, and a key wipe meanwhile waits for the
+// run to end, after which nothing opens.
+TEST(ChannelFrame, AnOpenerHoldsItsLaneForTheWholeRun) {
+  kiv::AesCbcCipher sealer(kSessionKey);
+  ChannelCipher cipher;
+  cipher.setKey(kSessionKey);
+  std::vector<std::string> payloads;
+  std::vector<std::string> packets;
+  for (size_t n : {0, 90, 1400, 1350}) {
+    packets.push_back(n == 1350 ? randomBytes(n, 7) : ipLikePacket(n));
+    std::string datagram = sealServerChannelDatagram(sealer, 1, packets.back().data(), packets.back().size());
+    auto* p = reinterpret_cast<uint8_t*>(&datagram[0]);
+    size_t offset = 0, length = 0;
+    ASSERT_TRUE(deShufPacketInPlace(p, datagram.size(), offset, length));
+    payloads.push_back(datagram.substr(offset + 1, length - 1));
+  }
+  std::atomic<bool> wiping{false};
+  std::atomic<bool> wiped{false};
+  std::thread wiper;
+  {
+    ChannelCipher::Opener opener(cipher, 3);
+    for (size_t i = 0; i < payloads.size(); ++i) {
+      std::string opened;
+      ASSERT_TRUE(opener.open(reinterpret_cast<uint8_t*>(&payloads[i][0]), payloads[i].size(), opened));
+      EXPECT_EQ(opened, packets[i]);
+      if (i == 0) {
+        wiper = std::thread([&] {
+          wiping = true;
+          cipher.reset();
+          wiped = true;
+        });
+        // Time for a wipe that did not wait to happen.
+        while (!wiping) std::this_thread::yield();
+        for (int k = 0; k < 50 && !wiped; ++k) Sleep(1);
+      }
+    }
+    EXPECT_FALSE(wiped) << "the wipe waits for the run";
+  }
+  wiper.join();
+  std::string payload = payloads[1], opened;
+  EXPECT_FALSE(cipher.open(reinterpret_cast<uint8_t*>(&payload[0]), payload.size(), opened, 3));
+  EXPECT_FALSE(ChannelCipher::Opener(cipher, 3).open(reinterpret_cast<uint8_t*>(&payload[0]), payload.size(), opened));
 }

@@ -40,6 +40,24 @@ class ChannelCipher {
   bool open(uint8_t* payload, size_t length, std::string& data, size_t lane = 0);
 
  private:
+  struct Lane;
+
+ public:
+  // One lane held for a run of opens, so that a receive's datagrams take its
+  // lock once rather than once each: its lock is taken at the first open and
+  // kept until the Opener goes. Nothing else may be locked meanwhile.
+  class Opener {
+   public:
+    Opener(ChannelCipher& cipher, size_t lane) : lane_(cipher.lanes_[lane % kLanes]) {}
+    // As ChannelCipher::open.
+    bool open(uint8_t* payload, size_t length, std::string& data);
+
+   private:
+    Lane& lane_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+ private:
   // A cache line or more each: lanes sealing on different cores never touch
   // each other's lock, cipher or counters.
   struct alignas(64) Lane {

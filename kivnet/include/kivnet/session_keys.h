@@ -60,6 +60,8 @@ class SessionKeys {
   bool openChannel(uint8_t* payload, size_t length, std::string& data, size_t lane = 0) {
     return open_.open(payload, length, data, lane);
   }
+  // Opens a run of payloads on `lane` with one hold of its lock (ChannelCipher::Opener).
+  ChannelCipher::Opener channelOpener(size_t lane) { return ChannelCipher::Opener(open_, lane); }
 
  private:
   std::string serverKey_;        // guarded by the session's lock
