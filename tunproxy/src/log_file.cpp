@@ -108,7 +108,8 @@ void write_waiting_locked() {
 }
 
 // A writer with nothing to write for this long ends; the next handed-on line starts another.
-constexpr DWORD WRITER_IDLE_MS = 10 * LOG_WAIT_MS;
+// Long enough that traffic a second apart (a ping) does not start a thread for each packet.
+constexpr DWORD WRITER_IDLE_MS = 100 * LOG_WAIT_MS;
 
 // Lines that wait reach the file within LOG_WAIT_MS, also when no more come after them.
 DWORD WINAPI writer_main(LPVOID) {

@@ -215,7 +215,7 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
     EXPECT_THAT(run("nft list ruleset"), Not(HasSubstr("chain"))) << "no filter of ours remains";
   }
   // The engine log's writer ends a moment after the last line it wrote.
-  for (int i = 0; i < 500 && entries_of("/proc/self/task") != threads_before; ++i) Sleep(10);
+  for (int i = 0; i < 1000 && entries_of("/proc/self/task") != threads_before; ++i) Sleep(10);
   EXPECT_EQ(entries_of("/proc/self/task"), threads_before) << "no thread of the connection is left";
   EXPECT_EQ(entries_of("/proc/self/fd"), fds_before) << "no descriptor of the connection is left";
 }
