@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -310,6 +311,20 @@ TEST_F(LogTest, HandedOnLinesReachTheFileOnTheirOwn) {
     if (!written) Sleep(10);
   }
   EXPECT_TRUE(written) << "no line waits in memory for another one to come";
+}
+
+TEST_F(LogTest, ANormalExitWritesTheWaitingLines) {
+  // A child hands a line on and ends normally at once, well within the time the line may wait.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    { LogStep step; log_msg(M_INFO, "last words"); }
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_THAT(file_as_it_is(), HasSubstr(" last words tid:")) << "the line went with the process";
 }
 
 TEST_F(LogTest, ALineOutsideAnyStepWritesTheWaitingLinesBeforeItself) {
