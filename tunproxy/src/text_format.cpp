@@ -102,15 +102,54 @@ size_t unsigned_digits(char* out, unsigned long long value, unsigned base) {
 
 enum class Width { INT, LONG, LONG_LONG, SIZE };
 
+// Reads a length modifier this formatter knows (l, ll, z) at p.
+Width read_width(const char*& p) {
+  if (*p == 'l') {
+    ++p;
+    if (*p != 'l') return Width::LONG;
+    ++p;
+    return Width::LONG_LONG;
+  }
+  if (*p == 'z') {
+    ++p;
+    return Width::SIZE;
+  }
+  return Width::INT;
+}
+
+// Whether every conversion of format is one the formatter below makes itself. Asked before
+// any value is read, so that the others go to the C library with the values untouched: a copy
+// of the values made just in case costs more than the line.
+bool made_here(const char* format) {
+  for (const char* p = strchr(format, '%'); p != nullptr; p = strchr(p, '%')) {
+    ++p;
+    const Width width = read_width(p);
+    switch (*p) {
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+        break;
+      case '%':
+      case 's':
+      case 'c':
+        if (width != Width::INT) return false;
+        break;
+      default:
+        return false;
+    }
+    ++p;
+  }
+  return true;
+}
+
 }  // namespace
 
 int format_log_text(char* target, size_t size, const char* format, va_list args) {
-  va_list whole;
-  va_copy(whole, args);
+  if (!made_here(format)) return vsnprintf(target, size, format, args);
   BoundedText out{target, size};
-  bool handled = true;
   const char* p = format;
-  while (handled && *p != '\0') {
+  while (*p != '\0') {
     if (*p != '%') {
       const char* next = strchr(p, '%');
       const size_t run = next != nullptr ? static_cast<size_t>(next - p) : strlen(p);
@@ -119,23 +158,11 @@ int format_log_text(char* target, size_t size, const char* format, va_list args)
       continue;
     }
     ++p;
-    Width width = Width::INT;
-    if (*p == 'l') {
-      ++p;
-      width = Width::LONG;
-      if (*p == 'l') {
-        ++p;
-        width = Width::LONG_LONG;
-      }
-    } else if (*p == 'z') {
-      ++p;
-      width = Width::SIZE;
-    }
+    const Width width = read_width(p);
     char digits[24];
     switch (*p) {
       case '%':
-        if (width != Width::INT) handled = false;
-        else out.put("%", 1);
+        out.put("%", 1);
         break;
       case 'd':
       case 'i': {
@@ -163,34 +190,20 @@ int format_log_text(char* target, size_t size, const char* format, va_list args)
         break;
       }
       case 's': {
-        const char* text = width == Width::INT ? va_arg(args, const char*) : nullptr;
-        // The C library's own text for a null string is left to it.
-        if (text == nullptr) handled = false;
-        else out.put(text, strlen(text));
+        const char* text = va_arg(args, const char*);
+        // What the C library writes for a null string.
+        if (text == nullptr) text = "(null)";
+        out.put(text, strlen(text));
         break;
       }
-      case 'c': {
-        if (width != Width::INT) {
-          handled = false;
-          break;
-        }
+      default: {  // 'c', the only one left that made_here lets through
         const char c = static_cast<char>(va_arg(args, int));
         out.put(&c, 1);
         break;
       }
-      default:
-        handled = false;
-        break;
     }
-    if (handled) ++p;
+    ++p;
   }
-  int result;
-  if (handled) {
-    if (size > 0) target[out.length < size ? out.length : size - 1] = '\0';
-    result = static_cast<int>(out.length);
-  } else {
-    result = vsnprintf(target, size, format, whole);
-  }
-  va_end(whole);
-  return result;
+  if (size > 0) target[out.length < size ? out.length : size - 1] = '\0';
+  return static_cast<int>(out.length);
 }
