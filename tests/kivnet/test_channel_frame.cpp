@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -55,6 +59,15 @@ int errorOf(const std::function<void()>& f) {
     return -1;
   }
   return 0;
+}
+
+// Whether thread `tid` of this process sleeps on a lock (in the futex call).
+bool asleepOnALock(pid_t tid) {
+  if (tid == 0) return false;
+  std::ifstream calls("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long current = -1;
+  calls >> current;
+  return current == SYS_futex;
 }
 
 }  // namespace
@@ -245,7 +258,7 @@ TEST(ChannelFrame, AnOpenerHoldsItsLaneForTheWholeRun) {
     ASSERT_TRUE(deShufPacketInPlace(p, datagram.size(), offset, length));
     payloads.push_back(datagram.substr(offset + 1, length - 1));
   }
-  std::atomic<bool> wiping{false};
+  std::atomic<pid_t> wiping{0};
   std::atomic<bool> wiped{false};
   std::thread wiper;
   {
@@ -256,13 +269,17 @@ TEST(ChannelFrame, AnOpenerHoldsItsLaneForTheWholeRun) {
       EXPECT_EQ(opened, packets[i]);
       if (i == 0) {
         wiper = std::thread([&] {
-          wiping = true;
+          wiping = pid_t(syscall(SYS_gettid));
           cipher.reset();
           wiped = true;
         });
-        // Time for a wipe that did not wait to happen.
-        while (!wiping) std::this_thread::yield();
-        for (int k = 0; k < 50 && !wiped; ++k) Sleep(1);
+        // The wipe either blocks on the lane's lock or, were the lock let go, gets through.
+        bool settled = false;
+        for (int k = 0; k < 5000 && !settled; ++k) {
+          settled = wiped || asleepOnALock(wiping);
+          if (!settled) Sleep(1);
+        }
+        ASSERT_TRUE(settled);
       }
     }
     EXPECT_FALSE(wiped) << "the wipe waits for the run";

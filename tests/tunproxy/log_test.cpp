@@ -151,13 +151,18 @@ TEST_F(LogTest, UnopenableFileDropsMessagesAndRetries) {
   EXPECT_THAT(log_text(), Not(HasSubstr("dropped")));
 }
 
-// The file once every handed-on line is written.
-std::string file_text(const char* name) {
-  log_file_write_waiting();
+// The file as it is, without writing the lines that still wait.
+std::string file_bytes(const char* name) {
   std::ifstream file(name, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// The file once every handed-on line is written.
+std::string file_text(const char* name) {
+  log_file_write_waiting();
+  return file_bytes(name);
 }
 
 // A line of about 1 KiB that names itself, so that each one can be found in the files.
@@ -295,19 +300,11 @@ TEST_F(LogTest, AStepsLinesAreHandedOnTogetherAtItsEnd) {
             line("one") + line("two") + line("three") + line("Exiting due to fatal error"));
 }
 
-// Read without handing anything on first, as a user reads the file.
-std::string file_as_it_is() {
-  std::ifstream file("app.log", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST_F(LogTest, HandedOnLinesReachTheFileOnTheirOwn) {
   { LogStep step; log_msg(M_INFO, "handed on"); }
   bool written = false;
   for (int i = 0; i < 1000 && !written; ++i) {
-    written = file_as_it_is().find(" handed on tid:") != std::string::npos;
+    written = file_bytes("app.log").find(" handed on tid:") != std::string::npos;
     if (!written) Sleep(10);
   }
   EXPECT_TRUE(written) << "no line waits in memory for another one to come";
@@ -324,13 +321,13 @@ TEST_F(LogTest, ANormalExitWritesTheWaitingLines) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_THAT(file_as_it_is(), HasSubstr(" last words tid:")) << "the line went with the process";
+  EXPECT_THAT(file_bytes("app.log"), HasSubstr(" last words tid:")) << "the line went with the process";
 }
 
 TEST_F(LogTest, ALineOutsideAnyStepWritesTheWaitingLinesBeforeItself) {
   { LogStep step; log_msg(M_INFO, "from a step"); }
   log_msg(M_INFO, "at once");
-  const std::string text = file_as_it_is();
+  const std::string text = file_bytes("app.log");
   const size_t step_line = text.find(" from a step tid:");
   ASSERT_NE(step_line, std::string::npos);
   EXPECT_LT(step_line, text.find(" at once tid:"));
@@ -345,7 +342,7 @@ TEST_F(LogTest, ManyStepsLinesGoOutInFewWrites) {
   }
   log_file_write_waiting();
   EXPECT_LT(write_calls() - writes, STEPS / 4) << "steps' lines are written in blocks, not a write each";
-  const std::string text = file_as_it_is();
+  const std::string text = file_bytes("app.log");
   EXPECT_THAT(text, HasSubstr(" step 0 line 0 tid:"));
   EXPECT_LT(text.find(" step 198 line 4 tid:"), text.find(" step 199 line 0 tid:"));
 }
