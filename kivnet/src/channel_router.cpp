@@ -28,7 +28,7 @@ ChannelRouter::ChannelRouter(SessionContext& context, DataChannels& channels, Fe
     : context_(context), channels_(channels), fec_(fec), counters_(counters), send_(std::move(send)) {}
 
 void ChannelRouter::input(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried,
-                          bool opened, std::string& data) {
+                          bool opened, std::string& data, bool lent) {
   if (context_.destroyed) return;
   if (!channels_.at(channel)) {
     context_.log.log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
@@ -49,10 +49,10 @@ void ChannelRouter::input(uint8_t channel, uint8_t* payload, size_t length, cons
     return;
   }
   context_.log.log("recv channelData, channelId=%d,size=%d", int(channel), int(data.size()));
-  route(channel, std::move(data));
+  route(channel, data, lent);
 }
 
-void ChannelRouter::route(uint8_t channel, std::string data) {
+void ChannelRouter::route(uint8_t channel, std::string& data, bool lent) {
   if (context_.sessionId == 0) {
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
@@ -70,7 +70,7 @@ void ChannelRouter::route(uint8_t channel, std::string data) {
         return;
       }
       data.erase(0, 1);
-      route(inner, std::move(data));
+      route(inner, data, lent);
       return;
     }
     case kReliableMessageChannel:
@@ -94,7 +94,10 @@ void ChannelRouter::route(uint8_t channel, std::string data) {
       fecInput(channel, data);
       return;
     default:
-      deliverLater(channel, std::move(data));
+      if (lent)
+        deliverLentLater(channel, data);
+      else
+        deliverLater(channel, std::move(data));
       return;
   }
 }
@@ -163,9 +166,16 @@ void ChannelRouter::deliverLater(uint8_t channel, std::string packet) {
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  context_.mutex.defer([receiver = std::move(receiver), channel, packet = std::move(packet)] {
-    receiver->deliver(int(channel), packet);
-  });
+  context_.mutex.deferDelivery(std::move(receiver), int(channel), std::move(packet));
+}
+
+void ChannelRouter::deliverLentLater(uint8_t channel, const std::string& packet) {
+  std::shared_ptr<KivDataChannelBase> receiver = channels_.at(channel);
+  if (!receiver) {
+    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  context_.mutex.deferLentDelivery(std::move(receiver), int(channel), packet);
 }
 
 }  // namespace udpcomm

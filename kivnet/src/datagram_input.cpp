@@ -186,14 +186,16 @@ void DatagramInput::Batch::dropThrown(const Thrown& thrown) {
 void DatagramInput::Batch::finish() {
   SessionLog& log = input_.context_.log;
   SessionCounterSet& counters = input_.counters_;
-  // Opened on this thread: the packets' buffers can go with them. Opened on a
-  // worker, each packet is copied here instead, so that the batch keeps its
-  // buffers for the next receive and memory is freed by the thread that made it.
-  const bool openedHere = ranOn_ == GetCurrentThreadId();
   // The receivers learn where the batch ends, after the lock is released.
   ReceiveBatch receivers;
   // One hold of the lock for the whole batch.
   SessionLock lock(input_.context_.mutex);
+  // When this hold is the outermost, the receivers get the packets where they lie, before
+  // this call returns. Otherwise they run later: packets opened on this thread go with their
+  // buffers, and those a worker opened are copied, so that the batch keeps its buffers for
+  // the next receive and memory is freed by the thread that made it.
+  const bool lent = input_.context_.mutex.heldOnce();
+  const bool openedHere = ranOn_ == GetCurrentThreadId();
   for (size_t i = 0; i < spans_.size(); ++i) {
     Prepared& p = prepared_[i];
     counters.datagramsIn.fetch_add(1, std::memory_order_relaxed);
@@ -222,11 +224,11 @@ void DatagramInput::Batch::finish() {
         try {
           if (p.outcome == Outcome::kControl) {
             input_.receive_.processPacket(record + 1, p.length - 1, source_, socket_);
-          } else if (openedHere) {
-            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, p.packet);
+          } else if (lent || openedHere) {
+            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, p.packet, lent);
           } else {
             std::string packet(p.packet);
-            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, packet);
+            input_.router_.input(p.channel, record + 1, p.length - 1, source_, p.tried, p.opened, packet, false);
           }
         } catch (...) {
           dropThrown(classifyThrown());

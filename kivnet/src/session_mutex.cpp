@@ -11,19 +11,51 @@ void SessionMutex::lock() {
 }
 
 void SessionMutex::unlock() {
-  std::vector<Completion> completions;
-  if (--depth_ == 0) completions.swap(completions_);
+  std::vector<Deferred> completions;
+  if (--depth_ == 0 && !completions_.empty()) {
+    completions.swap(completions_);
+    completions_.swap(spare_);
+  }
   mutex_.unlock();
-  if (!completions.empty()) run(completions);
+  if (completions.empty()) return;
+  run(completions);
+  completions.clear();
+  // The room goes back for the next run, unless the lock is busy: then it is freed.
+  std::unique_lock<std::recursive_mutex> relock(mutex_, std::try_to_lock);
+  if (relock.owns_lock() && spare_.capacity() < completions.capacity()) spare_.swap(completions);
 }
 
-void SessionMutex::defer(Completion completion) { completions_.push_back(std::move(completion)); }
+void SessionMutex::defer(Completion completion) {
+  completions_.emplace_back();
+  completions_.back().call = std::move(completion);
+}
 
-void SessionMutex::run(std::vector<Completion>& completions) {
-  for (auto& completion : completions) {
+void SessionMutex::deferDelivery(std::shared_ptr<KivDataChannelBase> receiver, int channel, std::string packet) {
+  completions_.emplace_back();
+  Deferred& delivery = completions_.back();
+  delivery.receiver = std::move(receiver);
+  delivery.channel = channel;
+  delivery.owned = std::move(packet);
+}
+
+void SessionMutex::deferLentDelivery(std::shared_ptr<KivDataChannelBase> receiver, int channel,
+                                     const std::string& packet) {
+  completions_.emplace_back();
+  Deferred& delivery = completions_.back();
+  delivery.receiver = std::move(receiver);
+  delivery.channel = channel;
+  delivery.packet = &packet;
+}
+
+void SessionMutex::run(std::vector<Deferred>& completions) {
+  for (Deferred& completion : completions) {
     // A caller's exception must not keep the next caller from hearing its result.
     try {
-      completion();
+      if (completion.receiver)
+        completion.receiver->deliver(completion.channel,
+                                     completion.packet != nullptr ? *completion.packet : completion.owned);
+      else
+        completion.call();
     } catch (const std::exception& e) {
       log_.log("completion threw: %s\n", e.what());
     } catch (...) {

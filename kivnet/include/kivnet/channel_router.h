@@ -34,10 +34,12 @@ class ChannelRouter {
 
   // A data channel's payload from `source`, opened already (`tried`: the open
   // was attempted, `opened`: it succeeded into `data`) or not (lock held).
+  // `lent`: `data` stays in place until the caller's hold of the lock ends,
+  // the outermost one (SessionMutex::heldOnce), so its receiver reads it there.
   void input(uint8_t channel, uint8_t* payload, size_t length, const SOCKADDR_IN& source, bool tried, bool opened,
-             std::string& data);
-  // An opened packet on `channel` (lock held).
-  void route(uint8_t channel, std::string data);
+             std::string& data, bool lent);
+  // An opened packet on `channel`, lent as for input() or taken (lock held).
+  void route(uint8_t channel, std::string& data, bool lent);
   // A datagram of the stream channel 34 (takes the lock).
   void streamControlInput(const std::string& data);
   // The reliable channels' retransmissions and window probes, once a tunnel
@@ -50,6 +52,7 @@ class ChannelRouter {
   void fecInput(uint8_t channel, const std::string& data);
   // Hands the packet to the channel's receiver once the lock is released.
   void deliverLater(uint8_t channel, std::string packet);
+  void deliverLentLater(uint8_t channel, const std::string& packet);
 
   SessionContext& context_;
   DataChannels& channels_;      // guarded by the session's lock (receiver bits atomic)

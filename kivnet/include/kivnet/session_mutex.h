@@ -10,9 +10,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "kivnet/callbacks.h"
 #include "kivnet/session_log.h"
 
 namespace kiv {
@@ -32,13 +35,33 @@ class SessionMutex {
   void unlock();
   // Lock held.
   void defer(Completion completion);
+  // A received packet for `receiver`, handed over once the lock is released
+  // (lock held). Deliveries and completions run in the order they were deferred.
+  void deferDelivery(std::shared_ptr<KivDataChannelBase> receiver, int channel, std::string packet);
+  // The same for a packet that stays where it is until this holder's unlock
+  // has run it: only while heldOnce(), so that the unlock is the outermost.
+  void deferLentDelivery(std::shared_ptr<KivDataChannelBase> receiver, int channel, const std::string& packet);
+  // Whether the caller holds the lock once, not inside another hold (lock held).
+  bool heldOnce() const { return depth_ == 1; }
 
  private:
-  void run(std::vector<Completion>& completions);
+  // A completion, or a delivery where `receiver` is set: a batch of received
+  // packets defers one each, and a delivery costs no allocation of its own.
+  struct Deferred {
+    Completion call;
+    std::shared_ptr<KivDataChannelBase> receiver;
+    int channel = 0;
+    std::string owned;                    // the packet, when the delivery holds it
+    const std::string* packet = nullptr;  // a lent packet, or null for `owned`
+  };
+  void run(std::vector<Deferred>& completions);
 
   std::recursive_mutex mutex_;
-  int depth_ = 0;                         // guarded by mutex_
-  std::vector<Completion> completions_;  // guarded by mutex_
+  int depth_ = 0;                       // guarded by mutex_
+  std::vector<Deferred> completions_;  // guarded by mutex_
+  // Room that a run leaves behind for the next ones, so that a busy session
+  // does not grow its list anew for every batch; guarded by mutex_.
+  std::vector<Deferred> spare_;
   SessionLog& log_;
 };
 
