@@ -28,6 +28,7 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inFlight_.size() >= depth_) {
+      SealPool::Waiting waiting(pool_);
       ++waiting_;
       finished_.wait(lock, [&] { return inFlight_.size() < depth_; });
       --waiting_;
@@ -72,6 +73,7 @@ void OrderedLane::completed(Job* job) {
 void OrderedLane::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (finishing_ && finisher_ == std::this_thread::get_id()) return;
+  SealPool::Waiting waiting(pool_);
   ++waiting_;
   finished_.wait(lock, [&] { return inFlight_.empty() && !finishing_; });
   --waiting_;

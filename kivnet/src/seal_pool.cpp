@@ -20,6 +20,9 @@ LONGLONG spinTicks() {
   return ticks;
 }
 
+// The pool whose task the calling thread runs, if any.
+thread_local SealPool* tTaskOf = nullptr;
+
 LONGLONG performanceNow() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
@@ -97,6 +100,23 @@ void SealPool::helpTask(void* arg, size_t) {
   if (--batch.helpers == 0) pool.batchDone_.notify_all();
 }
 
+SealPool::Waiting::Waiting(SealPool& pool) : pool_(tTaskOf == &pool ? &pool : nullptr) {
+  if (pool_ == nullptr) return;
+  size_t wake = 0;
+  {
+    std::lock_guard<std::mutex> lock(pool_->mutex_);
+    pool_->running_.fetch_sub(1);
+    const size_t awake = pool_->spinning_.load() + pool_->running_.load();
+    const size_t queued = pool_->queue_.size();
+    wake = queued > awake ? queued - awake : 0;
+  }
+  for (size_t i = 0; i < wake; ++i) pool_->wake_.notify_one();
+}
+
+SealPool::Waiting::~Waiting() {
+  if (pool_ != nullptr) pool_->running_.fetch_add(1);
+}
+
 bool SealPool::post(TaskCall call, void* arg) { return queueTasks(Task{call, arg}, 1) == 1; }
 
 size_t SealPool::queueTasks(const Task& task, size_t copies) {
@@ -106,9 +126,12 @@ size_t SealPool::queueTasks(const Task& task, size_t copies) {
     if (stopping_ || threads_.empty()) return 0;
     for (size_t i = 0; i < copies; ++i) queue_.push_back(task);
     const size_t queued = queued_.fetch_add(copies) + copies;
-    // A spinning worker finds its task without a wake-up; wake one per task beyond them.
-    const size_t spinning = spinning_.load();
-    wake = queued > spinning ? std::min(copies, queued - spinning) : 0;
+    // A spinning worker finds its task without a wake-up, and so does a running one once its
+    // task is done: wake one per task beyond them. On a busy flow the tasks then gather on
+    // the workers already awake, instead of waking a sleeping one (which in a virtual machine
+    // costs more than sealing a batch) for each.
+    const size_t awake = spinning_.load() + running_.load();
+    wake = queued > awake ? std::min(copies, queued - awake) : 0;
   }
   for (size_t i = 0; i < wake; ++i) wake_.notify_one();
   return copies;
@@ -154,8 +177,8 @@ void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call
 }
 
 void SealPool::workLoop(size_t slot) {
+  spinning_.fetch_add(1);
   for (;;) {
-    spinning_.fetch_add(1);
     const LONGLONG until = performanceNow() + spinTicks();
     for (unsigned spins = 0; queued_.load(std::memory_order_relaxed) == 0; ++spins) {
       YieldProcessor();
@@ -167,8 +190,15 @@ void SealPool::workLoop(size_t slot) {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
       if (!takeTask(task)) return;
+      running_.fetch_add(1);
     }
+    tTaskOf = this;
     task.call(task.arg, slot);
+    tTaskOf = nullptr;
+    // Spinning before it stops running: a task queued in between wakes nobody, and this
+    // worker finds it.
+    spinning_.fetch_add(1);
+    running_.fetch_sub(1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -174,4 +175,40 @@ TEST(OrderedLane, ManyJobsOfUnevenLengthKeepTheirOrder) {
   }  // the lane's end waits for the jobs in flight
   ASSERT_EQ(finished.size(), 2000u);
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(finished[size_t(i)], i);
+}
+
+namespace {
+
+// A job that hands two jobs to a lane of depth 1: the second waits there for the first, which
+// sits queued on the pool.
+class SubmittingJob : public OrderedLane::Job {
+ public:
+  SubmittingJob(OrderedLane& inner, Record& record) : inner_(inner), record_(record) {}
+  void run(size_t) override {
+    inner_.submit(std::make_unique<GatedJob>(record_, 0), false);
+    inner_.submit(std::make_unique<GatedJob>(record_, 1), false);
+  }
+  void finish() override {}
+
+ private:
+  OrderedLane& inner_;
+  Record& record_;
+};
+
+}  // namespace
+
+TEST(OrderedLane, AJobWaitingForAQueuedJobLetsASleepingWorkerRunIt) {
+  SealPoolOptions options;
+  options.workers = 2;
+  SealPool pool(options);
+  OrderedLane inner(pool, 1);
+  OrderedLane outer(pool);
+  Record record(2);
+  // Only lets both workers fall asleep, so that the queued job needs a wake-up: a worker
+  // still looking for work would take it either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  outer.submit(std::make_unique<SubmittingJob>(inner, record), false);
+  outer.drain();
+  inner.drain();
+  EXPECT_EQ(record.finished, (std::vector<int>{0, 1}));
 }

@@ -19,7 +19,7 @@
 // Finished jobs are kept as spares (up to `depth`), so that a flow reuses
 // their buffers instead of allocating for every batch.
 //
-// Locks: the lane's lock, a leaf, never held while a job runs or finishes. A
+// Locks: the lane's lock, taken before the pool's only, never held while a job runs or finishes. A
 // job must not submit to its own lane or destroy it, and nothing may submit
 // or drain while holding a lock that a job's finish() takes.
 #pragma once

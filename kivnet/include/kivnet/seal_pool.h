@@ -18,7 +18,10 @@
 //
 // Workers that run out of tasks look for more for a few microseconds before
 // they sleep: a batch that arrives meanwhile costs no wake-up, which on a
-// loaded machine can take longer than sealing the batch.
+// loaded machine can take longer than sealing the batch. A task is handed to
+// a sleeping worker only when the workers awake (running or looking) are
+// fewer than the tasks queued, so that a flow uses as many workers as it
+// keeps busy.
 //
 // Locks: the pool's lock alone, never held while work runs. Work must not
 // take a lock that a caller of forEachChunk may hold while it waits.
@@ -62,6 +65,21 @@ class SealPool {
   static unsigned workersFor(unsigned processors);
 
   unsigned workerCount() const { return unsigned(threads_.size()); }
+
+  // Held by a task's thread while it waits for other tasks to run (a full
+  // lane, a drain): that worker no longer counts as one that will take the
+  // tasks queued, and sleeping workers are woken for them. Does nothing on a
+  // thread that is not running one of this pool's tasks.
+  class Waiting {
+   public:
+    explicit Waiting(SealPool& pool);
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    SealPool* pool_;  // null when the thread is no worker of the pool
+  };
 
   // A task: called once as call(arg, slot) on a worker, where slot (1 to
   // kMaxWorkers) is the worker's own, so that a task may use state of its own
@@ -125,6 +143,7 @@ class SealPool {
   bool stopping_ = false;           // guarded by mutex_
   std::atomic<size_t> queued_{0};   // queue_'s length, read without the lock by spinning workers
   std::atomic<size_t> spinning_{0}; // workers looking for a task before they sleep
+  std::atomic<size_t> running_{0};  // workers running a task
 };
 
 }  // namespace kiv
