@@ -78,7 +78,7 @@ void BM_EngineLineInStep(benchmark::State& state) {
   for (auto _ : state) {
     LogStep step;
     for (int i = 0; i < STEP_LINES; ++i)
-      log_msg(TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", 65535, 1400 + (n++ & 63));
+      ENGINE_LOG(TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", 65535, 1400 + (n++ & 63));
   }
   report_instructions(state, counter, state.iterations() * STEP_LINES);
   state.SetItemsProcessed(state.iterations() * STEP_LINES);
@@ -88,7 +88,7 @@ void BM_EngineLineAlone(benchmark::State& state) {
   int n = 0;
   InstructionCounter counter;
   counter.start();
-  for (auto _ : state) log_msg(TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", 65535, 1400 + (n++ & 63));
+  for (auto _ : state) ENGINE_LOG(TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", 65535, 1400 + (n++ & 63));
   report_instructions(state, counter, state.iterations());
   state.SetItemsProcessed(state.iterations());
 }

@@ -156,21 +156,36 @@ TEST(TextFormat, FormatTextReportsCutting) {
 }
 
 // The log's own formatter against the C library's, text, cut and result alike.
+// Formats through format_log_text, through a shape of the format (as a log call site does)
+// and through vsnprintf, and compares the three; a text with a line feed must be said to have
+// one (a cut one may be said to have one that fell beyond the cut).
 ::testing::AssertionResult formats_as_the_c_library(size_t size, const char* format, ...) {
   std::string ours(size + 1, '#');
+  std::string shaped(size + 1, '#');
   std::string library(size + 1, '#');
   va_list args;
   va_start(args, format);
+  va_list for_shape;
+  va_copy(for_shape, args);
   va_list again;
   va_copy(again, args);
   const int our_result = format_log_text(size > 0 ? &ours[0] : nullptr, size, format, args);
+  const log_format_shape shape(format);
+  bool line_feed = false;
+  const int shaped_result =
+      format_log_text_shaped(size > 0 ? &shaped[0] : nullptr, size, shape, for_shape, &line_feed);
   const int library_result = vsnprintf(size > 0 ? &library[0] : nullptr, size, format, again);
   va_end(again);
+  va_end(for_shape);
   va_end(args);
-  if (our_result == library_result && ours == library) return ::testing::AssertionSuccess();
+  const bool library_line_feed = size > 0 && strchr(library.c_str(), '\n') != nullptr;
+  if (our_result == library_result && ours == library && shaped_result == library_result && shaped == library &&
+      (line_feed || !library_line_feed))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << format << "\" into " << size << ": \"" << ours.c_str() << "\" ("
-                                       << our_result << ") against \"" << library.c_str() << "\" (" << library_result
-                                       << ")";
+                                       << our_result << "), shaped \"" << shaped.c_str() << "\" (" << shaped_result
+                                       << ", line feed " << line_feed << ") against \"" << library.c_str() << "\" ("
+                                       << library_result << ")";
 }
 
 TEST(TextFormat, LogTextIsTheCLibrarysText) {
@@ -193,6 +208,9 @@ TEST(TextFormat, LogTextIsTheCLibrarysText) {
     EXPECT_TRUE(formats_as_the_c_library(size, "null %s", static_cast<const char*>(nullptr)));
     EXPECT_TRUE(formats_as_the_c_library(size, "%ls and %lc", L"wide", wint_t(L'w')));
     EXPECT_TRUE(formats_as_the_c_library(size, "ends with %"));
+    EXPECT_TRUE(formats_as_the_c_library(size, "a line feed in a %c value", '\n'));
+    // More conversions than a shape holds: the format is read every time.
+    EXPECT_TRUE(formats_as_the_c_library(size, "%d %d %d %d %d %d %d %d %d|%s", 1, 2, 3, 4, 5, 6, 7, 8, 9, "nine"));
   }
   const std::string long_text(3000, 'x');
   EXPECT_TRUE(formats_as_the_c_library(1280, "%s|%d", long_text.c_str(), 5));

@@ -27,7 +27,10 @@ void* read_table(Read read, DWORD probe_status, const char* probe_failure, const
   ULONG size = 0;
   DWORD status = read(nullptr, &size);
   if (status != probe_status) {
-    ENGINE_LOG(M_INFO, probe_failure, static_cast<unsigned>(status), win32_error_text(status, arena));
+    // The texts vary with the table, so they are not the literal ENGINE_LOG takes.
+    if (log_level_enabled(M_INFO)) {
+      log_msg(M_INFO, probe_failure, static_cast<unsigned>(status), win32_error_text(status, arena));
+    }
     return nullptr;
   }
   for (int attempt = 0; attempt < TABLE_READ_ATTEMPTS; ++attempt) {
@@ -40,7 +43,9 @@ void* read_table(Read read, DWORD probe_status, const char* probe_failure, const
       break;
     }
   }
-  ENGINE_LOG(M_INFO, read_failure, static_cast<unsigned>(status), win32_error_text(status, arena));
+  if (log_level_enabled(M_INFO)) {
+    log_msg(M_INFO, read_failure, static_cast<unsigned>(status), win32_error_text(status, arena));
+  }
   return nullptr;
 }
 

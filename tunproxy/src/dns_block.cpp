@@ -121,7 +121,7 @@ bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
     filter.action.type = entry.action;
     UINT64 id = 0;
     if (!wfp_add_filter(&filter, &id)) return false;
-    ENGINE_LOG(TRACE, entry.log_line, static_cast<int64_t>(id));
+    if (log_level_enabled(TRACE)) log_msg(TRACE, entry.log_line, static_cast<int64_t>(id));
   }
   return true;
 }

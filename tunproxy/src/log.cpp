@@ -101,7 +101,10 @@ bool log_level_enabled(uint32_t flags) {
   return mute_cutoff.load(std::memory_order_relaxed) == 0 || (flags & M_NOMUTE) != 0;
 }
 
-void log_msg(uint32_t flags, const char* format, ...) {
+namespace {
+
+// One message; `shape` is the format read once at its call site, or null.
+void write_message(uint32_t flags, const log_format_shape* shape, const char* format, va_list args) {
   const DWORD error = GetLastError();
 
   // The line is made in its place among the step's lines, or here outside a step; the message
@@ -111,12 +114,12 @@ void log_msg(uint32_t flags, const char* format, ...) {
   char* const line = room != nullptr ? room : own;
   size_t n = begin_line(line, flags);
   char* message = line + n;
-  va_list args;
-  va_start(args, format);
-  const int formatted = format_log_text(message, LOG_MESSAGE_MAX, format, args);
-  va_end(args);
+  bool line_feed = false;
+  const int formatted = shape != nullptr ? format_log_text_shaped(message, LOG_MESSAGE_MAX, *shape, args, &line_feed)
+                                         : format_log_text(message, LOG_MESSAGE_MAX, format, args);
   // The formatter counts what did not fit, as vsnprintf does.
   size_t length = formatted < 0 ? strlen(message) : std::min<size_t>(size_t(formatted), LOG_MESSAGE_MAX - 1);
+  if (shape == nullptr) line_feed = memchr(message, '\n', length) != nullptr;
 
   if ((flags & M_ERRNO) && error != 0) {
     mem_arena arena{};
@@ -126,9 +129,10 @@ void log_msg(uint32_t flags, const char* format, ...) {
     arena_free(&arena);
     memcpy(message, decorated, sizeof(decorated));
     length = strlen(message);
+    line_feed = memchr(message, '\n', length) != nullptr;
   }
 
-  if (memchr(message, '\n', length) != nullptr) {
+  if (line_feed) {
     char text[LOG_MESSAGE_MAX];
     memcpy(text, message, length + 1);
     length = append_with_crlf(message, text);
@@ -144,6 +148,22 @@ void log_msg(uint32_t flags, const char* format, ...) {
     log_msg(M_INFO, "Exiting due to fatal error");
   }
   SetLastError(error);
+}
+
+}  // namespace
+
+void log_msg(uint32_t flags, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(flags, nullptr, format, args);
+  va_end(args);
+}
+
+void log_msg_shaped(const log_format_shape& shape, uint32_t flags, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(flags, &shape, format, args);
+  va_end(args);
 }
 
 void assert_failed(const char* file, int line, const char* expression) {

@@ -1,5 +1,6 @@
 #include "tunproxy/text_format.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -145,22 +146,55 @@ bool made_here(const char* format) {
 
 }  // namespace
 
-int format_log_text(char* target, size_t size, const char* format, va_list args) {
-  if (!made_here(format)) return vsnprintf(target, size, format, args);
-  BoundedText out{target, size};
-  const char* p = format;
-  while (*p != '\0') {
-    if (*p != '%') {
-      const char* next = strchr(p, '%');
-      const size_t run = next != nullptr ? static_cast<size_t>(next - p) : strlen(p);
-      out.put(p, run);
-      p += run;
-      continue;
+namespace {
+
+// One run of plain text, and the conversion after it (kind 0 at the format's end).
+struct FormatPiece {
+  const char* text;
+  size_t length;
+  char kind;
+  Width width;
+};
+
+// The pieces of a format, read as it goes.
+struct ScannedPieces {
+  const char* p;
+  FormatPiece next() {
+    const char* percent = strchr(p, '%');
+    FormatPiece piece{p, percent != nullptr ? static_cast<size_t>(percent - p) : strlen(p), 0, Width::INT};
+    if (percent == nullptr) return piece;
+    p = percent + 1;
+    piece.width = read_width(p);
+    piece.kind = *p++;
+    return piece;
+  }
+};
+
+// The pieces a shape holds.
+struct ShapedPieces {
+  const log_format_shape& shape;
+  int index = 0;
+  FormatPiece next() {
+    if (index == shape.conversion_count) {
+      return {shape.format + shape.tail_begin, shape.tail_length, 0, Width::INT};
     }
-    ++p;
-    const Width width = read_width(p);
+    const log_format_shape::conversion& c = shape.conversions[index++];
+    return {shape.format + c.text_begin, c.text_length, c.kind, static_cast<Width>(c.width)};
+  }
+};
+
+// Formats the pieces, every one of them made here; counts line feeds in the values of %s and
+// %c into *value_line_feed when it is given.
+template <class Pieces>
+int format_pieces(char* target, size_t size, Pieces pieces, va_list args, bool* value_line_feed) {
+  BoundedText out{target, size};
+  for (;;) {
+    const FormatPiece piece = pieces.next();
+    out.put(piece.text, piece.length);
+    if (piece.kind == 0) break;
+    const Width width = piece.width;
     char digits[24];
-    switch (*p) {
+    switch (piece.kind) {
       case '%':
         out.put("%", 1);
         break;
@@ -186,24 +220,67 @@ int format_log_text(char* target, size_t size, const char* format, va_list args)
                                    : width == Width::LONG      ? va_arg(args, unsigned long)
                                    : width == Width::LONG_LONG ? va_arg(args, unsigned long long)
                                                                : va_arg(args, size_t);
-        out.put(digits, unsigned_digits(digits, value, *p == 'x' ? 16 : 10));
+        out.put(digits, unsigned_digits(digits, value, piece.kind == 'x' ? 16 : 10));
         break;
       }
       case 's': {
         const char* text = va_arg(args, const char*);
         // What the C library writes for a null string.
         if (text == nullptr) text = "(null)";
-        out.put(text, strlen(text));
+        const size_t length = strlen(text);
+        if (value_line_feed != nullptr && memchr(text, '\n', length) != nullptr) *value_line_feed = true;
+        out.put(text, length);
         break;
       }
       default: {  // 'c', the only one left that made_here lets through
         const char c = static_cast<char>(va_arg(args, int));
+        if (value_line_feed != nullptr && c == '\n') *value_line_feed = true;
         out.put(&c, 1);
         break;
       }
     }
-    ++p;
   }
   if (size > 0) target[out.length < size ? out.length : size - 1] = '\0';
   return static_cast<int>(out.length);
+}
+
+}  // namespace
+
+int format_log_text(char* target, size_t size, const char* format, va_list args) {
+  if (!made_here(format)) return vsnprintf(target, size, format, args);
+  return format_pieces(target, size, ScannedPieces{format}, args, nullptr);
+}
+
+log_format_shape::log_format_shape(const char* format_text) : format(format_text) {
+  made_here = ::made_here(format);
+  text_line_feed = strchr(format, '\n') != nullptr;
+  if (!made_here) return;
+  ScannedPieces pieces{format};
+  for (;;) {
+    const FormatPiece piece = pieces.next();
+    const size_t begin = static_cast<size_t>(piece.text - format);
+    if (begin + piece.length > UINT16_MAX) break;
+    if (piece.kind == 0) {
+      tail_begin = static_cast<uint16_t>(begin);
+      tail_length = static_cast<uint16_t>(piece.length);
+      return;
+    }
+    if (conversion_count == MAX_CONVERSIONS) break;
+    conversions[conversion_count++] = {static_cast<uint16_t>(begin), static_cast<uint16_t>(piece.length), piece.kind,
+                                       static_cast<uint8_t>(piece.width)};
+  }
+  // Too long or too many conversions for a shape: the format is read anew every time.
+  made_here = false;
+}
+
+int format_log_text_shaped(char* target, size_t size, const log_format_shape& shape, va_list args,
+                           bool* line_feed) {
+  if (!shape.made_here) {
+    const int result = vsnprintf(target, size, shape.format, args);
+    const size_t written = result < 0 || size == 0 ? 0 : std::min(static_cast<size_t>(result), size - 1);
+    *line_feed = memchr(target, '\n', written) != nullptr;
+    return result;
+  }
+  *line_feed = shape.text_line_feed;
+  return format_pieces(target, size, ShapedPieces{shape}, args, line_feed);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tunproxy/text_format.h"
+
 // Bits of the 32-bit flags word every engine message carries.
 constexpr uint32_t M_LEVEL_MASK = 0x0000000F;  // written when level <= debug level
 constexpr uint32_t M_FATAL = 0x10;             // followed by "Exiting due to fatal error"
@@ -45,18 +47,25 @@ bool log_level_enabled(uint32_t flags);
 // (ENGINE_LOG does that).
 void log_msg(uint32_t flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The same for a format read once at its call site (ENGINE_LOG): `shape` holds `format`.
+void log_msg_shaped(const log_format_shape& shape, uint32_t flags, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Fatal message "Assertion failed at file:line (expr)"; the caller carries on.
 void assert_failed(const char* file, int line, const char* expression);
 
 // The engine's only way of ending the process.
 [[noreturn]] void out_of_memory();
 
-#define ENGINE_LOG(flags, ...)                   \
-  do {                                           \
-    if (log_level_enabled(flags)) {              \
-      log_msg((flags), __VA_ARGS__);             \
-    }                                            \
+// The format must be a literal: it is read once, the first time the line is written.
+#define ENGINE_LOG(flags, ...)                                                                 \
+  do {                                                                                         \
+    if (log_level_enabled(flags)) {                                                            \
+      static const log_format_shape engine_log_shape_("" ENGINE_LOG_FORMAT_(__VA_ARGS__, 0)); \
+      log_msg_shaped(engine_log_shape_, (flags), __VA_ARGS__);                                 \
+    }                                                                                          \
   } while (0)
+#define ENGINE_LOG_FORMAT_(format, ...) format
 
 // Evaluates the expression once; on failure logs it and goes on.
 #define ENGINE_ASSERT(expr)                      \
