@@ -117,20 +117,21 @@ SealPool::Waiting::~Waiting() {
   if (pool_ != nullptr) pool_->running_.fetch_add(1);
 }
 
-bool SealPool::post(TaskCall call, void* arg) { return queueTasks(Task{call, arg}, 1) == 1; }
+bool SealPool::post(TaskCall call, void* arg) { return queueTasks(Task{call, arg}, 1, true) == 1; }
 
-size_t SealPool::queueTasks(const Task& task, size_t copies) {
+size_t SealPool::queueTasks(const Task& task, size_t copies, bool runningTake) {
   size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || threads_.empty()) return 0;
     for (size_t i = 0; i < copies; ++i) queue_.push_back(task);
     const size_t queued = queued_.fetch_add(copies) + copies;
-    // A spinning worker finds its task without a wake-up, and so does a running one once its
+    // A spinning worker finds its task without a wake-up, and so may a running one once its
     // task is done: wake one per task beyond them. On a busy flow the tasks then gather on
     // the workers already awake, instead of waking a sleeping one (which in a virtual machine
-    // costs more than sealing a batch) for each.
-    const size_t awake = spinning_.load() + running_.load();
+    // costs more than sealing a batch) for each. The shares of one batch are meant to run at
+    // once: for them only the spinning workers count.
+    const size_t awake = spinning_.load() + (runningTake ? running_.load() : 0);
     wake = queued > awake ? std::min(copies, queued - awake) : 0;
   }
   for (size_t i = 0; i < wake; ++i) wake_.notify_one();
@@ -162,7 +163,7 @@ void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call
   // Every share counts as a helper until it has run or is taken back below;
   // counted before a worker can take one.
   batch.helpers = unsigned(batch.chunks - 1);
-  if (queueTasks(Task{&SealPool::helpTask, &batch}, batch.chunks - 1) == 0) batch.helpers = 0;
+  if (queueTasks(Task{&SealPool::helpTask, &batch}, batch.chunks - 1, false) == 0) batch.helpers = 0;
   help(batch);
   // Shares no worker has taken yet must not outlive the batch; then wait for
   // the workers still running a chunk of it.

@@ -18,10 +18,10 @@
 //
 // Workers that run out of tasks look for more for a few microseconds before
 // they sleep: a batch that arrives meanwhile costs no wake-up, which on a
-// loaded machine can take longer than sealing the batch. A task is handed to
-// a sleeping worker only when the workers awake (running or looking) are
-// fewer than the tasks queued, so that a flow uses as many workers as it
-// keeps busy.
+// loaded machine can take longer than sealing the batch. A posted task is
+// handed to a sleeping worker only when the workers awake (running or
+// looking) are fewer than the tasks queued, so that a flow uses as many
+// workers as it keeps busy; forEachChunk's shares wake every worker they need.
 //
 // Locks: the pool's lock alone, never held while work runs. Work must not
 // take a lock that a caller of forEachChunk may hold while it waits.
@@ -117,8 +117,9 @@ class SealPool {
   };
   size_t chunksFor(size_t count, size_t minChunk) const;
   void runChunks(size_t count, size_t chunks, void* work, ChunkCall call);
-  // Queues tasks and wakes as many sleeping workers as no spinning one will take.
-  size_t queueTasks(const Task& task, size_t copies);
+  // Queues tasks and wakes as many sleeping workers as no spinning one will take, nor, with
+  // `runningTake`, a running one once it is done.
+  size_t queueTasks(const Task& task, size_t copies, bool runningTake);
   bool takeTask(Task& task);
   // One forEachChunk call; lives on its caller's stack.
   struct Batch {
