@@ -94,10 +94,7 @@ void ChannelRouter::route(uint8_t channel, std::string& data, bool lent) {
       fecInput(channel, data);
       return;
     default:
-      if (lent)
-        deliverLentLater(channel, data);
-      else
-        deliverLater(channel, std::move(data));
+      deliverLater(channel, data, lent);
       return;
   }
 }
@@ -117,7 +114,7 @@ void ChannelRouter::reliableMessageInput(std::string& data) {
     result = manager->channel33Connection()->input(data.data(), data.size(), messages, out, closed);
   }
   if (result < 0) counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
-  for (std::string& message : messages) deliverLater(kReliableMessageChannel, std::move(message));
+  for (std::string& message : messages) deliverLater(kReliableMessageChannel, message, false);
   for (const std::string& datagram : out) send_(datagram, kReliableMessageChannel);
 }
 
@@ -133,7 +130,7 @@ void ChannelRouter::streamControlInput(const std::string& data) {
   RelSessionMgr::DatagramList out;
   MutexLock managerLock(manager->mutex());
   manager->serverTcpInput(data, application, out);
-  for (std::string& message : application) deliverLater(kStreamControlChannel, std::move(message));
+  for (std::string& message : application) deliverLater(kStreamControlChannel, message, false);
   for (const std::string& datagram : out) send_(datagram, kStreamControlChannel);
 }
 
@@ -157,25 +154,19 @@ void ChannelRouter::fecInput(uint8_t channel, const std::string& data) {
   std::vector<std::string> out;
   fec_.input(data, decoded, out);
   for (const std::string& packet : out) send_(packet, channel);
-  for (std::string& packet : decoded) deliverLater(channel, std::move(packet));
+  for (std::string& packet : decoded) deliverLater(channel, packet, false);
 }
 
-void ChannelRouter::deliverLater(uint8_t channel, std::string packet) {
+void ChannelRouter::deliverLater(uint8_t channel, std::string& packet, bool lent) {
   std::shared_ptr<KivDataChannelBase> receiver = channels_.at(channel);
   if (!receiver) {
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  context_.mutex.deferDelivery(std::move(receiver), int(channel), std::move(packet));
-}
-
-void ChannelRouter::deliverLentLater(uint8_t channel, const std::string& packet) {
-  std::shared_ptr<KivDataChannelBase> receiver = channels_.at(channel);
-  if (!receiver) {
-    counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  context_.mutex.deferLentDelivery(std::move(receiver), int(channel), packet);
+  if (lent)
+    context_.mutex.deferLentDelivery(std::move(receiver), int(channel), packet);
+  else
+    context_.mutex.deferDelivery(std::move(receiver), int(channel), std::move(packet));
 }
 
 }  // namespace udpcomm

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <functional>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "kivnet/pack.h"
 #include "kivnet/pack_cipher.h"
 #include "random_bytes.h"
+#include "thread_state.h"
 
 using namespace kiv::udpcomm;
 
@@ -59,15 +59,6 @@ int errorOf(const std::function<void()>& f) {
     return -1;
   }
   return 0;
-}
-
-// Whether thread `tid` of this process sleeps on a lock (in the futex call).
-bool asleepOnALock(pid_t tid) {
-  if (tid == 0) return false;
-  std::ifstream calls("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long current = -1;
-  calls >> current;
-  return current == SYS_futex;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "kivnet/ordered_lane.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "thread_state.h"
 
 using kiv::OrderedLane;
 using kiv::SealPool;
@@ -200,13 +203,23 @@ class SubmittingJob : public OrderedLane::Job {
 TEST(OrderedLane, AJobWaitingForAQueuedJobLetsASleepingWorkerRunIt) {
   SealPoolOptions options;
   options.workers = 2;
+  const std::set<pid_t> before = threadsOfThisProcess();
   SealPool pool(options);
+  std::set<pid_t> workers = threadsOfThisProcess();
+  for (pid_t tid : before) workers.erase(tid);
+  ASSERT_EQ(workers.size(), 2u);
   OrderedLane inner(pool, 1);
   OrderedLane outer(pool);
   Record record(2);
-  // Only lets both workers fall asleep, so that the queued job needs a wake-up: a worker
-  // still looking for work would take it either way.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Both workers asleep, so that the queued job needs a wake-up: a worker still looking for
+  // work would take it either way.
+  const auto asleep = [&] {
+    for (pid_t tid : workers)
+      if (!asleepOnALock(tid)) return false;
+    return true;
+  };
+  for (int k = 0; k < 5000 && !asleep(); ++k) Sleep(1);
+  ASSERT_TRUE(asleep());
   outer.submit(std::make_unique<SubmittingJob>(inner, record), false);
   outer.drain();
   inner.drain();

@@ -50,9 +50,9 @@ class ChannelRouter {
  private:
   void reliableMessageInput(std::string& data);
   void fecInput(uint8_t channel, const std::string& data);
-  // Hands the packet to the channel's receiver once the lock is released.
-  void deliverLater(uint8_t channel, std::string packet);
-  void deliverLentLater(uint8_t channel, const std::string& packet);
+  // Hands the packet to the channel's receiver once the lock is released:
+  // lent as for input(), or else taken.
+  void deliverLater(uint8_t channel, std::string& packet, bool lent);
 
   SessionContext& context_;
   DataChannels& channels_;      // guarded by the session's lock (receiver bits atomic)
