@@ -2,6 +2,8 @@
 
 #include <lz4.h>
 
+#include "common/prefetch.h"
+
 #include "kivnet/channel_iv.h"
 #include "kivnet/compression.h"
 #include "kivnet/outer_layer.h"
@@ -103,6 +105,12 @@ void sealDatagramsInto(AesCbcCipher& sessionCipher, uint8_t channel, const std::
     size_t n = count - first < kAtOnce ? count - first : kAtOnce;
     for (size_t i = 0; i < n; ++i) {
       std::string& datagram = datagrams[first + i];
+      // The packets were read on another core, and the datagrams last sent from one: the next
+      // pair's lines are asked for while this one is framed.
+      if (first + i + 1 < count) {
+        prefetchForRead(packets[first + i + 1].data(), packets[first + i + 1].size());
+        prefetchForWrite(datagrams[first + i + 1].data(), datagrams[first + i + 1].capacity());
+      }
       startDatagram(datagram, channel, packets[first + i].size());
       // Each datagram is complete but for its outer layer: it does not grow
       // again before that, so the pointer holds.

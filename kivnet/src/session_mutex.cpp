@@ -1,5 +1,7 @@
 #include "kivnet/session_mutex.h"
 
+#include "common/prefetch.h"
+
 #include <exception>
 
 namespace kiv {
@@ -48,7 +50,11 @@ void SessionMutex::deferLentDelivery(std::shared_ptr<KivDataChannelBase> receive
 }
 
 void SessionMutex::run(std::vector<Deferred>& completions) {
-  for (Deferred& completion : completions) {
+  for (size_t i = 0; i < completions.size(); ++i) {
+    Deferred& completion = completions[i];
+    // A lent packet was opened on another core: its lines are asked for one delivery ahead.
+    if (i + 1 < completions.size() && completions[i + 1].packet != nullptr)
+      prefetchForRead(completions[i + 1].packet->data(), completions[i + 1].packet->size());
     // A caller's exception must not keep the next caller from hearing its result.
     try {
       if (completion.receiver)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/prefetch.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
 #include "tunproxy/log_step.h"
@@ -49,6 +50,9 @@ unsigned __stdcall tunReadThreadProc(void* sink) {
       }
       if (count > 0 && self->readTunWouldWait()) break;
       underway = false;
+      // The strings come back from the sealing workers: the next one is taken for this core
+      // while this packet is read into its own.
+      if (count + 1 < READ_BATCH_MAX) prefetchForWrite(taken[count + 1].data(), taken[count + 1].capacity());
       result = self->readTunEnd(&taken[count], &errorText);
       if (result != READ_TUN_PACKET || ++count == READ_BATCH_MAX) break;
     }

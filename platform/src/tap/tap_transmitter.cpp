@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/prefetch.h"
+
 #include "adapter_errors.h"
 #include "segment_splitter.h"
 
@@ -52,6 +54,9 @@ void TapTransmitter::Frames::push(const uint8_t* data, size_t length, _OVERLAPPE
   }
   waiters[count] = waiter;
   slots[count++].assign(data, data + length);
+  // The next frame most likely goes to the next slot, which the core that wrote out its last
+  // frame may still hold: taken back now, it is ready by the time that frame comes.
+  if (count < slots.size()) prefetchForWrite(slots[count].data(), slots[count].size());
 }
 
 TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop)
