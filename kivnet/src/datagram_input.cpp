@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/prefetch.h"
 #include "kivnet/kiv_exception.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/pack.h"
@@ -102,7 +103,15 @@ class DatagramInput::Batch : public OrderedLane::Job {
     ranOn_ = GetCurrentThreadId();
     // The receive's datagrams hold the cipher's lane once, not once each.
     ChannelCipher::Opener opener = input_.context_.keys.channelOpener(slot);
-    for (size_t i = 0; i < spans_.size(); ++i) prepare(opener, i);
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      // The read thread wrote the datagrams, and the thread that delivered the last batch read
+      // its packets: the next pair's lines are taken for this core while this one is opened.
+      if (i + 1 < spans_.size()) {
+        prefetchForWrite(bytes_.data() + spans_[i + 1].start, spans_[i + 1].length);
+        prefetchForWrite(prepared_[i + 1].packet.data(), prepared_[i + 1].packet.capacity());
+      }
+      prepare(opener, i);
+    }
   }
 
   void finish() override;

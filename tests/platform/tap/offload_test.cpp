@@ -297,6 +297,41 @@ INSTANTIATE_TEST_SUITE_P(Segments, SplitterTest, ::testing::ValuesIn(kSegments),
 
 // Frames of several flows, and frames that must not be joined: each flow's frames come back in
 // their order, and only what the kernel's receive offload would join is joined.
+// The sum word by word, as the definition reads: 16-bit big-endian words, an odd last byte
+// padded with zero.
+uint16_t reference_checksum(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint64_t>(p[i] << 8 | p[i + 1]);
+  if (n % 2 == 1) sum += static_cast<uint64_t>(p[n - 1]) << 8;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(sum);
+}
+
+// Every length around the block sizes the sum works in, at every alignment, whole and in two
+// pieces, and bytes that carry on every add.
+TEST(InetChecksumTest, SumsAreTheWordByWordSum) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> bytes(65536 + 8);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  const std::vector<uint8_t> ones(65535, 0xFF);
+  for (size_t length : {0, 1, 2, 3, 19, 20, 31, 32, 33, 63, 64, 65, 95, 96, 100, 1338, 1500, 9001, 65535}) {
+    for (size_t offset = 0; offset < 4; ++offset) {
+      const uint8_t* p = bytes.data() + offset;
+      const uint16_t expected = reference_checksum(p, length);
+      EXPECT_EQ(tap_offload::checksum_fold(tap_offload::checksum_add(0, p, length)), expected)
+          << "length " << length << " offset " << offset;
+      const size_t half = length / 2 & ~size_t(1);  // a piece before the last is of even length
+      EXPECT_EQ(tap_offload::checksum_fold(
+                    tap_offload::checksum_add(tap_offload::checksum_add(0, p, half), p + half, length - half)),
+                expected)
+          << "length " << length << " offset " << offset << " in two pieces";
+    }
+    EXPECT_EQ(tap_offload::checksum_fold(tap_offload::checksum_add(0, ones.data(), length)),
+              reference_checksum(ones.data(), length))
+        << "length " << length << " of 0xFF";
+  }
+}
+
 TEST(FrameCoalescerTest, JoinsOnlyConsecutiveSegmentsOfOneFlow) {
   // Frames as the kernel cuts a segment, here by the splitter (checked against the kernel above).
   auto frames_of = [](segment_case c, uint32_t seed, uint16_t source_port) {
