@@ -26,15 +26,23 @@ TEST(SystemTime, FileTimeCountsFrom1601InHundredNanoseconds) {
   EXPECT_LE(secs, static_cast<long long>(after) + 1);
 }
 
-// Calls get within the second that time() reports before and after it, so the calendar
+// The second of the clock the calls read. time() reads a coarser copy of it, which can still
+// show the second before when the calls already see the next one.
+time_t clockSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+// Calls get within the second that the clock reports before and after it, so the calendar
 // fields can be compared exactly.
 template <class Get, class Convert>
 void expectCalendarOfNow(Get get, Convert convert) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    time_t before = time(nullptr);
+    time_t before = clockSecond();
     SYSTEMTIME st;
     get(&st);
-    if (time(nullptr) != before) continue;
+    if (clockSecond() != before) continue;
     tm t;
     convert(&before, &t);
     EXPECT_EQ(t.tm_year + 1900, st.wYear);
