@@ -265,12 +265,7 @@ TEST(ChannelFrame, AnOpenerHoldsItsLaneForTheWholeRun) {
           wiped = true;
         });
         // The wipe either blocks on the lane's lock or, were the lock let go, gets through.
-        bool settled = false;
-        for (int k = 0; k < 5000 && !settled; ++k) {
-          settled = wiped || asleepOnALock(wiping);
-          if (!settled) Sleep(1);
-        }
-        ASSERT_TRUE(settled);
+        ASSERT_TRUE(pollUntil([&] { return wiped || asleepOnALock(wiping); }));
       }
     }
     EXPECT_FALSE(wiped) << "the wipe waits for the run";

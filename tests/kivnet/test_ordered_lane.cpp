@@ -1,7 +1,5 @@
 #include "kivnet/ordered_lane.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -213,13 +211,11 @@ TEST(OrderedLane, AJobWaitingForAQueuedJobLetsASleepingWorkerRunIt) {
   Record record(2);
   // Both workers asleep, so that the queued job needs a wake-up: a worker still looking for
   // work would take it either way.
-  const auto asleep = [&] {
+  ASSERT_TRUE(pollUntil([&] {
     for (pid_t tid : workers)
       if (!asleepOnALock(tid)) return false;
     return true;
-  };
-  for (int k = 0; k < 5000 && !asleep(); ++k) Sleep(1);
-  ASSERT_TRUE(asleep());
+  }));
   outer.submit(std::make_unique<SubmittingJob>(inner, record), false);
   outer.drain();
   inner.drain();

@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 // Whether thread `tid` of this process sleeps on a lock (in the futex call).
 inline bool asleepOnALock(pid_t tid) {
@@ -29,4 +31,16 @@ inline std::set<pid_t> threadsOfThisProcess() {
     closedir(tasks);
   }
   return threads;
+}
+
+// Asks `settled` again, giving the processor up in between, until it holds or a bound that no
+// healthy run comes near has passed; whether it held.
+template <class Condition>
+bool pollUntil(Condition settled) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!settled()) {
+    if (std::chrono::steady_clock::now() > bound) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
