@@ -21,8 +21,9 @@
 #
 # --cores N pins every tunnel's processes (both ends) to the same N cores.
 # --per-packet counts our client in the middle of each of its runs (perf stat: system calls,
-# futex calls, context switches, CPU) per packet that crossed the tunnel (full-size packets,
-# from its bytes), and the share of its CPU spent in the engine's log (perf record, by call graph).
+# futex calls, context switches, CPU) per packet that crossed the tunnel (every data segment and
+# every acknowledgement), and the share of its CPU spent in the engine's log (perf record, by
+# call graph).
 # --profile records both ends of our tunnel (perf) and prints where their time goes, by symbol
 # and by thread (PROFILE_KEEP=DIR keeps the recordings; PERF_RECORD_OPTIONS replaces "-g").
 #
@@ -133,23 +134,31 @@ counters() {
 }
 
 # --- Per packet (--per-packet) and profiles (--profile) ---------------------------------------
-# Frames that crossed the tunnel (both ways), counted on the service's TUN device, which takes
-# and gives them one by one.
-# Packets that crossed the tunnel, counted as full-size packets (the 1338 bytes of a segment at
-# our MSS of 1298): with offloads on the service's device its packet counters count joined
-# super-packets, so they are counted by their bytes.
-tun_packets() { $in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(( ($(cat $d/rx_bytes) + $(cat $d/tx_bytes)) / 1338 ))'; }
+# Packets that crossed the tunnel (both ways), counted on the service's TUN device. With
+# offloads its counters count joined super-packets: one of those carries the 52 bytes of IP and
+# TCP headers once for all of its segments, each of which crossed the tunnel as a packet of its
+# own. So a direction counts its payload in full segments (1298 bytes, our MSS) or its frames,
+# whichever is more: the first for the data, the second for the acknowledgements, which carry
+# no payload and are never joined.
+tun_counters() { $in_s sh -c 'd=/sys/class/net/stun0/statistics; echo $(cat $d/rx_bytes) $(cat $d/tx_bytes) $(cat $d/rx_packets) $(cat $d/tx_packets)'; }
+# The packets between two tun_counters readings.
+packets_between() {
+  awk -v b="$1" -v a="$2" 'BEGIN { split(b, x, " "); split(a, y, " "); total = 0
+    for (i = 1; i <= 2; i++) { bytes = y[i] - x[i]; frames = y[i + 2] - x[i + 2]
+      segments = int((bytes - 52 * frames) / 1298); total += segments > frames ? segments : frames }
+    print total }'
+}
 # Counts our client over the middle of a run (started in the background); prints the figures.
 per_packet_figures() {
   local label=$1 span=$((seconds - 2)) before packets share
   sleep 3
-  before=$(tun_packets)
+  before=$(tun_counters)
   perf record -F 250 --call-graph dwarf,8192 -o "$scratch/log-share.perf" -p "$client_pids" -- sleep "$span" \
     >/dev/null 2>&1 &
   local recorder=$!
   perf stat -x, -o "$scratch/stat.txt" -p "$client_pids" -e raw_syscalls:sys_enter,syscalls:sys_enter_futex \
     -e context-switches,task-clock -- sleep "$span" 2>/dev/null
-  packets=$(($(tun_packets) - before))
+  packets=$(packets_between "$before" "$(tun_counters)")
   wait "$recorder" || true
   # The engine's log: the share of the client's samples with its making (log_msg) or its
   # writing (log_step_flush, log_file_write*) on their stack.

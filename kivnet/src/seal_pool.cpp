@@ -179,12 +179,21 @@ void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call
 
 void SealPool::workLoop(size_t slot) {
   spinning_.fetch_add(1);
+  // Looking pays only where tasks come closer together than a sleep and a wake-up take: a
+  // look that finds nothing halves the next one, one that finds a task restores it.
+  LONGLONG spin = spinTicks();
   for (;;) {
-    const LONGLONG until = performanceNow() + spinTicks();
-    for (unsigned spins = 0; queued_.load(std::memory_order_relaxed) == 0; ++spins) {
+    const LONGLONG until = performanceNow() + spin;
+    bool found = false;
+    for (unsigned spins = 0;; ++spins) {
+      if (queued_.load(std::memory_order_relaxed) != 0) {
+        found = true;
+        break;
+      }
       YieldProcessor();
       if ((spins & 63) == 63 && performanceNow() >= until) break;
     }
+    spin = found ? spinTicks() : spin / 2;
     spinning_.fetch_sub(1);
     Task task;
     {

@@ -3,7 +3,7 @@
 #include "adapter_errors.h"
 
 #include <errno.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,15 +11,16 @@
 
 namespace tap_device {
 
-TapDevice::TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
-                     bool offloads)
+TapDevice::TapDevice(int fd, int wake, int poller, uint32_t ifindex, std::string name, std::string guid,
+                     bool overlapped, bool offloads)
     : FileObject(overlapped),
       offloads_(offloads),
       ifindex_(ifindex),
       name_(std::move(name)),
       guid_(std::move(guid)),
       fd_(fd),
-      wake_(wake) {
+      wake_(wake),
+      poller_(poller) {
   if (offloads_) {
     // The largest segment the kernel hands over, behind its header.
     segment_.resize(sizeof(tap_offload::virtio_header) + 65536 + 256);
@@ -45,11 +46,13 @@ void TapDevice::shutdown() {
   // What was written goes out before the device is let go.
   if (transmitter_) transmitter_->stop();
   {
-    std::scoped_lock g(reads_.lock, writes_.lock);
+    std::scoped_lock g(reads_.lock, writes_.lock, armLock_);
     ::close(fd_);
     ::close(wake_);
+    ::close(poller_);
     fd_ = -1;
     wake_ = -1;
+    poller_ = -1;
   }
   // Without an open handle the driver reports the media as disconnected.
   mediaStatus(false);
@@ -129,7 +132,7 @@ DWORD TapDevice::transfer(bool reading, void* buffer, DWORD size, DWORD* transfe
     }
     d.waiting.store(true, std::memory_order_release);
   }
-  wakePump();
+  armDevice();
   if (ov != nullptr && overlapped()) return ERROR_IO_PENDING;
   platform::waitForOverlapped(&own);
   *transferred = static_cast<DWORD>(own.InternalHigh);
@@ -165,6 +168,26 @@ void TapDevice::wakePump() {
   } while (n < 0 && errno == EINTR);
 }
 
+void TapDevice::armDevice() {
+  // The flags are read under the lock, after the caller set its own: the last call to arm
+  // sees every operation queued before it, so a pump that found its queue empty cannot take
+  // back the interest of an operation queued meanwhile.
+  std::lock_guard<std::mutex> g(armLock_);
+  if (closed_.load(std::memory_order_acquire)) return;
+  const unsigned interest = (reads_.waiting.load(std::memory_order_acquire) ? EPOLLIN : 0u) |
+                            (writes_.waiting.load(std::memory_order_acquire) ? EPOLLOUT : 0u);
+  // Nothing waits: an interest left from before reports at most once, to a pump that finds
+  // nothing to do.
+  if (interest == 0) return;
+  epoll_event event{};
+  event.events = EPOLLONESHOT | interest;
+  event.data.fd = fd_;
+  if (::epoll_ctl(poller_, EPOLL_CTL_MOD, fd_, &event) != 0) {
+    // Cannot happen while the device is registered; the pump then looks once more itself.
+    wakePump();
+  }
+}
+
 void TapDevice::serve(bool reading) {
   Direction& d = direction(reading);
   std::lock_guard<std::mutex> g(d.lock);
@@ -180,28 +203,30 @@ void TapDevice::serve(bool reading) {
 }
 
 // Waits for the device on behalf of pending operations, so that no caller ever blocks in
-// the device itself and closing the handle never waits for a packet.
+// the device itself and closing the handle never waits for a packet. An operation that has
+// to wait arms the device's interest itself (armDevice), without waking the pump: in a
+// virtual machine a wake-up costs more than the packet it waits for.
 void TapDevice::pumpLoop() {
   for (;;) {
-    // fd_ and wake_ stay valid until this thread has been joined. The queues are looked at
-    // without their locks, so that the pump never waits for a transfer in progress; one that
-    // starts waiting after this look wakes the pump again.
+    // fd_, wake_ and poller_ stay valid until this thread has been joined.
     if (closed_.load(std::memory_order_acquire)) return;
-    const bool reads = reads_.waiting.load(std::memory_order_acquire);
-    const bool writes = writes_.waiting.load(std::memory_order_acquire);
-    pollfd fds[2] = {{wake_, POLLIN, 0}, {fd_, 0, 0}};
-    fds[1].events = static_cast<short>((reads ? POLLIN : 0) | (writes ? POLLOUT : 0));
-    const int n = ::poll(fds, fds[1].events != 0 ? 2 : 1, -1);
+    epoll_event events[2];
+    const int n = ::epoll_wait(poller_, events, 2, -1);
     if (n < 0) continue;
-    if (fds[0].revents & POLLIN) {
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd != wake_) continue;
       uint64_t count;
       while (::read(wake_, &count, sizeof(count)) > 0) {
       }
     }
-    if (fds[1].revents != 0) {
-      if (reads) serve(true);
-      if (writes) serve(false);
-    }
+    // The queues are looked at without their locks, so that the pump never waits for a
+    // transfer in progress; one that starts waiting after this look arms the device again.
+    const bool reads = reads_.waiting.load(std::memory_order_acquire);
+    const bool writes = writes_.waiting.load(std::memory_order_acquire);
+    if (reads) serve(true);
+    if (writes) serve(false);
+    // The interest fired once (or a wake asked for a look): what still waits is armed anew.
+    armDevice();
   }
 }
 

@@ -21,10 +21,12 @@ namespace tap_device {
 
 class TapDevice final : public platform::FileObject {
  public:
-  // Takes over fd (the TUN device, non-blocking) and wake (an eventfd). With `offloads` the
+  // Takes over fd (the TUN device, non-blocking), wake (an eventfd) and poller (an epoll
+  // instance that holds both: wake level-triggered, fd with no interest yet). With `offloads` the
   // device hands over and takes large segments behind a virtio-net header; the handle's
   // reads and writes still see one frame at a time.
-  TapDevice(int fd, int wake, uint32_t ifindex, std::string name, std::string guid, bool overlapped, bool offloads);
+  TapDevice(int fd, int wake, int poller, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
+            bool offloads);
   ~TapDevice() override;
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
@@ -50,6 +52,8 @@ class TapDevice final : public platform::FileObject {
   // or a new segment. Reads lock held.
   bool tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* transferred);
   void wakePump();
+  // Asks the pump's poller to report the device once for what the queues wait for.
+  void armDevice();
   void pumpLoop();
   void serve(bool reading);
   // Both locks held.
@@ -81,6 +85,8 @@ class TapDevice final : public platform::FileObject {
 
   int fd_;
   int wake_;
+  int poller_;
+  std::mutex armLock_;  // orders the calls that set the device's interest
   std::atomic<bool> closed_{false};
   Direction reads_;
   Direction writes_;

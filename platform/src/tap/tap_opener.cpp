@@ -5,6 +5,7 @@
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <strings.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -82,6 +83,28 @@ int attach(const std::string& name, bool offloads, int* out) {
   return 0;
 }
 
+// The pump's wake-up (an eventfd) and its poller: the wake-up always reported, the device
+// only once armed. Returns 0 or errno, and leaves nothing open on failure.
+int makePoller(int fd, int* wake, int* poller) {
+  *wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  *poller = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wakeEvent{};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.fd = *wake;
+  // One-shot from the start: a device that hangs up is reported once, not in a loop.
+  epoll_event deviceEvent{};
+  deviceEvent.events = EPOLLONESHOT;
+  deviceEvent.data.fd = fd;
+  if (*wake >= 0 && *poller >= 0 && ::epoll_ctl(*poller, EPOLL_CTL_ADD, *wake, &wakeEvent) == 0 &&
+      ::epoll_ctl(*poller, EPOLL_CTL_ADD, fd, &deviceEvent) == 0) {
+    return 0;
+  }
+  const int failed = errno;
+  if (*wake >= 0) ::close(*wake);
+  if (*poller >= 0) ::close(*poller);
+  return failed;
+}
+
 DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform::Ref<platform::FileObject>* out) {
   const std::string guid = guidOfName(name);
   if (guid.empty()) return ERROR_FILE_NOT_FOUND;
@@ -110,14 +133,14 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
     return errorOfOpen(failed);
   }
   tap_link::delete_lease_addresses(adapter.ifindex);
-  const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake < 0) {
-    const int failed = errno;
+  int wake = -1;
+  int poller = -1;
+  if (int failed = makePoller(fd, &wake, &poller)) {
     ::close(fd);
     return errorOfOpen(failed);
   }
-  *out = platform::makeRef<tap_device::TapDevice>(
-      fd, wake, adapter.ifindex, adapter.name, adapter.guid, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads);
+  *out = platform::makeRef<tap_device::TapDevice>(fd, wake, poller, adapter.ifindex, adapter.name, adapter.guid,
+                                                  (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads);
   return ERROR_SUCCESS;
 }
 
