@@ -278,9 +278,14 @@ void DatagramInput::receivesEnd() {
 
 void DatagramInput::submitGatheredLocked() {
   if (!gathering_) return;
-  // A small batch runs here only while no batch is out on a worker: this thread would
-  // otherwise finish those too, and deliver them, instead of reading the socket.
-  const bool here = !OrderedLane::worthHandingOff(static_cast<Batch&>(*gathering_).size()) && !lane_.busy();
+  // A batch runs here while this thread keeps up with the socket: a hand-off costs two
+  // wake-ups and the packets' trips between caches, more than opening them here (measured:
+  // a quarter of the CPU a packet takes). Batches that fill up one after another mean the
+  // socket does not run dry: then the workers open them. While a batch is out on a worker
+  // the next ones follow it there; this thread would otherwise finish and deliver those
+  // too, instead of reading the socket.
+  fullInARow_ = static_cast<Batch&>(*gathering_).size() >= kJoinedDatagrams ? fullInARow_ + 1 : 0;
+  const bool here = fullInARow_ < kBehindAfter && !lane_.busy();
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();

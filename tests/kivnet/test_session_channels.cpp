@@ -268,13 +268,13 @@ TEST_F(SessionChannels, ReceivedPacketsAreRoutedByChannel) {
   EXPECT_EQ(counters.droppedChannelData, 4u);  // inner 3, empty envelope, 33, 34
 }
 
-TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsOpenedInParallelAndDeliveredInOrder) {
+TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsDeliveredWholeAndInOrder) {
   auto session = startedSession();
   const uint64_t id = session->snapshot().sessionId;
   auto channel = std::make_shared<RecordingChannel>();
   session->setDataChannel(channel);
   const kiv::udpcomm::SessionCounters before = session->snapshot().counters;
-  // Equal sizes, so that the receive joins them and the seal pool opens them in chunks.
+  // Equal sizes, so that the receive joins them: more than one batch's worth.
   std::vector<std::string> batch;
   for (uint32_t i = 0; i < 150; ++i) batch.push_back(kivtest::numberedPacket(i, 1350));
   ASSERT_EQ(peer_.sendChannelData(id, 1, batch), batch.size());

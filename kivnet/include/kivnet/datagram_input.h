@@ -6,11 +6,12 @@
 // The datagrams of the receives a read thread makes back to back (each one
 // datagram, or the datagrams the system joined) are gathered into a batch, up
 // to kJoinedDatagrams, until the thread is about to wait (receivesEnd): every
-// batch costs a hand-off, whatever its size. A batch of many is opened on a
-// seal-pool worker while the read thread goes on receiving, and handled once
-// every batch received before it has been handled (OrderedLane), so datagrams
-// are handled in the order they came. A batch of a few is opened and handled
-// on the read thread at once.
+// batch costs a hand-off, whatever its size. While the read thread keeps up
+// with the socket, a batch is opened and handled on it at once. Once
+// kBehindAfter full batches come in a row (the socket does not run dry), they
+// are opened on seal-pool workers while the read thread goes on receiving, and
+// each is handled once every batch received before it has been handled
+// (OrderedLane), so datagrams are handled in the order they came.
 //
 // Threads: the session's read threads (handle), seal-pool workers (the batches).
 // Locks: none of its own but the lane's (a leaf); a batch is handled under one
@@ -42,6 +43,10 @@ class DatagramInput {
 
   // The most datagrams gathered into one batch.
   static constexpr size_t kJoinedDatagrams = 128;
+  // Full batches in a row from which the workers open them: 1024 datagrams
+  // without the socket running dry, a backlog the read thread alone does not
+  // clear.
+  static constexpr size_t kBehindAfter = 8;
 
   // The datagrams of one receive on `socket`, each `step` bytes (the last
   // possibly shorter) of `total` (lock not held). They may wait, gathered,
@@ -66,6 +71,7 @@ class DatagramInput {
   // a time, but a replaced socket's thread may still run beside the new one).
   std::mutex gatherLock_;
   std::unique_ptr<OrderedLane::Job> gathering_;  // guarded by gatherLock_
+  size_t fullInARow_ = 0;                        // full batches handed on in a row; gatherLock_
   // Hands the gathered batch on; gatherLock_ held.
   void submitGatheredLocked();
 };
