@@ -5,9 +5,9 @@
 //
 // The datagrams of the receives a read thread makes back to back (each one
 // datagram, or the datagrams the system joined) are gathered into a batch, up
-// to kJoinedDatagrams, until the thread is about to wait (receivesEnd): every
-// batch costs a hand-off, whatever its size. While the read thread keeps up
-// with the socket, a batch is opened and handled on it at once. Once
+// to kJoinedDatagrams, until the thread is about to wait (receivesEnd). While
+// the read thread keeps up with the socket, a batch is opened and handled on it
+// at once: a hand-off to a worker costs more than the opening. Once
 // kBehindAfter full batches come in a row (the socket does not run dry), they
 // are opened on seal-pool workers while the read thread goes on receiving, and
 // each is handled once every batch received before it has been handled

@@ -87,6 +87,7 @@ int attach(const std::string& name, bool offloads, int* out) {
 // only once armed. Returns 0 or errno, and leaves nothing open on failure.
 int makePoller(int fd, int* wake, int* poller) {
   *wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (*wake < 0) return errno;
   *poller = epoll_create1(EPOLL_CLOEXEC);
   epoll_event wakeEvent{};
   wakeEvent.events = EPOLLIN;
@@ -95,12 +96,12 @@ int makePoller(int fd, int* wake, int* poller) {
   epoll_event deviceEvent{};
   deviceEvent.events = EPOLLONESHOT;
   deviceEvent.data.fd = fd;
-  if (*wake >= 0 && *poller >= 0 && ::epoll_ctl(*poller, EPOLL_CTL_ADD, *wake, &wakeEvent) == 0 &&
+  if (*poller >= 0 && ::epoll_ctl(*poller, EPOLL_CTL_ADD, *wake, &wakeEvent) == 0 &&
       ::epoll_ctl(*poller, EPOLL_CTL_ADD, fd, &deviceEvent) == 0) {
     return 0;
   }
-  const int failed = errno;
-  if (*wake >= 0) ::close(*wake);
+  const int failed = errno;  // of the call that failed, before the closes below
+  ::close(*wake);
   if (*poller >= 0) ::close(*poller);
   return failed;
 }
