@@ -1,5 +1,12 @@
 // File libraries are shared objects mapped with dlopen; a handle stays unique for the
 // process's life, so a freed library's handle never names a later one.
+//
+// The loader is handed "/proc/self/fd/N" and knows the object by that name afterwards: a later
+// dlopen of the same name is answered with it, whatever file N then names. So a library keeps
+// its descriptor open for as long as the loader may hold its object, and no other file gets
+// that number meanwhile; the loader finds a second load of the same file by its device and
+// inode, and answers with the first one's object.
+// Lock: gLock guards the records and every dlopen and dlclose made here.
 #include "file_library.h"
 
 #include "elf_image_linux.h"
@@ -9,8 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +35,7 @@ struct FileLibrary {
   std::string path;
   std::string fileName;  // lower case, for GetModuleHandle
   void* handle;
+  int fd;  // the file the loader knows the object by; -1 once the loader has let it go
   long loads;
   const HarluneResourceTable* resources;
 };
@@ -77,6 +88,44 @@ std::string locate(std::string requested) {
   return isFile(name) ? "./" + name : std::string();
 }
 
+std::string loaderName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void report(const std::string& path, const std::string& why) {
+  OutputDebugStringA(("module: " + path + " is not loaded: " + why).c_str());
+}
+
+// A library runs code when it is loaded: only root or this program's user may be able to
+// change it.
+std::string ownerFault(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::string("its owner cannot be read: ") + strerror(errno);
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    return "it belongs to user " + std::to_string(st.st_uid) + ", neither root nor this program's user";
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("group or others may write it (mode ") + mode + ")";
+  }
+  return std::string();
+}
+
+// Once the loader has let an object go, its name is free and the descriptor may close. An object
+// may stay after its last dlclose (marked not to be unloaded, or needed by another): then its
+// record keeps the descriptor. Called with gLock held.
+void releaseUnloadedNames() {
+  for (auto& library : gLibraries) {
+    if (library->loads > 0 || library->fd < 0) continue;
+    void* still = dlopen(loaderName(library->fd).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (still != nullptr) {
+      dlclose(still);
+      continue;
+    }
+    close(library->fd);
+    library->fd = -1;
+  }
+}
+
 FileLibrary* loadedRecord(HMODULE module) {
   for (auto& library : gLibraries) {
     if (reinterpret_cast<HMODULE>(library.get()) == module) {
@@ -97,26 +146,42 @@ HMODULE loadFileLibrary(const std::string& requested) {
   char full[PATH_MAX];
   if (realpath(path.c_str(), full) != nullptr) path = full;
   // The file is opened once: what is checked is what gets mapped, even if the name is
-  // pointed elsewhere meanwhile. A damaged image is refused before the loader maps it.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // pointed elsewhere meanwhile. A FIFO put there meanwhile does not block the open, and
+  // is refused as no regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    report(path, strerror(errno));
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  if (!elfImageIsSound(fd)) {
+  std::string fault = ownerFault(fd);
+  if (!fault.empty()) {
     close(fd);
+    report(path, fault);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  // A damaged image is refused before the loader maps it.
+  fault = elfImageFault(fd);
+  if (!fault.empty()) {
+    close(fd);
+    report(path, fault);
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   std::lock_guard<std::mutex> g(gLock);
-  void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
-  close(fd);
+  void* handle = dlopen(loaderName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
+    const char* why = dlerror();
+    close(fd);
+    report(path, why != nullptr ? why : "the loader refused it");
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   for (auto& library : gLibraries) {
     if (library->loads > 0 && library->handle == handle) {
+      // The same file: the loader knows the object by the first load's descriptor.
+      close(fd);
       ++library->loads;
       return reinterpret_cast<HMODULE>(library.get());
     }
@@ -125,6 +190,7 @@ HMODULE loadFileLibrary(const std::string& requested) {
   library->path = path;
   library->fileName = lowerCase(baseName(path));
   library->handle = handle;
+  library->fd = fd;
   library->loads = 1;
   library->resources = nullptr;
   auto tableFn = reinterpret_cast<HarluneResourceTableFn>(dlsym(handle, HARLUNE_RESOURCE_TABLE_SYMBOL));
@@ -149,8 +215,14 @@ bool freeFileLibrary(HMODULE module) {
   FileLibrary* library = loadedRecord(module);
   if (library == nullptr) return false;
   --library->loads;
-  dlclose(library->handle);
-  if (library->loads == 0) library->resources = nullptr;
+  if (dlclose(library->handle) != 0) {
+    const char* why = dlerror();
+    OutputDebugStringA(("module: " + library->path + " is not unloaded: " + (why != nullptr ? why : "")).c_str());
+  }
+  if (library->loads == 0) {
+    library->resources = nullptr;
+    releaseUnloadedNames();
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // A resource library cut short or crafted is refused with the error Windows gives for a bad
-// image, never mapped: the process must live on to start without it.
+// image and a log line that says why, never mapped: the process must live on to start without it.
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,8 @@ class DamagedLibrary : public ::testing::Test {
     dir_ = pattern;
     image_ = readFile(programDirectory() + "/module-test-res.dll");
     ASSERT_GT(image_.size(), sizeof(Elf64_Ehdr));
+    packedImage_ = readFile(programDirectory() + "/module-test-packed.dll");
+    ASSERT_GT(packedImage_.size(), sizeof(Elf64_Ehdr));
   }
   void TearDown() override {
     unlink(path().c_str());
@@ -42,21 +47,32 @@ class DamagedLibrary : public ::testing::Test {
   }
   std::string path() const { return dir_ + "/damaged-res.dll"; }
   void write(const std::string& bytes) {
-    std::ofstream out(path(), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    {
+      std::ofstream out(path(), std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    ASSERT_EQ(chmod(path().c_str(), 0644), 0);  // whatever the umask: only its owner may write it
   }
   HMODULE load() { return LoadLibraryA(path().c_str()); }
 
   std::string dir_;
   std::string image_;
+  std::string packedImage_;
 };
 
 TEST_F(DamagedLibrary, CutOrCraftedFilesAreABadImage) {
-  for (const crafted::Library& c : crafted::damagedCopies(image_)) {
+  std::vector<crafted::Library> copies = crafted::damagedCopies(image_);
+  for (crafted::Library& packed : crafted::damagedPackedCopies(packedImage_)) copies.push_back(std::move(packed));
+  for (const crafted::Library& c : copies) {
     write(c.bytes);
     SetLastError(0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(load(), nullptr) << c.what;
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << c.what;
+    const DWORD error = GetLastError();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << c.what;
+    EXPECT_NE(log.find("module: " + path() + " is not loaded: " + c.refusal), std::string::npos)
+        << c.what << ": " << log;
   }
 }
 
