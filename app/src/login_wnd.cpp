@@ -13,6 +13,7 @@
 #include "app/language_manager.h"
 #include "app/login_log.h"
 #include "app/login_validation.h"
+#include "app/secret_text.h"
 #include "app/text_convert.h"
 #include "app/web_address.h"
 #include "control/SComboBox.h"
@@ -106,6 +107,26 @@ std::wstring textOf(SWindow* window) {
 
 std::string utf8Of(SWindow* window) { return wideToUtf8(textOf(window).c_str()); }
 
+// A password field is asked only for its length: every copy of its text would be one more to wipe.
+bool holdsText(SWindow* passwordField) {
+  return passwordField && passwordField->SendSwndMessage(WM_GETTEXTLENGTH) > 0;
+}
+
+// The password in UTF-8, read from its field into buffers wiped here; the caller wipes what it
+// gets once its use ends.
+std::string passwordOf(SWindow* passwordField) {
+  std::wstring wide = CLoginWnd::PasswordTextOf(passwordField);
+  std::string utf8;
+  const int length = static_cast<int>(wide.size());
+  const int needed = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr) : 0;
+  if (needed > 0) {
+    utf8.assign(static_cast<size_t>(needed), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], needed, nullptr, nullptr);
+  }
+  wipeSecret(wide);
+  return utf8;
+}
+
 // A field of the expected class, or null.
 SWindow* acceptIf(SWindow* found, const wchar_t* className) {
   return found && found->IsClassName(className) ? found : nullptr;
@@ -125,6 +146,21 @@ CLoginWnd::~CLoginWnd() {
 }
 
 SWindow* CLoginWnd::Find(const wchar_t* name) const { return FindChildByName(name, -1); }
+
+std::wstring CLoginWnd::PasswordTextOf(SWindow* passwordField) {
+  std::wstring text;
+  const LRESULT length = passwordField ? passwordField->SendSwndMessage(WM_GETTEXTLENGTH) : 0;
+  if (length <= 0) return text;
+  text.assign(static_cast<size_t>(length) + 1, L'\0');
+  const LRESULT copied =
+      passwordField->SendSwndMessage(WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  if (copied <= 0) {
+    wipeSecret(text);
+    return text;
+  }
+  text.resize(static_cast<size_t>(copied < length ? copied : length));
+  return text;
+}
 
 void CLoginWnd::SetEnabledByName(const wchar_t* name, bool enabled) {
   if (SWindow* window = Find(name)) window->SetEnabled(enabled ? TRUE : FALSE, TRUE);
@@ -258,7 +294,7 @@ void CLoginWnd::UpdateLoginButtonState() {
   InitializeControls();
   SWindow* first = loginMode_ == 0 ? editEmail_ : editAccountId_;
   SWindow* second = loginMode_ == 0 ? editEmailPassword_ : editAccountPassword_;
-  const bool filled = first && second && !textOf(first).empty() && !textOf(second).empty();
+  const bool filled = first && !textOf(first).empty() && holdsText(second);
   SetEnabledByName(kPages[loginMode_].button, filled);
 }
 
@@ -286,7 +322,7 @@ void CLoginWnd::ShowMissingField() {
   const LoginPage& page = kPages[loginMode_];
   SWindow* first = Find(page.firstField);
   SWindow* password = Find(page.passwordField);
-  SWindow* missing = first && textOf(first).empty() ? first : password && textOf(password).empty() ? password : nullptr;
+  SWindow* missing = first && textOf(first).empty() ? first : password && !holdsText(password) ? password : nullptr;
   if (!missing) return;
   ShowError(Translate(missing == first ? page.firstMissing : L"error_invalid_password"));
   missing->SetFocus();
@@ -324,18 +360,24 @@ void CLoginWnd::SendCredentialLogin(SWindow* accountField, SWindow* passwordFiel
                                     const wchar_t* (*inputError)(const std::string&, const std::string&),
                                     const char* method, AsyncLoginCallback::SuccessHandler onSuccess) {
   const std::string account = utf8Of(accountField);
-  const std::string password = utf8Of(passwordField);
+  std::string password = passwordOf(passwordField);
   if (const wchar_t* error = inputError(account, password)) {
+    wipeSecret(password);
     ShowError(Translate(error));
     return;
   }
   if (remember && remember->IsChecked()) SaveCredentials();
   SetLoadingState(true);
-  // One message serves both: the account is the address or the account id.
+  // One message serves both: the account is the address or the account id. Every copy of the
+  // password is wiped once the call has its own (which the proxy wipes in turn).
   app::VPNEmailActivateRequest request;
   request.set_account(account);
   request.set_password(password);
-  SendLogin(method, serializeMessage(request), onSuccess);
+  wipeSecret(password);
+  std::string bytes = serializeMessage(request);
+  wipeSecret(*request.mutable_password());
+  SendLogin(method, bytes, onSuccess);
+  wipeSecret(bytes);
 }
 
 void CLoginWnd::OnAnonymousLogin() {
@@ -484,6 +526,11 @@ BOOL CLoginWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
 
 void CLoginWnd::EndDialog(INT_PTR code) {
   life_->ended = true;
+  // The login is over: the password leaves its fields (a remembered one is in the store).
+  for (SWindow* field : {editEmailPassword_, editAccountPassword_}) {
+    if (field) field->SetWindowText(L"");
+  }
+  ForgetPendingCredential();
   KillTimer(kErrorTimer);
   if (loadingTimerId_ != 0) {
     KillTimer(kLoadingTimer);

@@ -12,6 +12,7 @@
 #include "app/login_credentials.h"
 #include "app/login_log.h"
 #include "app/login_wnd.h"
+#include "app/secret_text.h"
 
 using LOOM::SWindow;
 
@@ -91,13 +92,13 @@ void CLoginWnd::HandleLoginReply(LoginKind kind, const std::string& reply) {
       interpretLoginReply(kind, reply, [this](const wchar_t* key) { return Translate(key); });
   if (outcome.display == LoginReplyOutcome::Strip) {
     LOGIN_LOG(kAppLogWarning, "[LOGIN] The reply (%zu bytes) does not parse", reply.size());
-    pendingCredential_ = PendingCredential();
+    ForgetPendingCredential();
     ShowError(outcome.text);
     return;
   }
   if (outcome.display == LoginReplyOutcome::Box) {
     LOGIN_LOG(kAppLogWarning, "[LOGIN] The service refused the login: ret %d", outcome.ret);
-    pendingCredential_ = PendingCredential();
+    ForgetPendingCredential();
     ShowMessage(outcome.text);
     return;
   }
@@ -113,7 +114,7 @@ void CLoginWnd::HandleLoginReply(LoginKind kind, const std::string& reply) {
   // Remembered only now: a mistyped password must not replace one that worked.
   if (pendingCredential_.target) {
     writeLoginCredential(pendingCredential_.target, pendingCredential_.userName, pendingCredential_.password);
-    pendingCredential_ = PendingCredential();
+    ForgetPendingCredential();
   }
   loginResult_.success = true;
   loginResult_.uidText = std::to_string(user.uid);
@@ -129,7 +130,7 @@ void CLoginWnd::HandleLoginReply(LoginKind kind, const std::string& reply) {
 void CLoginWnd::OnLoginFail(int code) {
   if (!IsWindow(GetHwnd())) return;
   LOGIN_LOG(kAppLogWarning, "[LOGIN] The login call failed: %d", code);
-  pendingCredential_ = PendingCredential();
+  ForgetPendingCredential();
   SetLoadingState(false);
   ShowError(loginCallFailureText(code, [this](const wchar_t* key) { return Translate(key); }));
 }
@@ -198,7 +199,7 @@ void CLoginWnd::ShowError(const std::wstring& text) {
 }
 
 void CLoginWnd::SaveCredentials() {
-  pendingCredential_ = PendingCredential();
+  ForgetPendingCredential();
   SWindow* user = loginMode_ == 0 ? editEmail_ : loginMode_ == 1 ? editAccountId_ : nullptr;
   SWindow* password = loginMode_ == 0 ? editEmailPassword_ : loginMode_ == 1 ? editAccountPassword_ : nullptr;
   SWindow* remember = loginMode_ == 0 ? checkRememberEmail_ : loginMode_ == 1 ? checkRememberAccount_ : nullptr;
@@ -207,7 +208,12 @@ void CLoginWnd::SaveCredentials() {
   if (userName.empty()) return;
   pendingCredential_.target = loginMode_ == 0 ? kEmailCredentialTarget : kAccountCredentialTarget;
   pendingCredential_.userName = userName;
-  pendingCredential_.password = static_cast<const wchar_t*>(password->GetWindowText(FALSE));
+  pendingCredential_.password = PasswordTextOf(password);
+}
+
+void CLoginWnd::ForgetPendingCredential() {
+  wipeSecret(pendingCredential_.password);
+  pendingCredential_ = PendingCredential();
 }
 
 void CLoginWnd::LoadCredentials() {
@@ -224,6 +230,7 @@ void CLoginWnd::LoadCredentials() {
     if (!readLoginCredential(page.target, &userName, &password)) continue;
     if (page.user) page.user->SetWindowText(userName.c_str());
     if (page.password) page.password->SetWindowText(password.c_str());
+    wipeSecret(password);
     if (page.remember) page.remember->SetCheck(TRUE);
   }
 }

@@ -16,10 +16,11 @@ namespace {
 constexpr size_t kConnUuidLength = 32;
 
 // The session key is made from this text: it must be unpredictable even
-// when the system's GUID source fails.
-GUID randomGuid() {
-  GUID guid{};
-  if (CoCreateGuid(&guid) == S_OK) return guid;
+// when the system's GUID source fails. Written into the caller's GUID, which
+// the caller wipes: no copy is left in this frame.
+void randomGuid(GUID& guid) {
+  guid = GUID{};
+  if (CoCreateGuid(&guid) == S_OK) return;
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
   struct Wipe {
@@ -31,13 +32,13 @@ GUID randomGuid() {
   guid.Data3 = WORD(((bytes[6] << 8 | bytes[7]) & 0x0FFF) | 0x4000);
   for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
   guid.Data4[0] = BYTE((guid.Data4[0] & 0x3F) | 0x80);
-  return guid;
 }
 
 }  // namespace
 
 std::string makeConnUuid() {
-  GUID g = randomGuid();
+  GUID g;
+  randomGuid(g);
   char text[64];
   std::snprintf(text, sizeof text, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", unsigned(g.Data1),
                 unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],

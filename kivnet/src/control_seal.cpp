@@ -1,10 +1,13 @@
 #include "kivnet/control_seal.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 #include "kivnet/channel_iv.h"
 #include "kivnet/pack.h"
 #include "kivnet/thread_cipher_cache.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -41,8 +44,16 @@ bool unsealBody(AesCbcCipher& sessionCipher, uint32_t headerSeqId, const void* b
   auto* p = reinterpret_cast<uint8_t*>(&plain[0]);
   sessionCipher.decrypt(static_cast<const uint8_t*>(body), p, whole, channelCbcIv(headerSeqId));
   decodedSeqId = loadBe32(p);
-  if (decodedSeqId != headerSeqId) return false;
-  plain.erase(0, 4);
+  if (decodedSeqId != headerSeqId) {
+    wipeString(plain);
+    return false;
+  }
+  // The fields move to the front of the one buffer; the bytes left behind
+  // past their end, and whatever `fields` held before, are wiped.
+  std::memmove(p, p + 4, whole - 4);
+  sodium_memzero(p + whole - 4, 4);
+  plain.resize(whole - 4);
+  wipeString(fields);
   fields.swap(plain);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "kivnet/mutex_lock.h"
 #include "kivnet/service_session.h"
 #include "kivnet/udp_client_session.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 
@@ -36,6 +37,8 @@ std::shared_ptr<KivRpcUdpProxy> KivRpcUdpProxy::getInstance() {
 KivRpcUdpProxy::KivRpcUdpProxy() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {
   if (!mutex_) throw std::runtime_error("KivRpcUdpProxy: cannot create its mutex");
 }
+
+KivRpcUdpProxy::~KivRpcUdpProxy() { wipeString(token_); }
 
 void KivRpcUdpProxy::configure(const RpcProxyOptions& options) {
   MutexLock lock(mutex_.get());
@@ -67,6 +70,7 @@ void KivRpcUdpProxy::init(const std::string& serverKey, const std::string& serve
 // is made, so both sides go through the lock.
 void KivRpcUdpProxy::setUser(const std::string& token, int64_t uid) {
   MutexLock lock(mutex_.get());
+  wipeString(token_);
   token_ = token;
   uid_ = uid;
 }
@@ -92,7 +96,11 @@ void KivRpcUdpProxy::asyncCall(const std::string& method, const std::string& req
     if (uid_ != 0) envelope.set_uid(uid_);
     if (!token_.empty()) envelope.set_token(token_);
   }
-  std::string bytes = serializeMessage(envelope);
+  SecretString bytes(serializeMessage(envelope));
+  // The envelope's own copies of the token and of the request (a sign-in's
+  // password) are wiped once the bytes are made; the bytes wipe themselves.
+  if (envelope.has_token()) wipeString(*envelope.mutable_token());
+  wipeString(*envelope.mutable_param());
 
   Session session;
   OutgoingCall call{kProxyMethod, bytes, options_.callTimeoutMs, calls_.nextSeqId(), bool(callback)};

@@ -57,7 +57,7 @@ RpcProxyCalls::Flush RpcProxyCalls::flushDeferred(uint64_t nowMs, const std::str
   Flush flush;
   Lock lock(mutex_);
   for (auto& entry : deferredCalls_) {
-    const DeferRpcObject& call = *entry.second;
+    DeferRpcObject& call = *entry.second;
     int64_t remaining = int64_t(call.createTime) + call.timeoutMs - int64_t(nowMs);
     // A call whose time ran out before the login fails as one that never got
     // a login; sent now, the session would grant it a fresh time-out.
@@ -68,7 +68,7 @@ RpcProxyCalls::Flush RpcProxyCalls::flushDeferred(uint64_t nowMs, const std::str
     if (remaining > call.timeoutMs) remaining = call.timeoutMs;
     uint64_t seqId = nextSeqId();
     if (call.callback) pendingCalls_[seqId] = PendingCall{call.callback, sessionTag};
-    flush.calls.push_back(OutgoingCall{call.method, call.param, int(remaining), seqId, bool(call.callback)});
+    flush.calls.push_back(OutgoingCall{call.method, std::move(call.param), int(remaining), seqId, bool(call.callback)});
   }
   flush.any = !deferredCalls_.empty();
   deferredCalls_.clear();

@@ -12,6 +12,7 @@
 #include "kivnet/control_seal.h"
 #include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -80,6 +81,7 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   uint64_t liveSessionId = context_.sessionId;
   if (!admitted(header, liveSessionId, socket)) return;
   std::string fields;
+  WipeOnExit wipeFields(fields);  // what the seal hid, however handling ends
   if (sealed && context_.keys.wiped()) {
     log.log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
     counters_.droppedAfterEnd.fetch_add(1, std::memory_order_relaxed);

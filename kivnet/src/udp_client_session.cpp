@@ -7,6 +7,7 @@
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/seal_pool.h"
 #include "kivnet/session_socket.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -28,7 +29,8 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                                    const UdpSessionConfig& config)
     : mutex_(log_),
       identity_{makeConnUuid(), host, port, config.deviceKey, config.mode, std::string()},
-      keys_(serverKey, makeConnUuid()),
+      // The key text's own string is wiped once the keys hold their copy.
+      keys_(serverKey, SecretString(makeConnUuid())),
       fec_(log_),
       timing_(config.networkType),
       context_{log_,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "allocation_probe.h"
 #include "kivnet/compression.h"
 
 using namespace kiv::udpcomm;
@@ -180,4 +181,15 @@ TEST(ControlBodies, SessionReferenceRoundTrip) {
   EXPECT_EQ(back.sessionId, 0xDEADBEEFCAFEULL);
   EXPECT_EQ(back.serverKey, key32('s'));
   expectPrefixesThrow(bytes, [](PackReader& r) { readSessionRefFields(r); }, "session reference");
+}
+
+TEST(ControlBodies, PayloadFieldsWipeTheirPayloadWhenLetGo) {
+  const std::string secret = "reply-token-5f0e9b8c2d71";
+  const std::string body = writePayloadFields(PayloadFields{7, 0, "reply: " + secret}, false);
+  EXPECT_EQ(kivtest::freedBlocksHolding(secret, [&] {
+              PackReader reader(body);
+              PayloadFields fields = readPayloadFields(reader, false);
+              EXPECT_EQ(fields.payload.find(secret), 7u);
+            }),
+            0u);
 }

@@ -4,6 +4,7 @@
 
 #include "kivnet/channel_iv.h"
 #include "kivnet/pack.h"
+#include "allocation_probe.h"
 #include "tool_runner.h"
 
 using namespace kiv::udpcomm;
@@ -89,4 +90,26 @@ TEST(ControlSeal, PacketsAreHeaderThenBody) {
   std::string plain = plainControlPacket(h, "key");
   EXPECT_EQ(plain.size(), 19u);
   EXPECT_EQ(plain.substr(16), "key");
+}
+
+TEST(ControlSeal, UnsealLeavesNoDecipheredByteInMemoryItLetsGo) {
+  kiv::AesCbcCipher cipher(kSessionKey);
+  const std::string secret = "token-6d0c2a91f7e348b5";
+  // Past the first block, so that a wrong IV does not garble it.
+  const std::string sealed = sealBody(cipher, 77, "fields of the packet: " + secret);
+  // The string opened into held the previous packet's fields.
+  std::string fields = "previous packet: " + secret;
+  uint32_t decoded = 0;
+  EXPECT_EQ(kivtest::freedBlocksHolding(secret, [&] {
+              ASSERT_TRUE(unsealBody(cipher, 77, sealed.data(), sealed.size(), fields, decoded));
+            }),
+            0u);
+  EXPECT_EQ(fields.find("fields of the packet: " + secret), 0u);
+
+  std::string refused;
+  EXPECT_EQ(kivtest::freedBlocksHolding(secret, [&] {
+              EXPECT_FALSE(unsealBody(cipher, 78, sealed.data(), sealed.size(), refused, decoded));
+            }),
+            0u);
+  EXPECT_TRUE(refused.empty());
 }

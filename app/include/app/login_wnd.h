@@ -103,6 +103,10 @@ class CLoginWnd : public LOOM::SHostDialog {
   void AnimateLoading();
   void SaveCredentials();
   void LoadCredentials();
+  // The password of the running login is wiped and forgotten.
+  void ForgetPendingCredential();
+  // A password field's text, read into one buffer that the caller wipes.
+  static std::wstring PasswordTextOf(LOOM::SWindow* passwordField);
 
   // Fitting the dialog to the language.
   void ApplyAdaptiveLayout();

@@ -12,6 +12,7 @@
 
 #include "kivnet/aes_cbc.h"
 #include "kivnet/pack.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -82,10 +83,13 @@ std::string openKeyChangeProof(AesCbcCipher& sessionCipher, uint32_t seqId, cons
 //   5 from the server: the compressed notification (reqId is unused);
 //   6, 23: the compressed response; 16: the compressed reason;
 //   fragments from the server: a slice of the unfragmented payload.
+// The payload may carry a secret (a call's envelope, a reply's token): it is
+// wiped when the fields are let go.
 struct PayloadFields {
   uint32_t reqId = 0;
   uint32_t firstSeqId = 0;
   std::string payload;
+  ~PayloadFields() { wipeString(payload); }
 };
 std::string writePayloadFields(const PayloadFields& fields, bool withFirstSeqId);
 PayloadFields readPayloadFields(PackReader& reader, bool withFirstSeqId);

@@ -20,6 +20,8 @@ std::string sealBody(const std::string& sessionKey, uint32_t seqId, const std::s
 // receives everything after it (trailing zero padding included) and the
 // result is true; otherwise the result is false and `decodedSeqId` tells what
 // the body carried. Throws PACK_LENGTH_ERROR when less than one u32 deciphers.
+// No deciphered byte is left in memory it lets go; what `fields` receives is
+// the caller's to wipe when its use ends.
 bool unsealBody(AesCbcCipher& sessionCipher, uint32_t headerSeqId, const void* body, size_t length,
                 std::string& fields, uint32_t& decodedSeqId);
 bool unsealBody(const std::string& sessionKey, uint32_t headerSeqId, const void* body, size_t length,

@@ -57,6 +57,7 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
   // The process uses getInstance; tools and tests may make their own (and
   // end them with shutdown).
   KivRpcUdpProxy();
+  ~KivRpcUdpProxy();  // wipes the token
   KivRpcUdpProxy(const KivRpcUdpProxy&) = delete;
   KivRpcUdpProxy& operator=(const KivRpcUdpProxy&) = delete;
 

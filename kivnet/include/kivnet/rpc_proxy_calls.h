@@ -5,6 +5,8 @@
 // which reports to them after releasing every lock.
 // Threads: the application's (calls), the sessions' completion threads, the
 // proxy's sweep, connect and notification threads.
+// The serialised envelopes it holds carry the user's token: they are wiped
+// when a call leaves the book and when its last copy is let go.
 // Lock: mutex_, a leaf. The proxy's mutex may be held when it is taken.
 #pragma once
 
@@ -17,13 +19,14 @@
 #include <vector>
 
 #include "kivnet/callbacks.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 
 // A call held back until the session is up.
 struct DeferRpcObject {
   std::string method;  // the session method, always "proxy"
-  std::string param;   // the serialised envelope
+  SecretString param;  // the serialised envelope
   int timeoutMs = 5000;
   uint64_t createTime = 0;  // ms since 1970
   uint64_t seqId = 0;
@@ -33,7 +36,7 @@ struct DeferRpcObject {
 // A call ready to go out on a session.
 struct OutgoingCall {
   std::string method;
-  std::string param;
+  SecretString param;  // the serialised envelope
   int timeoutMs = 0;
   uint64_t seqId = 0;
   bool withCallback = false;

@@ -1,7 +1,10 @@
 // stb_image compiled privately for the decoder plug-in. Its buffers are zeroed when allocated: a
 // damaged JPEG can leave whole components or coefficient blocks unwritten, and those must come
-// out the same on every decode instead of showing whatever the heap held before.
+// out the same on every decode instead of showing whatever the heap held before. For the same
+// reason a BMP that does not hold what its header promises is refused (common/bmp_extent.h).
 #include "stb_unit.h"
+
+#include <common/bmp_extent.h>
 
 #include <cstdlib>
 
@@ -61,25 +64,32 @@ bool HuffmanTablesFit(const uint8_t* data, int size) {
     return true;
 }
 
+// Whether stb_image may read the file, with the reason set when it may not.
+bool Readable(const uint8_t* data, int size) {
+    if (!HuffmanTablesFit(data, size)) {
+        stbi__err("bad DHT header", "Corrupt JPEG");
+        return false;
+    }
+    if (const char* fault = bmp::ExtentFault(data, size_t(size))) {
+        stbi__err(fault, "Corrupt BMP");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace LOOM {
 namespace stb {
 
 bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
-    if (!HuffmanTablesFit(data, size)) {
-        stbi__err("bad DHT header", "Corrupt JPEG");
-        return false;
-    }
+    if (!Readable(data, size)) return false;
     int channels = 0;
     return stbi_info_from_memory(data, size, width, height, &channels) != 0;
 }
 
 uint8_t* StbLoadRgba(const uint8_t* data, int size, int* width, int* height) {
-    if (!HuffmanTablesFit(data, size)) {
-        stbi__err("bad DHT header", "Corrupt JPEG");
-        return nullptr;
-    }
+    if (!Readable(data, size)) return nullptr;
     int channels = 0;
     return stbi_load_from_memory(data, size, width, height, &channels, 4);
 }

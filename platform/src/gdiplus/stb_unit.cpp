@@ -1,7 +1,10 @@
 // stb_image compiled privately for this library, for BMP files (JPEG goes through libjpeg-turbo).
-// Its buffers are zeroed when allocated: a damaged file must decode the same every time
-// instead of showing whatever the heap held before.
+// Its buffers are zeroed when allocated, and a file that does not hold what its header promises
+// is refused before it is read (common/bmp_extent.h): a damaged file must decode the same every
+// time instead of showing whatever memory held before.
 #include "stb_unit.h"
+
+#include <common/bmp_extent.h>
 
 #include <cstdlib>
 
@@ -23,11 +26,19 @@ namespace platform {
 namespace codec {
 
 bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
+    if (const char* fault = bmp::ExtentFault(data, size_t(size))) {
+        stbi__err(fault, "Corrupt BMP");
+        return false;
+    }
     int channels = 0;
     return stbi_info_from_memory(data, size, width, height, &channels) != 0;
 }
 
 uint8_t* StbLoadRgba(const uint8_t* data, int size, int* width, int* height) {
+    if (const char* fault = bmp::ExtentFault(data, size_t(size))) {
+        stbi__err(fault, "Corrupt BMP");
+        return nullptr;
+    }
     int channels = 0;
     return stbi_load_from_memory(data, size, width, height, &channels, 4);
 }

@@ -19,6 +19,8 @@ TEST_F(LoginServiceTest, EmailSignInStoresTheUserAndRemembersTheName) {
   EXPECT_EQ(AppContext::getInstance().userInfo.uid, 100001u);
   EXPECT_EQ(AppContext::getInstance().userInfo.token, "tok-ada-100001");
   EXPECT_TRUE(boxes_.empty());
+  // The password left its field when the login ended; the store keeps the remembered one.
+  EXPECT_EQ(TextOf(*dialog, L"edit_email_password"), L"");
   dialog.reset();
 
   // The next start fills the page in.
@@ -38,6 +40,7 @@ TEST_F(LoginServiceTest, AccountIdSignIn) {
   EXPECT_EQ(dialog->GetLoginResult().loginType, 1);
   EXPECT_EQ(AppContext::getInstance().userInfo.uid, 100005u);
   EXPECT_EQ(AppContext::getInstance().userInfo.token, "tok-uid-100005");
+  EXPECT_EQ(TextOf(*dialog, L"edit_account_password"), L"");
   // Not remembered: the box was not checked.
   EXPECT_FALSE(readLoginCredential(kAccountCredentialTarget, nullptr, nullptr));
 }

@@ -192,6 +192,25 @@ TEST(Decoders, FramesRefuseWrongBuffersAndBadInputGivesNoFrames) {
     }
 }
 
+TEST(Decoders, ABmpThatDoesNotHoldItsHeaderOrPaletteGivesNoFrame) {
+    const std::vector<uint8_t> twoColours = {0, 0, 0, 255, 0, 0};
+    const auto outsidePalette = MakeBmpRaw(40, 8, 2, 1, twoColours, {1, 7});
+    const auto withinPalette = MakeBmpRaw(40, 8, 2, 1, twoColours, {1, 0});
+    for (const Plugin& p : kPlugins) {
+        if (std::string(p.name) == "png") continue;
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        EXPECT_EQ(DecodeWith(factory, BmpHeaderCutShort()).frames, 0);
+        EXPECT_EQ(DecodeWith(factory, outsidePalette).frames, 0);
+        Decoded good = DecodeWith(factory, withinPalette);
+        ASSERT_EQ(good.frames, 1);
+        EXPECT_EQ(good.pixels[0][0], 0xFFFF0000u);
+        EXPECT_EQ(good.pixels[0][1], 0xFF000000u);
+        factory->Release();
+    }
+}
+
 TEST(Decoders, FilesLoadThroughWideAndNarrowPaths) {
     std::string path = "/tmp/harlune_decoder_" + std::to_string(getpid()) + ".gif";
     ASSERT_TRUE(WriteFile(path, ThreeFrameGif()));

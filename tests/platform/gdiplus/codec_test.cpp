@@ -211,3 +211,108 @@ TEST(Codec, BrokenAndOversizedFilesFailCleanly) {
         EXPECT_TRUE(image.frames.empty()) << c.first;
     }
 }
+
+namespace {
+
+// One row of indices or B, G, R bytes repeated, for the BMP fixtures.
+std::vector<uint8_t> Rows(int height, const std::vector<uint8_t>& row) {
+    std::vector<uint8_t> all;
+    for (int y = 0; y < height; ++y) all.insert(all.end(), row.begin(), row.end());
+    return all;
+}
+
+void Put32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The reader takes four entries fewer than a file with a 12-byte header holds: four unused
+// colours are added so that it gets the ones given.
+std::vector<uint8_t> OsTwoPalette(std::vector<uint8_t> colours) {
+    colours.resize(colours.size() + 4 * 3, 0x77);
+    return colours;
+}
+
+std::vector<uint8_t> Prefix(const std::vector<uint8_t>& file, size_t size) {
+    return std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(size));
+}
+
+}  // namespace
+
+TEST(Codec, BmpsThatDoNotHoldTheirHeaderPaletteOrPixelsAreRefused) {
+    const std::vector<uint8_t> twoColours = {0, 0, 0, 255, 0, 0};
+    auto v4PaletteInHeader = MakeBmpRaw(108, 1, 8, 2, twoColours, Rows(2, {1, 0, 1, 0, 1, 0, 1, 0}));
+    Put32(v4PaletteInHeader, 10, 54);
+    auto eightBit = MakeBmpRaw(40, 8, 3, 2, twoColours, Rows(2, {0, 1, 1}));
+    auto outsidePalette = MakeBmpRaw(40, 8, 3, 2, twoColours, Rows(2, {0, 1, 5}));
+    auto os2 = MakeBmpRaw(12, 8, 2, 2, OsTwoPalette({0, 0, 0, 255, 0, 0, 0, 255, 0}), Rows(2, {2, 1}));
+    auto fourBit = MakeBmpRaw(108, 4, 5, 3, twoColours, Rows(3, {1, 0, 1, 0, 1}));
+    auto trueColour = MakeBmpRaw(40, 24, 2, 2, {}, Rows(2, {1, 2, 3, 4, 5, 6}));
+    auto pixelsInHeader = trueColour;
+    Put32(pixelsInHeader, 10, 40);
+    // 32-bit bit fields: three masks follow the 40-byte header.
+    auto bitFields = MakeBmpRaw(40, 24, 1, 1, {}, {1, 2, 3});
+    bitFields[28] = 32;
+    Put32(bitFields, 30, 3);
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* reason;
+    } cases[] = {
+        {"33-byte 1-bit file with a 108-byte header", BmpHeaderCutShort(), "BMP header cut short"},
+        {"file header only", Prefix(eightBit, 14), "BMP header cut short"},
+        {"40-byte header cut short", Prefix(eightBit, 40), "BMP header cut short"},
+        {"pixels said to start inside the 108-byte header", v4PaletteInHeader, "BMP palette missing"},
+        {"palette cut after one entry", Prefix(eightBit, 14 + 40 + 4), "BMP palette cut short"},
+        {"12-byte header, palette cut short", Prefix(os2, 14 + 12 + 5), "BMP palette cut short"},
+        {"pixel naming colour 5 of 2", outsidePalette, "BMP pixel outside its palette"},
+        {"4-bit rows cut short", Prefix(fourBit, fourBit.size() - 5), "BMP pixels cut short"},
+        {"8-bit last row cut short", Prefix(eightBit, eightBit.size() - 2), "BMP pixels cut short"},
+        {"24-bit pixels said to start inside the header", pixelsInHeader, "BMP pixels start inside its header"},
+        {"bit-field masks cut short", Prefix(bitFields, 14 + 40 + 6), "BMP colour masks cut short"},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        std::string error;
+        EXPECT_FALSE(Decode(c.file.data(), c.file.size(), image, &error)) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+        EXPECT_TRUE(image.frames.empty()) << c.what;
+    }
+}
+
+TEST(Codec, EveryPrefixOfABmpFailsOrDecodesLikeTheWholeFile) {
+    const std::vector<uint8_t> threeColours = {0, 0, 0, 255, 0, 0, 0, 0, 255};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        uint32_t firstPixel;  // bottom-left, 0xAARRGGBB
+    } files[] = {
+        {"1-bit, 40-byte header", MakeBmpRaw(40, 1, 9, 3, threeColours, Rows(3, {1, 0, 0, 0, 0, 0, 0, 0, 1})),
+         0xFFFF0000u},
+        {"4-bit, 108-byte header", MakeBmpRaw(108, 4, 3, 2, threeColours, Rows(2, {2, 1, 0})), 0xFF0000FFu},
+        {"8-bit, 12-byte header, three colours",
+         MakeBmpRaw(12, 8, 5, 2, OsTwoPalette(threeColours), Rows(2, {1, 2, 0, 1, 2})),
+         0xFFFF0000u},
+        {"24-bit, 40-byte header", MakeBmpRaw(40, 24, 3, 2, {}, Rows(2, {10, 20, 30, 1, 2, 3, 4, 5, 6})),
+         0xFF1E140Au},
+        {"32-bit", MakeBmp(3, 2, Solid(3, 2, 30, 20, 10, 255)), 0xFF1E140Au},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        Image whole;
+        ASSERT_TRUE(Decode(f.file.data(), f.file.size(), whole, nullptr));
+        EXPECT_EQ(PixelAt(whole, 0, 0, whole.height - 1), f.firstPixel);
+        for (size_t size = 0; size < f.file.size(); ++size) {
+            auto prefix = Prefix(f.file, size);
+            Image image;
+            std::string error;
+            if (Decode(prefix.data(), prefix.size(), image, &error)) {
+                // Only the last row's padding, which is never read, may be missing.
+                ASSERT_EQ(image.frames.size(), 1u) << size;
+                EXPECT_EQ(image.frames[0].pixels, whole.frames[0].pixels) << size << " bytes";
+            } else {
+                EXPECT_FALSE(error.empty()) << size << " bytes";
+            }
+        }
+    }
+}

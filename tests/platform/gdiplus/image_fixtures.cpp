@@ -100,6 +100,58 @@ std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& 
     return out;
 }
 
+std::vector<uint8_t> MakeBmpRaw(uint32_t infoSize, int bpp, int width, int height, const std::vector<uint8_t>& palette,
+                                const std::vector<uint8_t>& pixels) {
+    auto put = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const size_t entrySize = infoSize == 12 ? 3 : 4;
+    const uint32_t offset = static_cast<uint32_t>(14 + infoSize + palette.size() / 3 * entrySize);
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        if (bpp == 24) {
+            row.assign(pixels.begin() + y * width * 3, pixels.begin() + (y + 1) * width * 3);
+        } else {
+            const int perByte = 8 / bpp;
+            for (int x = 0; x < width; ++x) {
+                if (x % perByte == 0) row.push_back(0);
+                row.back() |= static_cast<uint8_t>(pixels[static_cast<size_t>(y * width + x)] << (8 - bpp - (x % perByte) * bpp));
+            }
+        }
+        row.resize((row.size() + 3) & ~size_t(3), 0);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    std::vector<uint8_t> out = {'B', 'M'};
+    put(out, static_cast<uint32_t>(offset + rows.size()), 4);
+    put(out, 0, 4);
+    put(out, offset, 4);
+    put(out, infoSize, 4);
+    if (infoSize == 12) {
+        put(out, static_cast<uint32_t>(width), 2);
+        put(out, static_cast<uint32_t>(height), 2);
+    } else {
+        put(out, static_cast<uint32_t>(width), 4);
+        put(out, static_cast<uint32_t>(height), 4);
+    }
+    put(out, 1, 2);
+    put(out, static_cast<uint32_t>(bpp), 2);
+    out.resize(14 + infoSize, 0);
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) {
+        out.insert(out.end(), {palette[i + 2], palette[i + 1], palette[i]});
+        if (entrySize == 4) out.push_back(0);
+    }
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+std::vector<uint8_t> BmpHeaderCutShort() {
+    std::vector<uint8_t> file = MakeBmpRaw(108, 1, 8, 2, {0, 0, 0, 255, 0, 0}, std::vector<uint8_t>(16, 1));
+    for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<uint8_t>(54 >> (8 * i));
+    file.resize(33);
+    return file;
+}
+
 std::vector<uint8_t> MakeGif(int width, int height, const std::vector<uint8_t>& palette,
                              const std::vector<GifFrame>& frames) {
     std::vector<uint8_t> out;

@@ -15,6 +15,15 @@ std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>&
 // never written by the file, so a decoder must not fill them from leftover memory.
 std::vector<uint8_t> ScanFirstComponentOnly(const std::vector<uint8_t>& jpeg);
 std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba);
+// A bottom-up BMP written byte by byte: an info header of `infoSize` bytes (12, 40 or 108) with
+// zeroed colour fields, then the palette (given as R, G, B triples, kept as B, G, R with a fourth
+// zero byte unless the header is 12 bytes), then rows of `bpp`-bit pixels padded to four bytes. `pixels` are palette
+// indices (1, 4, 8 bits) or B, G, R bytes (24 bits), rows bottom to top as the file keeps them.
+std::vector<uint8_t> MakeBmpRaw(uint32_t infoSize, int bpp, int width, int height, const std::vector<uint8_t>& palette,
+                                const std::vector<uint8_t>& pixels);
+// The 33-byte file fuzzing found: 1 bit a pixel, a 108-byte info header the file does not hold,
+// pixels said to start at byte 54, so that no palette entry is ever read.
+std::vector<uint8_t> BmpHeaderCutShort();
 std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 struct GifFrame {
