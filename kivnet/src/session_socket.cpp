@@ -110,6 +110,12 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
     msg.Control = WSABUF{ULONG(sizeof control), control};
     DWORD received = 0;
     n = recvMsg_(socket_, &msg, &received, nullptr, nullptr) == 0 ? int(received) : SOCKET_ERROR;
+    // Cut short (a joined datagram longer than the buffer): only its start arrived, which
+    // must not be handed on as whole datagrams.
+    if (n >= 0 && (msg.dwFlags & MSG_TRUNC) != 0) {
+      countTruncated(session);
+      return retired() ? kReaderEnded : kNoDatagram;
+    }
     if (n >= 0) {
       for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c != nullptr; c = WSA_CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == IPPROTO_UDP && c->cmsg_type == UDP_COALESCED_INFO)
@@ -126,9 +132,22 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
   int error = WSAGetLastError();
   // An ICMP error about an earlier send, or an interrupted call, says
   // nothing about this socket's future datagrams.
-  if (error == WSAEINTR || error == WSAECONNRESET || error == WSAEMSGSIZE) return kNoDatagram;
+  // The same, as the system reports it for a datagram longer than the buffer.
+  if (error == WSAEMSGSIZE) {
+    countTruncated(session);
+    return kNoDatagram;
+  }
+  if (error == WSAEINTR || error == WSAECONNRESET) return kNoDatagram;
   session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
   return kReaderEnded;
+}
+
+void SessionSocket::countTruncated(UdpClientSession& session) {
+  const uint64_t count = truncatedReceives_.fetch_add(1, std::memory_order_relaxed) + 1;
+  // A line at each power of two: a flood of them cannot flood the log.
+  if ((count & (count - 1)) == 0)
+    session.log("truncated datagram dropped, fd=%llu, dropped=%llu\n", (unsigned long long)socket_,
+                (unsigned long long)count);
 }
 
 void SessionSocket::handle(UdpClientSession& session, std::vector<uint8_t>& buffer, int length, DWORD segmentSize,
@@ -186,12 +205,15 @@ void SessionSocket::readLoop(UdpClientSession& session) {
   session.heldAcks().sendHeldAcks();
 }
 
-bool SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength,
-                            bool* refused) {
-  *refused = false;
+size_t SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength,
+                              RunRefused* refused) {
+  *refused = RunRefused::kNo;
   WSABUF buffers[kRunDatagrams];
-  for (size_t i = 0; i < count; ++i)
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
     buffers[i] = WSABUF{ULONG(datagrams[i].length), reinterpret_cast<char*>(const_cast<uint8_t*>(datagrams[i].data))};
+    total += datagrams[i].length;
+  }
   alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(DWORD))] = {};
   WSAMSG msg{};
   msg.name = const_cast<LPSOCKADDR>(to);
@@ -206,11 +228,17 @@ bool SessionSocket::sendRun(const Datagram* datagrams, size_t count, const socka
   const DWORD segmentSize = DWORD(datagrams[0].length);
   std::memcpy(WSA_CMSG_DATA(c), &segmentSize, sizeof segmentSize);
   DWORD sent = 0;
-  if (WSASendMsg(socket_, &msg, 0, &sent, nullptr, nullptr) == 0) return true;
+  if (WSASendMsg(socket_, &msg, 0, &sent, nullptr, nullptr) == 0) {
+    // Fewer bytes: the datagrams before the one the system refused, all but the run's last
+    // of segmentSize bytes.
+    return sent >= total ? count : std::min<size_t>(count, sent / segmentSize);
+  }
   const int error = WSAGetLastError();
+  // A segment larger than the path takes: these go one by one, which the system fragments.
+  if (error == WSAEMSGSIZE) *refused = RunRefused::kThisRun;
   // A system without segmentation offload refuses the control message itself.
-  *refused = error == WSAEINVAL || error == WSAEOPNOTSUPP || error == WSAENOPROTOOPT;
-  return false;
+  if (error == WSAEINVAL || error == WSAEOPNOTSUPP || error == WSAENOPROTOOPT) *refused = RunRefused::kForGood;
+  return 0;
 }
 
 bool SessionSocket::sendAll(const std::string* datagrams, size_t count, const sockaddr* to, int toLength,
@@ -238,13 +266,15 @@ size_t SessionSocket::sendDatagrams(const Datagram* datagrams, size_t count, con
         datagrams[end].length < size)
       ++end;
     if (end - sent > 1 && segmentedSends_.load(std::memory_order_relaxed)) {
-      bool refused = false;
-      if (sendRun(datagrams + sent, end - sent, to, toLength, &refused)) {
-        sent = end;
-        continue;
-      }
-      if (!refused) return sent;
-      segmentedSends_.store(false, std::memory_order_relaxed);
+      RunRefused refused = RunRefused::kNo;
+      const size_t went = sendRun(datagrams + sent, end - sent, to, toLength, &refused);
+      sent += went;
+      if (sent == end) continue;
+      if (refused == RunRefused::kForGood) segmentedSends_.store(false, std::memory_order_relaxed);
+      // The run's own error: nothing of it went out, and not for the offload's sake.
+      if (refused == RunRefused::kNo && went == 0) return sent;
+      // Otherwise the rest goes one by one: a datagram refused after others fails again
+      // below with its own error.
     }
     for (; sent < end; ++sent) {
       if (sendto(socket_, reinterpret_cast<const char*>(datagrams[sent].data), int(datagrams[sent].length), 0, to,

@@ -81,7 +81,7 @@ bool DatagramBatch::next(int fd, const native::IoPart* parts, size_t count, bool
     memcpy(from, d.address, std::min(*fromLen, d.addressLength));
     *fromLen = d.addressLength;
   }
-  *truncated = d.length > copied;
+  *truncated = d.truncated || d.length > copied;
   *segmentSize = d.segmentSize;
   *n = static_cast<long>(copied);
   if (!peek) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "segmented_sends.h"
+
 namespace platform {
 namespace native {
 
@@ -30,6 +32,8 @@ struct Datagram {
   unsigned addressLength;
   // Datagrams the kernel joined (receive coalescing): the size of each, else 0.
   unsigned segmentSize;
+  // Longer than the buffer: the kernel kept only its start.
+  bool truncated;
 };
 // A piece of a scattered buffer (laid out as an iovec).
 struct IoPart {
@@ -37,12 +41,13 @@ struct IoPart {
   size_t length;
 };
 // Sends the parts as datagrams of segmentSize bytes each (the last may be shorter): with
-// segmented sends while *segmenting holds, else (and wherever the kernel refuses one) one by
-// one in batches. *segmenting turns false when the kernel cannot segment on this socket.
-// segmentSize 0 sends the parts as one datagram.
-// Bytes sent, or -errno when nothing was sent.
+// segmented sends where `sends` finds them worth trying, else (and wherever the kernel refuses
+// one, a segment too large for the path included) one by one in batches; `sends` learns from
+// each refusal. segmentSize 0 sends the parts as one datagram.
+// Bytes sent, always whole datagrams: fewer than given when the kernel refused a datagram,
+// whose error the caller learns by sending it again; -errno when nothing was sent.
 long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen,
-                    unsigned segmentSize, bool* segmenting);
+                    unsigned segmentSize, SegmentedSends& sends);
 // Lets the kernel join received datagrams (0 or -errno).
 int setCoalescing(int fd, bool on);
 

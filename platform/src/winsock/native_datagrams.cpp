@@ -131,25 +131,40 @@ bool onePiecePerDatagram(const IoPart* parts, size_t count, size_t segmentSize) 
   return count > 0 && parts[count - 1].length != 0 && parts[count - 1].length <= segmentSize;
 }
 
+// Tells `sends` what a segmented send's outcome says about the next ones. True when the
+// kernel refused it as such, so that its datagrams can go one by one.
+bool learnFrom(long n, unsigned segmentSize, SegmentedSends& sends) {
+  if (n >= 0) {
+    sends.sent(segmentSize);
+    return false;
+  }
+  // EIO: the route's device cannot segment; ENOPROTOOPT, EOPNOTSUPP: the kernel has no segmenting.
+  if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) {
+    sends.unavailable();
+    return true;
+  }
+  // EMSGSIZE, EINVAL: a segment plus its headers is larger than the path takes.
+  if (n == -EMSGSIZE || n == -EINVAL) {
+    sends.refused(segmentSize);
+    return true;
+  }
+  return false;
+}
+
 // Sends the datagrams with as few segmented sends as the kernel allows, or one by one where
-// it refuses them (clearing *segmenting when it cannot segment at all).
+// it refuses them.
 long sendDatagrams(int fd, const iovec* datagrams, size_t count, int flags, const void* addr, unsigned addrLen,
-                   unsigned segmentSize, bool* segmenting) {
+                   unsigned segmentSize, SegmentedSends& sends) {
   const size_t perSend = std::max<size_t>(1, std::min<size_t>(kMostSegments, kMostSegmentedBytes / segmentSize));
   size_t sent = 0;
   for (size_t done = 0; done < count;) {
     const size_t take = std::min(perSend, count - done);
     size_t length = 0;
     for (size_t i = 0; i < take; ++i) length += datagrams[done + i].iov_len;
-    long n = -EIO;
-    if (*segmenting) {
-      n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
-      // EIO: the route's device cannot segment; ENOPROTOOPT: the kernel has no segmenting.
-      if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) *segmenting = false;
-    }
-    // Refused (EINVAL: a segment larger than the path takes): the same datagrams one by one.
-    if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP || n == -EINVAL)
-      n = sendEach(fd, datagrams + done, take, flags, addr, addrLen);
+    long n = 0;
+    const bool segmented = take > 1 && sends.worthTrying(segmentSize);
+    if (segmented) n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
+    if (!segmented || learnFrom(n, segmentSize, sends)) n = sendEach(fd, datagrams + done, take, flags, addr, addrLen);
     if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
     sent += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < length) break;
@@ -203,16 +218,17 @@ long recvManyFd(int fd, Datagram* datagrams, unsigned count) {
     datagrams[i].length = messages[i].msg_len;
     datagrams[i].addressLength = messages[i].msg_hdr.msg_namelen;
     datagrams[i].segmentSize = joinedSize(messages[i].msg_hdr);
+    datagrams[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
   }
   return n;
 }
 
 long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen,
-                    unsigned segmentSize, bool* segmenting) {
+                    unsigned segmentSize, SegmentedSends& sends) {
   if (segmentSize == 0) return plainSend(fd, parts, count, flags, addr, addrLen);
   if (segmentSize > UINT16_MAX) return -EINVAL;
   if (onePiecePerDatagram(parts, count, segmentSize))
-    return sendDatagrams(fd, reinterpret_cast<const iovec*>(parts), count, flags, addr, addrLen, segmentSize, segmenting);
+    return sendDatagrams(fd, reinterpret_cast<const iovec*>(parts), count, flags, addr, addrLen, segmentSize, sends);
   std::vector<unsigned char> room;
   const size_t total = totalLength(parts, count);
   const unsigned char* data = contiguous(parts, count, total, room);
@@ -225,7 +241,7 @@ long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const 
   datagrams.reserve((total + segmentSize - 1) / segmentSize);
   for (size_t at = 0; at < total; at += segmentSize)
     datagrams.push_back(iovec{const_cast<unsigned char*>(data + at), std::min<size_t>(segmentSize, total - at)});
-  return sendDatagrams(fd, datagrams.data(), datagrams.size(), flags, addr, addrLen, segmentSize, segmenting);
+  return sendDatagrams(fd, datagrams.data(), datagrams.size(), flags, addr, addrLen, segmentSize, sends);
 }
 
 int setCoalescing(int fd, bool on) {

@@ -1,5 +1,6 @@
 // WinSock's UDP segmentation offloads: WSASendMsg with a UDP_SEND_MSG_SIZE control message
-// (the kernel's segmented send, or the datagrams one by one where it refuses), receive
+// (the kernel's segmented send, or the datagrams one by one where it refuses, as when a
+// segment is larger than the path takes), receive
 // coalescing (the kernel's UDP_GRO) and WSARecvMsg, which reports a joined message's
 // datagram size in a UDP_COALESCED_INFO control message.
 #include <mswsock.h>
@@ -151,10 +152,10 @@ int WSASendMsg(SOCKET Handle, LPWSAMSG lpMsg, DWORD dwFlags, LPDWORD lpNumberOfB
   if (sock->sendShut_.load()) return failWith(WSAESHUTDOWN);
   const unsigned addressLength = lpMsg->name ? static_cast<unsigned>(lpMsg->namelen) : 0;
   for (;;) {
-    bool segmenting = sock->segmenting_.load(std::memory_order_relaxed);
+    // A datagram the kernel refused after others went out leaves the bytes of those: the
+    // caller sends the rest again, and learns the refusal's error from that send.
     const long n = platform::native::sendSegmentsFd(sock->fd_, parts, lpMsg->dwBufferCount, static_cast<int>(dwFlags),
-                                                    lpMsg->name, addressLength, segmentSize, &segmenting);
-    if (!segmenting) sock->segmenting_.store(false, std::memory_order_relaxed);
+                                                    lpMsg->name, addressLength, segmentSize, sock->segmentedSends_);
     if (n >= 0) {
       if (sock->type_ == SOCK_DGRAM) sock->bound_.store(true, std::memory_order_release);
       if (lpNumberOfBytesSent) *lpNumberOfBytesSent = static_cast<DWORD>(n);

@@ -34,9 +34,9 @@ class SocketObject final : public KernelObject {
   std::atomic<DWORD> receiveTimeoutMs_{0};
   std::atomic<DWORD> sendTimeoutMs_{0};
 
-  // UDP offloads: segmented sends until the kernel shows it cannot segment for this socket;
-  // the receive-coalescing size as set through UDP_RECV_MAX_COALESCED_SIZE (0: off).
-  std::atomic<bool> segmenting_{true};
+  // UDP offloads: what the kernel's refusals of segmented sends taught; the receive-coalescing
+  // size as set through UDP_RECV_MAX_COALESCED_SIZE (0: off).
+  native::SegmentedSends segmentedSends_;
   std::atomic<DWORD> coalescedSize_{0};
 
   // Datagram sockets receive only once they have a local port (explicitly or by sending).

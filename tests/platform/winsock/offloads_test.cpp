@@ -197,6 +197,28 @@ TEST_F(UdpOffloads, CoalescedReceiveSplitsBackIntoTheDatagramsSent) {
   EXPECT_EQ(static_cast<ULONG>(MSG_CTRUNC), cut.flags);
 }
 
+TEST_F(UdpOffloads, AJoinedDatagramLongerThanTheBufferIsReportedCutShortAndItsRestIsGone) {
+  DWORD size = 65535;
+  ASSERT_EQ(0, setsockopt(receiver_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
+                          sizeof size));
+  ASSERT_EQ(3500, sendSegmented(message(3500), 1000));
+  const std::string next = message(300);
+  ASSERT_EQ(300, sendto(sender_, next.data(), 300, 0, reinterpret_cast<SOCKADDR*>(&to_), sizeof to_));
+
+  char buffer[2000];
+  alignas(WSACMSGHDR) char control[64] = {};
+  WSABUF data{sizeof buffer, buffer};
+  WSAMSG msg{};
+  msg.lpBuffers = &data;
+  msg.dwBufferCount = 1;
+  msg.Control = WSABUF{sizeof control, control};
+  DWORD n = 0;
+  EXPECT_EQ(SOCKET_ERROR, recvMsg_(receiver_, &msg, &n, nullptr, nullptr));
+  EXPECT_EQ(WSAEMSGSIZE, WSAGetLastError());
+  EXPECT_NE(0u, msg.dwFlags & MSG_TRUNC);
+  EXPECT_EQ(next, receive().bytes);
+}
+
 TEST_F(UdpOffloads, UnknownExtensionAndOverlappedCallsAreRefused) {
   GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   LPFN_WSARECVMSG f = nullptr;
