@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "kivnet/access_login_request.h"
 #include "kivnet/kiv_exception.h"
@@ -117,6 +118,11 @@ bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs, bool end
       ended = std::move(session_);
       loggedIn_ = false;
     }
+    if (round_) {
+      round_->cancel();
+      round_.reset();
+      connecting_ = false;
+    }
     startRound(notBeforeMs);
   }
   endSession(ended, false);
@@ -195,13 +201,18 @@ void AccessLogin::loginLoop(const RoundRef& round) {
     kiv::wipeString(loginAnswer_);
     loggedIn_ = false;
   }
+  // Told before the round waits out a back-off: the tunnel carries nothing meanwhile.
+  announceLogin();
+  bool announced = true;
   bool succeeded = false;
   if (!round->waitForStart(hooks_.nowMs, options_.keepAlivePollMs)) {
     while (!round->over()) {
       try {
         succeeded = candidates_.tryEach(
             options_.defaultPort, options_.fallbackPort,
-            [this, &round](const std::string& host, int port) { return login(host, port, round); },
+            [this, &round, &announced](const std::string& host, int port) {
+              return login(host, port, round, std::exchange(announced, false));
+            },
             [&round] { return round->over(); }, [this](const std::string& line) { log(line); });
       } catch (const std::exception& e) {
         log(std::string("login round failed: ") + e.what());
@@ -241,12 +252,17 @@ void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
   if (event.ret != kAccessLoginOk) return;
   {
     Lock lock(mutex_);
+    // A disconnect has ended the round.
+    if (round->over()) return;
     // A close of this session reported meanwhile has already started the
-    // next round, which owns the login state now; a disconnect has ended it.
-    if (round->over() || tag.empty() || keepAliveTag_ != tag) return;
-    loggedIn_ = true;
+    // next round, which owns the login state now.
+    if (tag.empty() || keepAliveTag_ != tag) tag.clear();
+    else loggedIn_ = true;
   }
-  hooks_.loggedIn(tag);
+  // The success just reported may have reached the application after that
+  // round told it of its login: it hears of it again.
+  if (tag.empty()) announceLogin();
+  else hooks_.loggedIn(tag);
 }
 
 AccessLogin::Session AccessLogin::startSession(const std::string& host, int port, const std::string& serverKey,
@@ -293,13 +309,7 @@ AccessLogin::Session AccessLogin::startSession(const std::string& host, int port
   return nullptr;
 }
 
-bool AccessLogin::login(const std::string& host, int port, const RoundRef& round) {
-  std::string serverKey;
-  {
-    Lock lock(mutex_);
-    if (token_.empty() || round->over()) return false;
-    serverKey = serverKey_;
-  }
+void AccessLogin::announceLogin() {
   if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = hooks_.protocol()) {
     try {
       receiver->OnLogining();
@@ -307,6 +317,16 @@ bool AccessLogin::login(const std::string& host, int port, const RoundRef& round
       // The application's handler has no say over the library's threads.
     }
   }
+}
+
+bool AccessLogin::login(const std::string& host, int port, const RoundRef& round, bool announced) {
+  std::string serverKey;
+  {
+    Lock lock(mutex_);
+    if (token_.empty() || round->over()) return false;
+    serverKey = serverKey_;
+  }
+  if (!announced) announceLogin();
   Session session = startSession(host, port, serverKey, round);
   if (!session) return false;
 

@@ -57,6 +57,13 @@ void AccessSessionWatch::onFailNotice(const kiv::udpcomm::SessionNotify& notice)
   }
 }
 
+void AccessSessionWatch::onSessionClosed(const kiv::udpcomm::SessionNotify& notice) {
+  // A close of a session already replaced leaves the back-off as it is.
+  if (notice.connUuid.empty() || login_.keepAliveTag() != notice.connUuid) return;
+  log("session closed by " + notice.hostPort + ": logging in again");
+  sessionLost(notice.connUuid, hooks_.nowMs());
+}
+
 void AccessSessionWatch::sessionLost(const std::string& tag, uint64_t foundAtMs) {
   // The back-off counts from when the loss was found, not from when this
   // thread got to it (or the clock moved on meanwhile).

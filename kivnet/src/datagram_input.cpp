@@ -181,13 +181,13 @@ void DatagramInput::Batch::dropThrown(const Thrown& thrown) {
   SessionLog& log = input_.context_.log;
   SessionCounterSet& counters = input_.counters_;
   if (thrown.truncated) {
-    log.log("packet dropped, a field runs past its end (%d)\n", thrown.code);
+    log.logDrop(input_.context_.nowMs(), "packet dropped, a field runs past its end (%d)\n", thrown.code);
     counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
   } else {
     if (thrown.known)
-      log.log("packet dropped: %s\n", thrown.text.c_str());
+      log.logDrop(input_.context_.nowMs(), "packet dropped: %s\n", thrown.text.c_str());
     else
-      log.log("packet dropped, unknown exception\n");
+      log.logDrop(input_.context_.nowMs(), "packet dropped, unknown exception\n");
     counters.droppedMalformed.fetch_add(1, std::memory_order_relaxed);
   }
 }
@@ -214,15 +214,15 @@ void DatagramInput::Batch::finish() {
         counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
         break;
       case Outcome::kNotOurs:
-        log.log("DeShufPacket failed , drop packet");
+        log.logDrop(input_.context_.nowMs(), "DeShufPacket failed , drop packet");
         counters.droppedNotOurs.fetch_add(1, std::memory_order_relaxed);
         break;
       case Outcome::kShufThrew:
-        log.log("DeShufPacket throwed Exception , drop packet");
+        log.logDrop(input_.context_.nowMs(), "DeShufPacket throwed Exception , drop packet");
         counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
         break;
       case Outcome::kEmptyRecord:
-        log.log("DeShufPacket failed , drop packet");
+        log.logDrop(input_.context_.nowMs(), "DeShufPacket failed , drop packet");
         counters.droppedTruncated.fetch_add(1, std::memory_order_relaxed);
         break;
       case Outcome::kThrew:

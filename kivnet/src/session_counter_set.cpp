@@ -17,6 +17,9 @@ SessionCounters SessionCounterSet::snapshot() const {
   c.foreignSourceSeen = foreignSourceSeen.load();
   c.droppedFarAhead = droppedFarAhead.load();
   c.droppedAfterEnd = droppedAfterEnd.load();
+  c.droppedOwnNumber = droppedOwnNumber.load();
+  c.droppedUnhandled = droppedUnhandled.load();
+  c.droppedForeignBudget = droppedForeignBudget.load();
   c.sealedIn = sealedIn.load();
   return c;
 }

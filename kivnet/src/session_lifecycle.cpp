@@ -165,6 +165,11 @@ void SessionLifecycle::processServerEccPubkeyChange(const UdpPacketHeader& heade
   context_.resetNet(context_.timing.networkType, true);
 }
 
+bool SessionLifecycle::answersInitInFlight(const UdpPacketHeader& header) const {
+  return context_.sessionId == 0 && exchange_.inProgress && !context_.keys.wiped() &&
+         header.seqId == exchange_.initSeqId;
+}
+
 void SessionLifecycle::processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length,
                                                 uint64_t sealedIn) {
   PackReader reader(body, length);

@@ -38,5 +38,20 @@ void SessionLog::logv(const char* format, va_list args) {
   if (callback) callback(line);
 }
 
+void SessionLog::logDrop(uint64_t nowMs, const char* format, ...) {
+  if (!logging_.load(std::memory_order_acquire)) return;
+  uint64_t left = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dropLines_.allow(nowMs)) return;
+    left = dropLines_.takeRefused();
+  }
+  if (left > 0) log("%llu lines about dropped packets left out\n", (unsigned long long)left);
+  va_list args;
+  va_start(args, format);
+  logv(format, args);
+  va_end(args);
+}
+
 }  // namespace udpcomm
 }  // namespace kiv

@@ -68,9 +68,27 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   SessionLock lock(context_.mutex);
   if (context_.destroyed) return;
   SessionLog& log = context_.log;
+  const uint64_t now = context_.nowMs();
+  if (!cmdtype::isHandledOnReceipt(cmd)) {
+    log.logDrop(now, "drop packet of a command type not handled, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+    counters_.droppedUnhandled.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // One key seals both directions and the seal leaves the command byte out:
+  // a sealed packet numbered like one this client sent is its own, sent back.
+  if (sealed && context_.seq.issued(header.seqId)) {
+    log.logDrop(now, "drop packet numbered by this client, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+    counters_.droppedOwnNumber.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   if (!context_.sockets.fromServer(source)) {
-    log.log("packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(),
-            context_.identity.host.c_str());
+    // What sends from another address gets few answers.
+    if (sealed && !foreignAnswers_.allow(now)) {
+      counters_.droppedForeignBudget.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    log.logDrop(now, "packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(),
+                context_.identity.host.c_str());
     // Without a seal nothing shows that the packet comes from our server.
     if (!sealed) {
       counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
@@ -83,19 +101,22 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   std::string fields;
   WipeOnExit wipeFields(fields);  // what the seal hid, however handling ends
   if (sealed && context_.keys.wiped()) {
-    log.log("drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+    log.logDrop(now, "drop packet after the session ended, cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
     counters_.droppedAfterEnd.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (sealed) {
     uint32_t decoded = 0;
     if (!unsealBody(threadCipherFor(context_.keys.sessionKey()), header.seqId, body, bodyLength, fields, decoded)) {
-      log.log("decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId), int(decoded));
+      log.logDrop(now, "decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId),
+                  int(decoded));
       counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     counters_.sealedIn.fetch_add(1, std::memory_order_relaxed);
   }
+  const bool ackIt =
+      cmdtype::isAckedOnReceipt(cmd) && (cmd != cmdtype::kServerKeyChanged || lifecycle_.answersInitInFlight(header));
   // Handled first, then recorded and acknowledged: a packet whose handling
   // fails is neither remembered nor acknowledged, so the server sends it again.
   ReceivedPackets& received = acks_.received();
@@ -107,11 +128,9 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
     throw;
   }
   bool wipeNow = received.endHandling();
-  // Unknown command types are not remembered: they mean nothing to this
-  // session and must not move its window.
   if (cmdtype::isRecordedOnReceipt(cmd) && !received.record(header.seqId))
     log.log("received window restarts at seqId=%u\n", header.seqId);
-  if (cmdtype::isAckedOnReceipt(cmd))
+  if (ackIt)
     acks_.ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : context_.sessionId);
   if (wipeNow) {
     // The packet ended the session: what it owes the server goes out under
@@ -161,8 +180,8 @@ bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessio
   ReceivedPackets& received = acks_.received();
   ReceivedPackets::Verdict verdict = received.check(header.seqId, firstOfBurst);
   if (verdict == ReceivedPackets::Verdict::kSeen) {
-    context_.log.log("drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n", (unsigned long long)liveSessionId,
-        int(cmd), header.seqId);
+    context_.log.logDrop(context_.nowMs(), "drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n",
+                         (unsigned long long)liveSessionId, int(cmd), header.seqId);
     if (cmd != cmdtype::kAck) acks_.ackPacket(header.seqId, liveSessionId);
     counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
     heldAcks_.flushHeldAcks(socket);
@@ -188,7 +207,10 @@ void SessionReceive::processRpcRsp(const UdpPacketHeader& header, const std::str
   PayloadFields answer = readPayloadFields(reader, false);
   std::string response = decompressPayload(answer.payload, kMaxControlPayload);
   std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, true);
-  if (callback) deferResponse(context_.mutex, std::move(callback), std::move(response));
+  if (!callback) return;
+  deferResponse(context_.mutex, std::move(callback), std::move(response));
+  // Only the answer to a call the client waits for ends the session: the
+  // seal does not cover the command byte.
   if (header.cmdType == cmdtype::kFinalResponse) lifecycle_.processSessionFail(header);
 }
 
@@ -232,16 +254,15 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
     return;
   }
   std::shared_ptr<RpcCallback> callback = calls_.answered(fragment.reqId, false);
-  if (callback) {
-    if (kind == kFailureFragments) {
-      context_.log.log("RpcFailRsp");
-      context_.mutex.defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
-    } else {
-      deferResponse(context_.mutex, std::move(callback), std::move(payload));
-    }
+  if (!callback) return;
+  if (kind == kFailureFragments) {
+    context_.log.log("RpcFailRsp");
+    context_.mutex.defer([callback, payload = std::move(payload)] { callback->onFailure(-1, payload); });
+    return;
   }
-  // The server ends the session with this answer whether or not anybody still
-  // waits for it.
+  deferResponse(context_.mutex, std::move(callback), std::move(payload));
+  // Like the unfragmented one, only the answer to a call the client waits for
+  // ends the session.
   if (kind == kFinalResponseFragments) lifecycle_.processSessionTimeouted();
 }
 

@@ -140,8 +140,7 @@ void UdpAccessClient::notifyLoop() {
     if (!notifyQueue_.pop(notify)) continue;
     if (!running_ || notify.kind == kStopNotifyKind) return;
     if (notify.kind == SessionNotify::kSessionClosed) {
-      // Only the close of the session the login watches starts a new round.
-      login_.restart(notify.connUuid, 0, false);
+      watch_.onSessionClosed(notify);
     } else if (notify.kind == SessionNotify::kSessionFailNotice) {
       watch_.onFailNotice(notify);
     } else if (notify.kind == SessionNotify::kServerNotification) {

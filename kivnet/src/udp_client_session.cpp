@@ -1,7 +1,6 @@
 #include "kivnet/udp_client_session.h"
 
 #include <cstdarg>
-#include <cstdlib>
 
 #include "kivnet/conn_uuid.h"
 #include "kivnet/resend_packet_session_mgr.h"
@@ -41,7 +40,7 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                sockets_,
                sessionId_,
                destroyed_,
-               SeqIdCounter(uint32_t(1 + rand() % 100000)),
+               SeqIdCounter(clientFirstSeqId()),
                std::string(),
                clockOf(config),
                [this] { lifecycle_.processSessionTimeouted(); },

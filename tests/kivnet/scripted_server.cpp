@@ -1,6 +1,7 @@
 #include "scripted_server.h"
 
 #include <sodium.h>
+#include <ws2tcpip.h>
 
 #include <stdexcept>
 #include <vector>
@@ -111,6 +112,20 @@ std::string ScriptedServer::sealedPacket(uint32_t seqId, uint8_t cmd, uint64_t s
 void ScriptedServer::sendPacket(const std::string& controlPacket) {
   std::string datagram = ShufPacket(std::string(1, '\0') + controlPacket);
   sendto(socket_, datagram.data(), int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&client_), sizeof client_);
+}
+
+bool ScriptedServer::sendPacketFrom(const std::string& controlPacket, const char* sourceAddress) {
+  SOCKET other = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (other == INVALID_SOCKET) return false;
+  SOCKADDR_IN local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, sourceAddress, &local.sin_addr);
+  std::string datagram = ShufPacket(std::string(1, '\0') + controlPacket);
+  bool sent = bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+              sendto(other, datagram.data(), int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&client_),
+                     sizeof client_) == int(datagram.size());
+  closesocket(other);
+  return sent;
 }
 
 std::string ScriptedServer::answerInit(uint64_t sessionId, uint32_t answeredInitSeqId, const std::string& keyEcho) {

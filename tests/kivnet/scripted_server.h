@@ -52,6 +52,8 @@ class ScriptedServer {
   // The sealed packet of `cmd` numbered `seqId`, not sent.
   std::string sealedPacket(uint32_t seqId, uint8_t cmd, uint64_t sessionId, const std::string& fields);
   void sendPacket(const std::string& controlPacket);
+  // The same from another address of this machine (a loopback one); false when it could not be sent.
+  bool sendPacketFrom(const std::string& controlPacket, const char* sourceAddress);
   uint32_t nextSeqId() { return seq_.next(); }
   // Data-channel datagrams the receive calls passed over.
   uint64_t dataDatagrams() const { return dataDatagrams_.load(); }

@@ -170,6 +170,30 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTh
   EXPECT_EQ(server_.dataDatagrams(), 1u) << "a tunnel packet left after the disconnect";
 }
 
+// A close is sealed but, like every sealed kind, carries no proof of its command byte: the
+// application hears at once that the tunnel is down, and the next login takes the back-off of
+// a confirmed loss.
+TEST_F(AccessClientScripted, AServersCloseIsToldAtOnceAndTheNextLoginWaitsTheBackOff) {
+  constexpr uint64_t kFirst = 0x2122232425262728ull;
+  constexpr uint64_t kSecond = 0x3132333435363738ull;
+  client_->connect();
+  acceptLogin(kFirst);
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
+
+  server_.sendSealed(cmdtype::kSessionClose, kFirst, std::string());
+  ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 3 && !client_->loggedIn(); }));
+  EXPECT_EQ(events_->kinds().back(), "logining");
+  // Short of the back-off, with the waiting round having read the clock since: no key exchange.
+  clock_.advanceMs(SessionFailNotices::kFirstLoginDelayMs - 1);
+  ASSERT_TRUE(clock_.readSinceAdvance(2));
+  ClientPacket init;
+  EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again without a back-off";
+  clock_.advanceMs(1);
+  acceptLogin(kSecond);
+  ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
+  EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
+}
+
 TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChangesNothing) {
   constexpr uint64_t kFirst = 0x3132333435363738ull;
   client_->connect();

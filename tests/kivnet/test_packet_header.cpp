@@ -58,21 +58,31 @@ TEST(UdpPacketHeader, NetworkTypeByteDependsOnTheCommand) {
 }
 
 TEST(CommandTypes, ReceiptRules) {
-  // cmdtype, sealed on receipt, acknowledged on receipt, last fragment
+  // cmdtype, handled, sealed, acknowledged and remembered on receipt, last fragment
   struct Case {
     uint8_t cmd;
-    bool sealed, acked, last;
+    bool handled, sealed, acked, recorded, last;
   };
   const Case cases[] = {
-      {1, true, false, false},   {2, false, false, false}, {3, false, true, false},  {5, true, true, false},
-      {6, true, true, false},    {9, true, true, false},   {10, true, true, true},   {11, true, true, false},
-      {12, true, true, true},    {13, true, false, false}, {14, false, false, false}, {16, true, true, false},
-      {17, true, true, false},   {18, true, true, true},   {19, true, true, false},  {23, true, true, false},
-      {24, true, true, false},   {25, true, true, true},   {8, true, true, true},    {77, true, true, false},
+      {1, true, true, false, true, false},    {2, true, false, false, false, false},
+      {3, true, false, true, false, false},   {5, true, true, true, true, false},
+      {6, true, true, true, true, false},     {9, true, true, true, true, false},
+      {10, true, true, true, true, true},     {11, true, true, true, true, false},
+      {12, true, true, true, true, true},     {13, true, true, false, true, false},
+      {14, true, false, false, false, false}, {16, true, true, true, true, false},
+      {17, true, true, true, true, false},    {18, true, true, true, true, true},
+      {19, true, true, true, true, false},    {23, true, true, true, true, false},
+      {24, true, true, true, true, false},    {25, true, true, true, true, true},
+      // The client's own kinds and unknown ones are dropped unanswered.
+      {0, false, true, false, false, false},  {4, false, true, false, false, false},
+      {8, false, true, false, false, true},   {15, false, true, false, false, false},
+      {77, false, true, false, false, false},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(cmdtype::isHandledOnReceipt(c.cmd), c.handled) << int(c.cmd);
     EXPECT_EQ(cmdtype::isSealedOnReceipt(c.cmd), c.sealed) << int(c.cmd);
     EXPECT_EQ(cmdtype::isAckedOnReceipt(c.cmd), c.acked) << int(c.cmd);
+    EXPECT_EQ(cmdtype::isRecordedOnReceipt(c.cmd), c.recorded) << int(c.cmd);
     EXPECT_EQ(cmdtype::isLastFragment(c.cmd), c.last) << int(c.cmd);
   }
 }

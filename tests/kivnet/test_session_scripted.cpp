@@ -18,6 +18,7 @@
 #include "kivnet/library_log.h"
 #include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/session_receive.h"
 #include "kivnet/thread_cipher_cache.h"
 #include "scripted_server.h"
 #include "session_test_support.h"
@@ -84,13 +85,15 @@ class Harness {
       return n >= count;
     });
   }
-  // Sends a packet of a command type the client does not know (acknowledged,
-  // never remembered) and collects what the client sends up to that packet's
-  // acknowledgement: the client handles its datagrams in order, so whatever it
-  // sends on account of what was sent before has arrived by then. `fenced`
-  // tells whether the fence's acknowledgement came.
+  // Sends an answer to no call (acknowledged, changing nothing) and collects
+  // what the client sends up to that packet's acknowledgement: the client
+  // handles its datagrams in order, so whatever it sends on account of what
+  // was sent before has arrived by then. `fenced` tells whether the fence's
+  // acknowledgement came.
   std::vector<ClientPacket> packetsUpToFence(bool& fenced) {
-    std::string fence = server.sendSealed(30, kSessionId, std::string());
+    const uint32_t noCall = 1;
+    std::string fence = server.sendSealed(
+        cmdtype::kResponse, kSessionId, writePayloadFields(PayloadFields{noCall, 0, compressPayload("")}, false));
     uint32_t fenceSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(fence.data()));
     std::vector<ClientPacket> packets;
     fenced = false;
@@ -491,13 +494,15 @@ TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) 
   ASSERT_TRUE(kivtest::popNotify(h.queue, first, 1000));
   // Numbered 2^30 ahead, then a burst of three more: refused, logged once,
   // not acknowledged.
+  std::vector<uint32_t> farOnes;
   for (uint32_t i = 0; i < 4; ++i) {
-    uint32_t far = h.server.nextSeqId() + (1u << 30) + i;
-    h.server.sendPacket(h.server.sealedPacket(far, cmdtype::kOneWay, kSessionId, notification("far")));
-    bool fenced = false;
-    EXPECT_FALSE(names(h.acksUpToFence(fenced), far));
-    ASSERT_TRUE(fenced);
+    farOnes.push_back(h.server.nextSeqId() + (1u << 30) + i);
+    h.server.sendPacket(h.server.sealedPacket(farOnes.back(), cmdtype::kOneWay, kSessionId, notification("far")));
   }
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  for (uint32_t far : farOnes) EXPECT_FALSE(names(acks, far)) << far;
   EXPECT_EQ(h.session->snapshot().counters.droppedFarAhead, 4u);
   int farLines = 0;
   {
@@ -514,15 +519,126 @@ TEST_F(SessionScripted, APacketFarAheadOfTheWindowIsRefusedAndTheSessionGoesOn) 
     ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 1000)) << method;
     EXPECT_EQ(notify.method, method);
   }
-  // A command type the client does not know is acknowledged each time it
-  // comes, never remembered as handled.
-  std::string unknown = h.server.sendSealed(30, kSessionId, std::string());
-  uint32_t unknownSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(unknown.data()));
-  h.server.sendPacket(unknown);
-  int acked = 0;
-  for (const AckRange& r : h.acksWithin(300)) acked += (r.begin <= unknownSeqId && unknownSeqId <= r.end) ? 1 : 0;
-  EXPECT_EQ(acked, 2);
   EXPECT_EQ(h.session->snapshot().counters.droppedDuplicate, 0u);
+  EXPECT_TRUE(h.session->snapshot().connected());
+}
+
+TEST_F(SessionScripted, TheClientsOwnSealedPacketsSentBackChangeNothing) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  // Numbered from the system's random source, far above where a server's numbering runs.
+  EXPECT_GE(h.server.initSeqId(), 0x80000000u);
+  auto call = std::make_shared<RecordingCallback>();
+  ASSERT_NE(h.session->asyncSendRpc("m", "p", 5000, call), 0u);
+  ClientPacket request;
+  ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+  // Every kind the client acts on, the client's own kinds, and one it does not
+  // know: the same sealed bytes with another command byte.
+  const uint8_t kinds[] = {cmdtype::kSessionClose,  cmdtype::kFinalResponse, cmdtype::kFinalResponseLastFragment,
+                           cmdtype::kFinalResponseFragment, cmdtype::kInitAnswer, cmdtype::kResponse,
+                           cmdtype::kFailure,       cmdtype::kOneWay,        cmdtype::kAck,
+                           cmdtype::kRequest,       42};
+  for (uint8_t kind : kinds)
+    h.server.sendPacket(h.server.sealedPacket(request.header.seqId, kind, kSessionId, request.fields));
+  // Key-change answers travel unsealed and carry the client's number: one that
+  // does not answer the init in flight is handled unanswered.
+  h.server.sendPacket(h.server.sealedPacket(request.header.seqId, cmdtype::kServerKeyChanged, kSessionId,
+                                            request.fields));
+  bool fenced = false;
+  std::vector<ClientPacket> sent = h.packetsUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  for (const ClientPacket& p : sent) {
+    EXPECT_NE(p.header.cmdType, cmdtype::kSessionInit) << "a new key exchange";
+    if (p.header.cmdType != cmdtype::kAck) continue;
+    kiv::PackReader reader(p.fields);
+    EXPECT_FALSE(names(readAckFields(reader), request.header.seqId)) << "its own packet answered";
+  }
+  const SessionSnapshot state = h.session->snapshot();
+  EXPECT_TRUE(state.connected());
+  EXPECT_EQ(state.counters.droppedOwnNumber + state.counters.droppedUnhandled, sizeof kinds);
+  EXPECT_EQ(state.counters.sealedIn, 2u) << "the init answer and the fence";
+  SessionNotify notify;
+  EXPECT_FALSE(kivtest::popNotify(h.queue, notify, 100)) << "notice kind " << notify.kind;
+  // The call still waits for the server's own answer, which ends it.
+  EXPECT_EQ(call->completions(), 0);
+  h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
+  ASSERT_TRUE(call->waitDone(2000));
+  EXPECT_EQ(call->reply(), "answer");
+}
+
+TEST_F(SessionScripted, CommandTypesTheClientDoesNotActOnGetNoAnswer) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  std::vector<uint32_t> unanswered;
+  for (uint8_t kind : {cmdtype::kSessionInit, cmdtype::kRequest, cmdtype::kRequestLastFragment, uint8_t(15),
+                       uint8_t(20), uint8_t(30), uint8_t(255)}) {
+    std::string sent = h.server.sendSealed(kind, kSessionId, std::string());
+    unanswered.push_back(kiv::loadBe32(reinterpret_cast<const uint8_t*>(sent.data())));
+  }
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  for (uint32_t seqId : unanswered) EXPECT_FALSE(names(acks, seqId)) << seqId;
+  EXPECT_EQ(h.session->snapshot().counters.droppedUnhandled, unanswered.size());
+  EXPECT_TRUE(h.session->snapshot().connected());
+}
+
+TEST_F(SessionScripted, OnlyAFinalAnswerToAPendingCallEndsTheSession) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  const uint32_t noCall = 7;
+  h.server.sendSealed(cmdtype::kFinalResponse, kSessionId, responseFields(noCall, "x"));
+  // The same in two fragments.
+  const std::string payload = compressPayload("y");
+  const uint32_t first = h.server.nextSeqId();
+  h.server.sendPacket(h.server.sealedPacket(first, cmdtype::kFinalResponseFragment, kSessionId,
+                                            writePayloadFields(PayloadFields{noCall, 0, payload.substr(0, 1)}, false)));
+  h.server.sendPacket(h.server.sealedPacket(h.server.nextSeqId(), cmdtype::kFinalResponseLastFragment, kSessionId,
+                                            writePayloadFields(PayloadFields{noCall, first, payload.substr(1)}, true)));
+  bool fenced = false;
+  h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_TRUE(h.session->snapshot().connected());
+  auto call = std::make_shared<RecordingCallback>();
+  uint32_t reqId = h.session->asyncSendRpc("m", "p", 5000, call);
+  h.server.sendSealed(cmdtype::kFinalResponse, kSessionId, responseFields(reqId, "last"));
+  ASSERT_TRUE(call->waitDone(2000));
+  SessionNotify notify;
+  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+  EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
+  EXPECT_FALSE(h.session->snapshot().connected());
+}
+
+TEST_F(SessionScripted, PacketsFromAnotherAddressGetAFewAnswersASecond) {
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect());
+  const uint32_t budget = SessionReceive::kForeignAnswersPerSecond;
+  std::vector<uint32_t> sent;
+  for (uint32_t i = 0; i < budget * 3; ++i) {
+    uint32_t seqId = h.server.nextSeqId();
+    ASSERT_TRUE(h.server.sendPacketFrom(h.server.sealedPacket(seqId, cmdtype::kResponse, kSessionId,
+                                                              responseFields(1, "")),
+                                        "127.0.0.2"));
+    sent.push_back(seqId);
+  }
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  uint32_t answered = 0;
+  for (uint32_t seqId : sent) answered += names(acks, seqId) ? 1 : 0;
+  EXPECT_EQ(answered, budget);
+  SessionCounters counters = h.session->snapshot().counters;
+  EXPECT_EQ(counters.foreignSourceSeen, budget);
+  EXPECT_EQ(counters.droppedForeignBudget, 2 * budget);
+  // A second later there are answers again; the server's own address never runs out.
+  clock.advance(1000);
+  uint32_t again = h.server.nextSeqId();
+  ASSERT_TRUE(h.server.sendPacketFrom(
+      h.server.sealedPacket(again, cmdtype::kResponse, kSessionId, responseFields(1, "")), "127.0.0.2"));
+  acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_TRUE(names(acks, again));
   EXPECT_TRUE(h.session->snapshot().connected());
 }
 
@@ -709,3 +825,18 @@ TEST(SessionLog, OnlyTheDiscardingCallbackIsToldApart) {
 }
 
 }  // namespace
+
+TEST(SessionLog, LinesAboutDroppedInputAreBoundedEachSecond) {
+  SessionLog log;
+  std::vector<std::string> lines;
+  log.setCallback([&lines](const std::string& line) { lines.push_back(line); });
+  const uint64_t second = 5000000;
+  for (int i = 0; i < 25; ++i) log.logDrop(second + uint64_t(i), "dropped %d\n", i);
+  ASSERT_EQ(lines.size(), size_t(SessionLog::kDropLinesPerSecond));
+  EXPECT_EQ(lines.back(), "dropped 9\n");
+  log.log("other lines are not counted\n");
+  log.logDrop(second + 1000, "dropped later\n");
+  ASSERT_EQ(lines.size(), size_t(SessionLog::kDropLinesPerSecond) + 3);
+  EXPECT_EQ(lines[lines.size() - 2], "15 lines about dropped packets left out\n");
+  EXPECT_EQ(lines.back(), "dropped later\n");
+}

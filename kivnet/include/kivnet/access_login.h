@@ -73,8 +73,9 @@ class AccessLogin {
   void connect();
   // The session `tag` ended (or was found lost): when it is the watched one, a
   // new round starts, its first attempt not before `notBeforeMs` on the
-  // client's clock (0: at once). With `endIt` the session is ended here first.
-  // False when `tag` is not the watched session.
+  // client's clock (0: at once); a round still logging in gives way to it.
+  // With `endIt` the session is ended here first. False when `tag` is not the
+  // watched session.
   bool restart(const std::string& tag, uint64_t notBeforeMs, bool endIt);
   // Ends the round, the login and the session (closed with the server first
   // when `closeLive`). Returns at once.
@@ -101,7 +102,11 @@ class AccessLogin {
   void loginLoop(const RoundRef& round);
   // The end of a round: the login events, and the login state when accepted.
   void finishRound(const RoundRef& round, bool succeeded);
-  bool login(const std::string& host, int port, const RoundRef& round);
+  // One attempt; the application hears of it unless `announced` (the round
+  // told it already as it began).
+  bool login(const std::string& host, int port, const RoundRef& round, bool announced);
+  // Tells the application that a login is under way.
+  void announceLogin();
   // The attempt's session, started and made the live one; null when it
   // failed to start or the round ended meanwhile.
   Session startSession(const std::string& host, int port, const std::string& serverKey, const RoundRef& round);

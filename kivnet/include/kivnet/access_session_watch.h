@@ -2,8 +2,9 @@
 // keep-alive thread that looks at the session, pings it when a ping is due
 // (AccessKeepAlive) and follows up a check of the server, and the handling of
 // the server's session-failed notices, which are checked with the server
-// before they count (SessionFailNotices). A session found lost is ended and a
-// new login round started through AccessLogin, after the back-off.
+// before they count (SessionFailNotices). A session found lost, or closed by
+// the server, is ended and a new login round started through AccessLogin,
+// after the back-off.
 // Threads: the keep-alive thread (one per login), the notification thread
 // (notices), the application's thread (ping interval, disconnect).
 // Lock: none of its own. It takes AccessLogin's lock, then (never together)
@@ -45,6 +46,9 @@ class AccessSessionWatch {
   // holding `owner` alive while it runs.
   void loggedIn(const std::string& tag, std::shared_ptr<void> owner);
   void onFailNotice(const kiv::udpcomm::SessionNotify& notice);
+  // The server closed a session: the watched one is ended and the login that
+  // replaces it waits the back-off of a confirmed loss.
+  void onSessionClosed(const kiv::udpcomm::SessionNotify& notice);
   // A check under way is dropped (the client disconnected).
   void forgetProbe() { notices_.forgetProbe(); }
 

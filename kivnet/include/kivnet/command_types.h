@@ -36,17 +36,14 @@ inline bool isSealedOnReceipt(uint8_t cmd) {
   return cmd != kSessionFailed && cmd != kServerKeyChanged && cmd != kAddressChange;
 }
 
-// The client acknowledges what it receives, except init answers (their handler
-// does it), failure notices, acknowledgements and address changes.
-inline bool isAckedOnReceipt(uint8_t cmd) {
-  return cmd != kInitAnswer && cmd != kSessionFailed && cmd != kAck && cmd != kAddressChange;
-}
-
-// The command types a session remembers having handled (the duplicate check);
-// the unsealed notices are not, nor any type this client does not know.
-inline bool isRecordedOnReceipt(uint8_t cmd) {
+// The command types the client acts on when the server sends them. Any other
+// (a client's own kind, or one it does not know) is dropped unread: it gets
+// no answer, so a packet sent back at the client cannot start an exchange.
+inline bool isHandledOnReceipt(uint8_t cmd) {
   switch (cmd) {
     case kInitAnswer:
+    case kSessionFailed:
+    case kServerKeyChanged:
     case kOneWay:
     case kResponse:
     case kOneWayFragment:
@@ -54,6 +51,7 @@ inline bool isRecordedOnReceipt(uint8_t cmd) {
     case kResponseFragment:
     case kResponseLastFragment:
     case kAck:
+    case kAddressChange:
     case kFailure:
     case kFailureFragment:
     case kFailureLastFragment:
@@ -63,6 +61,19 @@ inline bool isRecordedOnReceipt(uint8_t cmd) {
     case kFinalResponseLastFragment: return true;
     default: return false;
   }
+}
+
+// Of those, the client acknowledges all but init answers (their handler does
+// it), failure notices, acknowledgements and address changes.
+inline bool isAckedOnReceipt(uint8_t cmd) {
+  return isHandledOnReceipt(cmd) && cmd != kInitAnswer && cmd != kSessionFailed && cmd != kAck &&
+         cmd != kAddressChange;
+}
+
+// The command types a session remembers having handled (the duplicate check):
+// the handled ones but the unsealed notices.
+inline bool isRecordedOnReceipt(uint8_t cmd) {
+  return isHandledOnReceipt(cmd) && cmd != kSessionFailed && cmd != kServerKeyChanged && cmd != kAddressChange;
 }
 
 // The last fragment of a message carries the seqId of its first fragment.

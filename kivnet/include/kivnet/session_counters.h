@@ -21,11 +21,15 @@ struct SessionCounters {
   uint64_t reassemblyDiscarded = 0;   // incomplete fragmented messages given up
   uint64_t droppedFarAhead = 0;       // a control packet numbered too far past the received window
   uint64_t droppedAfterEnd = 0;       // a sealed packet after the session ended (its key is gone)
+  uint64_t droppedOwnNumber = 0;      // numbered like a packet this client sent: its own, sent back
+  uint64_t droppedUnhandled = 0;      // a command type this client does not act on
+  uint64_t droppedForeignBudget = 0;  // a sealed packet from another address beyond the answers allowed
   uint64_t sealedIn = 0;              // control packets from the server whose seal opened
 
   uint64_t droppedTotal() const {
     return droppedNotOurs + droppedTruncated + droppedWrongKey + droppedDuplicate + droppedForeignSource +
-           droppedMalformed + droppedNoChannel + droppedChannelData + droppedFarAhead + droppedAfterEnd;
+           droppedMalformed + droppedNoChannel + droppedChannelData + droppedFarAhead + droppedAfterEnd +
+           droppedOwnNumber + droppedUnhandled + droppedForeignBudget;
   }
 };
 

@@ -42,6 +42,10 @@ class SessionLifecycle {
   // Handlers of the receive path (lock held).
   void sessionInitRsp(const UdpPacketHeader& header, const std::string& fields, SOCKET socket);
   void processServerEccPubkeyChange(const UdpPacketHeader& header, const uint8_t* body, size_t length);
+  // Whether a key-change answer with this header names the init in flight:
+  // only such an answer is acknowledged (it is not sealed, so anything sent
+  // back at the client could otherwise draw an answer).
+  bool answersInitInFlight(const UdpPacketHeader& header) const;
   void processSessionFailNotice(const UdpPacketHeader& header, const uint8_t* body, size_t length,
                                 uint64_t sealedIn);
   void processSessionFail(const UdpPacketHeader& header);

@@ -1,7 +1,9 @@
 // The control channel of the receive path: a control packet's header,
-// duplicates and packets far ahead of the window, the seal, the record and
-// the acknowledgement, and the handlers of answers, failure answers,
-// notifications and fragments. The key exchange's handlers are
+// command types the client does not act on and sealed packets numbered like
+// its own (both dropped unanswered), packets from other addresses (a few
+// answered each second), duplicates and packets far ahead of the window, the
+// seal, the record and the acknowledgement, and the handlers of answers,
+// failure answers, notifications and fragments. The key exchange's handlers are
 // SessionLifecycle's; acknowledgements of sent packets go to the store.
 // Threads: the read threads.
 // Lock: none of its own; processPacket takes the session's lock for the
@@ -17,6 +19,7 @@
 
 #include "kivnet/held_acks.h"
 #include "kivnet/packet_header.h"
+#include "kivnet/rate_limit.h"
 #include "kivnet/session_acks.h"
 #include "kivnet/session_calls.h"
 #include "kivnet/session_context.h"
@@ -29,6 +32,10 @@ namespace udpcomm {
 
 class SessionReceive {
  public:
+  // Sealed packets from an address other than the server's handled (and so
+  // answered) each second; the rest are dropped as if lost.
+  static constexpr uint32_t kForeignAnswersPerSecond = 10;
+
   SessionReceive(SessionContext& context, SessionLifecycle& lifecycle, SessionCalls& calls, SessionAcks& acks,
                  SessionNotices& notices, SessionCounterSet& counters)
       : context_(context),
@@ -62,6 +69,7 @@ class SessionReceive {
   SessionNotices& notices_;
   SessionCounterSet& counters_;
   uint64_t lastAddressChange_ = 0;  // guarded by the session's lock; seconds
+  RateLimit foreignAnswers_{kForeignAnswersPerSecond, 1000};  // guarded by the session's lock
 };
 
 }  // namespace udpcomm

@@ -5,7 +5,8 @@
 // installs its packet receiver as the session's data channel and sends every
 // packet of the virtual adapter through sendTunnelPacket. When the live
 // session ends (the server closes it, or it stops answering), the client logs
-// in again on a new one, until the application disconnects it. A
+// in again on a new one, after a back-off that grows with each loss, until
+// the application disconnects it. A
 // session-failed notice from the server is checked with the server first.
 //
 // A coordinator of parts: AccessLogin (the login rounds, the candidate

@@ -1,7 +1,8 @@
 // The connected main window while an attacker in the client's namespace forges the tunnel
-// server's session-failed notice for the live session: the tunnel keeps carrying traffic and
+// server's session-failed notice for the live session, or sends the client's own sealed
+// control packets back to it with another command byte: the tunnel keeps carrying traffic and
 // the client opens no new session, whether the notices come once a second or the moment a
-// session is seen.
+// session is seen; the packets sent back get no answer.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,8 +12,10 @@
 
 #include "app/kivnet_facade.h"
 #include "kivnet/udp_access_client.h"
+#include "kivnet/udp_client_session.h"
 #include "mainwnd_fixture.h"
 #include "notice_forger.h"
+#include "packet_reflector.h"
 
 namespace mainwnd_test {
 namespace {
@@ -22,6 +25,9 @@ using apptest::run;
 constexpr char kTunnelServer[] = "198.51.100.10";
 constexpr uint16_t kTunnelPort = 443;
 constexpr int kPings = 100;
+// Copies the reflector sends back at most each second: a client that answered every copy would
+// otherwise keep an exchange with itself going as fast as the machine allows.
+constexpr int kMaxCopiesPerSecond = 1000;
 
 class NoticeAttackTest : public MainWndTest {
  protected:
@@ -94,6 +100,56 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
     EXPECT_EQ(window_->connectState(), kConnected);
   }
 
+  click(L"btn_stop_connect");
+  EXPECT_EQ(window_->connectState(), kNotConnected);
+  EXPECT_TRUE(pumpUntil([] { return UdpAccessClient::getInstance()->loginThreads() == 0; }, 6000));
+  EXPECT_EQ(apptest::networkState(), before_);
+}
+
+TEST_F(NoticeAttackTest, TheClientsOwnSealedPacketsSentBackNeitherCutTheTunnelNorDrawAnswers) {
+  openMainWindow();
+  click(L"btn_start_connect");
+  ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
+  std::shared_ptr<UdpAccessClient> client = UdpAccessClient::getInstance();
+  const std::string tag = client->keepAliveTag();
+  ASSERT_FALSE(tag.empty());
+  auto counters = [&client] {
+    auto session = client->session();
+    return session ? session->snapshot().counters : kiv::udpcomm::SessionCounters();
+  };
+  const kiv::udpcomm::SessionCounters before = counters();
+  // Keep-alive pings every few seconds give the attacker control packets to send back.
+  client->setPingIntervalSec(3);
+
+  // Session close, the final answer and its fragments, the init answer, and a byte the client
+  // does not know.
+  PacketReflector reflector(kTunnelServer, kTunnelPort, {19, 23, 25, 24, 1, 42}, kMaxCopiesPerSecond);
+  ASSERT_EQ(reflector.start(), "");
+  const int answered = pingThroughTheTunnel(ns_.scratch() + "/ping.txt");
+  reflector.stop();
+  // The last copies reach the client.
+  auto droppedUnanswered = [&] {
+    const kiv::udpcomm::SessionCounters now = counters();
+    return (now.droppedOwnNumber - before.droppedOwnNumber) + (now.droppedUnhandled - before.droppedUnhandled);
+  };
+  pumpUntil([&] { return droppedUnanswered() >= uint64_t(reflector.sent()); }, 2000);
+  std::printf("[ measured ] own packets sent back: %d packets of the client's, %d copies sent back, %llu dropped "
+              "unanswered, %d of %d pings answered, %d sessions on the wire\n",
+              reflector.seen(), reflector.sent(), static_cast<unsigned long long>(droppedUnanswered()), answered,
+              kPings, reflector.sessionsSeen());
+
+  EXPECT_GE(answered, kPings * 95 / 100);
+  EXPECT_GT(reflector.sent(), 0) << "the client sent no control packet to send back";
+  EXPECT_EQ(client->keepAliveTag(), tag) << "a new session was opened";
+  EXPECT_EQ(reflector.sessionsSeen(), 1) << "the wire carried another session";
+  EXPECT_EQ(window_->connectState(), kConnected);
+  // Every copy was dropped without an answer, so the client sent only its own traffic: no copy
+  // of an answer could be sent back again.
+  EXPECT_EQ(droppedUnanswered(), uint64_t(reflector.sent()));
+  EXPECT_EQ(reflector.sent(), reflector.seen() * 6);
+  EXPECT_LT(reflector.seen(), kPings) << "the client kept an exchange with itself going";
+
+  client->setPingIntervalSec(UdpAccessClientOptions().pingIntervalSec);
   click(L"btn_stop_connect");
   EXPECT_EQ(window_->connectState(), kNotConnected);
   EXPECT_TRUE(pumpUntil([] { return UdpAccessClient::getInstance()->loginThreads() == 0; }, 6000));
