@@ -171,8 +171,8 @@ BOOL WINAPI on_console_end(DWORD) {
 
 // Called with waiting_lock held. Without the thread, lines are written as they come.
 bool start_writer_locked() {
-  if (state.writer_running) return true;
   if (state.ending) return false;
+  if (state.writer_running) return true;
   // Whichever way the program ends, no handed-on line is left behind.
   static const bool end_handlers = [] {
     if (!SetConsoleCtrlHandler(&on_console_end, TRUE)) return false;

@@ -1,7 +1,9 @@
 // Named mutexes are machine-wide. Each process that has one open holds a lock file under
 // /dev/shm: a shared lock on one byte says the mutex exists, and an exclusive lock on
 // another byte is held while a thread of this process owns it. The kernel drops both when
-// the process ends however it ends, so a killed owner never blocks the next one.
+// the process ends however it ends, so a killed owner never blocks the next one. Only a lock
+// file this user or root made is used (openLockFile): one another user put there first,
+// to hold its locks, is removed where the process may remove it.
 //
 // Within the process every handle of a name leads to one object, so recursion and
 // ReleaseMutex work as for unnamed mutexes. A thread that waits while another process
