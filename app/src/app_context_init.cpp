@@ -35,7 +35,8 @@ bool AppContext::init() {
     userInfo.expire = 0;
   }
 
-  const std::wstring directory = exeDirectory();
+  // Without a folder of its own the library keeps no cache file.
+  const std::wstring directory = programFolderWritable() ? exeDirectory() : std::wstring();
   KivNet::initKivNet(wideToAnsi(directory.c_str()), userInfo.deviceId);
   KivNet::setUser(userInfo.token, userInfo.uid);
 

@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "app/app_log.h"
 #include "common/scoped_handle.h"
+#include "kivnet/replace_file.h"
 #include "app/tunnel_controller.h"
 #include "tunproxy/tun_operation.h"
 
@@ -17,10 +18,21 @@ constexpr DWORD kMaxRecordBytes = 64 * 1024;
 
 std::wstring recordPath() { return exeDirectory() + L"/brimsel.routes"; }
 
+// Only a regular file is trusted to name routes to delete: a link there is not followed and a
+// pipe not waited on.
 std::string readRecord() {
   const ScopedHandle file(CreateFileW(recordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::string();
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANT_ACCESS_FILE) {
+      APP_LOG(kAppLogWarning, "[TunnelController] brimsel.routes is a link or not a regular file; it is not read");
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      APP_LOG(kAppLogWarning, "[TunnelController] cannot read the route record: error %lu",
+              static_cast<unsigned long>(error));
+    }
+    return std::string();
+  }
   std::string bytes(kMaxRecordBytes, '\0');
   DWORD n = 0;
   if (!ReadFile(file.get(), &bytes[0], kMaxRecordBytes, &n, nullptr)) n = 0;
@@ -33,8 +45,10 @@ std::string recordLine(const TunOperation::added_route& r) {
          std::to_string(r.ifIndex) + "\n";
 }
 
-// An empty text removes the file.
+// An empty text removes the file (a link there: the link). The new text takes the name's place
+// whole, so whatever was planted there is replaced, never written through.
 void writeRecord(const std::string& text) {
+  if (!programFolderWritable()) return;
   const std::wstring path = recordPath();
   if (text.empty()) {
     if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -43,12 +57,7 @@ void writeRecord(const std::string& text) {
     }
     return;
   }
-  const ScopedHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                  written == text.size();
-  if (!ok) {
+  if (!kiv::replaceFileContents(path, text)) {
     APP_LOG(kAppLogWarning, "[TunnelController] cannot record the connection's routes: error %lu",
             static_cast<unsigned long>(GetLastError()));
   }
@@ -63,7 +72,9 @@ void TunnelController::saveRouteRecord() const {
 }
 
 // Runs once at start-up, after the single-instance check: no other instance owns these routes.
+// A record in a folder that others may write could name any route: it is not read.
 void TunnelController::removeLeftRoutes() {
+  if (!programFolderWritable()) return;
   std::istringstream lines(readRecord());
   std::string line;
   int removed = 0;

@@ -146,11 +146,15 @@ void readDocument(const Json::Value& root, AppContext& ctx) {
 
 // path is the file's name as the log shows it.
 bool readWholeFile(const std::wstring& wide, const std::string& path, std::string& bytes) {
+  // A link at the name is not followed, and a pipe is refused rather than waited on.
   const ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    if (error == ERROR_CANT_ACCESS_FILE) {
+      APP_LOG(kAppLogWarning, "[AppContext] %s is a link or not a regular file; it is not read and the defaults are used",
+              path.c_str());
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: error %lu", path.c_str(), static_cast<unsigned long>(error));
     }
     return false;
@@ -228,6 +232,7 @@ void AppContext::loadLanguage() {
 // The new content is written beside the file and then takes its place, so that a crash or a
 // full disk leaves the previous file whole.
 void AppContext::saveConfig() {
+  if (!programFolderWritable()) return;
   Json::StreamWriterBuilder builder;
   const std::string plain = Json::writeString(builder, buildDocument(*this));
   const std::string cipher = kiv::packEncrypt(configCipherKey, plain, configIv());

@@ -20,6 +20,7 @@
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
 #include "common/scoped_handle.h"
+#include "tunproxy/log.h"
 
 namespace {
 
@@ -105,6 +106,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     framework.stop();
     OleUninitialize();
     return 0;
+  }
+
+  // Nothing is written beside a program whose folder others may change, the engine's log
+  // included; the user is told once.
+  if (!programFolderWritable()) {
+    set_log_file_allowed(false);
+    showAppMessage(L"app_folder_not_private");
   }
 
   // A run killed while connected left its servers' host routes; they go before anything else.

@@ -19,6 +19,11 @@ void AllotDnsMapping::readCacheFile(const std::string& path, ServerMapping& out)
   std::string bytes;
   const CappedRead read = readWholeFileCapped(path, kMaxDnsCacheFileBytes, bytes);
   if (read == CappedRead::kMissing) return;
+  // Someone else's doing: it is left where it is, and the next save puts a file in its place.
+  if (read == CappedRead::kNotAFile) {
+    log("cache file %s is a link or not a regular file; it is not read", path.c_str());
+    return;
+  }
   if (read == CappedRead::kError) {
     log("cannot read cache file %s; it is left as it is", path.c_str());
     return;

@@ -1,26 +1,38 @@
 #include "kivnet/read_whole_file.h"
 
-#include <cstdio>
+#include <winsock2.h>
+#include <windows.h>
+
 #include <limits>
 
 namespace kiv {
 
 CappedRead readWholeFileCapped(const std::string& path, size_t limit, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return CappedRead::kMissing;
+  // A link planted at the name is not followed, and a pipe is refused rather than waited on.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return CappedRead::kMissing;
+    return error == ERROR_CANT_ACCESS_FILE ? CappedRead::kNotAFile : CappedRead::kError;
+  }
   out.clear();
   char piece[4096];
-  size_t got;
   CappedRead result = CappedRead::kRead;
-  while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) {
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) {
+      result = CappedRead::kError;
+      break;
+    }
+    if (got == 0) break;
     if (got > limit - out.size()) {
       result = CappedRead::kTooLarge;
       break;
     }
     out.append(piece, got);
   }
-  if (result == CappedRead::kRead && std::ferror(file) != 0) result = CappedRead::kError;
-  std::fclose(file);
+  CloseHandle(file);
   return result;
 }
 

@@ -28,10 +28,14 @@
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
 #define FILE_FLAG_OVERLAPPED 0x40000000u
 #define FILE_FLAG_NO_BUFFERING 0x20000000u
+// A link at the path's last part is not followed. The layer cannot open a link itself, so
+// such an open fails with ERROR_CANT_ACCESS_FILE.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
 #define STATUS_CANCELLED ((DWORD)0xC0000120L)
 
@@ -71,6 +75,9 @@ typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
 
 extern "C" {
 
+// A path outside "\\.\" opens only a regular file, as every file of a Windows file system
+// is one: a pipe, socket or device node there fails at once with ERROR_CANT_ACCESS_FILE
+// (nothing waits for a pipe's other end), a directory with ERROR_ACCESS_DENIED.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

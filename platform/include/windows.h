@@ -45,6 +45,9 @@
 #if __has_include(<winnls.h>)
 #include <winnls.h>
 #endif
+#if __has_include(<consoleapi.h>)
+#include <consoleapi.h>
+#endif
 #if __has_include(<sysinfoapi.h>)
 #include <sysinfoapi.h>
 #endif

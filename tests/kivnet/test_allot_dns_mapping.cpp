@@ -1,6 +1,8 @@
 // The DNS mapping without a network: resolution, the address index, pinned
 // lists, the cache files at start-up and the 120-second rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -226,6 +228,55 @@ TEST(AllotDnsMapping, TwoRequestsBeforeTheWorkerRunsGiveOnePassAndOneSkip) {
   EXPECT_TRUE(mapping.stopWorker());
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
+}
+
+}  // namespace
+
+namespace {
+
+// A link or a pipe at either cache file (planted by someone who could write the folder) is
+// neither followed nor waited on: it is named in the log and left alone, and the other file
+// still loads; the next save puts a regular file in the link's place, its target untouched.
+TEST(AllotDnsMapping, ALinkOrAPipeAtACacheFileIsNeitherFollowedNorWaitedOn) {
+  const ServerMapping good{{"udp://rpc.example", {"udp://10.0.0.1:443"}}};
+  for (const char* planted : {"dns.cfg", "lastdns.cfg"}) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string(planted) + (pipe ? " pipe" : " link"));
+      kivtest::TempDir dir;
+      const std::string other = std::string(planted) == "dns.cfg" ? "lastdns.cfg" : "dns.cfg";
+      kivtest::writeBytes(dir.file(other), kiv::encodeDnsCache(good));
+      const std::string target = dir.file("target");
+      kivtest::writeBytes(target, kiv::encodeDnsCache(good));
+      if (pipe) {
+        ASSERT_EQ(mkfifo(dir.file(planted).c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(symlink(target.c_str(), dir.file(planted).c_str()), 0);
+      }
+      AllotDnsMapping mapping;
+      std::vector<std::string> lines;
+      mapping.setLogCallback([&lines](const std::string& line) { lines.push_back(line); });
+      mapping.storePath_ = dir.path();
+      mapping.loadCache();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(dir.file(planted) + " is a link or not a regular file; it is not read"),
+                std::string::npos)
+          << lines[0];
+      const AllotDnsMapping::State state = mapping.snapshot();
+      EXPECT_EQ(other == "dns.cfg" ? state.current : state.last, good);
+      EXPECT_TRUE(other == "dns.cfg" ? state.last.empty() : state.current.empty()) << "nothing read through it";
+      struct stat st;
+      ASSERT_EQ(lstat(dir.file(planted).c_str(), &st), 0);
+      EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "left where it is";
+      if (std::string(planted) == "dns.cfg" && !pipe) {
+        mapping.domainUrl_ = "udp://rpc.example:443";
+        mapping.overrideRpcServers({"udp://10.0.0.9:443"});
+        mapping.saveCache();
+        ASSERT_EQ(lstat(dir.file(planted).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the save replaces the link, not its target";
+        EXPECT_EQ(kivtest::readBytes(target), kiv::encodeDnsCache(good));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kivnet/read_whole_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,4 +47,20 @@ TEST(ReadWholeFile, ReadsEmptyAndBinaryFiles) {
 TEST(ReadWholeFile, ADirectoryIsAReadError) {
   std::string out = "before";
   EXPECT_FALSE(kiv::readWholeFile("/tmp", out));
+}
+
+TEST(ReadWholeFile, ALinkOrAPipeIsNotAFileToRead) {
+  TempFile target("secret");
+  const std::string link = target.path + ".link";
+  const std::string pipe = target.path + ".pipe";
+  ASSERT_EQ(symlink(target.path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {link, pipe}) {
+    std::string out = "before";
+    EXPECT_EQ(kiv::readWholeFileCapped(path, 1024, out), kiv::CappedRead::kNotAFile) << path;
+    EXPECT_EQ(out, "before") << path;
+    EXPECT_FALSE(kiv::readWholeFile(path, out)) << path;
+  }
+  std::remove(link.c_str());
+  std::remove(pipe.c_str());
 }

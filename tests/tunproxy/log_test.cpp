@@ -287,17 +287,73 @@ TEST_F(LogTest, AStepsLinesAreHandedOnTogetherAtItsEnd) {
       LogStep inner;  // belongs to the outer step
       log_msg(M_INFO, "two");
     }
-    log_msg(M_FATAL, "three");
     EXPECT_EQ(log_text(), line("before")) << "nothing of the step is handed on before its end";
     // A thread outside any step writes at once.
     std::thread([] { log_msg(M_INFO, "other"); }).join();
     EXPECT_THAT(log_text(), HasSubstr(" other tid:"));
+    log_msg(M_INFO, "three");
   }
   const std::string text = log_text();
   const size_t other = text.find("other");
   ASSERT_NE(other, std::string::npos);
-  EXPECT_EQ(text.substr(text.find("\r\n ", other) + 3),
-            line("one") + line("two") + line("three") + line("Exiting due to fatal error"));
+  EXPECT_EQ(text.substr(text.find("\r\n ", other) + 3), line("one") + line("two") + line("three"));
+}
+
+// A fatal line may be the engine's last: it and the step's lines before it are written at
+// once, not at the step's end.
+TEST_F(LogTest, AFatalLineInAStepIsWrittenAtOnce) {
+  const std::string t = tid();
+  auto line = [&t](const std::string& text) { return "Tue Nov 14 22:13:20 2023 " + text + " tid:" + t + "\r\n "; };
+  LogStep step;
+  log_msg(M_INFO, "one");
+  log_msg(M_FATAL, "broken");
+  EXPECT_EQ(file_bytes("app.log"), line("one") + line("broken") + line("Exiting due to fatal error"));
+}
+
+// Something planted at "app.log" (a link to a file the program may write as an administrator,
+// a pipe) is neither written through nor waited on: the lines are dropped, the debugger output
+// says why once, and once the name is free again the log starts a file of its own.
+TEST_F(LogTest, ALinkOrAPipeAtTheLogIsLeftAlone) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    reset_log_state();
+    unlink("app.log");
+    {
+      std::ofstream victim("victim");
+      victim << "keep";
+    }
+    ASSERT_EQ(pipe ? mkfifo("app.log", 0600) : symlink("victim", "app.log"), 0);
+    ::testing::internal::CaptureStderr();
+    log_msg(M_INFO, "one");
+    { LogStep step; log_msg(M_INFO, "two"); }
+    log_file_write_waiting();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_bytes("victim"), "keep");
+    const std::string message = "app.log is a link or not a regular file; it is left alone and the log is not written";
+    ASSERT_NE(told.find(message), std::string::npos) << told;
+    EXPECT_EQ(told.find(message, told.find(message) + 1), std::string::npos) << "told once: " << told;
+    struct stat st;
+    ASSERT_EQ(lstat("app.log", &st), 0);
+    EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    ASSERT_EQ(unlink("app.log"), 0);
+    log_msg(M_INFO, "three");
+    EXPECT_THAT(file_bytes("app.log"), HasSubstr(" three tid:"));
+    unlink("victim");
+  }
+}
+
+// A folder the program may not write in: no line reaches "app.log" until it is allowed again.
+TEST_F(LogTest, NoFileIsWrittenWhileTheLogFileIsNotAllowed) {
+  set_log_file_allowed(false);
+  log_msg(M_INFO, "one");
+  { LogStep step; log_msg(M_INFO, "two"); }
+  log_file_write_waiting();
+  struct stat st;
+  EXPECT_NE(lstat("app.log", &st), 0) << "no file was made";
+  set_log_file_allowed(true);
+  log_msg(M_INFO, "three");
+  EXPECT_THAT(log_text(), HasSubstr(" three tid:"));
+  EXPECT_THAT(log_text(), Not(HasSubstr(" one tid:")));
 }
 
 TEST_F(LogTest, HandedOnLinesReachTheFileOnTheirOwn) {

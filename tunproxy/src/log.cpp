@@ -12,6 +12,7 @@
 #include "log_file.h"
 #include "log_step_lines.h"
 #include "tunproxy/error_text.h"
+#include "tunproxy/log_step.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/text_format.h"
 #include "tunproxy/time_of_day.h"
@@ -146,6 +147,11 @@ void write_message(uint32_t flags, const log_format_shape* shape, const char* fo
 
   if ((flags & M_FATAL) && debug_level >= 1) {
     log_msg(M_INFO, "Exiting due to fatal error");
+  }
+  // A fatal message may be the engine's last: it does not wait for its step to end.
+  if ((flags & M_FATAL) && room != nullptr) {
+    log_step_flush();
+    log_file_write_waiting();
   }
   SetLastError(error);
 }

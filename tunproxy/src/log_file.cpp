@@ -34,47 +34,77 @@ struct Lines {
 // Locks in this order: written, then waiting.
 struct LogFile {
   std::mutex written;  // the file and the order of writes; held for a whole write
-  FILE* file = nullptr;
+  HANDLE file = INVALID_HANDLE_VALUE;
   size_t size = 0;
+  bool allowed = true;                 // false: the program's folder is not its own; guarded by written
+  DWORD reported = ERROR_SUCCESS;      // the open failure last told of; guarded by written
   Lines writing;  // what the writer took from waiting; guarded by written
 
   std::mutex waiting_lock;
   Lines waiting;                     // handed on by ended steps, not yet written
   std::condition_variable arrived;   // lines wait where none did
   bool writer_running = false;       // guarded by waiting_lock
+  bool ending = false;               // the process is ending: lines go out at once; guarded by waiting_lock
 };
 
 // Never freed: the writer thread runs until the process ends.
 LogFile& state = *new LogFile;
 
+// Tells once of a file that cannot be opened, on the debugger output: the log cannot say it.
+void report_open_failure_locked(DWORD error) {
+  if (error == state.reported) return;
+  state.reported = error;
+  if (error == ERROR_CANT_ACCESS_FILE) {
+    OutputDebugStringA("Tunproxy: app.log is a link or not a regular file; it is left alone and the log is not written\n");
+  } else {
+    char text[128];
+    snprintf(text, sizeof text, "Tunproxy: cannot open app.log (error %lu); log lines are dropped\n",
+             static_cast<unsigned long>(error));
+    OutputDebugStringA(text);
+  }
+}
+
 bool open_locked() {
-  // Lines carry their own CR LF, so the file is written as bytes.
-  state.file = fopen(LOG_FILE_NAME, "wb+");
+  if (!state.allowed) return false;
+  // A link planted at the name is not followed (its target would be emptied), and anything but
+  // a regular file is refused at once.
+  state.file = CreateFileA(LOG_FILE_NAME, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   state.size = 0;
-  if (state.file == nullptr) return false;
-  // Every write is whole lines that go out at once: the stream hands them on without copying
-  // them into a buffer of its own first, still with one write for each.
-  setvbuf(state.file, nullptr, _IONBF, 0);
+  if (state.file == INVALID_HANDLE_VALUE) {
+    report_open_failure_locked(GetLastError());
+    return false;
+  }
+  state.reported = ERROR_SUCCESS;
   return true;
+}
+
+void close_locked() {
+  if (state.file == INVALID_HANDLE_VALUE) return;
+  CloseHandle(state.file);
+  state.file = INVALID_HANDLE_VALUE;
 }
 
 // A user who leaves the tunnel up at the debug level would otherwise fill the disk: the
 // engine keeps the current file and the one before it.
 void switch_files_locked() {
-  fclose(state.file);
-  state.file = nullptr;
-  // The first switch finds no older file; one that cannot go makes the rename fail below.
-  (void)remove(OLD_LOG_FILE_NAME);
-  if (rename(LOG_FILE_NAME, OLD_LOG_FILE_NAME) != 0) {
-    fputs("Tunproxy: cannot move app.log to app.log.1, starting it anew\n", stderr);
+  close_locked();
+  // The first switch finds no older file; one that cannot go makes the move fail below.
+  (void)DeleteFileA(OLD_LOG_FILE_NAME);
+  if (!MoveFileExA(LOG_FILE_NAME, OLD_LOG_FILE_NAME, 0)) {
+    OutputDebugStringA("Tunproxy: cannot move app.log to app.log.1, starting it anew\n");
   }
 }
 
 // Writes bytes that hold whole lines and flushes them.
 void append_locked(const char* bytes, size_t length) {
-  const size_t written = fwrite(bytes, 1, length, state.file);
-  fflush(state.file);
-  state.size += written;
+  size_t done = 0;
+  while (done < length) {
+    DWORD n = 0;
+    if (!WriteFile(state.file, bytes + done, static_cast<DWORD>(length - done), &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  state.size += done;
 }
 
 // Writes whole lines, as few writes as the size bound allows: a switch of files falls
@@ -84,8 +114,8 @@ void write_lines_locked(const char* bytes, const uint32_t* line_ends, size_t cou
   size_t k = 0;
   while (k < count) {
     const size_t first = line_ends[k] - begin;
-    if (state.file != nullptr && state.size > 0 && state.size + first > LOG_FILE_SIZE_LIMIT) switch_files_locked();
-    if (state.file == nullptr && !open_locked()) return;
+    if (state.file != INVALID_HANDLE_VALUE && state.size > 0 && state.size + first > LOG_FILE_SIZE_LIMIT) switch_files_locked();
+    if (state.file == INVALID_HANDLE_VALUE && !open_locked()) return;
     // The longest run of lines that still fits the file, at least one line.
     const size_t room = state.size < LOG_FILE_SIZE_LIMIT ? LOG_FILE_SIZE_LIMIT - state.size : 0;
     size_t end = k + 1;
@@ -128,16 +158,31 @@ DWORD WINAPI writer_main(LPVOID) {
   }
 }
 
+// The process ends (a log-off, a shutdown, a close asked for by a signal) without running its
+// exit functions: what waits is written now, and every later line at once.
+BOOL WINAPI on_console_end(DWORD) {
+  {
+    std::lock_guard<std::mutex> lock(state.waiting_lock);
+    state.ending = true;
+  }
+  log_file_write_waiting();
+  return FALSE;  // the handlers registered before this one run too
+}
+
 // Called with waiting_lock held. Without the thread, lines are written as they come.
 bool start_writer_locked() {
+  if (state.ending) return false;
   if (state.writer_running) return true;
+  // Whichever way the program ends, no handed-on line is left behind.
+  static const bool end_handlers = [] {
+    if (!SetConsoleCtrlHandler(&on_console_end, TRUE)) return false;
+    return atexit([] { log_file_write_waiting(); }) == 0;
+  }();
+  if (!end_handlers) return false;
   HANDLE thread = CreateThread(nullptr, 0, &writer_main, nullptr, 0, nullptr);
   if (thread == nullptr) return false;
   CloseHandle(thread);
   state.writer_running = true;
-  // A program that ends normally leaves no line behind.
-  static const bool at_exit = atexit([] { log_file_write_waiting(); }) == 0;
-  (void)at_exit;
   return true;
 }
 
@@ -188,8 +233,13 @@ void log_file_write_waiting() {
 void log_file_close() {
   std::lock_guard<std::mutex> lock(state.written);
   write_waiting_locked();
-  if (state.file != nullptr) {
-    fclose(state.file);
-    state.file = nullptr;
-  }
+  close_locked();
+  state.reported = ERROR_SUCCESS;
+}
+
+void set_log_file_allowed(bool allowed) {
+  std::lock_guard<std::mutex> lock(state.written);
+  write_waiting_locked();
+  state.allowed = allowed;
+  if (!allowed) close_locked();
 }

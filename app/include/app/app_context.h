@@ -115,5 +115,11 @@ void setExeDirectoryOverride(const std::wstring& directory);
 
 std::wstring configFilePath();
 
+// Whether files may be written in the program's folder: only when it belongs to SYSTEM, the
+// administrators or the program's user and no one else may add or replace files in it. Checked
+// once for each folder (a line in the log when it is not so); the callers then write nothing
+// there, and do not trust the route record found there.
+bool programFolderWritable();
+
 // CPUID leaf 0 and the system volume's serial number, as 42 hexadecimal and decimal digits.
 std::string makeDeviceId();

@@ -117,7 +117,10 @@ int openRetrying(const char* path, int flags, mode_t mode) {
 
 DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
                       const SECURITY_ATTRIBUTES* security, platform::Ref<platform::FileObject>* out, bool* existed) {
-  int flags = O_CLOEXEC;
+  // Without waiting: a pipe's open would otherwise block until its other end opens.
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  const bool noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  if (noFollow) flags |= O_NOFOLLOW;
   const bool reads = (access & (GENERIC_READ | GENERIC_ALL)) != 0;
   const bool writes = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
   flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
@@ -160,15 +163,23 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
       *existed = creates;
       break;
     }
+    // A link not followed, or a pipe with no reader opened for writing.
+    if ((noFollow && errno == ELOOP) || errno == ENXIO) return ERROR_CANT_ACCESS_FILE;
     // Removed between the two opens: make it after all.
     if (!creates || errno != ENOENT) return errorOfErrno(errno);
   }
   if (fd < 0) return ERROR_FILE_NOT_FOUND;  // a dangling link, or a file that keeps vanishing
-  // Directories open only as directories in Win32, which the layer does not offer.
+  // Directories open only as directories in Win32, which the layer does not offer; anything
+  // else that is not a regular file has no counterpart on a Windows file system.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  DWORD refused = ERROR_SUCCESS;
+  if (::fstat(fd, &st) != 0) refused = errorOfErrno(errno);
+  else if (S_ISDIR(st.st_mode)) refused = ERROR_ACCESS_DENIED;
+  else if (!S_ISREG(st.st_mode)) refused = ERROR_CANT_ACCESS_FILE;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = errorOfErrno(errno);
+  if (refused != ERROR_SUCCESS) {
     ::close(fd);
-    return ERROR_ACCESS_DENIED;
+    return refused;
   }
   *out = platform::makeRef<RegularFile>(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes);
   return ERROR_SUCCESS;

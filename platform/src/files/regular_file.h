@@ -9,7 +9,9 @@ namespace platform_files {
 
 // Opens path as CreateFile describes; returns ERROR_SUCCESS or the Win32 code. A disposition
 // that opened an existing file where it might have made one reports it in *existed. A file it
-// makes is the user's alone unless `security` carries a null DACL (everyone's).
+// makes is the user's alone unless `security` carries a null DACL (everyone's). Only a regular
+// file opens, without waiting for a pipe's other end: anything else but a directory is
+// ERROR_CANT_ACCESS_FILE, and so is a link at the last part with FILE_FLAG_OPEN_REPARSE_POINT.
 DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
                       const SECURITY_ATTRIBUTES* security, platform::Ref<platform::FileObject>* out,
                       bool* existed);

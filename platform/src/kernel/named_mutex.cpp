@@ -1,7 +1,9 @@
 // Named mutexes are machine-wide. Each process that has one open holds a lock file under
 // /dev/shm: a shared lock on one byte says the mutex exists, and an exclusive lock on
 // another byte is held while a thread of this process owns it. The kernel drops both when
-// the process ends however it ends, so a killed owner never blocks the next one.
+// the process ends however it ends, so a killed owner never blocks the next one. Only a lock
+// file this user or root made is used (openLockFile): one another user put there first,
+// to hold its locks, is removed where the process may remove it.
 //
 // Within the process every handle of a name leads to one object, so recursion and
 // ReleaseMutex work as for unnamed mutexes. A thread that waits while another process
@@ -169,14 +171,14 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
   // lock is a stale one, and the open starts over.
   int fd = -1;
   for (;;) {
-    fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = openLockFile(lockPath, 0600);
     if (fd < 0) {
       SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
       return nullptr;
     }
     lockByte(fd, F_WRLCK, kGuardByte, true);
     struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && stat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+    if (fstat(fd, &opened) == 0 && lstat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
         opened.st_dev == named.st_dev) {
       break;
     }

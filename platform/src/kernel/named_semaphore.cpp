@@ -166,14 +166,14 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
   // lock is a stale one, and the open starts over.
   int fd = -1;
   for (;;) {
-    fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    fd = openLockFile(lockPath, mode);
     if (fd < 0) {
       SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
       return nullptr;
     }
     lockByte(fd, F_WRLCK, kGuardByte, true);
     struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && stat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+    if (fstat(fd, &opened) == 0 && lstat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
         opened.st_dev == named.st_dev) {
       break;
     }

@@ -1,6 +1,8 @@
 #include "shared_name.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -29,7 +31,60 @@ void appendUtf8(uint32_t c, std::string& out) {
   }
 }
 
+// Made by this program's user or root: a lock file another user made could be held by them.
+bool isOurLockFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
+}
+
+// Removes what another user put at `path`, if it is still the entry `planted` describes.
+bool removePlanted(const std::string& path, const struct stat& planted) {
+  struct stat now;
+  if (lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  if (now.st_dev != planted.st_dev || now.st_ino != planted.st_ino) return true;  // replaced: look again
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
+
+int openLockFile(const std::string& path, mode_t mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat st;
+    fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+      }
+      if (isOurLockFile(st)) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      close(fd);
+    } else {
+      if (errno == ENOENT) continue;  // the last user removed it meanwhile
+      // A link, a pipe with no reader, or a file this user may not open: whose is it?
+      const int error = errno;
+      if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) continue;
+        return -1;
+      }
+      if (isOurLockFile(st)) {
+        errno = error;
+        return -1;
+      }
+    }
+    if (!removePlanted(path, st)) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  errno = EAGAIN;
+  return -1;
+}
 
 bool sharedName(const std::wstring& wide, std::string* name) {
   std::wstring rest = wide;

@@ -19,6 +19,12 @@ constexpr char kSharedObjectDirectory[] = "/dev/shm/";
 // path separator or a control character.
 bool sharedName(const std::wstring& wide, std::string* name);
 
+// Opens, or makes with `mode`, the lock file at `path` (read and write), and only one that
+// this user or root made: a link is not followed, a pipe not waited on, and a file, link or
+// pipe another user put there first is removed where this process may remove it (as root)
+// and refused otherwise (-1 with errno EACCES). -1 with errno set on other failures.
+int openLockFile(const std::string& path, mode_t mode);
+
 // An open-file-description byte lock (F_RDLCK, F_WRLCK or F_UNLCK), retried on EINTR.
 bool lockByte(int fd, short type, off_t byte, bool wait);
 void unlockByte(int fd, off_t byte);

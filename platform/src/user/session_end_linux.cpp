@@ -1,7 +1,9 @@
 // The session's end arriving as a signal. The handler only records the signal (through a
 // pipe, which is safe to write from it); a watcher thread delivers the session end to the
-// windows and then ends the process by the same signal with its default action, so that
-// nothing else runs on the way out, as when Windows ends a program after WM_ENDSESSION.
+// windows, then runs the console control handlers (where the program writes what it still
+// holds, its log lines), and ends the process by the same signal with its default action, so
+// that nothing else runs on the way out, as when Windows ends a program after WM_ENDSESSION.
+#include <platform/console_control.h>
 #include <platform/session_end.h>
 
 #include <fcntl.h>
@@ -24,6 +26,14 @@ const int kSessionSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 int gPipe[2] = {-1, -1};
 std::atomic<bool> gEnding{false};
+
+DWORD controlEventOf(int signal) {
+  switch (signal) {
+    case SIGHUP: return CTRL_LOGOFF_EVENT;
+    case SIGINT: return CTRL_CLOSE_EVENT;
+    default: return CTRL_SHUTDOWN_EVENT;
+  }
+}
 
 LPARAM reasonOf(int signal) {
   switch (signal) {
@@ -52,17 +62,18 @@ void onSignal(int signal) {
   errno = saved;
 }
 
-// Tells the windows on a thread of its own, so that a window whose thread hangs holds the
-// end up for the grace time only.
-void endSession(int signal) {
+// Runs `step` on a thread of its own, so that a step that hangs holds the end up for the
+// grace time only.
+template <typename Step>
+void runWithinGrace(const char* late, Step step) {
   struct Delivery {
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
   };
   auto delivery = std::make_shared<Delivery>();
-  std::thread([delivery, signal] {
-    deliverSessionEnd(reasonOf(signal));
+  std::thread([delivery, step] {
+    step();
     std::lock_guard<std::mutex> g(delivery->lock);
     delivery->finished = true;
     delivery->done.notify_all();
@@ -70,8 +81,16 @@ void endSession(int signal) {
   std::unique_lock<std::mutex> g(delivery->lock);
   if (!delivery->done.wait_for(g, std::chrono::milliseconds(kSessionEndGraceMs),
                                [&] { return delivery->finished; })) {
-    OutputDebugStringA("[session] the windows did not answer in time; the process ends regardless\n");
+    OutputDebugStringA(late);
   }
+}
+
+// The windows first, then the console control handlers, each within its own grace time.
+void endSession(int signal) {
+  runWithinGrace("[session] the windows did not answer in time; the process ends regardless\n",
+                 [signal] { deliverSessionEnd(reasonOf(signal)); });
+  runWithinGrace("[session] the control handlers did not return in time; the process ends regardless\n",
+                 [signal] { runConsoleControlHandlers(controlEventOf(signal)); });
 }
 
 void watch() {

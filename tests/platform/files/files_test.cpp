@@ -127,6 +127,57 @@ TEST_F(FilesTest, UnknownDevicesAreNotFound) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// A pipe, socket or device node at a path is nothing a Windows file system holds: every open
+// refuses it at once instead of waiting for a pipe's other end. With FILE_FLAG_OPEN_REPARSE_POINT
+// a link is not followed, whatever the disposition, and its target stays as it was.
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNoLinkIsFollowedWhenAskedNotTo) {
+  const std::string target = path("target");
+  {
+    HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "keep", 4, &n, nullptr));
+    CloseHandle(h);
+  }
+  ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    DWORD access;
+    DWORD disposition;
+    DWORD flags;
+    DWORD error;  // ERROR_SUCCESS: opens
+  } cases[] = {
+      {"pipe", GENERIC_READ, OPEN_EXISTING, 0, ERROR_CANT_ACCESS_FILE},
+      {"pipe", GENERIC_WRITE, OPEN_ALWAYS, 0, ERROR_CANT_ACCESS_FILE},
+      {"pipe", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, 0, ERROR_CANT_ACCESS_FILE},
+      {"pipe", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_CANT_ACCESS_FILE},
+      {"link", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_CANT_ACCESS_FILE},
+      {"link", GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_CANT_ACCESS_FILE},
+      {"link", GENERIC_WRITE, TRUNCATE_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_CANT_ACCESS_FILE},
+      {"link", GENERIC_WRITE, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_CANT_ACCESS_FILE},
+      {"link", GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_FILE_EXISTS},
+      {"link", GENERIC_READ, OPEN_EXISTING, 0, ERROR_SUCCESS},  // followed, as Win32 follows links
+      {"target", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, ERROR_SUCCESS},
+      {".", GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " disposition " + std::to_string(c.disposition) + " flags " +
+                 std::to_string(c.flags));
+    HANDLE h = CreateFileA(path(c.name).c_str(), c.access, 0, nullptr, c.disposition, c.flags, nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.error == ERROR_SUCCESS);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  char kept[8] = {};
+  HANDLE h = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, kept, sizeof kept, &n, nullptr));
+  EXPECT_EQ(std::string(kept, n), "keep") << "no open through the link emptied its target";
+  CloseHandle(h);
+}
+
 }  // namespace
 
 namespace {

@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -211,6 +215,58 @@ TEST(NamedMutex, BadNamesAndMissingMutexesAreRefused) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
   EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, nullptr));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+// What another user puts at the lock file's name first (here as nobody, 65534) neither keeps
+// the program from creating the mutex nor is followed or waited on.
+TEST(NamedMutex, ALockFilePlantedByAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+  constexpr uid_t kOther = 65534;
+  const std::string victim = "/tmp/harlune-test-victim-" + std::to_string(getpid());
+  enum Kind { kHeldFile, kLink, kPipe };
+  for (const Kind kind : {kHeldFile, kLink, kPipe}) {
+    SCOPED_TRACE(kind == kHeldFile ? "a file held locked" : kind == kLink ? "a link" : "a pipe");
+    const std::string name = uniqueName(kind == kHeldFile ? "planted-file" : kind == kLink ? "planted-link" : "planted-pipe");
+    const std::string lockPath = "/dev/shm/harlune.mutex." + name + ".lock";
+    {
+      std::ofstream v(victim);
+      v << "keep";
+    }
+    int held = -1;
+    if (kind == kHeldFile) {
+      held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(0, fchown(held, kOther, kOther));
+      // As a holder of the mutex and its owner would lock it.
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_start = 1;
+      fl.l_len = 2;
+      ASSERT_EQ(0, fcntl(held, F_OFD_SETLK, &fl));
+    } else if (kind == kLink) {
+      ASSERT_EQ(0, symlink(victim.c_str(), lockPath.c_str()));
+      ASSERT_EQ(0, lchown(lockPath.c_str(), kOther, kOther));
+    } else {
+      ASSERT_EQ(0, mkfifo(lockPath.c_str(), 0666));
+      ASSERT_EQ(0, chown(lockPath.c_str(), kOther, kOther));
+    }
+
+    HANDLE m = CreateMutexW(nullptr, TRUE, wide(name).c_str());
+    ASSERT_NE(nullptr, m) << "error " << GetLastError();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError()) << "the planted file makes no other instance";
+    struct stat st;
+    ASSERT_EQ(0, lstat(lockPath.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(geteuid(), st.st_uid);
+    std::ifstream v(victim);
+    std::stringstream kept;
+    kept << v.rdbuf();
+    EXPECT_EQ("keep", kept.str()) << "the link's target is untouched";
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+    if (held >= 0) close(held);
+    unlink(victim.c_str());
+  }
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ constexpr size_t LOG_FILE_SIZE_LIMIT = 16u * 1024 * 1024;
 // file is closed first so that repeated resets do not leak it.
 void reset_log_state();
 
+// false: no line is written to "app.log" (the program's folder is not its own to write);
+// true again: the next line opens it. reset_log_state leaves this as it is.
+void set_log_file_allowed(bool allowed);
+
 void set_debug_level(int level);
 int get_debug_level();
 

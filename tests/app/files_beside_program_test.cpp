@@ -1,0 +1,146 @@
+// The files beside the program: a link or a pipe planted at one is neither followed nor
+// waited on, and the log says so; a folder that others may change gets nothing written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/app_log.h"
+#include "app/tunnel_controller.h"
+#include "app_state_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The application's log lines while it lives.
+class LogLines {
+ public:
+  LogLines() {
+    setAppLogSink([this](const AppLogLine& line) {
+      std::lock_guard<std::mutex> g(lock_);
+      lines_.push_back(line.text);
+    });
+  }
+  ~LogLines() { setAppLogSink(AppLogSink()); }
+  std::string all() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+class FilesBesideProgramTest : public AppStateTest {
+ protected:
+  // A link to a file that holds `bytes`, or a pipe, at `name`; the path of the link's target.
+  std::string plant(const std::string& name, bool pipe, const std::string& bytes) {
+    const std::string target = dir_ + "/target";
+    writeFileBytes(target, bytes);
+    const std::string at = dir_ + "/" + name;
+    EXPECT_EQ(pipe ? mkfifo(at.c_str(), 0600) : symlink(target.c_str(), at.c_str()), 0);
+    return target;
+  }
+};
+
+TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheConfigurationFileIsNeitherFollowedNorWaitedOn) {
+  AppContext& ctx = AppContext::getInstance();
+  ctx.userInfo.token = "behind the link";
+  ctx.saveConfig();
+  const std::string saved = readFileBytes(configPath());
+  ASSERT_FALSE(saved.empty());
+  ASSERT_EQ(unlink(configPath().c_str()), 0);
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    const std::string target = plant("brimsel.cfg", pipe, saved);
+    resetAppContext();
+    LogLines log;
+    ctx.loadConfig();
+    ctx.loadLanguage();
+    EXPECT_EQ(ctx.userInfo.token, "") << "nothing read through it";
+    EXPECT_THAT(log.all(), HasSubstr(configPath() + " is a link or not a regular file; it is not read"));
+    // A save puts a file of its own in its place.
+    ctx.userInfo.token = "saved";
+    ctx.saveConfig();
+    struct stat st;
+    ASSERT_EQ(lstat(configPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFileBytes(target), saved) << "the link's target is untouched";
+    ASSERT_EQ(unlink(configPath().c_str()), 0);
+  }
+}
+
+// The route record names routes that start-up deletes: only a regular file is trusted.
+TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheRouteRecordIsNotTrusted) {
+  const std::string record = dir_ + "/brimsel.routes";
+  // A documentation address: no such route exists, whatever would read it.
+  const std::string routes = "3405803853 4294967295 3405803777 999999\n";
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    const std::string target = plant("brimsel.routes", pipe, routes);
+    LogLines log;
+    TunnelController::getInstance().removeLeftRoutes();
+    EXPECT_THAT(log.all(), HasSubstr("brimsel.routes is a link or not a regular file; it is not read"));
+    EXPECT_EQ(readFileBytes(target), routes) << "the link's target is untouched";
+    struct stat st;
+    EXPECT_NE(lstat(record.c_str(), &st), 0) << "what was planted is gone, not what it points at";
+  }
+}
+
+TEST_F(FilesBesideProgramTest, AFolderOthersMayChangeGetsNothingWritten) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool writable;
+  } cases[] = {{"private", 0700, true}, {"readable", 0755, true}, {"group", 0770, false},
+               {"everyone", 0777, false}, {"sticky", 01777, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_ + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    setExeDirectoryOverride(std::wstring(folder.begin(), folder.end()));
+    LogLines log;
+    EXPECT_EQ(programFolderWritable(), c.writable);
+    EXPECT_EQ(programFolderWritable(), c.writable) << "asked again";
+    const std::string record = folder + "/brimsel.routes";
+    writeFileBytes(record, "3405803853 4294967295 3405803777 999999\n");
+    AppContext& ctx = AppContext::getInstance();
+    ctx.userInfo.token = "t";
+    ctx.saveConfig();
+    TunnelController::getInstance().removeLeftRoutes();
+    struct stat st;
+    EXPECT_EQ(lstat((folder + "/brimsel.cfg").c_str(), &st) == 0, c.writable);
+    EXPECT_EQ(lstat(record.c_str(), &st) == 0, !c.writable) << "the record is neither read nor removed";
+    const std::string told = log.all();
+    if (c.writable) {
+      EXPECT_THAT(told, ::testing::Not(HasSubstr("is not its own")));
+    } else {
+      EXPECT_THAT(told, HasSubstr("the program's folder " + folder +
+                                  " is not its own (other users may add or replace files in it): nothing is written "
+                                  "there"));
+      EXPECT_EQ(told.find("is not its own"), told.rfind("is not its own")) << "checked once";
+    }
+  }
+  if (geteuid() == 0) {
+    const std::string folder = dir_ + "/theirs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    setExeDirectoryOverride(std::wstring(folder.begin(), folder.end()));
+    LogLines log;
+    EXPECT_FALSE(programFolderWritable());
+    EXPECT_THAT(log.all(), HasSubstr("(it belongs to another user)"));
+  }
+}
+
+}  // namespace
