@@ -16,7 +16,7 @@ constexpr size_t kThreadCipherSlots = 4;
 struct ThreadCipherSlot {
   AesCbcCipher cipher;
   uint64_t lastUse = 0;
-  // Its key was forgotten while this thread was using it.
+  // Its key was forgotten while its owner was using it.
   bool forgetAfterUse = false;
 
   void wipe() {
@@ -44,42 +44,40 @@ std::shared_ptr<Registry> registry() {
 
 }  // namespace
 
+// The lock is held only to choose, mark or wipe a slot, never across cipher
+// work: the slot in use is marked instead, so that nobody else wipes or rekeys
+// it, and its owner works on it without the lock.
 struct ThreadCipherCache {
   ThreadCipherCache();
   ~ThreadCipherCache();
   ThreadCipherCache(const ThreadCipherCache&) = delete;
   ThreadCipherCache& operator=(const ThreadCipherCache&) = delete;
 
-  std::mutex mutex;  // held by the owner while it uses a slot
+  std::mutex mutex;
+  // Guarded by mutex, but for the slot in use: its owner works on it without
+  // the lock, and others only read its key.
   ThreadCipherSlot slots[kThreadCipherSlots];
-  uint64_t clock = 0;
-  ThreadCipherSlot* inUse = nullptr;  // the slot the owner is using; owner's thread only
+  uint64_t clock = 0;                          // owner's thread only
+  ThreadCipherSlot* inUse = nullptr;           // written by the owner under mutex
   const std::shared_ptr<Registry> registry_ = registry();
 };
 
 namespace {
-
-thread_local ThreadCipherCache* ownCache = nullptr;
 
 ThreadCipherCache& thisThreadsCache() {
   thread_local ThreadCipherCache cache;
   return cache;
 }
 
-// Calls `visit` on every cache with its slots safe to touch. The calling
-// thread's own cache is not locked again while this thread is using it.
+// Calls `visit` on every cache under its lock.
 template <typename Visit>
 void forEachCache(Visit visit) {
   std::shared_ptr<Registry> held = registry();
   Registry& r = *held;
   std::lock_guard<std::mutex> registryLock(r.mutex);
   for (ThreadCipherCache* cache : r.caches) {
-    if (cache == ownCache && cache->inUse != nullptr) {
-      visit(*cache, true);
-      continue;
-    }
     std::lock_guard<std::mutex> cacheLock(cache->mutex);
-    visit(*cache, false);
+    visit(*cache);
   }
 }
 
@@ -89,7 +87,6 @@ ThreadCipherCache::ThreadCipherCache() {
   Registry& r = *registry_;
   std::lock_guard<std::mutex> lock(r.mutex);
   r.caches.push_back(this);
-  ownCache = this;
 }
 
 ThreadCipherCache::~ThreadCipherCache() {
@@ -98,7 +95,6 @@ ThreadCipherCache::~ThreadCipherCache() {
   Registry& r = *registry_;
   std::lock_guard<std::mutex> lock(r.mutex);
   r.caches.erase(std::remove(r.caches.begin(), r.caches.end(), this), r.caches.end());
-  ownCache = nullptr;
 }
 
 ThreadCipher::ThreadCipher(ThreadCipherCache& cache, ThreadCipherSlot& slot) : cache_(&cache), slot_(&slot) {}
@@ -110,9 +106,9 @@ ThreadCipher::ThreadCipher(ThreadCipher&& other) noexcept : cache_(other.cache_)
 
 ThreadCipher::~ThreadCipher() {
   if (cache_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(cache_->mutex);
   if (slot_->forgetAfterUse) slot_->wipe();
   cache_->inUse = nullptr;
-  cache_->mutex.unlock();
 }
 
 AesCbcCipher& ThreadCipher::cipher() const { return slot_->cipher; }
@@ -121,7 +117,7 @@ ThreadCipher threadCipherFor(const std::string& key) {
   if (!isAesKeyLength(key.size())) throw std::logic_error("AES-CBC: invalid key length");
   ThreadCipherCache& cache = thisThreadsCache();
   if (cache.inUse != nullptr) throw std::logic_error("AES-CBC: this thread already holds a cached cipher");
-  cache.mutex.lock();
+  std::lock_guard<std::mutex> lock(cache.mutex);
   ThreadCipherSlot* chosen = nullptr;
   size_t victim = 0;
   for (size_t i = 0; i < kThreadCipherSlots && chosen == nullptr; ++i) {
@@ -139,10 +135,11 @@ ThreadCipher threadCipherFor(const std::string& key) {
 
 void forgetCachedKey(const std::string& key) {
   if (!isAesKeyLength(key.size())) return;
-  forEachCache([&key](ThreadCipherCache& cache, bool usedHere) {
+  forEachCache([&key](ThreadCipherCache& cache) {
     for (ThreadCipherSlot& slot : cache.slots) {
       if (!slot.cipher.hasKey(key.data(), key.size())) continue;
-      if (usedHere && cache.inUse == &slot)
+      // Its owner works on it without the lock: only the end of the use wipes it.
+      if (cache.inUse == &slot)
         slot.forgetAfterUse = true;
       else
         slot.wipe();
@@ -152,9 +149,9 @@ void forgetCachedKey(const std::string& key) {
 
 size_t cachedKeyCount(const std::string& key) {
   size_t count = 0;
-  forEachCache([&key, &count](ThreadCipherCache& cache, bool) {
+  forEachCache([&key, &count](ThreadCipherCache& cache) {
     for (ThreadCipherSlot& slot : cache.slots) {
-      if (slot.cipher.hasKey(key.data(), key.size()) && !slot.forgetAfterUse) ++count;
+      if (slot.cipher.hasKey(key.data(), key.size())) ++count;
     }
   });
   return count;

@@ -8,10 +8,10 @@
 // that stay idle. One-shot keys (file keys, a key exchange's secret) do not
 // belong here: they use an AesCbcCipher of their own.
 //
-// Locks: each thread's cache has a lock that its owner holds while it uses a
-// slot (a ThreadCipher); forgetCachedKey takes the registry lock, then each
-// cache's lock in turn. A ThreadCipher is held only around cipher work, which
-// takes no other lock.
+// Locks: the registry lock, then a cache's lock; both are held only to
+// choose, mark or wipe slots, never across cipher work, and no other lock is
+// taken under them. A slot in use (a ThreadCipher) is marked instead of
+// locked, so a thread holding one may call forgetCachedKey.
 #pragma once
 
 #include <cstddef>
@@ -48,11 +48,13 @@ class ThreadCipher {
 // std::logic_error; std::logic_error too when this thread already holds one).
 ThreadCipher threadCipherFor(const std::string& key);
 
-// Wipes every slot of every thread that holds `key`. A slot that the calling
-// thread itself is using is wiped as soon as that use ends.
+// Wipes every slot of every thread that holds `key`, without waiting for any
+// thread. A slot in use (by the calling thread or another) is wiped as soon
+// as that use ends.
 void forgetCachedKey(const std::string& key);
 
-// How many slots, over all threads, hold `key` (for tests).
+// How many slots, over all threads, hold `key`, a forgotten one still in use
+// included (for tests).
 size_t cachedKeyCount(const std::string& key);
 
 }  // namespace kiv

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 namespace {
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
@@ -56,24 +54,9 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 // Time since boot, counting suspended time as the Windows tick count does.
 ULONGLONG GetTickCount64(void) { return monotonicMillis(CLOCK_BOOTTIME); }
 
-// Windows reads its 32-bit tick count from memory the kernel moves each tick, and callers
-// such as the engine log ask for it on every line: it comes from the coarse clock, which
-// costs no hardware read, plus the time spent suspended, which is looked up once a second.
-// It may run up to a few milliseconds behind the 64-bit count, which keeps the precise clock
-// because time-outs are measured on it.
-DWORD GetTickCount(void) {
-  static std::atomic<ULONGLONG> suspended{0};
-  static std::atomic<ULONGLONG> checkedAt{0};
-  const ULONGLONG coarse = monotonicMillis(CLOCK_MONOTONIC_COARSE);
-  const ULONGLONG checked = checkedAt.load(std::memory_order_acquire);
-  if (checked == 0 || coarse - checked >= 1000) {
-    const ULONGLONG sinceBoot = monotonicMillis(CLOCK_BOOTTIME);
-    const ULONGLONG running = monotonicMillis(CLOCK_MONOTONIC);
-    suspended.store(sinceBoot > running ? sinceBoot - running : 0, std::memory_order_relaxed);
-    checkedAt.store(coarse == 0 ? 1 : coarse, std::memory_order_release);
-  }
-  return static_cast<DWORD>(coarse + suspended.load(std::memory_order_relaxed));
-}
+// The low 32 bits of the 64-bit count: read from the boot clock each time (a vDSO read, no
+// system call), it follows a resume at once and never goes back.
+DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
 
 // 10 MHz, as on current Windows: callers that scale the counter by 10^6 stay in 64 bits.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {

@@ -5,7 +5,11 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,11 +78,50 @@ TEST(SystemTime, CountersMoveForward) {
   QueryPerformanceCounter(&b);
   EXPECT_GE(b.QuadPart - a.QuadPart, 19 * f.QuadPart / 1000);
   EXPECT_GE(GetTickCount64() - t0, 19u);
-  // The 32-bit count is the coarse one: it may trail the 64-bit count by a few milliseconds.
-  const int apart = static_cast<int>(t32 - static_cast<DWORD>(t0));
-  EXPECT_GE(apart, -20) << "the low 32 bits of the 64-bit count";
-  EXPECT_LE(apart, 1000) << "the low 32 bits of the 64-bit count";
-  EXPECT_GE(static_cast<DWORD>(GetTickCount() - t32), 10u) << "the 32-bit count moves on too";
+  EXPECT_GE(static_cast<DWORD>(GetTickCount() - t32), 19u) << "the 32-bit count moves on too";
+}
+
+ULONGLONG bootClockMillis() {
+  timespec ts;
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<ULONGLONG>(ts.tv_sec) * 1000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000ULL;
+}
+
+// Both counts are the time since boot with the time spent suspended, as Windows counts it: read
+// between two readings of the boot clock, they lie between them (a count that added the time
+// suspended late, or ran behind on a coarser clock, falls before the first).
+TEST(SystemTime, TickCountsAreTheBootClock) {
+  for (int i = 0; i < 1000; ++i) {
+    const ULONGLONG before = bootClockMillis();
+    const ULONGLONG t64 = GetTickCount64();
+    const DWORD t32 = GetTickCount();
+    const ULONGLONG after = bootClockMillis();
+    ASSERT_GE(t64, before);
+    ASSERT_LE(t64, after);
+    ASSERT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(before)), static_cast<DWORD>(after - before))
+        << t32 << " read between " << before << " and " << after;
+  }
+}
+
+// Readings taken one after another, on any thread, never go back: each thread reads under one
+// lock, so the readings are ordered, and compares with the last one of any thread.
+TEST(SystemTime, TickCountNeverGoesBackAcrossThreads) {
+  std::mutex mutex;
+  DWORD last = GetTickCount();
+  int backwards = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const DWORD now = GetTickCount();
+        if (static_cast<int32_t>(now - last) < 0) ++backwards;
+        last = now;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(backwards, 0);
 }
 
 TEST(Version, AnswersAsWindowsDoesAProgramWithoutManifestWhateverTheKernel) {
