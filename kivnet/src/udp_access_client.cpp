@@ -7,7 +7,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "kivnet/clock.h"
 #include "kivnet/udp_client_session.h"
 #include "kivnet/udp_login_channel.h"
 
@@ -56,7 +55,8 @@ void UdpAccessClient::log(const char* format, ...) {
   kiv::emitLogLine(options_.log, "[UdpAccessClient] %s", text);
 }
 
-uint64_t UdpAccessClient::nowMs() { return options_.nowMs ? options_.nowMs() : kiv::nowMicros() / 1000; }
+// The tick count: a step of the wall clock neither delays a login nor ends a check early.
+uint64_t UdpAccessClient::nowMs() { return options_.nowMs ? options_.nowMs() : uint64_t(GetTickCount64()); }
 
 bool UdpAccessClient::start(const std::string& accessUrl, const std::string& serverKey,
                             std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol) {
@@ -84,10 +84,7 @@ void UdpAccessClient::setPingIntervalSec(int seconds) { watch_.setPingIntervalSe
 
 void UdpAccessClient::connect() { login_.connect(); }
 
-void UdpAccessClient::disconnect() {
-  watch_.forgetProbe();
-  login_.disconnect(true);
-}
+void UdpAccessClient::disconnect() { login_.disconnect(true); }
 
 std::shared_ptr<kiv::IUdpAccessClientProtocol> UdpAccessClient::protocol() {
   Lock lock(mutex_);
@@ -139,11 +136,11 @@ void UdpAccessClient::notifyLoop() {
     SessionNotify notify;
     if (!notifyQueue_.pop(notify)) continue;
     if (!running_ || notify.kind == kStopNotifyKind) return;
-    if (notify.kind == SessionNotify::kSessionClosed) {
+    if (notify.kind == SessionNotify::kSessionClosed && notify.lostAfterCheck) {
+      watch_.sessionLost(notify.connUuid);
+    } else if (notify.kind == SessionNotify::kSessionClosed) {
       // Only the close of the session the login watches starts a new round.
       login_.restart(notify.connUuid, 0, false);
-    } else if (notify.kind == SessionNotify::kSessionFailNotice) {
-      watch_.onFailNotice(notify);
     } else if (notify.kind == SessionNotify::kServerNotification) {
       if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = protocol()) {
         try {
