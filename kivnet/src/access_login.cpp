@@ -267,9 +267,9 @@ void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
 
 AccessLogin::Session AccessLogin::startSession(const std::string& host, int port, const std::string& serverKey,
                                                const RoundRef& round) {
-  Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog);
-  // Its failure notices are checked with the server before they count.
-  session->reportFailNotices();
+  // On the client's clock, so that its checks and the logins they lead to keep one time.
+  Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog, options_.nowMs);
+  session->countFailNoticesIn(failNotices_);
   {
     Lock lock(mutex_);
     // Disconnected while the application heard of the attempt: none is made.

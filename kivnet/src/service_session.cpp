@@ -11,8 +11,10 @@ namespace kiv {
 using udpcomm::UdpClientSession;
 
 std::shared_ptr<UdpClientSession> makeServiceSession(const std::string& serverKey, const std::string& host, int port,
-                                                     const LogLineCallback& log) {
+                                                     const LogLineCallback& log,
+                                                     std::function<uint64_t()> clock) {
   udpcomm::UdpSessionConfig config;
+  config.clock = std::move(clock);
   config.deviceKey = deviceKeyHolder();
   config.mode = 22;
   config.networkType = 3;

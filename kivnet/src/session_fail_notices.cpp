@@ -2,70 +2,57 @@
 
 #include <algorithm>
 
-SessionFailNotices::Verdict SessionFailNotices::onNotice(const std::string& connUuid, uint64_t sealedInAtNotice,
-                                                         const Live& live, uint64_t nowMs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Not the logged-in session, or the server spoke under the key after it.
-  if (!live.watched || live.sealedIn > sealedInAtNotice) {
-    ++stats_.ignored;
-    return Verdict::kIgnore;
-  }
-  if (live.serverStopped) {
-    probeUuid_.clear();
-    ++stats_.lost;
-    return Verdict::kSessionLost;
-  }
-  if (probeUuid_ == connUuid || (noticeTaken_ && nowMs - lastTakenMs_ < kMinNoticeGapMs)) {
-    ++stats_.ignored;
-    return Verdict::kIgnore;
-  }
+namespace kiv {
+namespace udpcomm {
+
+FailNoticeStats FailNoticeCounters::read() const {
+  FailNoticeStats stats;
+  stats.ignored = ignored.load();
+  stats.checks = checks.load();
+  stats.answered = answered.load();
+  stats.lost = lost.load();
+  return stats;
+}
+
+uint64_t SessionFailNotices::checkMs(uint64_t retransmitMs) {
+  return std::max(kShortLossMs, kRetransmitsPerCheck * retransmitMs);
+}
+
+SessionFailNotices::Step SessionFailNotices::notice(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs,
+                                                    uint64_t retransmitMs) {
+  if (checking() || (noticeTaken_ && nowMs - lastTakenMs_ < kMinNoticeGapMs))
+    return Step::kIgnored;
   noticeTaken_ = true;
   lastTakenMs_ = nowMs;
-  probeUuid_ = connUuid;
-  probeSealedIn_ = sealedInAtNotice;
-  probeDeadlineMs_ = nowMs + kProbeWindowMs;
-  ++stats_.probes;
-  return Verdict::kProbe;
+  sessionId_ = sessionId;
+  sealedIn_ = sealedIn;
+  startMs_ = nowMs;
+  lengthMs_ = checkMs(retransmitMs);
+  probesSent_ = 1;
+  return Step::kProbe;
 }
 
-SessionFailNotices::Verdict SessionFailNotices::poll(const std::string& connUuid, uint64_t sealedIn,
-                                                     uint64_t nowMs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (probeUuid_.empty()) return Verdict::kNone;
-  if (probeUuid_ != connUuid) {
-    // That session is gone already.
-    probeUuid_.clear();
-    return Verdict::kNone;
+SessionFailNotices::Step SessionFailNotices::follow(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs) {
+  if (!checking()) return Step::kNone;
+  if (sessionId != sessionId_) {
+    sessionId_ = 0;
+    return Step::kNone;
   }
-  if (sealedIn > probeSealedIn_) {
-    probeUuid_.clear();
-    ++stats_.answered;
-    return Verdict::kAnswered;
+  if (sealedIn > sealedIn_) {
+    sessionId_ = 0;
+    return Step::kAnswered;
   }
-  if (nowMs < probeDeadlineMs_) return Verdict::kNone;
-  probeUuid_.clear();
-  ++stats_.lost;
-  return Verdict::kSessionLost;
+  uint64_t elapsed = nowMs > startMs_ ? nowMs - startMs_ : 0;
+  if (elapsed >= lengthMs_) {
+    sessionId_ = 0;
+    return Step::kLost;
+  }
+  if (elapsed >= probesSent_ * (lengthMs_ / kProbesPerCheck)) {
+    ++probesSent_;
+    return Step::kProbe;
+  }
+  return Step::kNone;
 }
 
-uint64_t SessionFailNotices::takeLoginDelayMs() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  uint64_t delay = nextDelayMs_;
-  nextDelayMs_ = std::min(nextDelayMs_ * 2, kMaxLoginDelayMs);
-  return delay;
-}
-
-void SessionFailNotices::resetBackoff() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  nextDelayMs_ = kFirstLoginDelayMs;
-}
-
-void SessionFailNotices::forgetProbe() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  probeUuid_.clear();
-}
-
-SessionFailNotices::Stats SessionFailNotices::stats() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return stats_;
-}
+}  // namespace udpcomm
+}  // namespace kiv

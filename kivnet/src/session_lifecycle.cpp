@@ -177,8 +177,7 @@ void SessionLifecycle::processSessionFailNotice(const UdpPacketHeader& header, c
     context_.log.log("giveup SessionFail ntf from server, invalid key");
     return;
   }
-  if (notices_.handOnFailNotice(header.sessionId, sealedIn)) return;
-  processSessionFail(header);
+  notices_.failNotice(header.sessionId, sealedIn);
 }
 
 void SessionLifecycle::processSessionFail(const UdpPacketHeader& header) {

@@ -1,5 +1,7 @@
 #include "kivnet/session_notices.h"
 
+#include <algorithm>
+
 #include "kivnet/control_bodies.h"
 #include "kivnet/pack.h"
 
@@ -23,6 +25,7 @@ void SessionNotices::closed() {
   notify.kind = SessionNotify::kSessionClosed;
   notify.hostPort = context_.serverHostPort();
   notify.connUuid = context_.identity.connUuid;
+  notify.lostAfterCheck = lossConfirmed_;
   push(std::move(notify));
 }
 
@@ -37,20 +40,47 @@ void SessionNotices::serverMethod(const std::string& payload) {
   push(std::move(notify));
 }
 
-bool SessionNotices::handOnFailNotice(uint64_t headerSessionId, uint64_t sealedIn) {
-  if (!failNoticesToOwner_ || context_.sessionId == 0 || context_.sessionId != headerSessionId) return false;
-  // Unsealed, so anyone on the path can send it: the owner checks with the
-  // server before it believes it. One a second is all a server sends.
-  uint64_t now = context_.nowMs() / 1000;
-  if (now <= lastFailNotice_) return true;
-  lastFailNotice_ = now;
-  SessionNotify notify;
-  notify.kind = SessionNotify::kSessionFailNotice;
-  notify.hostPort = context_.serverHostPort();
-  notify.connUuid = context_.identity.connUuid;
-  notify.sealedIn = sealedIn;
-  push(std::move(notify));
-  return true;
+uint64_t SessionNotices::retransmitMs() const {
+  const SessionTiming& timing = context_.timing;
+  return std::max(timing.rttEstimate, timing.minResendInterval) * 3 / 2;
+}
+
+void SessionNotices::failNotice(uint64_t headerSessionId, uint64_t sealedIn) {
+  uint64_t sessionId = context_.sessionId;
+  if (sessionId == 0 || sessionId != headerSessionId) {
+    context_.log.log("giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu", (unsigned long long)sessionId,
+                     (unsigned long long)headerSessionId);
+    return;
+  }
+  uint64_t retransmit = retransmitMs();
+  if (check_.notice(sessionId, sealedIn, context_.nowMs(), retransmit) != SessionFailNotices::Step::kProbe) {
+    counters_->ignored.fetch_add(1);
+    return;
+  }
+  counters_->checks.fetch_add(1);
+  context_.log.log("processSessionFail, checking sessionid=%llu with the server for %llu ms\n",
+                   (unsigned long long)sessionId, (unsigned long long)SessionFailNotices::checkMs(retransmit));
+  probe_();
+}
+
+void SessionNotices::followFailNoticeCheck(uint64_t nowMs, uint64_t sealedIn) {
+  SessionLock lock(context_.mutex);
+  if (!check_.checking()) return;
+  switch (check_.follow(context_.sessionId, sealedIn, nowMs)) {
+    case SessionFailNotices::Step::kProbe: probe_(); break;
+    case SessionFailNotices::Step::kAnswered:
+      counters_->answered.fetch_add(1);
+      context_.log.log("processSessionFail, the server answered under the key: the session goes on\n");
+      break;
+    case SessionFailNotices::Step::kLost:
+      counters_->lost.fetch_add(1);
+      context_.log.log("processSessionFail, no sealed answer to the check: restart sessionid=%llu\n",
+                       (unsigned long long)context_.sessionId);
+      lossConfirmed_ = true;
+      context_.endSession();
+      break;
+    default: break;
+  }
 }
 
 }  // namespace udpcomm

@@ -7,7 +7,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "kivnet/clock.h"
 #include "kivnet/udp_client_session.h"
 #include "kivnet/udp_login_channel.h"
 
@@ -56,7 +55,8 @@ void UdpAccessClient::log(const char* format, ...) {
   kiv::emitLogLine(options_.log, "[UdpAccessClient] %s", text);
 }
 
-uint64_t UdpAccessClient::nowMs() { return options_.nowMs ? options_.nowMs() : kiv::nowMicros() / 1000; }
+// The tick count: a step of the wall clock neither delays a login nor ends a check early.
+uint64_t UdpAccessClient::nowMs() { return options_.nowMs ? options_.nowMs() : uint64_t(GetTickCount64()); }
 
 bool UdpAccessClient::start(const std::string& accessUrl, const std::string& serverKey,
                             std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol) {
@@ -84,10 +84,7 @@ void UdpAccessClient::setPingIntervalSec(int seconds) { watch_.setPingIntervalSe
 
 void UdpAccessClient::connect() { login_.connect(); }
 
-void UdpAccessClient::disconnect() {
-  watch_.forgetProbe();
-  login_.disconnect(true);
-}
+void UdpAccessClient::disconnect() { login_.disconnect(true); }
 
 std::shared_ptr<kiv::IUdpAccessClientProtocol> UdpAccessClient::protocol() {
   Lock lock(mutex_);
@@ -140,9 +137,12 @@ void UdpAccessClient::notifyLoop() {
     if (!notifyQueue_.pop(notify)) continue;
     if (!running_ || notify.kind == kStopNotifyKind) return;
     if (notify.kind == SessionNotify::kSessionClosed) {
-      watch_.onSessionClosed(notify);
-    } else if (notify.kind == SessionNotify::kSessionFailNotice) {
-      watch_.onFailNotice(notify);
+      // A close by the server waits the same back-off as a confirmed loss, so
+      // that closes an injector can provoke cannot make the client log in
+      // again and again.
+      watch_.sessionLost(notify.connUuid, notify.lostAfterCheck
+                                              ? "no sealed answer to the check of a session-failed notice"
+                                              : "session closed by " + notify.hostPort);
     } else if (notify.kind == SessionNotify::kServerNotification) {
       if (std::shared_ptr<kiv::IUdpAccessClientProtocol> receiver = protocol()) {
         try {

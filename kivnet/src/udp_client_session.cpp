@@ -16,6 +16,11 @@ namespace {
 // A destroyed session's readers normally end within one wake-up; a reader
 // held up by a caller's callback is not waited for longer than this.
 constexpr DWORD kReaderEndWaitMs = 5000;
+// The probe of a session-failed notice's check: a one-way ping, which the
+// server acknowledges under the session key while it has the session.
+const char kProbeMethod[] = ".ping";
+const char kProbeParam[] = "ping";
+constexpr int kProbeTimeoutMs = 10000;
 
 SessionContext::Clock clockOf(const UdpSessionConfig& config) {
   if (config.clock) return config.clock;
@@ -45,7 +50,7 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
                clockOf(config),
                [this] { lifecycle_.processSessionTimeouted(); },
                [this](uint8_t networkType, bool reopen) { resetNet(networkType, reopen); }},
-      notices_(context_),
+      notices_(context_, [this] { calls_.asyncSendRpc(kProbeMethod, kProbeParam, kProbeTimeoutMs, nullptr); }),
       calls_(context_),
       acks_(context_),
       lifecycle_(context_, calls_, acks_, notices_),
@@ -116,6 +121,7 @@ void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
   {
     SessionLock lock(mutex_);
     establishedSec = lifecycle_.establishedSec();
+    notices_.followFailNoticeCheck(now, counters_.sealedIn.load(std::memory_order_relaxed));
   }
   calls_.reSendOutPacktes(now, budget, establishedSec);
 }
@@ -127,9 +133,9 @@ void UdpClientSession::setAppName(const std::string& name) {
   identity_.appName = name;
 }
 
-void UdpClientSession::reportFailNotices() {
+void UdpClientSession::countFailNoticesIn(std::shared_ptr<FailNoticeCounters> counters) {
   SessionLock lock(mutex_);
-  notices_.reportFailNotices();
+  notices_.countFailNoticesIn(std::move(counters));
 }
 
 std::string UdpClientSession::serverHostPort() const { return context_.serverHostPort(); }
@@ -152,6 +158,7 @@ SessionSnapshot UdpClientSession::snapshot() const {
   snapshot.counters.reassemblyDiscarded = calls_.table().fragments().discarded();
   snapshot.dataChannelActive = channels_.active();
   snapshot.relSessionMgr = channels_.relSessionMgr();
+  snapshot.failNotices = notices_.failNoticeStats();
   return snapshot;
 }
 

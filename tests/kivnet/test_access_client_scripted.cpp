@@ -1,7 +1,7 @@
 // The tunnel access client against a scripted server that sends only what each test asks for:
 // session-failed notices for the live session, and a disconnect in the middle of a login. The
-// client's clock is the test's: the client reads it wherever it decides, and the test waits for
-// those reads.
+// client's clock is the test's, and its sessions run on it: the client reads it wherever it
+// decides, and the test waits for those reads.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "kivnet/access_login_backoff.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
 #include "kivnet/control_bodies.h"
 #include "kivnet/pack.h"
+#include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_access_client.h"
 #include "message_bytes.h"
 #include "scripted_server.h"
@@ -84,6 +86,13 @@ class AccessClientScripted : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return client_->keepAliveLooks() >= seen + 2; }));
   }
 
+  // The live session's resend pass at the clock's time, on this thread: what the check of a
+  // notice does at that time has been done when it returns.
+  void lookAtTheCheck() {
+    if (std::shared_ptr<UdpClientSession> session = client_->session())
+      session->reSendOutPacktes(clock_.nowMs(), kResendPassBudget);
+  }
+
   // The client reads the clock when a login begins to count, and at each look of the keep-alive.
   bool waitUntil(const std::function<bool()>& condition) { return clock_.waitUntil(3000, condition); }
 
@@ -121,10 +130,11 @@ class AccessClientScripted : public ::testing::Test {
   std::shared_ptr<UdpAccessClient> client_ = std::make_shared<UdpAccessClient>();
 };
 
-// The notice is unsealed, so it is only a hint: the client checks with the server (a ping,
-// which a live server acknowledges under the session key) and ends the session only when
-// nothing sealed comes back within two seconds of its clock.
-TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTheSessionAfterTwoSeconds) {
+// The notice is unsealed, so it is only a hint: the session checks with the server (pings,
+// which a live server acknowledges under the session key) and ends only when nothing sealed
+// comes back for a whole check (3 s on this path) of the client's clock; the login that
+// replaces it waits its back-off on the same clock.
+TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTheSessionAfterACheck) {
   constexpr uint64_t kFirst = 0x0102030405060708ull;
   constexpr uint64_t kSecond = 0x1112131415161718ull;
   client_->connect();
@@ -136,16 +146,23 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerBacksWithSilenceEndsTh
   ClientPacket probe;
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000)) << "no check with the server";
   EXPECT_EQ(probe.header.sessionId, kFirst);
+  EXPECT_EQ(callOf(probe), std::make_pair(std::string(".ping"), std::string("ping")));
 
-  // Just short of the window, and the keep-alive has looked since: still the same session.
-  clock_.advanceMs(1999);
-  waitForLooks();
+  // Just short of the check, and the session has looked since: still the same session.
+  clock_.advanceMs(2999);
+  lookAtTheCheck();
   EXPECT_EQ(client_->keepAliveTag(), firstTag);
   EXPECT_TRUE(client_->loggedIn());
+  EXPECT_EQ(client_->failNotices().lost, 0u);
   clock_.advanceMs(1);
-  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().lost == 1; }));
-  // The login that replaces it waits its second of back-off on the same clock.
-  clock_.advanceMs(1000);
+  lookAtTheCheck();
+  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().lost == 1 && !client_->loggedIn(); }));
+  // The login that replaces it waits its second of back-off.
+  clock_.advanceMs(999);
+  ASSERT_TRUE(clock_.readSinceAdvance(20));
+  ClientPacket early;
+  EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, early, 100)) << "logged in again before the back-off";
+  clock_.advanceMs(1);
   acceptLogin(kSecond);
   ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
@@ -184,7 +201,7 @@ TEST_F(AccessClientScripted, AServersCloseIsToldAtOnceAndTheNextLoginWaitsTheBac
   ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 3 && !client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds().back(), "logining");
   // Short of the back-off, with the waiting round having read the clock since: no key exchange.
-  clock_.advanceMs(SessionFailNotices::kFirstLoginDelayMs - 1);
+  clock_.advanceMs(AccessLoginBackoff::kFirstLoginDelayMs - 1);
   ASSERT_TRUE(clock_.readSinceAdvance(2));
   ClientPacket init;
   EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again without a back-off";
@@ -205,9 +222,13 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChan
   ClientPacket probe;
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000));
   server_.ack(kFirst, {AckRange{probe.header.seqId, probe.header.seqId}});
-  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().answered == 1; }));
-  // Well past the window: the session stays, and no new one is started.
+  ASSERT_TRUE(waitUntil([&] {
+    lookAtTheCheck();
+    return client_->failNotices().answered == 1;
+  }));
+  // Well past the check: the session stays, and no new one is started.
   clock_.advanceMs(60000);
+  lookAtTheCheck();
   waitForLooks();
   EXPECT_EQ(client_->failNotices().lost, 0u);
   EXPECT_EQ(client_->keepAliveTag(), tag);
@@ -216,12 +237,11 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChan
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
 }
 
-// Pings are one-way and this server acknowledges nothing: the session sends an unanswered ping
-// again, and the login and its pings go on regardless (the access client has no idle rule), but
-// the server now counts as stopped, so that a session-failed notice ends the session at once.
-TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServerCountAsStopped) {
+// Pings are one-way: the session sends an unacknowledged ping again, and the login and its
+// pings go on (the access client has no idle rule). A notice after a ping that the server left
+// unanswered for seconds is checked like any other: the silence before it does not count.
+TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOnesIsStillChecked) {
   constexpr uint64_t kSession = 0x2122232425262728ull;
-  constexpr uint64_t kNext = 0x4142434445464748ull;
   client_->connect();
   acceptLogin(kSession);
   ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
@@ -230,8 +250,8 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServ
   uint32_t previousPing = 0;
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    // The interval counts from the login, then from the last ping.
-    clock_.advanceMs(29999);
+    // The interval counts from the login, then from the last ping (500 ms before the round).
+    clock_.advanceMs(round == 1 ? 29999 : 29499);
     waitForLooks();
     EXPECT_EQ(client_->pingsSent(), uint64_t(round - 1));
     clock_.advanceMs(1);
@@ -243,25 +263,31 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndUnansweredOnesMakeTheServ
     EXPECT_EQ(ping.header.sessionId, kSession);
     EXPECT_EQ(callOf(ping), std::make_pair(std::string(".ping"), std::string("ping")));
     EXPECT_EQ(client_->pingsSent(), uint64_t(round));
+    // Resent once the session's clock passed its resend time.
+    clock_.advanceMs(500);
+    lookAtTheCheck();
     ClientPacket again;
     ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, again, 3000)) << "an unanswered ping is not sent again";
     EXPECT_EQ(again.header.seqId, ping.header.seqId);
-    EXPECT_EQ(callOf(again), callOf(ping));
     previousPing = ping.header.seqId;
-    // The keep-alive has seen it waiting for the server.
-    waitForLooks();
+    // The first is acknowledged at last; the second stays unanswered.
+    if (round == 1) server_.ack(kSession, {AckRange{ping.header.seqId, ping.header.seqId}});
   }
+  clock_.advanceMs(2500);
+  lookAtTheCheck();
   EXPECT_TRUE(client_->loggedIn());
   EXPECT_EQ(client_->keepAliveTag(), tag);
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success"}));
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
+  ASSERT_TRUE(waitUntil([&] { return client_->failNotices().checks == 1; }));
+  clock_.advanceMs(2999);
+  lookAtTheCheck();
+  EXPECT_EQ(client_->failNotices().lost, 0u) << "a notice after silence ended the session at once";
+  EXPECT_TRUE(client_->loggedIn());
+  clock_.advanceMs(1);
+  lookAtTheCheck();
   ASSERT_TRUE(waitUntil([&] { return client_->failNotices().lost == 1; }));
-  EXPECT_EQ(client_->failNotices().probes, 0u) << "a server that stopped answering was asked again";
-  clock_.advanceMs(1000);
-  acceptLogin(kNext);
-  ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
-  EXPECT_NE(client_->keepAliveTag(), tag);
 }
 
 TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {

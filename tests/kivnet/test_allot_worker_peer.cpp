@@ -9,6 +9,7 @@
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/dns_cache_file.h"
+#include "forging_relay.h"
 #include "rpc_test_support.h"
 #include "temp_dir.h"
 
@@ -114,6 +115,24 @@ TEST_F(AllotWithPeer, TheWorkerRefreshesFromThePeerAndKeepsToItsInterval) {
   mapping_.syncAllot();
   ASSERT_TRUE(waitCommands(3));
   EXPECT_EQ(peer_.service.callCount("allot.Allot"), 2u);
+}
+
+// An attacker on the path forges the server's session-failed notice the moment the allocation
+// session shows and every 200 ms while the answer takes its time: each notice is checked with
+// the server, which still has the session, and the pass succeeds.
+TEST_F(AllotWithPeer, APassSucceedsWhileAnAttackerForgesSessionFailedNotices) {
+  kivtest::ForgingRelay relay(kivtest::testServerKey(), peer_.peer.port(), 200);
+  peer_.service.setMethodFault("allot.Allot", MethodFault::delay(700));
+  mapping_.rebuildAddressIndex();
+  mapping_.loadCache();
+  mapping_.overrideRpcServers({"udp://127.0.0.1:" + std::to_string(relay.port())});
+  worker_ = CreateThread(nullptr, 0, AllotDnsMapping::workerThreadProc, &mapping_, 0, nullptr);
+  ASSERT_NE(worker_, nullptr);
+  ASSERT_TRUE(waitCommands(1));
+  EXPECT_GE(relay.forged(), 3) << "the notices came while the call was answered";
+  EXPECT_EQ(relay.sessionsSeen(), 1);
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 1u);
+  EXPECT_EQ(mapping_.snapshot().current, expectedMapping());
 }
 
 TEST_F(AllotWithPeer, TheProxyReachesTheServiceThroughTheMappedServers) {

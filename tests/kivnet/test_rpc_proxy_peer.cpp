@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "charge.pb.h"
 #include "kivnet/client_info.h"
 #include "message_bytes.h"
+#include "forging_relay.h"
 #include "rpc_test_support.h"
 #include "rpcproxy.pb.h"
 #include "signup.pb.h"
@@ -476,6 +478,33 @@ TEST_F(RpcProxyWithPeer, ThePeerEndingTheSessionFailsCallsInFlightAndTheProxyRec
   ASSERT_TRUE(next->waitDone(6000));
   EXPECT_EQ(next->successes(), 1);
   EXPECT_EQ(peer_.peer.counters().sessionsCreated, 2u);
+}
+
+// An attacker on the path forges the server's session-failed notice the moment the session
+// shows and every 200 ms after. Each notice is checked with the server, which still has the
+// session and answers under its key: sign-in and the calls after it go through, all on the one
+// session.
+TEST_F(RpcProxyWithPeer, SignInAndCallsGoThroughWhileAnAttackerForgesSessionFailedNotices) {
+  kivtest::ForgingRelay relay(kivtest::testServerKey(), peer_.peer.port(), 200);
+  kiv::RpcProxyOptions options;
+  options.fallbackPort = relay.port();
+  proxy_ = kivtest::startProxy("udp://127.0.0.1:" + std::to_string(relay.port()), options);
+  signIn(*proxy_);
+  const std::string tag = proxy_->keepAliveTag();
+  // A call after each of the next ten notices.
+  int calls = 0;
+  for (int notices = relay.forged() + 1; calls < 10; ++notices, ++calls) {
+    ASSERT_TRUE(relay.waitForged(notices, 2000));
+    auto products = callForReply<app::GetVPNProductListResponse>(*proxy_, "charge.getChargeProductList",
+                                                                 productRequest(100001));
+    ASSERT_FALSE(HasFailure()) << "call " << calls << " after " << relay.forged() << " forged notices";
+  }
+  std::printf("[ measured ] %d forged notices, sign-in and %d calls answered\n", relay.forged(), calls);
+  EXPECT_GE(relay.forged(), 10);
+  EXPECT_EQ(proxy_->keepAliveTag(), tag);
+  EXPECT_EQ(relay.sessionsSeen(), 1);
+  EXPECT_EQ(peer_.peer.counters().sessionsCreated, 1u);
+  proxy_->shutdown();
 }
 
 TEST_F(RpcProxyWithPeer, ACallWithoutCallbackIsOneWay) {

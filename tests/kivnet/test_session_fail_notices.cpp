@@ -1,79 +1,78 @@
-// What a session-failed notice leads to, on a clock the test moves by hand.
+// The check of a session-failed notice, step by step on a clock the test moves by hand.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "kivnet/session_fail_notices.h"
 
 namespace {
 
-using Verdict = SessionFailNotices::Verdict;
+using kiv::udpcomm::SessionFailNotices;
+using Step = SessionFailNotices::Step;
 
-SessionFailNotices::Live liveSession(uint64_t sealedIn, bool stopped = false) {
-  SessionFailNotices::Live live;
-  live.watched = true;
-  live.sealedIn = sealedIn;
-  live.serverStopped = stopped;
-  return live;
+constexpr uint64_t kId = 77;
+constexpr uint64_t kStart = 1000000;
+
+TEST(SessionFailNotices, ACheckLastsSeveralRetransmissionsAndNeverLessThanAShortLoss) {
+  struct Case {
+    uint64_t retransmitMs;
+    uint64_t checkMs;
+  } cases[] = {{225, 3000}, {750, 3000}, {900, 3600}, {2000, 8000}};
+  for (const Case& c : cases) EXPECT_EQ(SessionFailNotices::checkMs(c.retransmitMs), c.checkMs) << c.retransmitMs;
 }
 
-TEST(SessionFailNotices, TheFirstLookAtANoticeDecidesWhatItMeans) {
+// What each look finds, from the notice on: the probes spread over the check, then the verdict.
+TEST(SessionFailNotices, ProbesGoOutEvenlyAndOnlyAWholeCheckWithoutASealedAnswerLosesTheSession) {
   struct Case {
     const char* what;
-    SessionFailNotices::Live live;
-    uint64_t sealedAtNotice;
-    Verdict verdict;
+    uint64_t retransmitMs;
+    uint64_t answeredAtMs;  // a sealed packet from then on; 0: never
+    uint64_t verdictAtMs;   // when the check ends
+    Step verdict;
+    std::vector<uint64_t> probesAtMs;
   } cases[] = {
-      {"another session than the logged-in one", SessionFailNotices::Live(), 5, Verdict::kIgnore},
-      {"a sealed packet came after the notice", liveSession(6), 5, Verdict::kIgnore},
-      {"nothing sealed since: check with the server", liveSession(5), 5, Verdict::kProbe},
-      {"the server had stopped answering before it", liveSession(5, true), 5, Verdict::kSessionLost},
-      {"stopped, but it spoke after the notice", liveSession(6, true), 5, Verdict::kIgnore},
+      {"silence on a short path", 225, 0, 3000, Step::kLost, {0, 750, 1500, 2250}},
+      {"silence on a long path", 900, 0, 3600, Step::kLost, {0, 900, 1800, 2700}},
+      {"an answer after a 2.5 s loss", 225, 2600, 2600, Step::kAnswered, {0, 750, 1500, 2250}},
+      {"an answer at once", 225, 10, 10, Step::kAnswered, {0}},
+      {"an answer just before the end", 900, 3590, 3590, Step::kAnswered, {0, 900, 1800, 2700}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SessionFailNotices notices;
-    EXPECT_EQ(notices.onNotice("s1", c.sealedAtNotice, c.live, 10000), c.verdict);
+    SessionFailNotices check;
+    ASSERT_EQ(check.notice(kId, 5, kStart, c.retransmitMs), Step::kProbe);
+    std::vector<uint64_t> probes{0};
+    Step verdict = Step::kNone;
+    uint64_t at = 10;
+    for (; at <= 10000 && verdict == Step::kNone; at += 10) {
+      uint64_t sealed = c.answeredAtMs != 0 && at >= c.answeredAtMs ? 6 : 5;
+      Step step = check.follow(kId, sealed, kStart + at);
+      if (step == Step::kProbe)
+        probes.push_back(at);
+      else
+        verdict = step;
+    }
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(at - 10, c.verdictAtMs);
+    EXPECT_EQ(probes, c.probesAtMs);
+    EXPECT_FALSE(check.checking());
+    EXPECT_EQ(check.follow(kId, 5, kStart + 20000), Step::kNone) << "the check is over";
   }
 }
 
-TEST(SessionFailNotices, ACheckEndsWithTheServersSealedAnswerOrAfterTwoSecondsOfSilence) {
-  SessionFailNotices notices;
-  ASSERT_EQ(notices.onNotice("s1", 5, liveSession(5), 10000), Verdict::kProbe);
-  EXPECT_EQ(notices.poll("s1", 5, 11999), Verdict::kNone);
-  EXPECT_EQ(notices.poll("s1", 6, 11999), Verdict::kAnswered);
-  // The check is over: nothing more comes of it.
-  EXPECT_EQ(notices.poll("s1", 6, 20000), Verdict::kNone);
-
-  ASSERT_EQ(notices.onNotice("s1", 6, liveSession(6), 20000), Verdict::kProbe);
-  EXPECT_EQ(notices.poll("s1", 6, 21999), Verdict::kNone);
-  EXPECT_EQ(notices.poll("s1", 6, 22000), Verdict::kSessionLost);
-  EXPECT_EQ(notices.poll("s1", 6, 22100), Verdict::kNone);
-
-  SessionFailNotices::Stats stats = notices.stats();
-  EXPECT_EQ(stats.probes, 2u);
-  EXPECT_EQ(stats.answered, 1u);
-  EXPECT_EQ(stats.lost, 1u);
-}
-
 TEST(SessionFailNotices, NoticesAreTakenAtMostOneASecondAndNotWhileACheckRuns) {
-  SessionFailNotices notices;
-  ASSERT_EQ(notices.onNotice("s1", 1, liveSession(1), 10000), Verdict::kProbe);
-  EXPECT_EQ(notices.onNotice("s1", 1, liveSession(1), 10500), Verdict::kIgnore) << "the check runs";
-  ASSERT_EQ(notices.poll("s1", 2, 10600), Verdict::kAnswered);
-  EXPECT_EQ(notices.onNotice("s1", 2, liveSession(2), 10999), Verdict::kIgnore) << "within a second";
-  EXPECT_EQ(notices.onNotice("s1", 2, liveSession(2), 11000), Verdict::kProbe);
-  // A check of a session that is no longer the live one is dropped.
-  EXPECT_EQ(notices.poll("s2", 2, 20000), Verdict::kNone);
-  EXPECT_EQ(notices.onNotice("s2", 0, liveSession(0), 20000), Verdict::kProbe);
-  EXPECT_EQ(notices.stats().ignored, 2u);
-}
-
-TEST(SessionFailNotices, LoginsAfterLossesWaitLongerEachTimeUntilASessionIsHealthy) {
-  SessionFailNotices notices;
-  std::vector<uint64_t> delays;
-  for (int i = 0; i < 7; ++i) delays.push_back(notices.takeLoginDelayMs());
-  EXPECT_EQ(delays, (std::vector<uint64_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
-  notices.resetBackoff();
-  EXPECT_EQ(notices.takeLoginDelayMs(), 1000u);
+  SessionFailNotices check;
+  ASSERT_EQ(check.notice(kId, 1, kStart, 225), Step::kProbe);
+  EXPECT_EQ(check.notice(kId, 1, kStart + 500, 225), Step::kIgnored) << "the check runs";
+  ASSERT_EQ(check.follow(kId, 2, kStart + 600), Step::kAnswered);
+  EXPECT_EQ(check.notice(kId, 2, kStart + 999, 225), Step::kIgnored) << "within a second";
+  EXPECT_EQ(check.notice(kId, 2, kStart + 1000, 225), Step::kProbe);
+  // A session that ended, or was replaced by a new exchange, drops its check.
+  EXPECT_EQ(check.follow(0, 2, kStart + 5000), Step::kNone);
+  EXPECT_FALSE(check.checking());
+  ASSERT_EQ(check.notice(kId, 2, kStart + 6000, 225), Step::kProbe);
+  EXPECT_EQ(check.follow(kId + 1, 2, kStart + 10000), Step::kNone);
+  EXPECT_FALSE(check.checking());
 }
 
 }  // namespace

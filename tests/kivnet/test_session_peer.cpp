@@ -342,18 +342,27 @@ TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead)
   EXPECT_EQ(next->sendRpc("echo", "revived", 5000), "revived");
 }
 
+// A close ends the session at once; a failure notice (after which the peer no longer has the
+// session) only once the check it starts has gone unanswered.
 TEST_F(SessionWithPeer, PeerCloseAndFailureNoticeAreReportedAsClosed) {
   enum class How { Close, Failed };
   for (How how : {How::Close, How::Failed}) {
-    auto session = startedSession();
+    kivtest::VirtualClock clock;
+    auto session = startedSession(kivtest::testSessionConfig(clock));
     auto waiting = std::make_shared<RecordingCallback>();
     session->asyncSendRpc("hang", "x", 60000, waiting);
     ASSERT_TRUE(how == How::Close ? peer_.closeSession(session->snapshot().sessionId)
                                   : peer_.sendSessionFailed(session->snapshot().sessionId));
+    if (how == How::Failed) {
+      ASSERT_TRUE(peer_.waitUntil([&] { return session->snapshot().failNotices.checks == 1; }, 3000));
+      EXPECT_TRUE(session->snapshot().connected()) << "ended before the check";
+      kivtest::runResendPasses(*session, clock, 10000, 10, [&] { return !session->snapshot().connected(); });
+    }
     SessionNotify notify;
     ASSERT_TRUE(kivtest::popNotify(queue_, notify, 3000));
     EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
     EXPECT_EQ(notify.connUuid, session->connUuid());
+    EXPECT_EQ(notify.lostAfterCheck, how == How::Failed);
     ASSERT_TRUE(waiting->waitDone(1000));
     EXPECT_EQ(waiting->reason(), "session closed");
     EXPECT_FALSE(session->snapshot().connected());

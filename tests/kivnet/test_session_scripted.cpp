@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,21 +414,94 @@ TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGi
   EXPECT_EQ(h.queue.size(), 0);
 }
 
-TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKey) {
-  Harness h;
+TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKeyAndTheLiveSessionsId) {
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
   ASSERT_TRUE(h.connect());
   h.recordLog();
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(std::string(32, 'x')));
   ASSERT_TRUE(h.waitLogged("giveup SessionFail ntf from server, invalid key"));
-  EXPECT_TRUE(h.session->snapshot().connected());
   h.server.sendPlain(cmdtype::kSessionFailed, kSessionId + 1, writeSessionFailedBody(h.server.publicKey()));
   ASSERT_TRUE(h.waitLogged("giveup processSessionFail"));
+  // Neither started a check: the server hears nothing, however long the session waits.
+  kivtest::runResendPasses(*h.session, clock, 10000, 100);
+  ClientPacket p;
+  EXPECT_FALSE(h.server.receiveCommand(cmdtype::kOneWay, p, 200));
   EXPECT_TRUE(h.session->snapshot().connected());
-  h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
-  SessionNotify notify;
-  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
-  EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
-  EXPECT_FALSE(h.session->snapshot().connected());
+  EXPECT_EQ(h.session->snapshot().failNotices.checks, 0u);
+  EXPECT_EQ(h.queue.size(), 0);
+}
+
+// The notice is unsealed, so it only starts a check: the session pings the server, which
+// acknowledges under the session key while it has the session. Only a whole check without a
+// sealed answer (several retransmission times of the path, never less than 3 s) ends the
+// session, which the owner hears as a loss the check confirmed; a short loss changes nothing.
+TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWithoutASealedAnswer) {
+  constexpr uint64_t kNever = ~0ull;
+  struct Case {
+    const char* what;
+    uint64_t handshakeMs;  // sets the round-trip estimate
+    uint64_t lossMs;       // the server hears nothing until then; kNever: it no longer has the session
+    uint64_t checkMs;
+  } cases[] = {
+      {"a 2.5 s loss, then the server answers", 0, 2500, 3000},
+      {"a server that no longer has the session", 0, kNever, 3000},
+      {"the same on a path of 600 ms", 600, kNever, 3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
+    ASSERT_TRUE(h.connect(c.handshakeMs));
+    auto waiting = std::make_shared<RecordingCallback>();
+    h.session->asyncSendRpc("hang", "x", 60000, waiting);
+    h.recordLog();
+    const uint64_t noticeAt = clock.now();
+    h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+    ASSERT_TRUE(h.waitLogged("checking sessionid"));
+    std::set<uint32_t> probes;
+    int acks = 0;
+    // Moves the session's clock on in resend passes of 10 ms for `ms`, or until the session
+    // ends; once the loss is over the server acknowledges what reaches it, each acknowledgement
+    // handled before the clock moves on.
+    auto serve = [&](uint64_t ms, const std::function<bool()>& stop) {
+      for (uint64_t moved = 0; moved < ms && h.session->snapshot().connected() && !stop(); moved += 10) {
+        ClientPacket p;
+        while (h.server.receive(p, 0)) {
+          if (p.header.cmdType == cmdtype::kAck) continue;
+          if (p.header.cmdType == cmdtype::kOneWay) probes.insert(p.header.seqId);
+          if (clock.now() - noticeAt < c.lossMs) continue;
+          h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+          ASSERT_TRUE(h.waitLogged("processRpcAck", ++acks));
+        }
+        kivtest::runResendPasses(*h.session, clock, 10, 10);
+      }
+    };
+    serve(c.checkMs + 1000, [&] { return h.session->snapshot().failNotices.answered != 0; });
+    const uint64_t checkEnd = clock.now() - noticeAt;
+    FailNoticeStats stats = h.session->snapshot().failNotices;
+    EXPECT_EQ(stats.checks, 1u);
+    EXPECT_EQ(probes.size(), 4u) << "probes spread over the check";
+    if (c.lossMs != kNever) {
+      EXPECT_EQ(stats.answered, 1u);
+      EXPECT_LT(checkEnd, c.checkMs);
+      // Long after the check, the session and its call are still there.
+      serve(5000, [] { return false; });
+      EXPECT_TRUE(h.session->snapshot().connected());
+      EXPECT_EQ(h.session->snapshot().failNotices.lost, 0u);
+      EXPECT_EQ(waiting->completions(), 0);
+      EXPECT_EQ(h.queue.size(), 0);
+      continue;
+    }
+    EXPECT_EQ(checkEnd, c.checkMs) << "ended exactly when the check ran out";
+    EXPECT_EQ(stats.lost, 1u);
+    SessionNotify notify;
+    ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+    EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
+    EXPECT_TRUE(notify.lostAfterCheck);
+    ASSERT_TRUE(waiting->waitDone(2000));
+    EXPECT_EQ(waiting->reason(), "session closed");
+  }
 }
 
 TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
@@ -732,7 +807,8 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
   enum End { kClientClose, kServerClose, kTimeout, kDestroy };
   const char* const endNames[] = {"client close", "server close", "session failed", "destroy"};
   for (End end : {kClientClose, kServerClose, kTimeout, kDestroy}) {
-    Harness h;
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
     ASSERT_TRUE(h.connect()) << endNames[end];
     const std::string key = h.server.sessionKey();
     ASSERT_EQ(key.size(), 32u);
@@ -759,7 +835,10 @@ TEST_F(SessionScripted, AnEndedSessionLeavesItsKeyInNoThreadsCipherCache) {
       case kClientClose: h.session->closeSession(); break;
       case kServerClose: h.server.sendSealed(cmdtype::kSessionClose, kSessionId, std::string()); break;
       case kTimeout:
+        // The server answers nothing: the check the notice starts runs out.
         h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+        ASSERT_TRUE(h.waitLogged("checking sessionid"));
+        kivtest::runResendPasses(*h.session, clock, 3000, 10);
         break;
       case kDestroy: h.session->destroy(); break;
     }

@@ -1,16 +1,14 @@
 // The access client's keep-alive bookkeeping for the logged-in session: when
-// the next ping is due, and how the server's traffic has gone (when a sealed
-// packet last came, since when the session has been waiting for one, and
-// whether the session carried traffic long enough to count as healthy).
+// the next ping is due, and whether the session carried traffic long enough
+// to count as healthy.
 //
 // Holds no session and calls nothing: the keep-alive thread hands it what it
 // saw of the session at each look, with the time on the client's clock.
 // Threads: the keep-alive thread (looks), the application's thread (the ping
-// interval), the notification thread (serverStopped).
+// interval).
 // Lock: mutex_, a leaf (nothing is called while it is held).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -18,8 +16,6 @@
 
 class AccessKeepAlive {
  public:
-  // The session has waited this long for the server with nothing sealed back.
-  static constexpr uint64_t kStoppedAfterMs = 2000;
   // A session that carried traffic this long resets the relogin back-off.
   static constexpr uint64_t kHealthyAfterMs = 60000;
 
@@ -32,10 +28,8 @@ class AccessKeepAlive {
   void setMinPingGapSec(int64_t seconds);
   // A login: the ping clock and the traffic watch start afresh.
   void begin(uint64_t nowMs);
-  // One look at the session: its sealed packets and its accepted datagrams
-  // so far, and the packets it still waits to have acknowledged.
-  Look observe(uint64_t nowMs, uint64_t sealedIn, uint64_t datagramsAccepted, size_t storedPackets);
-  bool serverStopped(uint64_t nowMs) const;
+  // One look at the session: the datagrams it accepted so far.
+  Look observe(uint64_t nowMs, uint64_t datagramsAccepted);
   uint64_t pingsSent() const;
   uint64_t looks() const;
 
@@ -43,9 +37,6 @@ class AccessKeepAlive {
   mutable std::mutex mutex_;
   kiv::PingSchedule pings_;        // guarded by mutex_
   uint64_t loginMs_ = 0;           // guarded by mutex_
-  uint64_t lastSealedIn_ = 0;      // guarded by mutex_
-  uint64_t sealedChangedMs_ = 0;   // guarded by mutex_
-  uint64_t waitingSinceMs_ = 0;    // guarded by mutex_; 0: nothing waits for the server
   uint64_t acceptedAtLogin_ = 0;   // guarded by mutex_
   bool firstLook_ = true;          // guarded by mutex_
   bool healthyReported_ = false;   // guarded by mutex_

@@ -29,6 +29,7 @@
 #include "kivnet/callbacks.h"
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
+#include "kivnet/session_fail_notices.h"
 #include "kivnet/waitable_count.h"
 
 namespace kiv {
@@ -90,6 +91,8 @@ class AccessLogin {
   // true when none is left.
   bool waitLoginThreadsEnded(DWORD timeoutMs) const { return loginThreads_.waitAtMost(0, timeoutMs); }
   kiv::ServerCandidates& candidates() { return candidates_; }
+  // The checks of session-failed notices on every session the login made.
+  kiv::udpcomm::FailNoticeStats failNotices() const { return failNotices_->read(); }
   std::string keepAliveTag();
   Session session();
   // The watched session while `tag` is still the watched one and logged in.
@@ -119,6 +122,9 @@ class AccessLogin {
   const Hooks hooks_;
   kiv::WaitableCount loginThreads_;
   kiv::ServerCandidates candidates_;
+  // Shared by every session the login makes; atomics.
+  const std::shared_ptr<kiv::udpcomm::FailNoticeCounters> failNotices_ =
+      std::make_shared<kiv::udpcomm::FailNoticeCounters>();
 
   std::mutex mutex_;
   std::string serverKey_;                    // guarded by mutex_

@@ -4,6 +4,8 @@
 // callers must not hold a lock the session's threads take.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,10 +17,11 @@ class UdpClientSession;
 }
 
 // A session to `host`:`port` under the service key, carrying the device key,
-// mode 22 and network type 3, its lines going to `log` (empty: discarded).
-// Not started.
+// mode 22 and network type 3, its lines going to `log` (empty: discarded), on
+// `clock` (empty: the system's tick count). Not started.
 std::shared_ptr<udpcomm::UdpClientSession> makeServiceSession(const std::string& serverKey, const std::string& host,
-                                                              int port, const LogLineCallback& log);
+                                                              int port, const LogLineCallback& log,
+                                                              std::function<uint64_t()> clock = nullptr);
 
 // A session that was replaced: nothing of it is resent any more, and it ends.
 void dropReplacedSession(const std::shared_ptr<udpcomm::UdpClientSession>& session);

@@ -23,18 +23,15 @@ struct UdpSessionConfig {
 struct SessionNotify {
   static constexpr int kServerNotification = 0;
   static constexpr int kSessionClosed = 1;
-  // A session-failed notice for the live session, handed on instead of acted
-  // on (reportFailNotices); the session goes on.
-  static constexpr int kSessionFailNotice = 2;
 
   int kind = kServerNotification;
   std::string hostPort;  // kind 1 only
   std::string method;    // kind 0
   std::string param;     // kind 0
   std::string connUuid;
-  // Kind 2: the session's count of sealed packets from the server when the
-  // notice came (SessionCounters::sealedIn).
-  uint64_t sealedIn = 0;
+  // Kind 1: the session ended because a session-failed notice's check got no
+  // sealed answer from the server (not by a close, a time-out or the owner).
+  bool lostAfterCheck = false;
 };
 
 }  // namespace udpcomm

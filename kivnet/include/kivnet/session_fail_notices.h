@@ -1,74 +1,80 @@
-// What the tunnel access client makes of the server's session-failed notices.
-// The notice travels unsealed: its session id can be read off the wire and its
-// key is public, so anyone on the path can forge one. It is taken as a hint:
-// the client checks with the server through a sealed exchange (a ping, which
-// the server acknowledges under the session key) and ends the session only
-// when no sealed packet comes back within kProbeWindowMs, or when the server
-// had already stopped answering before the notice came. A notice older than
-// the newest sealed packet is ignored, notices are taken at most one a
-// second, and the logins that confirmed losses start back off.
+// A session's check of the server's session-failed notices. The notice
+// travels unsealed: its session id can be read off the wire and its key is
+// public, so anyone on the path can forge one. It is taken as a hint: the
+// session asks the server with probes (pings, which a server that still has
+// the session acknowledges under the session key) and is lost only when
+// nothing sealed comes back for a whole check. A check lasts several
+// retransmission times of the path's round trip, and never less than
+// kShortLossMs, so that one forged notice during a short loss (a handover, a
+// queue that drains) changes nothing; kProbesPerCheck probes go out evenly
+// over it, so that the server hears one soon after such a loss ends. Notices
+// are taken at most one a kMinNoticeGapMs and never while a check runs.
 //
-// Holds no session and calls nothing: its owner hands it what it saw and the
-// time on its clock, and acts on the verdict.
-// Threads: the access client's notification and keep-alive threads.
-// Lock: mutex_, a leaf (nothing is called while it is held).
+// Holds no session and calls nothing: SessionNotices hands it what the
+// session saw and the time on the session's clock, and acts on each step.
+// Threads: the read threads (notices), the resend thread (checks followed).
+// Lock: none of its own; guarded by the session's lock. FailNoticeCounters
+// are atomics, shared by every session of one owner.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <string>
+
+namespace kiv {
+namespace udpcomm {
+
+struct FailNoticeStats {
+  uint64_t ignored = 0;   // notices that started no check
+  uint64_t checks = 0;    // checks started
+  uint64_t answered = 0;  // checks the server answered under the key
+  uint64_t lost = 0;      // checks that ended the session
+};
+
+struct FailNoticeCounters {
+  std::atomic<uint64_t> ignored{0};
+  std::atomic<uint64_t> checks{0};
+  std::atomic<uint64_t> answered{0};
+  std::atomic<uint64_t> lost{0};
+
+  FailNoticeStats read() const;
+};
 
 class SessionFailNotices {
  public:
-  enum class Verdict {
-    kNone,         // nothing to do
-    kIgnore,       // the notice changes nothing
-    kProbe,        // check with the server now
-    kAnswered,     // the server answered the check: the session lives
-    kSessionLost,  // end the session and log in again after takeLoginDelayMs
+  enum class Step {
+    kNone,      // nothing to do
+    kIgnored,   // the notice starts no check
+    kProbe,     // send a probe now
+    kAnswered,  // the server answered under the key: the check is over
+    kLost,      // nothing sealed came back for the whole check: end the session
   };
 
-  // The live session as the owner sees it when a notice arrives.
-  struct Live {
-    bool watched = false;        // the notice's session is the logged-in one
-    uint64_t sealedIn = 0;       // its sealed packets from the server so far
-    bool serverStopped = false;  // it had been waiting for the server for kProbeWindowMs with nothing sealed back
-  };
-
-  struct Stats {
-    uint64_t ignored = 0;
-    uint64_t probes = 0;
-    uint64_t answered = 0;
-    uint64_t lost = 0;
-  };
-
-  static constexpr uint64_t kProbeWindowMs = 2000;
+  static constexpr uint64_t kShortLossMs = 3000;
+  static constexpr uint64_t kRetransmitsPerCheck = 4;
+  static constexpr uint64_t kProbesPerCheck = 4;
   static constexpr uint64_t kMinNoticeGapMs = 1000;
-  static constexpr uint64_t kFirstLoginDelayMs = 1000;
-  static constexpr uint64_t kMaxLoginDelayMs = 30000;
 
-  // A notice of the session `connUuid`, which had received `sealedInAtNotice`
-  // sealed packets when the notice came.
-  Verdict onNotice(const std::string& connUuid, uint64_t sealedInAtNotice, const Live& live, uint64_t nowMs);
-  // The keep-alive's look at the session `connUuid`: kAnswered, kSessionLost
-  // or kNone.
-  Verdict poll(const std::string& connUuid, uint64_t sealedIn, uint64_t nowMs);
-  // The wait before the login that replaces a lost session: 1, 2, 4 ... s,
-  // at most kMaxLoginDelayMs.
-  uint64_t takeLoginDelayMs();
-  // A session carried traffic long enough: the next loss waits the least again.
-  void resetBackoff();
-  // A check under way is dropped (the client disconnected).
-  void forgetProbe();
-  Stats stats() const;
+  // How long a check waits on a path whose retransmission time is `retransmitMs`.
+  static uint64_t checkMs(uint64_t retransmitMs);
+
+  // A notice for the live session `sessionId`, which had received `sealedIn`
+  // sealed packets when it came: kProbe (a check starts) or kIgnored.
+  Step notice(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs, uint64_t retransmitMs);
+  // A look at the check, with the session's live id (0: ended) and its sealed
+  // packets so far: kNone, kProbe, kAnswered or kLost. A check of a session
+  // that ended or changed is dropped.
+  Step follow(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs);
+  bool checking() const { return sessionId_ != 0; }
 
  private:
-  mutable std::mutex mutex_;
-  std::string probeUuid_;          // guarded by mutex_; empty: no check under way
-  uint64_t probeSealedIn_ = 0;     // guarded by mutex_
-  uint64_t probeDeadlineMs_ = 0;   // guarded by mutex_
-  bool noticeTaken_ = false;       // guarded by mutex_
-  uint64_t lastTakenMs_ = 0;       // guarded by mutex_
-  uint64_t nextDelayMs_ = kFirstLoginDelayMs;  // guarded by mutex_
-  Stats stats_;                    // guarded by mutex_
+  uint64_t sessionId_ = 0;  // 0: no check under way
+  uint64_t sealedIn_ = 0;
+  uint64_t startMs_ = 0;
+  uint64_t lengthMs_ = 0;
+  uint64_t probesSent_ = 0;
+  bool noticeTaken_ = false;
+  uint64_t lastTakenMs_ = 0;
 };
+
+}  // namespace udpcomm
+}  // namespace kiv

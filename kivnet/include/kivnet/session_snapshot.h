@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kivnet/session_counters.h"
+#include "kivnet/session_fail_notices.h"
 
 namespace kiv {
 
@@ -26,6 +27,7 @@ struct SessionSnapshot {
   bool dataChannelActive = false;  // a tunnel packet was sent while connected
   std::shared_ptr<RelSessionMgr> relSessionMgr;  // channels 33 and 34; empty when none
   SessionCounters counters;
+  FailNoticeStats failNotices;  // the checks of session-failed notices, where they are counted
 
   bool connected() const { return sessionId != 0; }
 };

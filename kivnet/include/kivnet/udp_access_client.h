@@ -6,12 +6,12 @@
 // packet of the virtual adapter through sendTunnelPacket. When the live
 // session ends (the server closes it, or it stops answering), the client logs
 // in again on a new one, after a back-off that grows with each loss, until
-// the application disconnects it. A
-// session-failed notice from the server is checked with the server first.
+// the application disconnects it. A session-failed notice from the server is
+// checked with the server first (by the session).
 //
 // A coordinator of parts: AccessLogin (the login rounds, the candidate
 // servers and the live session), AccessSessionWatch (the keep-alive and the
-// handling of the server's session-failed notices) and ThreadGroup (its
+// login after a confirmed loss) and ThreadGroup (its
 // threads and their stop event). It runs the notification thread, dispatches
 // its records to the parts, and keeps the application's receivers.
 // Threads: the application's (the public operations), the notification
@@ -39,7 +39,6 @@
 #include "kivnet/callbacks.h"
 #include "kivnet/library_log.h"
 #include "kivnet/session_config.h"
-#include "kivnet/session_fail_notices.h"
 #include "kivnet/thread_group.h"
 
 namespace kiv {
@@ -63,7 +62,9 @@ struct UdpAccessClientOptions {
   // tried on once more.
   int defaultPort = 443;
   int fallbackPort = 53;
-  // Wall-clock milliseconds since 1970; empty: the library's clock.
+  // Milliseconds that only move forward: the login's back-off and the
+  // keep-alive, and the client's sessions (their resends and the checks of
+  // session-failed notices). Empty: the system's tick count.
   std::function<uint64_t()> nowMs;
   // Where candidate servers are looked up; null: the process's mapping.
   kiv::AllotDnsMapping* mapping = nullptr;
@@ -142,7 +143,8 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   // Pings the keep-alive has sent, and its looks at the session.
   uint64_t pingsSent() const { return watch_.pingsSent(); }
   uint64_t keepAliveLooks() const { return watch_.looks(); }
-  SessionFailNotices::Stats failNotices() const { return watch_.failNotices(); }
+  // The checks of session-failed notices on every session the client made.
+  kiv::udpcomm::FailNoticeStats failNotices() const { return login_.failNotices(); }
 
  private:
   using Session = std::shared_ptr<kiv::udpcomm::UdpClientSession>;

@@ -10,7 +10,8 @@
 //   SessionAcks      acknowledgements sent, the received window
 //   HeldAcks         acknowledgements a read thread holds back and sends together
 //   SessionReceive   control packets received and their handlers
-//   SessionNotices   what reaches the owner's queue
+//   SessionNotices   what reaches the owner's queue; the check of the
+//                    server's session-failed notices
 //   SessionKeys      the key pair, the session key and the channel ciphers
 //   DataChannels     the channel receivers and the reliable-channel manager
 //   FecChannel       the error-correcting channels
@@ -147,8 +148,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
 
   // --- driven by ResendPacketSessionMgr ---
 
-  // One resend pass: the reliable channels' output first (ChannelRouter), then
-  // the stored control packets.
+  // One resend pass: the reliable channels' output first (ChannelRouter), the
+  // check of a session-failed notice (SessionNotices), then the stored
+  // control packets.
   void reSendOutPacktes(uint64_t nowMs, int budget);
   void checkCallTimeouts();
 
@@ -182,10 +184,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   SessionSnapshot snapshot() const;
 
   void setAppName(const std::string& name);
-  // From now on a session-failed notice for the live session does not end it:
-  // it reaches the owner queue as a SessionNotify of kind kSessionFailNotice
-  // (at most one a second), and the owner decides.
-  void reportFailNotices();
+  // The checks of session-failed notices are counted in `counters` from now
+  // on (an owner's, shared by its sessions) instead of the session's own.
+  void countFailNoticesIn(std::shared_ptr<FailNoticeCounters> counters);
   // A line of the session's log: formatted into 1024 bytes at most and passed
   // to the log callback, when one is set.
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));

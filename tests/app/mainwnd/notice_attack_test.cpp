@@ -66,7 +66,7 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
                  {NoticeForger::Mode::kEachNewSession, "at once for every new session", 1, 0}};
   for (const auto& attack : attacks) {
     SCOPED_TRACE(attack.name);
-    const SessionFailNotices::Stats before = client->failNotices();
+    const kiv::udpcomm::FailNoticeStats before = client->failNotices();
     NoticeForger forger(attack.mode, KivNet::decodeServiceKey(), kTunnelServer, kTunnelPort);
     if (attack.mode == NoticeForger::Mode::kEachNewSession) {
       // The user connects again: the attacker strikes the moment the new session shows.
@@ -83,7 +83,7 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
     ASSERT_FALSE(tag.empty());
     const int answered = pingThroughTheTunnel(ns_.scratch() + "/ping.txt");
     forger.stop();
-    const SessionFailNotices::Stats after = client->failNotices();
+    const kiv::udpcomm::FailNoticeStats after = client->failNotices();
     std::printf("[ measured ] %s: %d forged notices, %d of %d pings answered, %llu checks answered by the "
                 "server\n",
                 attack.name, forger.sent(), answered, kPings,
@@ -91,9 +91,9 @@ TEST_F(NoticeAttackTest, ForgedSessionFailedNoticesNeitherCutTheTunnelNorOpenNew
 
     EXPECT_GE(answered, kPings * 9 / 10);
     // The notices reached the client, and each one it checked the server answered under the key.
-    EXPECT_GE((after.probes + after.ignored) - (before.probes + before.ignored), attack.notices);
+    EXPECT_GE((after.checks + after.ignored) - (before.checks + before.ignored), attack.notices);
     EXPECT_GE(after.answered - before.answered, attack.checked);
-    EXPECT_EQ(after.answered - before.answered, after.probes - before.probes);
+    EXPECT_EQ(after.answered - before.answered, after.checks - before.checks);
     EXPECT_EQ(after.lost, before.lost) << "a session was given up";
     EXPECT_EQ(client->keepAliveTag(), tag) << "a new session was opened";
     EXPECT_EQ(forger.sessionsSeen(), 1) << "the wire carried another session";

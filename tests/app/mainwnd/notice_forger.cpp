@@ -127,6 +127,8 @@ void NoticeForger::run() {
     if (mode_ == Mode::kEachNewSession && latest != fired) {
       fired = latest;
       forge(latest, clientAddress, clientPort);
+    } else if (mode_ == Mode::kOnDemand && requested_.exchange(false)) {
+      forge(latest, clientAddress, clientPort);
     } else if (mode_ == Mode::kEverySecond && std::chrono::steady_clock::now() >= nextSecond) {
       nextSecond = std::chrono::steady_clock::now() + std::chrono::seconds(1);
       forge(latest, clientAddress, clientPort);

@@ -17,6 +17,7 @@ class NoticeForger {
   enum class Mode {
     kEverySecond,     // one notice a second for the latest session seen
     kEachNewSession,  // one notice the moment a session id is first seen
+    kOnDemand,        // one notice for the latest session seen at each forgeNow
   };
 
   // `serverKey`: the service's 32-byte public key; `server`/`port`: the tunnel server.
@@ -28,6 +29,8 @@ class NoticeForger {
   // Empty when the sockets are open and the thread runs, else why not.
   std::string start();
   void stop();
+  // kOnDemand: one notice within the thread's next turn (at most 50 ms).
+  void forgeNow() { requested_ = true; }
   int sent() const { return sent_.load(); }
   // Distinct session ids seen on the wire.
   int sessionsSeen() const { return sessionsSeen_.load(); }
@@ -43,6 +46,7 @@ class NoticeForger {
   int sniffer_ = -1;
   int sender_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> requested_{false};
   std::atomic<int> sent_{0};
   std::atomic<int> sessionsSeen_{0};
   std::thread thread_;
