@@ -1,7 +1,5 @@
 #include "kivnet/session_notices.h"
 
-#include <algorithm>
-
 #include "kivnet/control_bodies.h"
 #include "kivnet/pack.h"
 
@@ -40,11 +38,6 @@ void SessionNotices::serverMethod(const std::string& payload) {
   push(std::move(notify));
 }
 
-uint64_t SessionNotices::retransmitMs() const {
-  const SessionTiming& timing = context_.timing;
-  return std::max(timing.rttEstimate, timing.minResendInterval) * 3 / 2;
-}
-
 void SessionNotices::failNotice(uint64_t headerSessionId, uint64_t sealedIn) {
   uint64_t sessionId = context_.sessionId;
   if (sessionId == 0 || sessionId != headerSessionId) {
@@ -52,7 +45,7 @@ void SessionNotices::failNotice(uint64_t headerSessionId, uint64_t sealedIn) {
                      (unsigned long long)headerSessionId);
     return;
   }
-  uint64_t retransmit = retransmitMs();
+  uint64_t retransmit = context_.timing.retransmitMs();
   if (check_.notice(sessionId, sealedIn, context_.nowMs(), retransmit) != SessionFailNotices::Step::kProbe) {
     counters_->ignored.fetch_add(1);
     return;

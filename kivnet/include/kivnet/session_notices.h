@@ -54,8 +54,6 @@ class SessionNotices {
 
  private:
   void push(SessionNotify notify);
-  // The retransmission time of the path, as the session's resends use it.
-  uint64_t retransmitMs() const;
 
   SessionContext& context_;
   const Probe probe_;

@@ -21,6 +21,12 @@ struct SessionTiming {
     minResendInterval = type == 3 ? 150 : 300;
   }
 
+  // How long a connected session waits before it sends an unacknowledged
+  // packet again, the first times: one and a half resend intervals.
+  uint64_t retransmitMs() const {
+    return (rttEstimate > minResendInterval ? rttEstimate : minResendInterval) * 3 / 2;
+  }
+
   uint8_t networkType;
   uint64_t rttEstimate;        // ms
   uint64_t minResendInterval;  // ms
