@@ -3,7 +3,8 @@
 # and OpenVPN, over the same veth link of the test namespaces, in one run.
 #
 #   bench/app_tunnel/run.sh [BUILD_DIR] [--seconds N] [--runs N] [--client harlune|headless|both]
-#                           [--mtu N] [--cores N] [--per-packet] [--profile] [--no-anchors]
+#                           [--mtu N] [--underlay-mtu N] [--cores N] [--per-packet] [--profile]
+#                           [--no-anchors]
 #
 # Ours is measured through `harlune` itself by default: the program a user runs, on a virtual
 # screen, signed in and connected through its window. --client headless measures the headless
@@ -16,8 +17,13 @@
 # MSS, the CPU seconds per gigabit of each end (from /proc), the bytes the veth carried per
 # byte iperf3 moved (below 1 means compression, and the figure is refused) and where packets
 # were dropped (the service end's and the client's tunnel devices, either side's UDP receive
-# buffer, the veth). With --runs N the medians follow. The anchors run at --mtu (default 1350, the size
-# of the packets our tunnel's MSS clamp lets through); each one's version is printed.
+# buffer, the veth) and, for ours, how many times its session ended and logged in again. With
+# --runs N the medians follow. The anchors run at --mtu (default 1350, the size of the packets our
+# tunnel's MSS clamp lets through); each one's version is printed.
+#
+# --underlay-mtu N sets the MTU of the veth link between the namespaces (default 1500) for every
+# tunnel measured: a narrower path, as an LTE link or a tunnel underneath gives, whose datagrams
+# larger than it the sending kernel fragments.
 #
 # --cores N pins every tunnel's processes (both ends) to the same N cores.
 # --per-packet counts our client in the middle of each of its runs (perf stat: system calls,
@@ -40,11 +46,12 @@ seconds=20
 runs=1
 client=harlune
 mtu=1350
+underlay_mtu=1500
 cores=
 profile=0
 anchors=(wireguard openvpn)
 per_packet=0
-usage() { sed -n '4,5p' "$0" >&2; exit 2; }
+usage() { sed -n '4,6p' "$0" >&2; exit 2; }
 args=("$@")
 while [ $# -gt 0 ]; do
   case $1 in
@@ -52,6 +59,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --client) client=$2; shift 2 ;;
     --mtu) mtu=$2; shift 2 ;;
+    --underlay-mtu) underlay_mtu=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --profile) profile=1; shift ;;
     --per-packet) per_packet=1; shift ;;
@@ -69,9 +77,11 @@ case $client in
   both) ours=(harlune headless) ;;
   *) usage ;;
 esac
-for n in "$seconds" "$runs" "$mtu" ${cores:+"$cores"}; do
+for n in "$seconds" "$runs" "$mtu" "$underlay_mtu" ${cores:+"$cores"}; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || usage
 done
+# IPv4 needs 68 bytes; a veth takes up to 65535.
+((underlay_mtu >= 68 && underlay_mtu <= 65535)) || { echo "$0: --underlay-mtu $underlay_mtu: 68 to 65535" >&2; exit 2; }
 for tool in iperf3 wireguard-go wg openvpn ip taskset python3; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/setup)" >&2; exit 2; }
 done
@@ -195,11 +205,12 @@ label_of() {
 ours_tunnel() { [ "$1" = harlune ] || [ "$1" = headless ]; }
 # Brings TUNNEL up, measures DIRECTION (upload|download), ends it; prints its line and records
 # the rate in rates[TUNNEL-DIRECTION] and the retransmits in retransmits[...].
-declare -A rates retransmits cpu_per_gbit wire_ratio
+declare -A rates retransmits cpu_per_gbit wire_ratio sessions_ended
 measure() {
-  local tunnel=$1 direction=$2 reverse=() before after figures rate retr moved mss extra=""
+  local tunnel=$1 direction=$2 reverse=() before after figures rate retr moved mss extra="" logins=0 ended=""
   [ "$direction" = download ] && reverse=(-R)
   "${tunnel}_up"
+  ours_tunnel "$tunnel" && logins=$(client_logins)
   local tunnel_mtu
   tunnel_mtu=$($in_c cat "/sys/class/net/$device/mtu")
   before=$(counters)
@@ -210,6 +221,11 @@ measure() {
   wait "$job" || { echo "$0: iperf3 failed through $(label_of "$tunnel"):" >&2;
                    python3 "$here/iperf3_figures.py" <"$scratch/iperf3.json" >&2; exit 1; }
   after=$(counters)
+  if ours_tunnel "$tunnel"; then
+    ended=$(($(client_logins) - logins))
+    sessions_ended[$tunnel-$direction]=$((${sessions_ended[$tunnel-$direction]:-0} + ended))
+    ended="  sessions ended $ended"
+  fi
   [ "$profile" = 1 ] && ours_tunnel "$tunnel" && profile_stop
   "${tunnel}_down"
   figures=$(python3 "$here/iperf3_figures.py" <"$scratch/iperf3.json")
@@ -225,8 +241,8 @@ measure() {
   read -r client_cpu service_cpu wire service_drops client_drops client_rcvbuf service_rcvbuf veth_drops <<<"$line"
   cpu_per_gbit[$tunnel-$direction]="${cpu_per_gbit[$tunnel-$direction]:-} $(awk -v a="$client_cpu" -v b="$service_cpu" 'BEGIN { print a + b }')"
   wire_ratio[$tunnel-$direction]="${wire_ratio[$tunnel-$direction]:-} $wire"
-  printf '  %-8s %-16s %5s Mbit/s  retransmits %-6s MTU %s MSS %s  CPU s/Gbit client %s service %s  wire/iperf3 bytes %s\n' \
-    "$direction" "$(label_of "$tunnel")" "$rate" "$retr" "$tunnel_mtu" "$mss" "$client_cpu" "$service_cpu" "$wire"
+  printf '  %-8s %-16s %5s Mbit/s  retransmits %-6s MTU %s MSS %s  CPU s/Gbit client %s service %s  wire/iperf3 bytes %s%s\n' \
+    "$direction" "$(label_of "$tunnel")" "$rate" "$retr" "$tunnel_mtu" "$mss" "$client_cpu" "$service_cpu" "$wire" "$ended"
   printf '    drops: service tunnel device %s, client tunnel device %s, UDP receive buffer client %s service %s, veth %s\n' \
     "$service_drops" "$client_drops" "$client_rcvbuf" "$service_rcvbuf" "$veth_drops"
   [ -n "$extra" ] && echo "$extra"
@@ -241,7 +257,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a /
 
 tunnels=("${ours[@]}" "${anchors[@]}")
 echo "versions: wireguard-go $(wireguard_version); $(openvpn_version); ours $(git -C "$root" describe --always --dirty 2>/dev/null || echo "(no git)")"
-echo "$seconds s per measurement after a 2 s warm-up; anchors at MTU $mtu${cores:+; every tunnel pinned to cores 0-$((cores - 1))}"
+echo "$seconds s per measurement after a 2 s warm-up; anchors at MTU $mtu; the link between the namespaces at MTU $underlay_mtu${cores:+; every tunnel pinned to cores 0-$((cores - 1))}"
 reversed=()
 for ((i = ${#tunnels[@]} - 1; i >= 0; i--)); do reversed+=("${tunnels[i]}"); done
 for ((run = 1; run <= runs; run++)); do
@@ -263,7 +279,9 @@ for direction in upload download; do
     line=$(printf '  %-8s %-16s %5s Mbit/s  retransmits %s  CPU s/Gbit (both ends) %s  wire/iperf3 bytes %s' "$direction" \
       "$(label_of "$tunnel")" "$rate" "$(median ${retransmits[$key]})" "$(median ${cpu_per_gbit[$key]})" \
       "$(median ${wire_ratio[$key]})")
-    if ! ours_tunnel "$tunnel"; then
+    if ours_tunnel "$tunnel"; then
+      line="$line  sessions ended ${sessions_ended[$key]}"
+    else
       for mine in "${ours[@]}"; do
         line="$line  ours ($mine) $(ratio "$(median ${rates[$mine-$direction]})" "$rate")"
       done

@@ -7,8 +7,9 @@
 # Each tunnel has <tunnel>_up and <tunnel>_down. After <tunnel>_up: `target` is the address
 # behind the tunnel, `client_pids` and `service_pids` the processes of its two ends, `device`
 # and `service_device` the tunnel devices of the client and the service end. `mtu` (set by the
-# caller, default 1420) is the MTU the anchors use; `pin` (a taskset prefix, or empty) runs
-# every tunnel's processes on the same cores.
+# caller, default 1420) is the MTU the anchors use; `underlay_mtu` (set by the caller, or empty
+# for the veth's 1500) the MTU of the link between the namespaces, under every tunnel; `pin` (a
+# taskset prefix, or empty) runs every tunnel's processes on the same cores.
 
 name=hlb$$
 scratch=$(mktemp -d /tmp/harlune-bench-XXXXXX)
@@ -53,6 +54,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 "$root/scripts/app_netns" up "$name"
+if [ -n "${underlay_mtu:-}" ]; then
+  $in_c ip link set c0 mtu "$underlay_mtu"
+  $in_s ip link set s0 mtu "$underlay_mtu"
+fi
 
 # Waits up to 10 s for ADDRESS to be routed into the tunnel DEVICE and to answer a ping. The
 # service side's addresses are also reached around every tunnel (the client's default route
@@ -127,8 +132,11 @@ service_up() {
   for _ in $(seq 100); do [ -e "$scratch/service.ready" ] && break; sleep 0.1; done
   [ -e "$scratch/service.ready" ] || { echo "$0: the tunnel service did not start" >&2; exit 1; }
 }
-# The state folder of the client's run (its log is app.log there).
+# The state folder of the client's run (its log is app.log there, what it prints in *.out/*.err).
 client_state=
+# The tunnel logins the current client has made: one, unless its session ended and it logged in
+# again.
+client_logins() { cat "$client_state"/*.out "$client_state"/*.err 2>/dev/null | grep -c 'OnLoginSuccess' || true; }
 
 # The headless client: signs in, connects to the first cluster and prints "connected".
 headless_up() {

@@ -46,7 +46,8 @@ TEST_P(UnderlayMtuTest, BulkTrafficBothWaysArrivesWholeAndTheSessionStaysUp) {
   ASSERT_EQ(run("head -c 16777216 /dev/urandom > " + scratch + "/up.bin"), "");
   ASSERT_EQ(run("head -c 16777216 /dev/urandom > " + scratch + "/down.bin"), "");
 
-  FILE* upload = popen(ns_.inService("timeout 90 nc -l 203.0.113.5 5201 > " + scratch + "/up.arrived 2>&1").c_str(), "r");
+  FILE* upload =
+      popen(ns_.inService("timeout 90 nc -l 203.0.113.5 5201 > " + scratch + "/up.arrived 2>&1").c_str(), "r");
   ASSERT_NE(upload, nullptr);
   ASSERT_TRUE(listening(5201));
   int code = 1;

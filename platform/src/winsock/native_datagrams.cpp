@@ -163,7 +163,8 @@ long sendDatagrams(int fd, const iovec* datagrams, size_t count, int flags, cons
     for (size_t i = 0; i < take; ++i) length += datagrams[done + i].iov_len;
     long n = 0;
     const bool segmented = take > 1 && sends.worthTrying(segmentSize);
-    if (segmented) n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
+    if (segmented)
+      n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
     if (!segmented || learnFrom(n, segmentSize, sends)) n = sendEach(fd, datagrams + done, take, flags, addr, addrLen);
     if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
     sent += static_cast<size_t>(n);
