@@ -10,6 +10,7 @@
 #include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
 #include "kivnet/wait_object.h"
+#include "kivnet/wipe_string.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -38,6 +39,7 @@ SessionCalls::SessionCalls(SessionContext& context)
 uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string& param, int timeoutMs,
                                     std::shared_ptr<RpcCallback> callback) {
   std::string body = buildCallBody(method, param);
+  WipeOnExit wipeBody(body);  // a proxy call's body holds the user's token
   SessionLock lock(context_.mutex);
   if (context_.sessionId == 0) {
     context_.log.log("asyncSendRpc failed,sessionid==0,method=%s", method.c_str());
@@ -100,6 +102,7 @@ void SessionCalls::buildSendRequest(const UdpPacketHeader& header, const std::st
       // The numbering matches a multi-fragment request: one seqId is taken and unused.
       context_.seq.next();
       std::string fields = writePayloadFields(PayloadFields{reqId, 0, body}, false);
+      WipeOnExit wipeFields(fields);
       records.push_back(record(reqId, sealedControlPacket(cipher, header, fields), false));
     } else {
       bool answered = header.cmdType == cmdtype::kRequest;
@@ -114,6 +117,7 @@ void SessionCalls::buildSendRequest(const UdpPacketHeader& header, const std::st
         size_t offset = kFragmentSize * (i - 1);
         size_t n = body.size() - offset < kFragmentSize ? body.size() - offset : kFragmentSize;
         std::string fields = writePayloadFields(PayloadFields{reqId, firstSeqId, body.substr(offset, n)}, last);
+        WipeOnExit wipeFields(fields);
         records.push_back(record(fragment.seqId, sealedControlPacket(cipher, fragment, fields), true));
       }
     }
