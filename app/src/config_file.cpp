@@ -152,7 +152,8 @@ bool readWholeFile(const std::wstring& wide, const std::string& path, std::strin
   if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_CANT_ACCESS_FILE) {
-      APP_LOG(kAppLogWarning, "[AppContext] %s is a link or not a regular file; it is not read and the defaults are used",
+      APP_LOG(kAppLogWarning,
+              "[AppContext] %s is a link or not a regular file; it is not read and the defaults are used",
               path.c_str());
     } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: error %lu", path.c_str(), static_cast<unsigned long>(error));

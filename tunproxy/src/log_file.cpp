@@ -50,18 +50,20 @@ struct LogFile {
 // Never freed: the writer thread runs until the process ends.
 LogFile& state = *new LogFile;
 
-// Tells once of a file that cannot be opened, on the debugger output: the log cannot say it.
-void report_open_failure_locked(DWORD error) {
+// Tells once of a file that cannot be opened or written, on the debugger output: the log
+// cannot say it.
+void report_failure_locked(const char* what, DWORD error) {
   if (error == state.reported) return;
   state.reported = error;
+  char text[160];
   if (error == ERROR_CANT_ACCESS_FILE) {
-    OutputDebugStringA("Tunproxy: app.log is a link or not a regular file; it is left alone and the log is not written\n");
+    snprintf(text, sizeof text,
+             "Tunproxy: app.log is a link or not a regular file; it is left alone and the log is not written\n");
   } else {
-    char text[128];
-    snprintf(text, sizeof text, "Tunproxy: cannot open app.log (error %lu); log lines are dropped\n",
+    snprintf(text, sizeof text, "Tunproxy: cannot %s app.log (error %lu); log lines are dropped\n", what,
              static_cast<unsigned long>(error));
-    OutputDebugStringA(text);
   }
+  OutputDebugStringA(text);
 }
 
 bool open_locked() {
@@ -72,7 +74,7 @@ bool open_locked() {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   state.size = 0;
   if (state.file == INVALID_HANDLE_VALUE) {
-    report_open_failure_locked(GetLastError());
+    report_failure_locked("open", GetLastError());
     return false;
   }
   state.reported = ERROR_SUCCESS;
@@ -101,7 +103,10 @@ void append_locked(const char* bytes, size_t length) {
   size_t done = 0;
   while (done < length) {
     DWORD n = 0;
-    if (!WriteFile(state.file, bytes + done, static_cast<DWORD>(length - done), &n, nullptr) || n == 0) break;
+    if (!WriteFile(state.file, bytes + done, static_cast<DWORD>(length - done), &n, nullptr) || n == 0) {
+      report_failure_locked("write", GetLastError());
+      break;
+    }
     done += n;
   }
   state.size += done;
@@ -114,7 +119,9 @@ void write_lines_locked(const char* bytes, const uint32_t* line_ends, size_t cou
   size_t k = 0;
   while (k < count) {
     const size_t first = line_ends[k] - begin;
-    if (state.file != INVALID_HANDLE_VALUE && state.size > 0 && state.size + first > LOG_FILE_SIZE_LIMIT) switch_files_locked();
+    if (state.file != INVALID_HANDLE_VALUE && state.size > 0 && state.size + first > LOG_FILE_SIZE_LIMIT) {
+      switch_files_locked();
+    }
     if (state.file == INVALID_HANDLE_VALUE && !open_locked()) return;
     // The longest run of lines that still fits the file, at least one line.
     const size_t room = state.size < LOG_FILE_SIZE_LIMIT ? LOG_FILE_SIZE_LIMIT - state.size : 0;

@@ -226,7 +226,8 @@ TEST(NamedMutex, ALockFilePlantedByAnotherUserIsNotUsed) {
   enum Kind { kHeldFile, kLink, kPipe };
   for (const Kind kind : {kHeldFile, kLink, kPipe}) {
     SCOPED_TRACE(kind == kHeldFile ? "a file held locked" : kind == kLink ? "a link" : "a pipe");
-    const std::string name = uniqueName(kind == kHeldFile ? "planted-file" : kind == kLink ? "planted-link" : "planted-pipe");
+    const std::string name =
+        uniqueName(kind == kHeldFile ? "planted-file" : kind == kLink ? "planted-link" : "planted-pipe");
     const std::string lockPath = "/dev/shm/harlune.mutex." + name + ".lock";
     {
       std::ofstream v(victim);
