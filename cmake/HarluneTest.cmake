@@ -1,6 +1,7 @@
 # harlune_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <target>... [TIMEOUT <s>])
 # One GoogleTest binary, registered case by case so that ctest labels select pieces.
 include(GoogleTest)
+include(HarluneTsan)
 find_package(GTest REQUIRED)
 
 function(harlune_add_test name)
@@ -9,6 +10,17 @@ function(harlune_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  harlune_tsan_selects(${name} "${T_LABELS}" selected)
+  if(NOT selected)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  if(HARLUNE_TSAN)
+    add_dependencies(tsan_tests ${name})
+    # The instrumented code runs several times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+    list(APPEND T_LABELS tsan)
   endif()
   gtest_discover_tests(${name}
     TEST_LIST ${name}_TESTS
@@ -22,6 +34,11 @@ function(harlune_add_test name)
     set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
     file(WRITE ${labels_file}
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    if(HARLUNE_TSAN)
+      file(APPEND ${labels_file}
+        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT "
+        "\"TSAN_OPTIONS=${HARLUNE_TSAN_OPTIONS}\")\nendif()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   endif()
 endfunction()

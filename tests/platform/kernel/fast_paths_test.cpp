@@ -35,6 +35,9 @@ bool runsWithoutSystemCalls(void (*body)(HANDLE, HANDLE, HANDLE), HANDLE a, HAND
 }
 
 TEST(FastPaths, UncontendedMutexAndEventOperationsMakeNoSystemCall) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime makes system calls of its own around every operation";
+#endif
   HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
   HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE automatic = CreateEventW(nullptr, FALSE, FALSE, nullptr);
