@@ -7,9 +7,10 @@
 #                              [--idle N] [--every N]
 #
 # Defaults: `harlune` itself (signed in and connected through its window), 90 s up, 90 s down,
-# 30 s idle after, a sample every 10 s. At the end it compares the last sample with the one 20 s
-# into the upload and with the connected, idle one taken before the stream, and says whether both
-# are within 5 MiB.
+# 30 s idle after, a sample every 10 s (VmRSS, and its anonymous and file-backed shares: code
+# paged in for the first time counts in the second). At the end it compares the last sample
+# with the one 20 s into the upload and with the connected, idle one taken before the stream,
+# and says whether both are within 5 MiB.
 #
 # BUILD_DIR (default: build) must hold harlune, harlune-headless and harlune-tunnel-service.
 # Needs root, iperf3, and for harlune Xvfb and xdotool (scripts/setup installs them).
@@ -56,6 +57,8 @@ for _ in $(seq 50); do $in_s ss -ltn | grep -q ':5201 ' && break; sleep 0.1; don
 
 "${client}_up"
 rss_kib() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$client_pids/status"; }
+# A figure of the client's /proc status in MiB (RssAnon, RssFile).
+field() { awk -v f="$1:" '$1 == f { print $2 / 1024 }' "/proc/$client_pids/status"; }
 threads() { awk '$1 == "Threads:" { print $2 }' "/proc/$client_pids/status"; }
 descriptors() { ls "/proc/$client_pids/fd" | wc -l; }
 declare -A at
@@ -63,8 +66,8 @@ sample() {
   local label=$1 t=$2 kib
   kib=$(rss_kib)
   at[$label-$t]=$kib
-  printf '  %-9s %4d s  VmRSS %7.1f MiB  threads %s  descriptors %s\n' "$label" "$t" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" \
-    "$(threads)" "$(descriptors)"
+  printf '  %-9s %4d s  VmRSS %7.1f MiB (anonymous %5.1f, files %5.1f)  threads %s  descriptors %s\n' "$label" "$t" \
+    "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$(field RssAnon)" "$(field RssFile)" "$(threads)" "$(descriptors)"
 }
 # Samples every `every` seconds for `span` seconds while the job runs (or idles without one).
 watch_span() {
