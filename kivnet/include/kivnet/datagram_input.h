@@ -55,15 +55,6 @@ class DatagramInput {
   // not clear.
   static constexpr size_t kBehindAfter = 2;
 
-  // Datagrams and their bytes: a batch's, or the most a recent batch held.
-  struct Need {
-    size_t datagrams = 0;
-    size_t bytes = 0;
-    Need atLeast(const Need& other) const {
-      return Need{datagrams > other.datagrams ? datagrams : other.datagrams, bytes > other.bytes ? bytes : other.bytes};
-    }
-  };
-
   // The datagrams of one receive on `socket`, each `step` bytes (the last
   // possibly shorter) of `total` (lock not held). They may wait, gathered,
   // until receivesEnd().
@@ -78,6 +69,14 @@ class DatagramInput {
 
  private:
   class Batch;
+  // Datagrams and their bytes: a batch's, or the most a recent batch held.
+  struct Need {
+    size_t datagrams = 0;
+    size_t bytes = 0;
+    Need atLeast(const Need& other) const {
+      return Need{datagrams > other.datagrams ? datagrams : other.datagrams, bytes > other.bytes ? bytes : other.bytes};
+    }
+  };
 
   SessionContext& context_;
   SessionReceive& receive_;
