@@ -22,6 +22,10 @@ namespace {
 // thread goes on reading while one batch's handling waits for that thread,
 // instead of leaving the datagrams to queue in the socket.
 constexpr size_t kBatchesInFlight = 32;
+// A batch reused keeps its room up to this many times the recent need.
+constexpr size_t kRoomSlack = 4;
+// The recent need is the largest batch of the last one or two spans of this many batches.
+constexpr size_t kNeedSpan = 64;
 
 enum class Outcome : uint8_t {
   kTooShort,       // shorter than any outer record
@@ -74,10 +78,17 @@ class DatagramInput::Batch : public OrderedLane::Job {
  public:
   explicit Batch(DatagramInput& input) : input_(input) {}
 
-  // Starts an empty batch of datagrams from `source` on `socket`.
-  void begin(const SOCKADDR_IN& source, SOCKET socket) {
+  // Starts an empty batch of datagrams from `source` on `socket`, its room cut to `need` when
+  // it is far above it.
+  void begin(const SOCKADDR_IN& source, SOCKET socket, const Need& need) {
     bytes_.clear();
     spans_.clear();
+    if (prepared_.size() > kRoomSlack * need.datagrams) {
+      prepared_.resize(need.datagrams);
+      prepared_.shrink_to_fit();
+      std::vector<Span>().swap(spans_);
+    }
+    if (bytes_.capacity() > kRoomSlack * need.bytes) std::vector<uint8_t>().swap(bytes_);
     source_ = source;
     socket_ = socket;
     ranOn_ = 0;
@@ -118,6 +129,7 @@ class DatagramInput::Batch : public OrderedLane::Job {
 
   // The datagrams filled in.
   size_t size() const { return spans_.size(); }
+  size_t bytes() const { return bytes_.size(); }
 
  private:
   void prepare(ChannelCipher::Opener& opener, size_t index);
@@ -264,28 +276,38 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   if (!gathering_) {
     gathering_ = lane_.takeSpare();
     if (!gathering_) gathering_ = std::make_unique<Batch>(*this);
-    static_cast<Batch&>(*gathering_).begin(source, socket);
+    static_cast<Batch&>(*gathering_).begin(source, socket, needBefore_.atLeast(needNow_));
   }
   Batch& batch = static_cast<Batch&>(*gathering_);
   batch.append(data, total, step);
   if (batch.size() >= kJoinedDatagrams) submitGatheredLocked();
 }
 
-void DatagramInput::receivesEnd() {
+void DatagramInput::receivesEnd(bool socketHoldsMore) {
   std::lock_guard<std::mutex> lock(gatherLock_);
+  behindRounds_ = socketHoldsMore ? behindRounds_ + 1 : 0;
   submitGatheredLocked();
+}
+
+void DatagramInput::noteNeedLocked(const Batch& batch) {
+  needNow_ = needNow_.atLeast(Need{batch.size(), batch.bytes()});
+  if (++batchesInSpan_ < kNeedSpan) return;
+  // A flow that needs far less than the span before gives the spares' rooms back.
+  if (needNow_.datagrams * kRoomSlack < needBefore_.datagrams) lane_.dropSpares();
+  needBefore_ = needNow_;
+  needNow_ = Need{};
+  batchesInSpan_ = 0;
 }
 
 void DatagramInput::submitGatheredLocked() {
   if (!gathering_) return;
+  noteNeedLocked(static_cast<Batch&>(*gathering_));
   // A batch runs here while this thread keeps up with the socket: a hand-off costs two
-  // wake-ups and the packets' trips between caches, more than opening them here (measured:
-  // a quarter of the CPU a packet takes). Batches that fill up one after another mean the
-  // socket does not run dry: then the workers open them. While a batch is out on a worker
-  // the next ones follow it there; this thread would otherwise finish and deliver those
-  // too, instead of reading the socket.
-  fullInARow_ = static_cast<Batch&>(*gathering_).size() >= kJoinedDatagrams ? fullInARow_ + 1 : 0;
-  const bool here = fullInARow_ < kBehindAfter && !lane_.busy();
+  // wake-ups and the packets' trips between caches, more than opening them here. Once the
+  // socket still holds datagrams after kBehindAfter read rounds in a row, the workers open
+  // them. While a batch is out on a worker the next ones follow it there; this thread would
+  // otherwise finish and deliver those too, instead of reading the socket.
+  const bool here = behindRounds_ < kBehindAfter && !lane_.busy();
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();

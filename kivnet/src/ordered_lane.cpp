@@ -1,14 +1,39 @@
 #include "kivnet/ordered_lane.h"
 
-#include "kivnet/receive_batch.h"
-
+#include <algorithm>
 #include <utility>
+
+#include "kivnet/receive_batch.h"
 
 namespace kiv {
 
 OrderedLane::OrderedLane(SealPool& pool, size_t depth) : pool_(pool), depth_(depth == 0 ? 1 : depth) {}
 
-OrderedLane::~OrderedLane() { drain(); }
+OrderedLane::~OrderedLane() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!finishing_ || finisher_ != std::this_thread::get_id()) {
+    lock.unlock();
+    drain();
+    return;
+  }
+  // Destroyed from a job's finish(): what the jobs behind it would finish into goes with the
+  // lane, so they are dropped, once no worker runs them; the finishing loop on this thread's
+  // stack leaves without touching the lane again.
+  waitRunsEnded(lock);
+  *finisherLeaves_ = true;
+  std::deque<std::unique_ptr<Job>> dropped;
+  dropped.swap(inFlight_);
+  lock.unlock();
+}
+
+void OrderedLane::waitRunsEnded(std::unique_lock<std::mutex>& lock) {
+  SealPool::Waiting waiting(pool_);
+  ++waiting_;
+  finished_.wait(lock, [&] {
+    return std::all_of(inFlight_.begin(), inFlight_.end(), [](const std::unique_ptr<Job>& job) { return job->done_; });
+  });
+  --waiting_;
+}
 
 std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -16,6 +41,14 @@ std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare() {
   std::unique_ptr<Job> spare = std::move(spares_.back());
   spares_.pop_back();
   return spare;
+}
+
+void OrderedLane::dropSpares() {
+  std::vector<std::unique_ptr<Job>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(spares_);
+  }
 }
 
 bool OrderedLane::busy() {
@@ -53,20 +86,34 @@ void OrderedLane::runTask(void* job, size_t slot) {
 void OrderedLane::completed(Job* job) {
   std::unique_lock<std::mutex> lock(mutex_);
   job->done_ = true;
-  // Another thread finishing the lane's jobs will come to this one in turn.
-  if (finishing_) return;
+  // Another thread finishing the lane's jobs will come to this one in turn; a destruction on
+  // that thread may be waiting for this run to end.
+  if (finishing_) {
+    if (waiting_ != 0) finished_.notify_all();
+    return;
+  }
   finishing_ = true;
   finisher_ = std::this_thread::get_id();
+  bool laneGone = false;
+  finisherLeaves_ = &laneGone;
   while (!inFlight_.empty() && inFlight_.front()->done_) {
     std::unique_ptr<Job> oldest = std::move(inFlight_.front());
     inFlight_.pop_front();
     lock.unlock();
     oldest->finish();
+    if (laneGone) return;  // the finish destroyed the lane
     lock.lock();
-    if (spares_.size() < depth_) spares_.push_back(std::move(oldest));
+    // Jobs beyond the spares are freed here, outside the lock.
+    if (spares_.size() < kSpares) spares_.push_back(std::move(oldest));
     if (waiting_ != 0) finished_.notify_all();
+    if (oldest) {
+      lock.unlock();
+      oldest.reset();
+      lock.lock();
+    }
   }
   finishing_ = false;
+  finisherLeaves_ = nullptr;
   if (waiting_ != 0) finished_.notify_all();
 }
 

@@ -82,24 +82,6 @@ SealPool& SealPool::shared() {
   return *pool;
 }
 
-void SealPool::help(Batch& batch) {
-  for (;;) {
-    const size_t chunk = batch.next.fetch_add(1, std::memory_order_relaxed);
-    if (chunk >= batch.chunks) return;
-    const size_t begin = chunk * batch.chunkSize;
-    batch.call(batch.work, chunk, begin, std::min(batch.count, begin + batch.chunkSize));
-  }
-}
-
-void SealPool::helpTask(void* arg, size_t) {
-  Batch& batch = *static_cast<Batch*>(arg);
-  help(batch);
-  // The batch lives on its caller's stack until helpers is back at 0.
-  SealPool& pool = *batch.pool;
-  std::lock_guard<std::mutex> lock(pool.mutex_);
-  if (--batch.helpers == 0) pool.batchDone_.notify_all();
-}
-
 SealPool::Waiting::Waiting(SealPool& pool) : pool_(tTaskOf == &pool ? &pool : nullptr) {
   if (pool_ == nullptr) return;
   size_t wake = 0;
@@ -117,25 +99,21 @@ SealPool::Waiting::~Waiting() {
   if (pool_ != nullptr) pool_->running_.fetch_add(1);
 }
 
-bool SealPool::post(TaskCall call, void* arg) { return queueTasks(Task{call, arg}, 1, true) == 1; }
-
-size_t SealPool::queueTasks(const Task& task, size_t copies, bool runningTake) {
-  size_t wake = 0;
+bool SealPool::post(TaskCall call, void* arg) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || threads_.empty()) return 0;
-    for (size_t i = 0; i < copies; ++i) queue_.push_back(task);
-    const size_t queued = queued_.fetch_add(copies) + copies;
+    if (stopping_ || threads_.empty()) return false;
+    queue_.push_back(Task{call, arg});
+    const size_t queued = queued_.fetch_add(1) + 1;
     // A spinning worker finds its task without a wake-up, and so may a running one once its
-    // task is done: wake one per task beyond them. On a busy flow the tasks then gather on
-    // the workers already awake, instead of waking a sleeping one (which in a virtual machine
-    // costs more than sealing a batch) for each. The shares of one batch are meant to run at
-    // once: for them only the spinning workers count.
-    const size_t awake = spinning_.load() + (runningTake ? running_.load() : 0);
-    wake = queued > awake ? std::min(copies, queued - awake) : 0;
+    // task is done: a sleeping one is woken only for a task beyond them. On a busy flow the
+    // tasks then gather on the workers already awake, instead of waking a sleeping one (which
+    // in a virtual machine costs more than sealing a batch) for each.
+    wake = queued > spinning_.load() + running_.load();
   }
-  for (size_t i = 0; i < wake; ++i) wake_.notify_one();
-  return copies;
+  if (wake) wake_.notify_one();
+  return true;
 }
 
 bool SealPool::takeTask(Task& task) {
@@ -144,37 +122,6 @@ bool SealPool::takeTask(Task& task) {
   queue_.pop_front();
   queued_.fetch_sub(1);
   return true;
-}
-
-size_t SealPool::chunksFor(size_t count, size_t minChunk) const {
-  const size_t least = std::max<size_t>(minChunk, 1);
-  return std::min({(count + least - 1) / least, threads_.size() + 1, kMaxChunks});
-}
-
-void SealPool::runChunks(size_t count, size_t chunks, void* work, ChunkCall call) {
-  Batch batch;
-  batch.work = work;
-  batch.call = call;
-  batch.count = count;
-  batch.chunkSize = (count + chunks - 1) / chunks;
-  // Rounding up can leave the last chunks empty.
-  batch.chunks = (count + batch.chunkSize - 1) / batch.chunkSize;
-  batch.pool = this;
-  // Every share counts as a helper until it has run or is taken back below;
-  // counted before a worker can take one.
-  batch.helpers = unsigned(batch.chunks - 1);
-  if (queueTasks(Task{&SealPool::helpTask, &batch}, batch.chunks - 1, false) == 0) batch.helpers = 0;
-  help(batch);
-  // Shares no worker has taken yet must not outlive the batch; then wait for
-  // the workers still running a chunk of it.
-  std::unique_lock<std::mutex> lock(mutex_);
-  const size_t before = queue_.size();
-  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Task& t) { return t.arg == &batch; }),
-               queue_.end());
-  const size_t takenBack = before - queue_.size();
-  queued_.fetch_sub(takenBack);
-  batch.helpers -= unsigned(takenBack);
-  batchDone_.wait(lock, [&] { return batch.helpers == 0; });
 }
 
 void SealPool::workLoop(size_t slot) {

@@ -28,7 +28,7 @@ namespace udpcomm {
 namespace {
 
 constexpr int kReceiveBufferSize = 131072;
-// A batch is cut after this many datagrams, so that its receivers' per-batch work (a log
+// A read round is cut after this many receives, so that its receivers' per-batch work (a log
 // write) comes at least this often under a steady flood.
 constexpr int kBatchMax = 32;
 // Joined datagrams fit the receive buffer whole.
@@ -190,18 +190,18 @@ void SessionSocket::readLoop(UdpClientSession& session) {
     HeldAcks acks = session.heldAcks();
     acks.holdAcks();
     handle(session, buffer, n, segmentSize, from);
-    for (int taken = 1; taken < kBatchMax && datagramWaiting(); ++taken) {
+    // The round ends when the socket runs dry, or after kBatchMax receives with datagrams
+    // still waiting: a backlog, which the session counts.
+    bool holdsMore = false;
+    for (int taken = 1; !ended && (holdsMore = datagramWaiting()) && taken < kBatchMax; ++taken) {
       n = receive(session, buffer, from, &segmentSize);
-      if (n == kReaderEnded) {
-        ended = true;
-        break;
-      }
-      if (n >= 0) handle(session, buffer, n, segmentSize, from);
+      if (n == kReaderEnded) ended = true;
+      else if (n >= 0) handle(session, buffer, n, segmentSize, from);
     }
-    session.receivesEnd();
+    session.receivesEnd(holdsMore && !ended);
     acks.flushHeldAcks(socket_);
   }
-  session.receivesEnd();
+  session.receivesEnd(false);
   session.heldAcks().sendHeldAcks();
 }
 

@@ -102,7 +102,7 @@ void UdpClientSession::handleRcvedUdpPackets(uint8_t* data, size_t total, size_t
   datagramInput_.handle(data, total, step, ipv4Source, socket);
 }
 
-void UdpClientSession::receivesEnd() { datagramInput_.receivesEnd(); }
+void UdpClientSession::receivesEnd(bool socketHoldsMore) { datagramInput_.receivesEnd(socketHoldsMore); }
 
 void UdpClientSession::serverTcpInput(const std::string& data) { router_.streamControlInput(data); }
 

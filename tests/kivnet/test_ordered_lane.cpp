@@ -119,16 +119,21 @@ TEST(OrderedLane, ASubmitterThatOutrunsTheJobsWaitsForTheOldest) {
   record.gates = {false, false, false};
   OrderedLane lane(poolOf(2), 2);
   std::atomic<bool> oldestFinishedWhenThirdWasTaken{false};
-  std::atomic<bool> aboutToSubmitThird{false};
+  std::atomic<bool> submittingThird{false};
+  std::atomic<pid_t> submitterId{0};
   std::thread submitter([&] {
+    submitterId = currentThreadId();
     lane.submit(std::make_unique<GatedJob>(record, 0), false);
     lane.submit(std::make_unique<GatedJob>(record, 1), false);
-    aboutToSubmitThird = true;
+    submittingThird = true;
     lane.submit(std::make_unique<GatedJob>(record, 2), false);
     std::lock_guard<std::mutex> lock(record.mutex);
     oldestFinishedWhenThirdWasTaken = !record.finished.empty() && record.finished.front() == 0;
   });
-  while (!aboutToSubmitThird) std::this_thread::yield();
+  // The oldest job may end once the third submit sleeps: a submit that did not wait for room
+  // would never sleep, and the gate would stay shut.
+  const bool slept = pollUntil([&] { return submittingThird && asleepOnALock(submitterId); });
+  EXPECT_TRUE(slept) << "the third submit did not wait";
   record.open(0);
   submitter.join();
   EXPECT_TRUE(oldestFinishedWhenThirdWasTaken);
@@ -148,6 +153,91 @@ TEST(OrderedLane, FinishedJobsComeBackAsSpares) {
   ASSERT_NE(spare, nullptr);
   EXPECT_EQ(static_cast<GatedJob*>(spare.get())->id(), 0);
   EXPECT_EQ(lane.takeSpare(), nullptr);
+}
+
+TEST(OrderedLane, OnlyAFewFinishedJobsAreKeptAsSpares) {
+  Record record(OrderedLane::kSpares + 3);
+  OrderedLane lane(poolOf(2), record.gates.size());
+  for (size_t i = 0; i < record.gates.size(); ++i) lane.submit(std::make_unique<GatedJob>(record, int(i)), false);
+  lane.drain();
+  size_t spares = 0;
+  while (lane.takeSpare()) ++spares;
+  EXPECT_EQ(spares, OrderedLane::kSpares);
+  lane.submit(std::make_unique<GatedJob>(record, 0), false);
+  lane.drain();
+  lane.dropSpares();
+  EXPECT_EQ(lane.takeSpare(), nullptr);
+}
+
+namespace {
+
+// How the destruction of a lane by its own finish went.
+struct Destruction {
+  std::unique_ptr<OrderedLane> lane;
+  std::atomic<pid_t> finisher{0};
+  bool lateRunEnded = false;        // guarded by the record's mutex
+  bool destroyed = false;           // guarded by the record's mutex
+  bool lateRunEndedFirst = false;   // guarded by the record's mutex
+};
+
+// Job 0: its finish destroys the lane, as a finish that drops the last reference to the
+// lane's owner does.
+class DestroyingJob : public GatedJob {
+ public:
+  DestroyingJob(Record& record, Destruction& destruction) : GatedJob(record, 0), record_(record), d_(destruction) {}
+  void finish() override {
+    GatedJob::finish();
+    d_.finisher = currentThreadId();
+    d_.lane.reset();
+    std::lock_guard<std::mutex> lock(record_.mutex);
+    d_.destroyed = true;
+    d_.lateRunEndedFirst = d_.lateRunEnded;
+    record_.changed.notify_all();
+  }
+
+ private:
+  Record& record_;
+  Destruction& d_;
+};
+
+// Job 2: held in its run by its gate.
+class LateJob : public GatedJob {
+ public:
+  LateJob(Record& record, Destruction& destruction) : GatedJob(record, 2), record_(record), d_(destruction) {}
+  void run(size_t slot) override {
+    GatedJob::run(slot);
+    std::lock_guard<std::mutex> lock(record_.mutex);
+    d_.lateRunEnded = true;
+  }
+
+ private:
+  Record& record_;
+  Destruction& d_;
+};
+
+}  // namespace
+
+TEST(OrderedLane, ALaneDestroyedByItsOwnFinishWaitsForTheRunsBehindAndFinishesNoMore) {
+  Record record(3);
+  record.gates = {false, true, false};
+  Destruction d;
+  d.lane = std::make_unique<OrderedLane>(poolOf(2));
+  OrderedLane& lane = *d.lane;
+  lane.submit(std::make_unique<DestroyingJob>(record, d), false);
+  lane.submit(std::make_unique<GatedJob>(record, 1), true);  // run here: done, behind job 0
+  lane.submit(std::make_unique<LateJob>(record, d), false);
+  record.open(0);
+  // Job 2 may leave its run once the destruction waits for it.
+  ASSERT_TRUE(pollUntil([&] { return asleepOnALock(d.finisher); }));
+  record.open(2);
+  std::unique_lock<std::mutex> lock(record.mutex);
+  record.changed.wait(lock, [&] { return d.destroyed && d.lateRunEnded; });
+  EXPECT_TRUE(d.lateRunEndedFirst) << "the lane went while a job behind the finished one still ran";
+  lock.unlock();
+  // The finisher goes back to the pool without finishing the jobs behind.
+  ASSERT_TRUE(pollUntil([&] { return asleepOnALock(d.finisher); }));
+  lock.lock();
+  EXPECT_EQ(record.finished, std::vector<int>({0}));
 }
 
 TEST(OrderedLane, ManyJobsOfUnevenLengthKeepTheirOrder) {

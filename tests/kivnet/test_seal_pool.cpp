@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 using kiv::SealPool;
 using kiv::SealPoolOptions;
@@ -37,88 +34,6 @@ TEST(SealPool, WorkersForMachine) {
   GetSystemInfo(&info);
   SealPool machine;
   EXPECT_EQ(SealPool::workersFor(unsigned(info.dwNumberOfProcessors)), machine.workerCount());
-}
-
-TEST(SealPool, SingleCoreRunsEveryChunkOnTheCaller) {
-  SealPool pool(threadedOptions(0));
-  EXPECT_EQ(0u, pool.workerCount());
-  std::set<std::thread::id> threads;
-  pool.forEachChunk(100, 1, [&](size_t, size_t, size_t) { threads.insert(std::this_thread::get_id()); });
-  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
-}
-
-TEST(SealPool, ChunksCoverEveryItemOnceWithTheirOwnIndex) {
-  SealPool pool(threadedOptions(3));
-  SealPool inlinePool(threadedOptions(0));
-  struct Case {
-    SealPool* pool;
-    size_t count;
-    size_t minChunk;
-    size_t chunksAtMost;
-  };
-  const Case cases[] = {
-      {&pool, 0, 4, 0},   {&pool, 1, 4, 1},    {&pool, 7, 8, 1},      {&pool, 9, 8, 2},
-      {&pool, 64, 8, 4},  {&pool, 64, 0, 4},   {&inlinePool, 64, 1, 1}, {&pool, 1000, 1, 4},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::atomic<int>> seen(c.count);
-    std::mutex mutex;
-    std::vector<size_t> chunks;
-    c.pool->forEachChunk(c.count, c.minChunk, [&](size_t chunk, size_t begin, size_t end) {
-      ASSERT_LT(begin, end);
-      for (size_t i = begin; i < end; ++i) seen[i]++;
-      std::lock_guard<std::mutex> lock(mutex);
-      chunks.push_back(chunk);
-    });
-    for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(seen[i], 1) << "item " << i << " of " << c.count;
-    std::sort(chunks.begin(), chunks.end());
-    EXPECT_LE(chunks.size(), c.chunksAtMost) << c.count;
-    for (size_t i = 0; i < chunks.size(); ++i) EXPECT_EQ(chunks[i], i) << "chunk indices of " << c.count;
-  }
-}
-
-TEST(SealPool, ChunksRunOnWorkersWhileTheCallerWorks) {
-  SealPool pool(threadedOptions(2));
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool otherChunkRan = false;
-  bool waitedInVain = false;
-  // Whoever takes chunk 0 waits in it for another chunk: run one after the
-  // other, the chunks would never meet (the wait's bound only ends the test).
-  pool.forEachChunk(30, 10, [&](size_t chunk, size_t, size_t) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (chunk == 0) {
-      waitedInVain = !changed.wait_for(lock, std::chrono::seconds(30), [&] { return otherChunkRan; });
-      return;
-    }
-    otherChunkRan = true;
-    changed.notify_all();
-  });
-  EXPECT_TRUE(otherChunkRan);
-  EXPECT_FALSE(waitedInVain);
-}
-
-TEST(SealPool, BatchesFromSeveralThreadsShareThePool) {
-  // Callers race for the same workers; a share left in the queue by one batch
-  // must never be run after its caller returned (its items would be counted twice).
-  SealPool pool(threadedOptions(3));
-  constexpr int kCallers = 4;
-  constexpr int kBatches = 300;
-  std::vector<std::thread> callers;
-  std::atomic<int> wrong{0};
-  for (int c = 0; c < kCallers; ++c) {
-    callers.emplace_back([&] {
-      for (int b = 0; b < kBatches; ++b) {
-        std::vector<std::atomic<int>> seen(64);
-        pool.forEachChunk(seen.size(), 8, [&](size_t, size_t begin, size_t end) {
-          for (size_t i = begin; i < end; ++i) seen[i]++;
-        });
-        for (std::atomic<int>& n : seen) wrong += n != 1;
-      }
-    });
-  }
-  for (std::thread& t : callers) t.join();
-  EXPECT_EQ(wrong, 0);
 }
 
 TEST(SealPool, PostedTasksRunOnWorkersEachUnderItsOwnSlot) {

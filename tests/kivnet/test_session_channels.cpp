@@ -9,6 +9,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,7 @@ TEST_F(SessionChannels, TunnelPacketsGoOutOnChannelOneWhileConnected) {
 TEST_F(SessionChannels, ABatchOfTunnelPacketsArrivesWholeAndInOrder) {
   auto session = startedSession();
   ASSERT_TRUE(session->snapshot().connected());
-  // Long enough for the seal pool to split it into chunks; runs of equal sizes
+  // Long enough to be handed to the seal pool's workers; runs of equal sizes
   // (one segmented send each) broken by other sizes, and a shorter last one.
   std::vector<std::string> batch;
   for (uint32_t i = 0; i < 150; ++i) {
@@ -285,6 +287,57 @@ TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsDeliveredWholeAndInOrder) {
   const kiv::udpcomm::SessionCounters after = session->snapshot().counters;
   EXPECT_EQ(after.datagramsIn - before.datagramsIn, batch.size());
   EXPECT_EQ(after.droppedTotal(), before.droppedTotal());
+}
+
+// A backlog: the read thread is held in a receiver while the server sends datagram after
+// datagram, which wait in the socket. Once read rounds leave datagrams behind, their batches are
+// opened and handled on the seal pool's workers while the read thread reads on, and every packet
+// still arrives, in order.
+TEST_F(SessionChannels, ABacklogIsHandedToTheWorkersAndArrivesInOrder) {
+  auto session = startedSession();
+  const uint64_t id = session->snapshot().sessionId;
+  auto channel = std::make_shared<RecordingChannel>();
+  std::mutex m;
+  std::condition_variable changed;
+  std::thread::id readThread;
+  bool held = false, released = false;
+  std::set<std::thread::id> deliveredOn;
+  channel->setHook([&](int, const std::string& packet) {
+    std::unique_lock<std::mutex> lock(m);
+    if (packet != "hold") {
+      deliveredOn.insert(std::this_thread::get_id());
+      return;
+    }
+    readThread = std::this_thread::get_id();
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  session->setDataChannel(channel);
+  ASSERT_TRUE(peer_.sendChannelData(id, 2, "hold"));
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+  }
+  // One datagram each, more than three read rounds' worth, small enough for the socket to hold.
+  std::vector<std::string> backlog;
+  for (uint32_t i = 0; i < 120; ++i) {
+    backlog.push_back(kivtest::numberedPacket(i, 64));
+    ASSERT_TRUE(peer_.sendChannelData(id, 1, backlog.back()));
+  }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(channel->waitCount(backlog.size() + 1, 10000));
+  std::vector<std::pair<int, std::string>> expected{{2, "hold"}};
+  for (const std::string& packet : backlog) expected.emplace_back(1, packet);
+  EXPECT_EQ(channel->packets(), expected);
+  EXPECT_EQ(session->snapshot().counters.droppedTotal(), 0u);
+  std::lock_guard<std::mutex> lock(m);
+  deliveredOn.erase(readThread);
+  EXPECT_FALSE(deliveredOn.empty()) << "the read thread handled the whole backlog itself";
 }
 
 TEST_F(SessionChannels, ReceiversRunWithoutTheSessionLock) {

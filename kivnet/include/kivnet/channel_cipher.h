@@ -23,7 +23,7 @@ namespace udpcomm {
 
 class ChannelCipher {
  public:
-  static constexpr size_t kLanes = SealPool::kMaxChunks;
+  static constexpr size_t kLanes = SealPool::kSlots;
 
   void setKey(const std::string& key);
   // Once reset nothing is sealed or opened any more.

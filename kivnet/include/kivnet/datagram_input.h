@@ -5,18 +5,25 @@
 //
 // The datagrams of the receives a read thread makes back to back (each one
 // datagram, or the datagrams the system joined) are gathered into a batch, up
-// to kJoinedDatagrams, until the thread is about to wait (receivesEnd). While
-// the read thread keeps up with the socket, a batch is opened and handled on it
-// at once: a hand-off to a worker costs more than the opening. Once
-// kBehindAfter full batches come in a row (the socket does not run dry), they
-// are opened on seal-pool workers while the read thread goes on receiving, and
-// each is handled once every batch received before it has been handled
-// (OrderedLane), so datagrams are handled in the order they came.
+// to kJoinedDatagrams, until the thread ends its read round (receivesEnd):
+// when the socket runs dry, or when the round is cut short while datagrams
+// still wait. While the read thread keeps up with the socket, a batch is
+// opened and handled on it at once: a hand-off to a worker costs more than the
+// opening. Once kBehindAfter rounds in a row have left datagrams in the socket
+// (a backlog), the batches are opened on seal-pool workers while the read
+// thread goes on receiving, and each is handled once every batch received
+// before it has been handled (OrderedLane), so datagrams are handled in the
+// order they came.
+//
+// A batch reused keeps its buffers, cut back when they are far above what
+// the recent batches needed; the lane keeps only a few finished batches.
 //
 // Threads: the session's read threads (handle), seal-pool workers (the batches).
-// Locks: none of its own but the lane's (a leaf); a batch is handled under one
-// hold of the session's lock, and the receivers run after it is released,
-// within one receive batch (ReceiveBatch) per batch.
+// Locks: the gather lock (gatherLock_), held while a batch is handed on, and
+// so while a batch run on the read thread is handled: it comes before the
+// session's lock, under which a batch is handled in one hold; the receivers
+// run after that is released, within one receive batch (ReceiveBatch) per
+// batch. The lane's lock is a leaf.
 #pragma once
 
 #include <winsock2.h>
@@ -43,23 +50,33 @@ class DatagramInput {
 
   // The most datagrams gathered into one batch.
   static constexpr size_t kJoinedDatagrams = 128;
-  // Full batches in a row from which the workers open them: 1024 datagrams
-  // without the socket running dry, a backlog the read thread alone does not
-  // clear.
-  static constexpr size_t kBehindAfter = 8;
+  // Read rounds in a row after which the socket still held datagrams, from
+  // which the workers open the batches: a backlog the read thread alone does
+  // not clear.
+  static constexpr size_t kBehindAfter = 2;
 
   // The datagrams of one receive on `socket`, each `step` bytes (the last
   // possibly shorter) of `total` (lock not held). They may wait, gathered,
   // until receivesEnd().
   void handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source, SOCKET socket);
-  // Hands on what handle() has gathered; a read thread calls it before it
-  // waits for the next datagram, and when it ends.
-  void receivesEnd();
+  // Hands on what handle() has gathered; a read thread calls it at the end of
+  // a read round: before it waits for the next datagram (`socketHoldsMore`
+  // false), when it cuts a round short while the socket still holds
+  // datagrams (true), and when it ends.
+  void receivesEnd(bool socketHoldsMore);
   // Returns once every batch received has been handled (lock not held).
   void drain() { lane_.drain(); }
 
  private:
   class Batch;
+  // Datagrams and their bytes: a batch's, or the most a recent batch held.
+  struct Need {
+    size_t datagrams = 0;
+    size_t bytes = 0;
+    Need atLeast(const Need& other) const {
+      return Need{datagrams > other.datagrams ? datagrams : other.datagrams, bytes > other.bytes ? bytes : other.bytes};
+    }
+  };
 
   SessionContext& context_;
   SessionReceive& receive_;
@@ -71,9 +88,14 @@ class DatagramInput {
   // a time, but a replaced socket's thread may still run beside the new one).
   std::mutex gatherLock_;
   std::unique_ptr<OrderedLane::Job> gathering_;  // guarded by gatherLock_
-  size_t fullInARow_ = 0;                        // full batches handed on in a row; gatherLock_
+  size_t behindRounds_ = 0;  // read rounds in a row that left datagrams in the socket; gatherLock_
+  Need needNow_;             // the largest batch of this span; gatherLock_
+  Need needBefore_;          // the largest batch of the span before; gatherLock_
+  size_t batchesInSpan_ = 0;  // gatherLock_
   // Hands the gathered batch on; gatherLock_ held.
   void submitGatheredLocked();
+  // Counts the batch in the recent need; gatherLock_ held.
+  void noteNeedLocked(const Batch& batch);
 };
 
 }  // namespace udpcomm

@@ -16,12 +16,17 @@
 // Every submitting thread runs under slot 0, so state kept per slot must
 // guard slot 0 when a lane has more than one submitter.
 //
-// Finished jobs are kept as spares (up to `depth`), so that a flow reuses
-// their buffers instead of allocating for every batch.
+// A few finished jobs are kept as spares (kSpares), so that a flow reuses
+// their buffers instead of allocating for every batch; the others are freed
+// once finished, so that a burst's jobs do not outlive it.
+//
+// A lane may be destroyed from one of its jobs' finish() (the finish drops
+// the last reference to what owns the lane): the jobs behind that one are then
+// never finished, and the destruction waits until their runs have ended.
 //
 // Locks: the lane's lock, taken before the pool's only, never held while a job runs or finishes. A
-// job must not submit to its own lane or destroy it, and nothing may submit
-// or drain while holding a lock that a job's finish() takes.
+// job must not submit to its own lane, and nothing may submit or drain while
+// holding a lock that a job's finish() takes.
 #pragma once
 
 #include <condition_variable>
@@ -42,6 +47,8 @@ class OrderedLane {
   // Batches of fewer packets run on the submitting thread: their hand-off
   // would cost more than their sealing.
   static constexpr size_t kHandOffFrom = 8;
+  // Finished jobs kept for reuse.
+  static constexpr size_t kSpares = 4;
 
   class Job {
    public:
@@ -58,13 +65,16 @@ class OrderedLane {
   };
 
   explicit OrderedLane(SealPool& pool, size_t depth = kDefaultDepth);
-  // Waits for the jobs in flight.
+  // Waits for the jobs in flight; from a job's finish(), drops the jobs
+  // behind it once their runs have ended.
   ~OrderedLane();
   OrderedLane(const OrderedLane&) = delete;
   OrderedLane& operator=(const OrderedLane&) = delete;
 
   // A finished job to fill again, or null when there is none.
   std::unique_ptr<Job> takeSpare();
+  // Frees the spares, whose buffers may be far larger than the flow needs now.
+  void dropSpares();
   // Whether a batch of `packets` should run on a worker rather than here.
   static bool worthHandingOff(size_t packets) { return packets >= kHandOffFrom; }
   // Whether jobs are in flight: a flow whose batches still run on workers
@@ -80,6 +90,8 @@ class OrderedLane {
  private:
   static void runTask(void* job, size_t slot);
   void completed(Job* job);
+  // Waits, lock held, until every job in flight has left its run.
+  void waitRunsEnded(std::unique_lock<std::mutex>& lock);
 
   SealPool& pool_;
   const size_t depth_;
@@ -90,6 +102,7 @@ class OrderedLane {
   bool finishing_ = false;                     // guarded by mutex_: a thread is finishing jobs
   std::thread::id finisher_;                   // guarded by mutex_: that thread
   unsigned waiting_ = 0;                       // guarded by mutex_: threads waiting on finished_
+  bool* finisherLeaves_ = nullptr;             // guarded by mutex_: set to tell the finisher the lane is gone
 };
 
 }  // namespace kiv

@@ -165,9 +165,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   virtual void handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& ipv4Source,
                                      const SOCKADDR_IN6& ipv6Source, bool isIPv4, SOCKET socket);
   // The datagrams of receives made back to back may wait to be handled as
-  // one batch: a read thread calls this before it waits for more, and when
-  // it stops reading.
-  void receivesEnd();
+  // one batch: a read thread calls this before it waits for more, when it
+  // cuts a read round short with datagrams still waiting (`socketHoldsMore`),
+  // and when it stops reading.
+  void receivesEnd(bool socketHoldsMore);
   virtual void serverTcpInput(const std::string& data);
   // What a read thread does with the acknowledgements of what it hands over
   // (see HeldAcks); valid while the session lives.

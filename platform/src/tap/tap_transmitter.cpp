@@ -1,12 +1,14 @@
 #include "tap_transmitter.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <platform/file_object.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +27,8 @@ constexpr size_t kQueuedFrames = 4096;
 // Frames from writers that flush that wake the sending thread all the same: a writer that
 // goes on writing for a long time before its flush must not fill the queue meanwhile.
 constexpr size_t kFramesBeforeFlush = 1024;
+// The slots an idle transmitter keeps: a light flow's bursts.
+constexpr size_t kIdleSlots = 64;
 
 // The lock is held for a frame's copy by the product's thread and for a batch's hand-over by the
 // sending thread, a few hundred nanoseconds: a thread that finds it taken tries again for a
@@ -59,8 +63,17 @@ void TapTransmitter::Frames::push(const uint8_t* data, size_t length, _OVERLAPPE
   if (count < slots.size()) prefetchForWrite(slots[count].data(), slots[count].size());
 }
 
-TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop)
-    : fd_(fd), id_(transmitters.fetch_add(1) + 1), backstop_(backstop) {
+void TapTransmitter::Frames::shrink(size_t keep) {
+  keep = std::max(keep, count);
+  if (slots.size() <= keep) return;
+  slots.resize(keep);
+  slots.shrink_to_fit();
+  waiters.resize(keep);
+  waiters.shrink_to_fit();
+}
+
+TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop, std::chrono::milliseconds idleAfter)
+    : fd_(fd), id_(transmitters.fetch_add(1) + 1), backstop_(backstop), idleAfter_(idleAfter) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -172,10 +185,33 @@ void TapTransmitter::run() {
       if (!ready_.wait_for(g, backstop_, [&] { return mustSend() || done(); }) && queued_.count > 0) wanted_ = true;
     } else {
       parked_ = true;
-      ready_.wait(g, [&] { return mustSend() || done() || deferred_; });
+      const auto woken = [&] { return mustSend() || done() || deferred_; };
+      if (!roomAboveIdle())
+        ready_.wait(g, woken);
+      else if (!ready_.wait_for(g, idleAfter_, woken) && !sending_batch_) {
+        shrinkToIdle();
+        // The C library keeps the pages a burst freed (here and along the packets' path)
+        // mapped for its next allocations, where the system's heap would give them back:
+        // they go back now, outside the lock.
+        g.unlock();
+        malloc_trim(0);
+        g = lockSoon(lock_);
+      }
       parked_ = false;
     }
   }
+}
+
+bool TapTransmitter::roomAboveIdle() const {
+  return queued_.slots.size() > kIdleSlots || sending_.slots.size() > kIdleSlots;
+}
+
+void TapTransmitter::shrinkToIdle() {
+  queued_.shrink(kIdleSlots);
+  sending_.count = 0;  // the last batch's, all written
+  sending_.shrink(kIdleSlots);
+  std::vector<tap_offload::frame_view>().swap(views_);
+  std::vector<tap_offload::device_write>().swap(units_);
 }
 
 bool TapTransmitter::sendQueued(std::unique_lock<std::mutex>& g) {

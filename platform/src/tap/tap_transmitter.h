@@ -10,6 +10,10 @@
 // sending thread still comes round every `backstop` while such frames arrive, so that a frame
 // no flush follows waits no longer than that, and takes them at once when many wait.
 //
+// The queues keep the room of the largest burst while frames come; once the thread has had
+// nothing to send for `idleAfter` (kIdleAfter), it gives that room back, so that a transfer's memory goes
+// when the transfer ends.
+//
 // Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
 
@@ -32,8 +36,10 @@ namespace tap_device {
 class TapTransmitter {
  public:
   static constexpr std::chrono::milliseconds kBackstop{20};
+  static constexpr std::chrono::milliseconds kIdleAfter{1000};
 
-  explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop);
+  explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop,
+                          std::chrono::milliseconds idleAfter = kIdleAfter);
   ~TapTransmitter() { stop(); }
   TapTransmitter(const TapTransmitter&) = delete;
   TapTransmitter& operator=(const TapTransmitter&) = delete;
@@ -58,6 +64,8 @@ class TapTransmitter {
     std::vector<_OVERLAPPED*> waiters;  // per slot: the write waiting for it, or null
     size_t count = 0;
     void push(const uint8_t* data, size_t length, _OVERLAPPED* waiter);
+    // Frees the slots beyond `keep` and the frames queued.
+    void shrink(size_t keep);
   };
   struct Waiting {
     _OVERLAPPED* ov;
@@ -73,6 +81,10 @@ class TapTransmitter {
   };
 
   void run();
+  // Whether the queues hold more room than an idle transmitter keeps; lock_ held.
+  bool roomAboveIdle() const;
+  // Gives the room of past bursts back; lock_ held and no batch being written.
+  void shrinkToIdle();
   // Takes the queue and writes it, with lock_ held on entry and on return; nothing else may
   // be sending. False, and nothing done, when the queue is empty.
   bool sendQueued(std::unique_lock<std::mutex>& g);
@@ -98,6 +110,7 @@ class TapTransmitter {
   bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
   const unsigned id_;          // which transmitter a thread's flushes are for
   const std::chrono::milliseconds backstop_;
+  const std::chrono::milliseconds idleAfter_;
   std::thread thread_;
 
   // Whoever writes a batch (sending_batch_ set) owns these.

@@ -4,8 +4,8 @@
 // when the queue is full, and beside writers that flush.
 #include <windows.h>
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -15,16 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <future>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "tap_transmitter.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -38,36 +36,6 @@ std::vector<uint8_t> udpFrame() {
   frame[12] = 10, frame[15] = 1;
   frame[16] = 10, frame[19] = 2;
   return frame;
-}
-
-// Whether thread `tid` of this process sleeps in the system call `number`.
-bool sleepsIn(pid_t tid, long number) {
-  if (tid == 0) return false;
-  std::ifstream calls("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long current = -1;
-  calls >> current;
-  return current == number;
-}
-
-// Whether any thread of this process sleeps in the system call `number`.
-bool someThreadSleepsIn(long number) {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] != '.' && sleepsIn(static_cast<pid_t>(atoi(entry->d_name)), number)) found = true;
-  }
-  closedir(tasks);
-  return found;
-}
-
-// Polls, at most 5 s, for a state that only the kernel shows (a thread asleep in a call).
-bool eventually(const std::function<bool()>& state) {
-  for (int i = 0; i < 5000; ++i) {
-    if (state()) return true;
-    Sleep(1);
-  }
-  return state();
 }
 
 // Reads the device's other end until it closes, so that the device takes frames again.
@@ -146,17 +114,17 @@ TEST(TapTransmitterTest, ASynchronousWriteWaitsForRoomAndGoesOnOnceTheQueueMoves
     tap_device::TapTransmitter transmitter(device);
     // The sending thread takes the first frame and is held in its write.
     ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(eventually([] { return someThreadSleepsIn(SYS_writev); }));
+    ASSERT_TRUE(pollUntil([] { return someThreadSleepsIn(SYS_writev); }));
     // Now the queue fills up behind it.
     for (int i = 0; i < 4096; ++i)
       ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS)) << i;
     std::atomic<pid_t> writer{0};
     auto synchronous = std::async(std::launch::async, [&] {
-      writer = static_cast<pid_t>(syscall(SYS_gettid));
+      writer = currentThreadId();
       return transmitter.accept(frame.data(), frame.size(), nullptr);
     });
     // Nothing but the kernel tells that the write waits for room: its thread sleeps in a futex wait.
-    EXPECT_TRUE(eventually([&] { return sleepsIn(writer, SYS_futex); })) << "the write did not wait for room";
+    EXPECT_TRUE(pollUntil([&] { return asleepOnALock(writer); })) << "the write did not wait for room";
     drain = drainInBackground(peer);
     const bool moved = synchronous.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     EXPECT_TRUE(moved) << "the write never got room";
@@ -182,13 +150,13 @@ TEST(TapTransmitterTest, AFlushWritesTheQueuedFramesOnTheCallersThread) {
     tap_device::TapTransmitter transmitter(device, std::chrono::minutes(1));
     std::atomic<pid_t> writer{0};
     auto flushed = std::async(std::launch::async, [&] {
-      writer = static_cast<pid_t>(syscall(SYS_gettid));
+      writer = currentThreadId();
       // The first flush makes this thread a writer that flushes; then its frame waits for it.
       transmitter.flush();
       const DWORD taken = transmitter.accept(frame.data(), frame.size(), nullptr);
       return taken != ERROR_SUCCESS ? taken : transmitter.flush();
     });
-    EXPECT_TRUE(eventually([&] { return sleepsIn(writer, SYS_writev); }))
+    EXPECT_TRUE(pollUntil([&] { return sleepsIn(writer, SYS_writev); }))
         << "the flush left its frame to another thread";
     drain = drainInBackground(peer);
     ASSERT_EQ(flushed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -253,6 +221,42 @@ TEST(TapTransmitterTest, ManyFramesWithoutAFlushStillGo) {
   }
   close(pair[0]);
   close(pair[1]);
+}
+
+// The heap in use, in bytes.
+size_t heapInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
+// A burst fills the queue; once the device has taken it and nothing more comes, the
+// transmitter gives the burst's room back.
+TEST(TapTransmitterTest, AnIdleTransmitterGivesABurstsRoomBack) {
+  int device = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(blockedDevice(device, peer));
+  std::vector<uint8_t> frame = udpFrame();
+  frame.resize(1400);
+  frame[2] = static_cast<uint8_t>(frame.size() >> 8);
+  frame[3] = static_cast<uint8_t>(frame.size());
+  constexpr size_t kBurst = 4096;
+  std::thread drain;
+  {
+    tap_device::TapTransmitter transmitter(device, tap_device::TapTransmitter::kBackstop, std::chrono::milliseconds(1));
+    const size_t before = heapInUse();
+    // The sending thread is held in its first write while the burst queues behind it.
+    ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(pollUntil([] { return someThreadSleepsIn(SYS_writev); }));
+    for (size_t i = 1; i < kBurst; ++i)
+      ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS)) << i;
+    const size_t burst = heapInUse();
+    ASSERT_GT(burst, before + kBurst / 2 * frame.size());
+    drain = drainInBackground(peer);
+    EXPECT_TRUE(pollUntil([&] { return heapInUse() < before + kBurst / 8 * frame.size(); }))
+        << "kept " << (heapInUse() - before) << " bytes of a " << (burst - before) << "-byte burst";
+  }
+  close(device);
+  drain.join();
+  close(peer);
 }
 
 }  // namespace

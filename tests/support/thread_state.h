@@ -1,10 +1,12 @@
 // What this process's threads are doing, as the kernel sees them: tests that need a thread
-// asleep before they go on poll for it instead of waiting a fixed time.
+// asleep (on a lock, in a write) before they go on poll for it instead of waiting a fixed time.
+// Shared by the test targets of several pieces.
 #pragma once
 
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -12,14 +14,17 @@
 #include <string>
 #include <thread>
 
-// Whether thread `tid` of this process sleeps on a lock (in the futex call).
-inline bool asleepOnALock(pid_t tid) {
+// Whether thread `tid` of this process sleeps in the system call `number` (SYS_writev, ...).
+inline bool sleepsIn(pid_t tid, long number) {
   if (tid == 0) return false;
   std::ifstream calls("/proc/self/task/" + std::to_string(tid) + "/syscall");
   long current = -1;
   calls >> current;
-  return current == SYS_futex;
+  return current == number;
 }
+
+// Whether thread `tid` of this process sleeps on a lock (in the futex call).
+inline bool asleepOnALock(pid_t tid) { return sleepsIn(tid, SYS_futex); }
 
 // The ids of this process's threads.
 inline std::set<pid_t> threadsOfThisProcess() {
@@ -32,6 +37,16 @@ inline std::set<pid_t> threadsOfThisProcess() {
   }
   return threads;
 }
+
+// Whether any thread of this process sleeps in the system call `number`.
+inline bool someThreadSleepsIn(long number) {
+  for (pid_t tid : threadsOfThisProcess())
+    if (sleepsIn(tid, number)) return true;
+  return false;
+}
+
+// The calling thread's id, as the kernel names it.
+inline pid_t currentThreadId() { return pid_t(syscall(SYS_gettid)); }
 
 // Asks `settled` again, giving the processor up in between, until it holds or a bound that no
 // healthy run comes near has passed; whether it held.
