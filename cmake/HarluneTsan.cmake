@@ -10,8 +10,11 @@ set(HARLUNE_TSAN_TESTS platform_kernel_tests platform_named_semaphore_test platf
 set(HARLUNE_TSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
 
 # Each process writes its reports to a file of its own in tsan-reports/ (the programs a test
-# starts inherit the options), so that scripts/test finds every report, also one from a run
-# that a retry passed; a report makes the process exit with a failure.
+# starts inherit the options), so that every report can be found, also one from a run that a
+# retry passed; a report makes the process exit with a failure. The pass is run by hand:
+#   cmake -B build-tsan -G Ninja -DHARLUNE_TSAN=ON -DHARLUNE_BENCH=OFF
+#   cmake --build build-tsan --target tsan_tests
+#   cd build-tsan && setarch "$(uname -m)" -R ctest -L tsan
 set(HARLUNE_TSAN_OPTIONS
   "suppressions=${HARLUNE_TSAN_SUPPRESSIONS} second_deadlock_stack=1 log_path=${CMAKE_BINARY_DIR}/tsan-reports/report")
 
