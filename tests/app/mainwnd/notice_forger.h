@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "path_tap.h"
+
 namespace mainwnd_test {
 
 class NoticeForger {
@@ -43,8 +45,7 @@ class NoticeForger {
   const std::string serverKey_;
   const std::string server_;
   const uint16_t port_;
-  int sniffer_ = -1;
-  int sender_ = -1;
+  PathTap tap_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> requested_{false};
   std::atomic<int> sent_{0};

@@ -29,31 +29,11 @@ constexpr size_t kCmdTypeOffset = 6;  // in the control packet's header
 PacketReflector::PacketReflector(std::string server, uint16_t port, std::vector<uint8_t> kinds, int maxPerSecond)
     : server_(std::move(server)), port_(port), kinds_(std::move(kinds)), maxPerSecond_(maxPerSecond) {}
 
-PacketReflector::~PacketReflector() {
-  stop();
-  if (sniffer_ >= 0) close(sniffer_);
-  if (sender_ >= 0) close(sender_);
-}
+PacketReflector::~PacketReflector() { stop(); }
 
 std::string PacketReflector::start() {
-  // Every protocol: only these taps see what the namespace sends.
-  sniffer_ = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
-  if (sniffer_ < 0) return std::string("packet socket: ") + std::strerror(errno);
-  timeval wait{0, 50000};
-  setsockopt(sniffer_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  sender_ = socket(AF_INET, SOCK_DGRAM, 0);
-  if (sender_ < 0) return std::string("udp socket: ") + std::strerror(errno);
-  // Sends with an address that is not ours: the server's.
-  int on = 1;
-  if (setsockopt(sender_, SOL_IP, IP_TRANSPARENT, &on, sizeof on) != 0)
-    return std::string("IP_TRANSPARENT: ") + std::strerror(errno);
-  setsockopt(sender_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  self.sin_port = htons(port_);
-  inet_pton(AF_INET, server_.c_str(), &self.sin_addr);
-  if (bind(sender_, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0)
-    return std::string("bind to the server's address: ") + std::strerror(errno);
+  std::string failure = tap_.open(server_, port_);
+  if (!failure.empty()) return failure;
   thread_ = std::thread([this] { run(); });
   return "";
 }
@@ -73,7 +53,7 @@ void PacketReflector::run() {
   while (!stop_) {
     sockaddr_ll link{};
     socklen_t linkLength = sizeof link;
-    ssize_t n = recvfrom(sniffer_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&link), &linkLength);
+    ssize_t n = recvfrom(tap_.sniffer, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&link), &linkLength);
     if (n < ssize_t(sizeof(iphdr) + sizeof(udphdr)) || ntohs(link.sll_protocol) != ETH_P_IP) continue;
     const auto* ip = reinterpret_cast<const iphdr*>(buffer.data());
     const size_t ipLength = size_t(ip->ihl) * 4;
@@ -110,7 +90,7 @@ void PacketReflector::run() {
       if (inThisSecond >= maxPerSecond_) break;
       control[1 + kCmdTypeOffset] = char(kind);
       const std::string datagram = kiv::udpcomm::ShufPacket(control);
-      if (sendto(sender_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+      if (sendto(tap_.sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
           ssize_t(datagram.size())) {
         ++sent_;
         ++inThisSecond;

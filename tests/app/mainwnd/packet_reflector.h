@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "path_tap.h"
+
 namespace mainwnd_test {
 
 class PacketReflector {
@@ -41,8 +43,7 @@ class PacketReflector {
   const uint16_t port_;
   const std::vector<uint8_t> kinds_;
   const int maxPerSecond_;
-  int sniffer_ = -1;
-  int sender_ = -1;
+  PathTap tap_;
   std::atomic<bool> stop_{false};
   std::atomic<int> seen_{0};
   std::atomic<int> sent_{0};
