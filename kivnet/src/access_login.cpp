@@ -106,7 +106,7 @@ void AccessLogin::startRound(uint64_t notBeforeMs) {
   }
 }
 
-bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs, bool endIt) {
+bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs) {
   Session ended;
   {
     Lock lock(mutex_);
@@ -114,10 +114,8 @@ bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs, bool end
     // still report its end.
     if (keepAliveTag_.empty() || tag != keepAliveTag_) return false;
     keepAliveTag_.clear();
-    if (endIt) {
-      ended = std::move(session_);
-      loggedIn_ = false;
-    }
+    ended = std::move(session_);
+    loggedIn_ = false;
     if (round_) {
       round_->cancel();
       round_.reset();

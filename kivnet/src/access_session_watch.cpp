@@ -39,7 +39,7 @@ void AccessSessionWatch::sessionLost(const std::string& tag, const std::string& 
   if (tag.empty() || login_.keepAliveTag() != tag) return;
   uint64_t delay = backoff_.takeLoginDelayMs();
   log(why + ": logging in again in " + std::to_string(delay) + " ms");
-  login_.restart(tag, hooks_.nowMs() + delay, true);
+  login_.restart(tag, hooks_.nowMs() + delay);
 }
 
 void AccessSessionWatch::keepAliveLoop(const std::string& tag) {

@@ -8,6 +8,7 @@
 
 #include "kivnet/udp_access_client.h"
 #include "app_session_fixture.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -17,12 +18,9 @@ class UnderlayMtuTest : public AppSessionTest, public ::testing::WithParamInterf
  protected:
   // Waits until something listens on the TCP port in the service namespace.
   bool listening(int port) {
-    for (int i = 0; i < 100; ++i) {
-      if (run(ns_.inService("ss -ltnH sport = :" + std::to_string(port))).find("LISTEN") != std::string::npos)
-        return true;
-      usleep(50000);
-    }
-    return false;
+    return pollUntil([&] {
+      return run(ns_.inService("ss -ltnH sport = :" + std::to_string(port))).find("LISTEN") != std::string::npos;
+    });
   }
 
   // The sha256 of each file: one line when they are equal.

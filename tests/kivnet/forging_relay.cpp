@@ -11,9 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "kivnet/command_types.h"
-#include "kivnet/control_bodies.h"
-#include "kivnet/control_seal.h"
+#include "forged_notice.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/pack.h"
 #include "kivnet/packet_header.h"
@@ -76,14 +74,7 @@ ForgingRelay::~ForgingRelay() {
 
 void ForgingRelay::forge(uint64_t sessionId) {
   static std::mt19937 random(11);
-  kiv::udpcomm::UdpPacketHeader header;
-  header.seqId = random();
-  header.netType = 3;
-  header.cmdType = kiv::udpcomm::cmdtype::kSessionFailed;
-  header.sessionId = sessionId;
-  std::string data(1, '\0');
-  data += kiv::udpcomm::plainControlPacket(header, kiv::udpcomm::writeSessionFailedBody(serverKey_));
-  const std::string datagram = kiv::udpcomm::ShufPacket(data);
+  const std::string datagram = forgedSessionFailedDatagram(sessionId, serverKey_, random());
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = client_.address;

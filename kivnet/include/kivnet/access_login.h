@@ -75,9 +75,9 @@ class AccessLogin {
   // The session `tag` ended (or was found lost): when it is the watched one, a
   // new round starts, its first attempt not before `notBeforeMs` on the
   // client's clock (0: at once); a round still logging in gives way to it.
-  // With `endIt` the session is ended here first. False when `tag` is not the
-  // watched session.
-  bool restart(const std::string& tag, uint64_t notBeforeMs, bool endIt);
+  // The session is ended here first. False when `tag` is not the watched
+  // session.
+  bool restart(const std::string& tag, uint64_t notBeforeMs);
   // Ends the round, the login and the session (closed with the server first
   // when `closeLive`). Returns at once.
   void disconnect(bool closeLive);

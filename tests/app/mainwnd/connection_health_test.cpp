@@ -23,6 +23,7 @@
 #include "control/TabEvents.h"
 #include "kivnet/udp_access_client.h"
 #include "mainwnd_fixture.h"
+#include "tunnel_pinger.h"
 
 namespace mainwnd_test {
 namespace {
@@ -30,12 +31,6 @@ namespace {
 using apptest::run;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-uint64_t wallMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
 
 // The pages of the connect button in the order the window showed them, each with the wall
 // clock of its change (the changes of one message drain are all seen). The window keeps its
@@ -70,34 +65,6 @@ class PageRecorder {
 
   LOOM::STabCtrl* tabs_;
   std::vector<std::pair<std::string, uint64_t>> changes_;
-};
-
-// A ping through the tunnel that runs until destroyed; its replies carry the wall clock.
-class Pinger {
- public:
-  explicit Pinger(const std::string& file) : file_(file) {
-    std::string pid = run("ping -D -n -i 0.2 -W 1 203.0.113.5 > " + file + " 2>&1 & echo $!");
-    pid_ = std::atoi(pid.c_str());
-  }
-  ~Pinger() {
-    if (pid_ > 0)
-      run("kill " + std::to_string(pid_) + "; while kill -0 " + std::to_string(pid_) + " 2>/dev/null; do sleep 0.05; done");
-  }
-  // The wall clock (ms) of the first reply at or after `sinceMs`; 0 when none came yet.
-  uint64_t firstReplyAfter(uint64_t sinceMs) const {
-    std::ifstream in(file_);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.find("bytes from 203.0.113.5") == std::string::npos || line.size() < 3 || line[0] != '[') continue;
-      const uint64_t at = static_cast<uint64_t>(std::stod(line.substr(1)) * 1000.0);
-      if (at >= sinceMs) return at;
-    }
-    return 0;
-  }
-
- private:
-  std::string file_;
-  int pid_ = 0;
 };
 
 // Datagrams that reach the tunnel server's address, and none of them answered: a server that
@@ -136,7 +103,7 @@ TEST_F(ConnectionHealthTest, AServiceThatRestartsIsNoticedAndTheTunnelCarriesTra
   PageRecorder& recorder = *recorder_;
   // Started before the tunnel: a child made later would inherit the descriptors of the
   // connection (the DNS block's netlink socket among them) and keep them after the disconnect.
-  Pinger pinger(ns_.scratch() + "/ping.txt");
+  TunnelPinger pinger(ns_.scratch() + "/ping.txt");
   click(L"btn_start_connect");
   ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
   const uint64_t pingStart = wallMs();

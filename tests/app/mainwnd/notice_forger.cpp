@@ -15,9 +15,7 @@
 #include <cstring>
 #include <random>
 
-#include "kivnet/command_types.h"
-#include "kivnet/control_bodies.h"
-#include "kivnet/control_seal.h"
+#include "forged_notice.h"
 #include "kivnet/outer_layer.h"
 #include "kivnet/packet_header.h"
 
@@ -42,14 +40,7 @@ void NoticeForger::stop() {
 
 void NoticeForger::forge(uint64_t sessionId, uint32_t clientAddress, uint16_t clientPort) {
   static std::mt19937 rng(7);
-  kiv::udpcomm::UdpPacketHeader header;
-  header.seqId = rng();
-  header.netType = 3;
-  header.cmdType = kiv::udpcomm::cmdtype::kSessionFailed;
-  header.sessionId = sessionId;
-  std::string data(1, '\0');
-  data += kiv::udpcomm::plainControlPacket(header, kiv::udpcomm::writeSessionFailedBody(serverKey_));
-  const std::string datagram = kiv::udpcomm::ShufPacket(data);
+  const std::string datagram = forgedSessionFailedDatagram(sessionId, serverKey_, rng());
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = clientAddress;

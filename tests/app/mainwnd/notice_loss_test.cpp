@@ -15,6 +15,7 @@
 #include "kivnet/udp_access_client.h"
 #include "mainwnd_fixture.h"
 #include "notice_forger.h"
+#include "tunnel_pinger.h"
 
 namespace mainwnd_test {
 namespace {
@@ -23,39 +24,6 @@ using apptest::run;
 
 constexpr char kTunnelServer[] = "198.51.100.10";
 constexpr uint16_t kTunnelPort = 443;
-
-uint64_t wallMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
-
-// Pings through the tunnel every 0.2 s until destroyed; each reply line carries the wall clock.
-class TunnelPings {
- public:
-  explicit TunnelPings(const std::string& file) : file_(file) {
-    pid_ = std::atoi(run("ping -D -n -i 0.2 -W 1 203.0.113.5 > " + file + " 2>&1 & echo $!").c_str());
-  }
-  ~TunnelPings() {
-    if (pid_ > 0)
-      run("kill " + std::to_string(pid_) + "; while kill -0 " + std::to_string(pid_) + " 2>/dev/null; do sleep 0.05; done");
-  }
-  // The wall clock (ms) of the first reply at or after `sinceMs`; 0 when none came yet.
-  uint64_t firstReplyAfter(uint64_t sinceMs) const {
-    std::ifstream in(file_);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.find("bytes from 203.0.113.5") == std::string::npos || line.size() < 3 || line[0] != '[') continue;
-      const uint64_t at = static_cast<uint64_t>(std::stod(line.substr(1)) * 1000.0);
-      if (at >= sinceMs) return at;
-    }
-    return 0;
-  }
-
- private:
-  std::string file_;
-  int pid_ = 0;
-};
 
 class NoticeLossTest : public MainWndTest {
  protected:
@@ -89,7 +57,7 @@ class NoticeLossTest : public MainWndTest {
 };
 
 TEST_F(NoticeLossTest, OneForgedNoticeDuringALossOfTwoAndAHalfSecondsCausesNoNewLogin) {
-  TunnelPings pings(ns_.scratch() + "/ping.txt");
+  TunnelPinger pings(ns_.scratch() + "/ping.txt");
   connect();
   std::shared_ptr<UdpAccessClient> client = UdpAccessClient::getInstance();
   const std::string tag = client->keepAliveTag();
@@ -138,7 +106,7 @@ TEST_F(NoticeLossTest, OneForgedNoticeDuringALossOfTwoAndAHalfSecondsCausesNoNew
 }
 
 TEST_F(NoticeLossTest, AServiceThatRestartedIsNoticedAndTheTunnelCarriesTrafficWithinFiveSecondsOfItsReturn) {
-  TunnelPings pings(ns_.scratch() + "/ping.txt");
+  TunnelPinger pings(ns_.scratch() + "/ping.txt");
   connect();
   std::shared_ptr<UdpAccessClient> client = UdpAccessClient::getInstance();
   const std::string tag = client->keepAliveTag();
