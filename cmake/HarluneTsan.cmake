@@ -11,14 +11,15 @@ set(HARLUNE_TSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
 
 # Each process writes its reports to a file of its own in tsan-reports/ (the programs a test
 # starts inherit the options), so that every report can be found, also one from a run that a
-# retry passed; a report makes the process exit with a failure. The pass is run by hand:
-#   cmake -B build-tsan -G Ninja -DHARLUNE_TSAN=ON -DHARLUNE_BENCH=OFF
-#   cmake --build build-tsan --target tsan_tests
-#   cd build-tsan && setarch "$(uname -m)" -R ctest -L tsan
+# retry passed; a report makes the process exit with a failure. scripts/test runs the pass.
 set(HARLUNE_TSAN_OPTIONS
   "suppressions=${HARLUNE_TSAN_SUPPRESSIONS} second_deadlock_stack=1 log_path=${CMAKE_BINARY_DIR}/tsan-reports/report")
 
 if(HARLUNE_TSAN)
+  # Line tables are all a report needs, and -O1 keeps the instrumented code close to the
+  # source: both make this second build a good deal quicker to compile.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tsan-reports)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)

@@ -227,7 +227,9 @@ TEST_F(RpcProxyWithPeer, EachLoginResultCodeReachesTheCaller) {
   };
   for (const LoginCase& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.account + " " + c.device);
-    kiv::deviceKeyHolder() = c.device;
+    // The proxy's connect thread reads the key as it opens the session: it changes only between
+    // calls, which follow that opening.
+    if (kiv::deviceKeyHolder() != c.device) kiv::deviceKeyHolder() = c.device;
     std::string method = c.method;
     if (method == "signup.ActiveAnonymous") {
       app::AnonymousRegistRequest request;

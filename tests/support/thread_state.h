@@ -26,8 +26,15 @@ inline bool sleepsIn(pid_t tid, long number) {
 // Whether thread `tid` of this process sleeps on a lock (in the futex call).
 inline bool asleepOnALock(pid_t tid) { return sleepsIn(tid, SYS_futex); }
 
-// The ids of this process's threads.
+// The ids of this process's threads. A sanitizer's runtime starts a thread of its own beside the
+// process's first new thread: one started and joined before the first count keeps it out of the
+// difference between two counts.
 inline std::set<pid_t> threadsOfThisProcess() {
+  static const bool runtimeThreadsStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)runtimeThreadsStarted;
   std::set<pid_t> threads;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks)) {

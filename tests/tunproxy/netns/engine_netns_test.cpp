@@ -23,6 +23,7 @@
 #include "log_fixture.h"
 #include "netns_scope.h"
 #include "packets.h"
+#include "thread_state.h"
 #include "tunproxy/default_gateway.h"
 #include "tunproxy/env_list.h"
 #include "tunproxy/ifconfig.h"
@@ -122,7 +123,7 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
   const uint32_t gateway = op->gatewayInfo_->gateway_addr;
   const uint32_t gateway_index = op->gatewayInfo_->adapter_index;
   ASSERT_EQ(gateway, 0xC0000201u);
-  const int threads_before = entries_of("/proc/self/task");
+  const size_t threads_before = threadsOfThisProcess().size();
   const int fds_before = entries_of("/proc/self/fd");
 
   // Connect: open and configure the adapter, start the reader, route into the tunnel.
@@ -215,8 +216,8 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
     EXPECT_THAT(run("nft list ruleset"), Not(HasSubstr("chain"))) << "no filter of ours remains";
   }
   // The engine log's writer ends a moment after the last line it wrote.
-  for (int i = 0; i < 1000 && entries_of("/proc/self/task") != threads_before; ++i) Sleep(10);
-  EXPECT_EQ(entries_of("/proc/self/task"), threads_before) << "no thread of the connection is left";
+  for (int i = 0; i < 1000 && threadsOfThisProcess().size() != threads_before; ++i) Sleep(10);
+  EXPECT_EQ(threadsOfThisProcess().size(), threads_before) << "no thread of the connection is left";
   EXPECT_EQ(entries_of("/proc/self/fd"), fds_before) << "no descriptor of the connection is left";
 }
 
