@@ -299,6 +299,15 @@ void DatagramInput::noteNeedLocked(const Batch& batch) {
   batchesInSpan_ = 0;
 }
 
+bool DatagramInput::dropRoomWhenQuiet() {
+  std::lock_guard<std::mutex> lock(gatherLock_);
+  if (gathering_ || !lane_.dropSparesWhenQuiet()) return false;
+  needNow_ = Need{};
+  needBefore_ = Need{};
+  batchesInSpan_ = 0;
+  return true;
+}
+
 void DatagramInput::submitGatheredLocked() {
   if (!gathering_) return;
   noteNeedLocked(static_cast<Batch&>(*gathering_));

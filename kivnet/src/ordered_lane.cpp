@@ -51,6 +51,18 @@ void OrderedLane::dropSpares() {
   }
 }
 
+bool OrderedLane::dropSparesWhenQuiet() {
+  std::vector<std::unique_ptr<Job>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool quiet = !submittedSinceLook_ && inFlight_.empty();
+    submittedSinceLook_ = false;
+    if (!quiet) return false;
+    dropped.swap(spares_);
+  }
+  return !dropped.empty();
+}
+
 bool OrderedLane::busy() {
   std::lock_guard<std::mutex> lock(mutex_);
   return !inFlight_.empty();
@@ -68,6 +80,7 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
     }
     raw->lane_ = this;
     raw->done_ = false;
+    submittedSinceLook_ = true;
     inFlight_.push_back(std::move(job));
   }
   if (here || !pool_.post(&OrderedLane::runTask, raw)) runTask(raw, 0);

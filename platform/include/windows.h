@@ -51,5 +51,8 @@
 #if __has_include(<sysinfoapi.h>)
 #include <sysinfoapi.h>
 #endif
+#if __has_include(<heapapi.h>)
+#include <heapapi.h>
+#endif
 
 #endif

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <platform/process_heap.h>
+
 #include "app/app_context.h"
 #include "app/tunnel_controller.h"
 #include "headless_client.h"
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: harlune-headless --state DIR --email ADDRESS --password TEXT\n");
     return 2;
   }
+  platform::useReturningProcessHeap();
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

@@ -169,6 +169,28 @@ TEST(OrderedLane, OnlyAFewFinishedJobsAreKeptAsSpares) {
   EXPECT_EQ(lane.takeSpare(), nullptr);
 }
 
+// A lane gives its spares back only after a look that found no job handed in since the one
+// before, and never while a job is in flight.
+TEST(OrderedLane, SparesGoOnlyOnceTheLaneWasQuietForAWholeLook) {
+  Record record(3);
+  OrderedLane lane(poolOf(2), record.gates.size());
+  lane.submit(std::make_unique<GatedJob>(record, 0), false);
+  lane.drain();
+  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "a job came since the lane was created";
+  {
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.gates[1] = false;
+  }
+  lane.submit(std::make_unique<GatedJob>(record, 1), false);
+  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "job 1 came since the last look";
+  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "job 1 is still in flight";
+  record.open(1);
+  lane.drain();
+  EXPECT_TRUE(lane.dropSparesWhenQuiet());
+  EXPECT_EQ(lane.takeSpare(), nullptr);
+  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "nothing left to drop";
+}
+
 namespace {
 
 // How the destruction of a lane by its own finish went.

@@ -140,6 +140,12 @@ void write_waiting_locked() {
     std::swap(state.writing, state.waiting);
   }
   write_lines_locked(state.writing.bytes.data(), state.writing.ends.data(), state.writing.ends.size());
+  // The lines of a transfer grow the buffers up to their limit; once a write is small again
+  // that room goes back (the two buffers take turns, so both go within two writes).
+  if (state.writing.bytes.capacity() > BLOCK_SIZE && state.writing.bytes.size() < BLOCK_SIZE / 4) {
+    state.writing = Lines();
+    return;
+  }
   state.writing.bytes.clear();
   state.writing.ends.clear();
 }

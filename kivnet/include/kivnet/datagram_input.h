@@ -66,6 +66,9 @@ class DatagramInput {
   void receivesEnd(bool socketHoldsMore);
   // Returns once every batch received has been handled (lock not held).
   void drain() { lane_.drain(); }
+  // Frees the room of past batches once nothing was received since the last call, and forgets
+  // their need; whether any went (lock not held).
+  bool dropRoomWhenQuiet();
 
  private:
   class Batch;

@@ -75,6 +75,9 @@ class OrderedLane {
   std::unique_ptr<Job> takeSpare();
   // Frees the spares, whose buffers may be far larger than the flow needs now.
   void dropSpares();
+  // Frees the spares when no job was handed in since the last call and none is in flight:
+  // a flow that has gone quiet gives its batches' room back. Whether any spare went.
+  bool dropSparesWhenQuiet();
   // Whether a batch of `packets` should run on a worker rather than here.
   static bool worthHandingOff(size_t packets) { return packets >= kHandOffFrom; }
   // Whether jobs are in flight: a flow whose batches still run on workers
@@ -99,6 +102,7 @@ class OrderedLane {
   std::condition_variable finished_;
   std::deque<std::unique_ptr<Job>> inFlight_;  // guarded by mutex_: oldest first
   std::vector<std::unique_ptr<Job>> spares_;   // guarded by mutex_
+  bool submittedSinceLook_ = false;            // guarded by mutex_: for dropSparesWhenQuiet
   bool finishing_ = false;                     // guarded by mutex_: a thread is finishing jobs
   std::thread::id finisher_;                   // guarded by mutex_: that thread
   unsigned waiting_ = 0;                       // guarded by mutex_: threads waiting on finished_

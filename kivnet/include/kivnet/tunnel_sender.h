@@ -42,6 +42,9 @@ class TunnelSender {
   bool sendChannelData(const void* bytes, size_t length, uint8_t channel);
   // Returns once every batch handed in has been sent or dropped (lock not held).
   void drain() { lane_.drain(); }
+  // Frees the room of past batches once nothing was sent since the last call; whether any went
+  // (lock not held).
+  bool dropRoomWhenQuiet() { return lane_.dropSparesWhenQuiet(); }
 
  private:
   class Batch;

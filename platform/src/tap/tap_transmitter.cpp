@@ -1,12 +1,12 @@
 #include "tap_transmitter.h"
 
 #include <errno.h>
-#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <platform/file_object.h>
+#include <platform/process_heap.h>
 
 #include <algorithm>
 #include <atomic>
@@ -186,15 +186,15 @@ void TapTransmitter::run() {
     } else {
       parked_ = true;
       const auto woken = [&] { return mustSend() || done() || deferred_; };
-      if (!roomAboveIdle())
+      if (!roomAboveIdle() && sentSinceIdle_ < kTrafficFrames)
         ready_.wait(g, woken);
       else if (!ready_.wait_for(g, idleAfter_, woken) && !sending_batch_) {
         shrinkToIdle();
-        // The C library keeps the pages a burst freed (here and along the packets' path)
-        // mapped for its next allocations, where the system's heap would give them back:
-        // they go back now, outside the lock.
+        sentSinceIdle_ = 0;
+        // The heap keeps the free pages a transfer left between its blocks (here and along
+        // the packets' path) for its next allocations: they go back now, outside the lock.
         g.unlock();
-        malloc_trim(0);
+        platform::returnFreeHeapPages();
         g = lockSoon(lock_);
       }
       parked_ = false;
@@ -256,6 +256,7 @@ bool TapTransmitter::sendQueued(std::unique_lock<std::mutex>& g) {
   g = lockSoon(lock_);
   if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
   sending_batch_ = false;
+  sentSinceIdle_ += sending_.count;
   room_.notify_all();
   return true;
 }

@@ -11,8 +11,9 @@
 // no flush follows waits no longer than that, and takes them at once when many wait.
 //
 // The queues keep the room of the largest burst while frames come; once the thread has had
-// nothing to send for `idleAfter` (kIdleAfter), it gives that room back, so that a transfer's memory goes
-// when the transfer ends.
+// nothing to send for `idleAfter` (kIdleAfter) after a burst or a transfer (kTrafficFrames),
+// it gives that room back, and the heap its free pages, so that a transfer's memory goes when
+// the transfer ends.
 //
 // Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
@@ -37,6 +38,8 @@ class TapTransmitter {
  public:
   static constexpr std::chrono::milliseconds kBackstop{20};
   static constexpr std::chrono::milliseconds kIdleAfter{1000};
+  // Frames that make a transfer: the heap is trimmed once they are followed by kIdleAfter of quiet.
+  static constexpr size_t kTrafficFrames = 256;
 
   explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop,
                           std::chrono::milliseconds idleAfter = kIdleAfter);
@@ -108,6 +111,7 @@ class TapTransmitter {
   bool wanted_ = false;        // guarded by lock_: the queue is to be sent now (by the sending thread)
   bool parked_ = false;        // guarded by lock_: the sending thread sleeps until it is woken
   bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
+  size_t sentSinceIdle_ = 0;   // guarded by lock_: frames the thread's batches wrote since it last idled
   const unsigned id_;          // which transmitter a thread's flushes are for
   const std::chrono::milliseconds backstop_;
   const std::chrono::milliseconds idleAfter_;

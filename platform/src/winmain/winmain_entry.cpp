@@ -1,10 +1,12 @@
 // A GUI program's process starts in wWinMain with its module handle and the command line after
 // the program name; the process's exit code is what wWinMain returns. What the process makes
 // is the user's alone from the start, as the per-user default DACL of a Windows logon makes it,
-// and the end of the user's session reaches its windows as Windows delivers it.
+// the end of the user's session reaches its windows as Windows delivers it, and the heap gives
+// memory back as the process heap of Windows does.
 #include <windows.h>
 
 #include <platform/access_mode.h>
+#include <platform/process_heap.h>
 #include <platform/session_end.h>
 
 #include <string>
@@ -12,6 +14,7 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 int main(int argc, char** argv) {
+  platform::useReturningProcessHeap();
   platform::usePrivateDefaultAccess();
   platform::endSessionOnSignals();
   std::wstring arguments;
