@@ -110,7 +110,8 @@ struct Scratch {
   char* ensure(size_t n) {
     if (capacity < n) {
       if (data) sodium_memzero(data.get(), capacity);
-      data = std::make_unique<char[]>(n);
+      // Not zero-filled: only the pages that packets reach become the thread's memory.
+      data.reset(new char[n]);
       capacity = n;
     }
     return data.get();

@@ -31,6 +31,12 @@ struct Lines {
   std::vector<uint32_t> ends;
 };
 
+// Gives back the room of both buffers (an empty string assigned would keep it).
+void release(Lines& lines) {
+  std::string().swap(lines.bytes);
+  std::vector<uint32_t>().swap(lines.ends);
+}
+
 // Locks in this order: written, then waiting.
 struct LogFile {
   std::mutex written;  // the file and the order of writes; held for a whole write
@@ -143,7 +149,7 @@ void write_waiting_locked() {
   // The lines of a transfer grow the buffers up to their limit; once a write is small again
   // that room goes back (the two buffers take turns, so both go within two writes).
   if (state.writing.bytes.capacity() > BLOCK_SIZE && state.writing.bytes.size() < BLOCK_SIZE / 4) {
-    state.writing = Lines();
+    release(state.writing);
     return;
   }
   state.writing.bytes.clear();
@@ -162,6 +168,18 @@ DWORD WINAPI writer_main(LPVOID) {
       if (!state.arrived.wait_for(lock, std::chrono::milliseconds(WRITER_IDLE_MS),
                                   [] { return !state.waiting.ends.empty(); })) {
         state.writer_running = false;
+        // A quiet log keeps no room: after a transfer both buffers hold up to WAITING_LIMIT.
+        size_t held = state.waiting.bytes.capacity();
+        release(state.waiting);
+        lock.unlock();
+        {
+          std::lock_guard<std::mutex> written(state.written);
+          held += state.writing.bytes.capacity();
+          release(state.writing);
+        }
+        // Freed blocks stay with the heap until it is compacted.
+        if (held > BLOCK_SIZE && HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS)
+          OutputDebugStringA("Tunproxy: cannot compact the heap after the log went quiet\n");
         return 0;
       }
     }

@@ -43,7 +43,8 @@ void log_step_flush() {
 
 char* log_step_line_room() {
   if (gathered.depth == 0) return nullptr;
-  if (!gathered.bytes) gathered.bytes = std::make_unique<char[]>(GATHER_LIMIT + LOG_LINE_MAX);
+  // Not zero-filled: a thread whose steps log little keeps only the pages its lines reach.
+  if (!gathered.bytes) gathered.bytes.reset(new char[GATHER_LIMIT + LOG_LINE_MAX]);
   return gathered.bytes.get() + gathered.size;
 }
 

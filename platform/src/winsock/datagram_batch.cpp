@@ -35,8 +35,19 @@ long DatagramBatch::takeLocked(int fd) {
   if (taken < 0) return taken;
   count_ = static_cast<size_t>(taken);
   next_ = 0;
+  roomUsed_.store(true, std::memory_order_relaxed);
   publishLocked();
   return 0;
+}
+
+void DatagramBatch::releaseRoom() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (next_ < count_) return;
+  storage_.reset();
+  slots_.reset();
+  count_ = 0;
+  next_ = 0;
+  roomUsed_.store(false, std::memory_order_relaxed);
 }
 
 void DatagramBatch::publishLocked() { held_.store(next_ < count_ ? slots_[next_].length : 0, std::memory_order_release); }

@@ -31,6 +31,11 @@ class DatagramBatch {
   // next datagram held afterwards (0 when none waited), or -errno when the kernel reported
   // an error, which the next receive then returns.
   long refill(int fd);
+  // True when datagrams were taken into the batch's room since it was last given back: its
+  // pages (up to 1 MiB after joined datagrams) are then the process's.
+  bool holdsRoom() const { return roomUsed_.load(std::memory_order_relaxed); }
+  // Gives the room back when no datagram is held; the next take makes it anew.
+  void releaseRoom();
 
  private:
   // With lock_ held and nothing held: takes waiting datagrams. 0 when some were taken,
@@ -49,6 +54,7 @@ class DatagramBatch {
   // An error the kernel reported to a refill, owed to the next receive (0: none).
   long pendingError_ = 0;
   std::atomic<size_t> held_{0};
+  std::atomic<bool> roomUsed_{false};
 };
 
 }  // namespace platform

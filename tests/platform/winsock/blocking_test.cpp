@@ -1,7 +1,12 @@
 // A thread blocked on a socket must be woken when another thread shuts the socket down or
-// closes it; on Linux, closing a descriptor alone does not wake its readers.
+// closes it; on Linux, closing a descriptor alone does not wake its readers. A datagram socket
+// that took a batch waits first for a quiet span, after which it gives the batch's room back:
+// the same holds there.
 #include <atomic>
+#include <string>
 
+#include "socket_object.h"
+#include "thread_state.h"
 #include "udp_fixture.h"
 
 namespace {
@@ -26,10 +31,28 @@ HANDLE startBlockedReceive(SOCKET s, Outcome* out) {
   });
 }
 
+bool holdsRoom(SOCKET s) { return platform::referenceSocket(s)->received_.holdsRoom(); }
+
+// Two datagrams from another socket, received: the first receive took both as a batch.
+void takeABatch(SOCKET s, const SOCKADDR_IN& addr, SOCKET sender) {
+  for (const char* text : {"one", "two"})
+    ASSERT_EQ(3, sendto(sender, text, 3, 0, reinterpret_cast<const SOCKADDR*>(&addr), sizeof addr));
+  char buf[8];
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(3, recv(s, buf, sizeof buf, 0));
+  ASSERT_TRUE(holdsRoom(s));
+}
+
 TEST_F(Blocking, ShutdownWakesABlockedRecvfrom) {
+  SOCKADDR_IN senderAddr;
+  SOCKET sender = boundUdp(&senderAddr);
+  for (bool afterABatch : {false, true})
   for (int how : {SD_RECEIVE, SD_BOTH}) {
+    SCOPED_TRACE(afterABatch ? "after a batch" : "first receive");
     SOCKADDR_IN addr;
     SOCKET s = boundUdp(&addr);
+    if (afterABatch) {
+      ASSERT_NO_FATAL_FAILURE(takeABatch(s, addr, sender));
+    }
     Outcome out;
     HANDLE t = startBlockedReceive(s, &out);
     Sleep(100);
@@ -44,22 +67,52 @@ TEST_F(Blocking, ShutdownWakesABlockedRecvfrom) {
     EXPECT_EQ(WSAESHUTDOWN, WSAGetLastError());
     closesocket(s);
   }
+  closesocket(sender);
 }
 
 TEST_F(Blocking, ClosesocketWakesABlockedRecvfromAndTheSocketIsGone) {
-  SOCKADDR_IN addr;
-  SOCKET s = boundUdp(&addr);
+  SOCKADDR_IN senderAddr;
+  SOCKET sender = boundUdp(&senderAddr);
+  for (bool afterABatch : {false, true}) {
+    SCOPED_TRACE(afterABatch ? "after a batch" : "first receive");
+    SOCKADDR_IN addr;
+    SOCKET s = boundUdp(&addr);
+    if (afterABatch) {
+      ASSERT_NO_FATAL_FAILURE(takeABatch(s, addr, sender));
+    }
+    Outcome out;
+    HANDLE t = startBlockedReceive(s, &out);
+    Sleep(100);
+    ASSERT_FALSE(out.returned.load());
+    EXPECT_EQ(0, closesocket(s));
+    join(t);
+    EXPECT_EQ(SOCKET_ERROR, out.result);
+    EXPECT_EQ(WSAEINTR, out.error);
+    char buf[4];
+    EXPECT_EQ(SOCKET_ERROR, recv(s, buf, sizeof buf, 0)) << "a reader that retries learns the socket is gone";
+    EXPECT_EQ(WSAENOTSOCK, WSAGetLastError());
+  }
+  closesocket(sender);
+}
+
+// The room a batch took (up to 1 MiB after joined datagrams) goes once the socket has been quiet
+// for a second under a blocked receive, which still gets the next datagram whole.
+TEST_F(Blocking, AQuietSocketGivesItsBatchRoomBackAndStillReceives) {
+  SOCKADDR_IN aAddr, bAddr;
+  SOCKET a = boundUdp(&aAddr);
+  SOCKET b = boundUdp(&bAddr);
+  ASSERT_NO_FATAL_FAILURE(takeABatch(b, bAddr, a));
   Outcome out;
-  HANDLE t = startBlockedReceive(s, &out);
-  Sleep(100);
+  HANDLE t = startBlockedReceive(b, &out);
+  EXPECT_TRUE(pollUntil([&] { return !holdsRoom(b); })) << "the room stayed under a quiet wait";
   ASSERT_FALSE(out.returned.load());
-  EXPECT_EQ(0, closesocket(s));
+  ASSERT_EQ(12, sendto(a, "after quiet!", 12, 0, reinterpret_cast<SOCKADDR*>(&bAddr), sizeof bAddr));
   join(t);
-  EXPECT_EQ(SOCKET_ERROR, out.result);
-  EXPECT_EQ(WSAEINTR, out.error);
-  char buf[4];
-  EXPECT_EQ(SOCKET_ERROR, recv(s, buf, sizeof buf, 0)) << "a reader that retries learns the socket is gone";
-  EXPECT_EQ(WSAENOTSOCK, WSAGetLastError());
+  EXPECT_EQ(12, out.result);
+  // The next batch makes the room anew.
+  ASSERT_NO_FATAL_FAILURE(takeABatch(b, bAddr, a));
+  closesocket(a);
+  closesocket(b);
 }
 
 TEST_F(Blocking, DatagramArrivingWakesTheReader) {

@@ -111,7 +111,9 @@ TEST_F(DatagramBatch, FionreadTakesTheWaitingDatagramsForTheReceivesAfterIt) {
     u_long waiting = 0;
     ASSERT_EQ(0, ioctlsocket(receiver, FIONREAD, &waiting));
     EXPECT_EQ(sizes[i], waiting) << "datagram " << i;
-    if (i == 0) EXPECT_EQ(0, kernelQueued(to)) << "FIONREAD took the waiting datagrams";
+    if (i == 0) {
+      EXPECT_EQ(0, kernelQueued(to)) << "FIONREAD took the waiting datagrams";
+    }
     const int n = recv(receiver, &buffer[0], static_cast<int>(buffer.size()), 0);
     ASSERT_EQ(static_cast<int>(sizes[i]), n);
     EXPECT_EQ(sent[i], buffer.substr(0, n));
