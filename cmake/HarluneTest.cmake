@@ -7,6 +7,9 @@ find_package(GTest REQUIRED)
 function(harlune_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Test code is built for its checks, not its speed: a lighter optimisation and line tables
+  # halve its compile time (most of a fresh build's), and the libraries it tests keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -73,6 +73,10 @@ TEST(TapTransmitterTest, WritesQueuedWhenTheDeviceGoesCompleteAsFailures) {
 
   const std::vector<uint8_t> frame = udpFrame();
   tap_device::TapTransmitter transmitter(device);
+  // The sending thread takes the first frame and is held in its write, so that the queue the
+  // frames below fill cannot move (a thread that started late would take it and make room).
+  ASSERT_EQ(transmitter.accept(frame.data(), frame.size(), nullptr), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(pollUntil([] { return someThreadSleepsIn(SYS_writev); }));
   // Frames are taken until the queue is full and a write has to wait for its frame's outcome.
   constexpr int kWaiting = 4;
   std::vector<OVERLAPPED> waiting(kWaiting);
