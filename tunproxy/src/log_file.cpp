@@ -160,6 +160,23 @@ void write_waiting_locked() {
 // Long enough that traffic a second apart (a ping) does not start a thread for each packet.
 constexpr DWORD WRITER_IDLE_MS = 100 * LOG_WAIT_MS;
 
+// The writer ends: a quiet log keeps no room (after a transfer both buffers hold up to
+// WAITING_LIMIT). Called with waiting_lock held through `waiting`, which it releases.
+void end_writer(std::unique_lock<std::mutex>& waiting) {
+  state.writer_running = false;
+  size_t held = state.waiting.bytes.capacity();
+  release(state.waiting);
+  waiting.unlock();
+  {
+    std::lock_guard<std::mutex> written(state.written);
+    held += state.writing.bytes.capacity();
+    release(state.writing);
+  }
+  // Freed blocks stay with the heap until it is compacted.
+  if (held > BLOCK_SIZE && HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS)
+    OutputDebugStringA("Tunproxy: cannot compact the heap after the log went quiet\n");
+}
+
 // Lines that wait reach the file within LOG_WAIT_MS, also when no more come after them.
 DWORD WINAPI writer_main(LPVOID) {
   for (;;) {
@@ -167,19 +184,7 @@ DWORD WINAPI writer_main(LPVOID) {
       std::unique_lock<std::mutex> lock(state.waiting_lock);
       if (!state.arrived.wait_for(lock, std::chrono::milliseconds(WRITER_IDLE_MS),
                                   [] { return !state.waiting.ends.empty(); })) {
-        state.writer_running = false;
-        // A quiet log keeps no room: after a transfer both buffers hold up to WAITING_LIMIT.
-        size_t held = state.waiting.bytes.capacity();
-        release(state.waiting);
-        lock.unlock();
-        {
-          std::lock_guard<std::mutex> written(state.written);
-          held += state.writing.bytes.capacity();
-          release(state.writing);
-        }
-        // Freed blocks stay with the heap until it is compacted.
-        if (held > BLOCK_SIZE && HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS)
-          OutputDebugStringA("Tunproxy: cannot compact the heap after the log went quiet\n");
+        end_writer(lock);
         return 0;
       }
     }

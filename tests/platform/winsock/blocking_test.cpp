@@ -11,9 +11,8 @@
 
 namespace {
 
-using Blocking = WinsockTest;
-
 struct Outcome {
+  std::atomic<pid_t> reader{0};
   std::atomic<bool> returned{false};
   int result = 0;
   int error = 0;
@@ -21,6 +20,7 @@ struct Outcome {
 
 HANDLE startBlockedReceive(SOCKET s, Outcome* out) {
   return startThread([s, out]() -> DWORD {
+    out->reader = currentThreadId();
     char buf[32];
     SOCKADDR_IN from;
     int fromLen = sizeof from;
@@ -29,6 +29,12 @@ HANDLE startBlockedReceive(SOCKET s, Outcome* out) {
     out->returned = true;
     return 0;
   });
+}
+
+// Whether the receiving thread waits in the kernel: for a datagram, or for the quiet span after a batch.
+bool waitsInTheKernel(const Outcome& out) {
+  const pid_t reader = out.reader;
+  return sleepsIn(reader, SYS_recvmsg) || sleepsIn(reader, SYS_poll) || sleepsIn(reader, SYS_ppoll);
 }
 
 bool holdsRoom(SOCKET s) { return platform::referenceSocket(s)->received_.holdsRoom(); }
@@ -42,21 +48,32 @@ void takeABatch(SOCKET s, const SOCKADDR_IN& addr, SOCKET sender) {
   ASSERT_TRUE(holdsRoom(s));
 }
 
+class Blocking : public WinsockTest {
+ protected:
+  // A socket bound on loopback (that took a batch from `sender` first, when asked) and a
+  // receive on it that waits in the kernel.
+  void blockAReceive(bool afterABatch, SOCKET sender, SOCKET* s, Outcome* out, HANDLE* thread) {
+    SOCKADDR_IN addr;
+    *s = boundUdp(&addr);
+    if (afterABatch) {
+      ASSERT_NO_FATAL_FAILURE(takeABatch(*s, addr, sender));
+    }
+    *thread = startBlockedReceive(*s, out);
+    ASSERT_TRUE(pollUntil([&] { return waitsInTheKernel(*out); }));
+    ASSERT_FALSE(out->returned.load()) << "nothing was sent, so the reader is still blocked";
+  }
+};
+
 TEST_F(Blocking, ShutdownWakesABlockedRecvfrom) {
   SOCKADDR_IN senderAddr;
   SOCKET sender = boundUdp(&senderAddr);
   for (bool afterABatch : {false, true})
   for (int how : {SD_RECEIVE, SD_BOTH}) {
     SCOPED_TRACE(afterABatch ? "after a batch" : "first receive");
-    SOCKADDR_IN addr;
-    SOCKET s = boundUdp(&addr);
-    if (afterABatch) {
-      ASSERT_NO_FATAL_FAILURE(takeABatch(s, addr, sender));
-    }
+    SOCKET s;
     Outcome out;
-    HANDLE t = startBlockedReceive(s, &out);
-    Sleep(100);
-    ASSERT_FALSE(out.returned.load()) << "nothing was sent, so the reader is still blocked";
+    HANDLE t;
+    ASSERT_NO_FATAL_FAILURE(blockAReceive(afterABatch, sender, &s, &out, &t));
     EXPECT_EQ(0, shutdown(s, how)) << "succeeds on an unconnected datagram socket";
     join(t);
     EXPECT_TRUE(out.returned.load());
@@ -75,15 +92,10 @@ TEST_F(Blocking, ClosesocketWakesABlockedRecvfromAndTheSocketIsGone) {
   SOCKET sender = boundUdp(&senderAddr);
   for (bool afterABatch : {false, true}) {
     SCOPED_TRACE(afterABatch ? "after a batch" : "first receive");
-    SOCKADDR_IN addr;
-    SOCKET s = boundUdp(&addr);
-    if (afterABatch) {
-      ASSERT_NO_FATAL_FAILURE(takeABatch(s, addr, sender));
-    }
+    SOCKET s;
     Outcome out;
-    HANDLE t = startBlockedReceive(s, &out);
-    Sleep(100);
-    ASSERT_FALSE(out.returned.load());
+    HANDLE t;
+    ASSERT_NO_FATAL_FAILURE(blockAReceive(afterABatch, sender, &s, &out, &t));
     EXPECT_EQ(0, closesocket(s));
     join(t);
     EXPECT_EQ(SOCKET_ERROR, out.result);
@@ -121,7 +133,7 @@ TEST_F(Blocking, DatagramArrivingWakesTheReader) {
   SOCKET b = boundUdp(&bAddr);
   Outcome out;
   HANDLE t = startBlockedReceive(b, &out);
-  Sleep(50);
+  ASSERT_TRUE(pollUntil([&] { return waitsInTheKernel(out); }));
   ASSERT_EQ(4, sendto(a, "ping", 4, 0, reinterpret_cast<SOCKADDR*>(&bAddr), sizeof bAddr));
   join(t);
   EXPECT_EQ(4, out.result);

@@ -216,8 +216,8 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
     EXPECT_THAT(run("nft list ruleset"), Not(HasSubstr("chain"))) << "no filter of ours remains";
   }
   // The engine log's writer ends a moment after the last line it wrote.
-  for (int i = 0; i < 1000 && threadsOfThisProcess().size() != threads_before; ++i) Sleep(10);
-  EXPECT_EQ(threadsOfThisProcess().size(), threads_before) << "no thread of the connection is left";
+  EXPECT_TRUE(pollUntil([&] { return threadsOfThisProcess().size() == threads_before; }))
+      << "no thread of the connection is left: " << threadsOfThisProcess().size() << " against " << threads_before;
   EXPECT_EQ(entries_of("/proc/self/fd"), fds_before) << "no descriptor of the connection is left";
 }
 
