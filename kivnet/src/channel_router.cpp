@@ -31,20 +31,20 @@ void ChannelRouter::input(uint8_t channel, uint8_t* payload, size_t length, cons
                           bool opened, std::string& data, bool lent) {
   if (context_.destroyed) return;
   if (!channels_.at(channel)) {
-    context_.log.log("handleRcvedUdpPacket drop invalid datachannel , channelid=%d", int(channel));
+    context_.log.logDrop(context_.nowMs(), "handleRcvedUdpPacket drop invalid datachannel , channelid=%d\n", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   // The seal under the session key is what vouches for the packet, as for
   // sealed control packets from another address.
   if (!context_.sockets.fromServer(source)) {
-    context_.log.log("drop data from invalid server\n");
+    context_.log.logDrop(context_.nowMs(), "drop data from invalid server\n");
     counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
   }
   // Installed between the look at the bits and the lock: opened now, under the lock.
   if (!tried) opened = context_.keys.openChannel(payload, length, data);
   if (!opened) {
-    context_.log.log("drop channel data after the session ended, channelId=%d\n", int(channel));
+    context_.log.logDrop(context_.nowMs(), "drop channel data after the session ended, channelId=%d\n", int(channel));
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -58,7 +58,7 @@ void ChannelRouter::route(uint8_t channel, std::string& data, bool lent) {
     return;
   }
   if (!channels_.at(channel)) {
-    context_.log.log("btpChannelInput drop invalid datachannel , channelid=%d", int(channel));
+    context_.log.logDrop(context_.nowMs(), "btpChannelInput drop invalid datachannel , channelid=%d\n", int(channel));
     counters_.droppedNoChannel.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -84,9 +84,9 @@ void ChannelRouter::route(uint8_t channel, std::string& data, bool lent) {
       try {
         streamControlInput(data);
       } catch (const KivException& e) {
-        context_.log.log("BTPChannel Input Throw KivException: %s \n", e.what());
+        context_.log.logDrop(context_.nowMs(), "BTPChannel Input Throw KivException: %s \n", e.what());
       } catch (...) {
-        context_.log.log("BTPChannel Input Throw Unkown Exception\n");
+        context_.log.logDrop(context_.nowMs(), "BTPChannel Input Throw Unkown Exception\n");
       }
       return;
     case kFecChannelA:
@@ -122,7 +122,7 @@ void ChannelRouter::streamControlInput(const std::string& data) {
   SessionLock lock(context_.mutex);
   std::shared_ptr<RelSessionMgr> manager = channels_.relSessionMgr();
   if (!manager) {
-    context_.log.log("serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
+    context_.log.logDrop(context_.nowMs(), "serverTcpInput, size=%zu, no stream manager, dropped\n", data.size());
     counters_.droppedChannelData.fetch_add(1, std::memory_order_relaxed);
     return;
   }

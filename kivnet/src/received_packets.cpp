@@ -26,18 +26,6 @@ ReceivedPackets::Verdict ReceivedPackets::check(uint32_t seqId, bool& firstOfBur
   return verdict;
 }
 
-bool ReceivedPackets::record(uint32_t seqId) {
-  if (window_.insert(seqId)) {
-    farAheadBurst_ = false;
-    return true;
-  }
-  // Unchecked only while no session is connected, when duplicates are not
-  // looked for: the numbering starts anew from here.
-  window_.clear();
-  window_.insert(seqId);
-  return false;
-}
-
 void ReceivedPackets::holdOnThisThread() {
   if (tHolding != this) tHeldAcks = 0;
   tHolding = this;

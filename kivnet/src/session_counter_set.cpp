@@ -20,6 +20,7 @@ SessionCounters SessionCounterSet::snapshot() const {
   c.droppedOwnNumber = droppedOwnNumber.load();
   c.droppedUnhandled = droppedUnhandled.load();
   c.droppedForeignBudget = droppedForeignBudget.load();
+  c.droppedWrongShape = droppedWrongShape.load();
   c.sealedIn = sealedIn.load();
   return c;
 }

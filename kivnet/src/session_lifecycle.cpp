@@ -31,7 +31,8 @@ bool SessionLifecycle::start(SessionNotices::OwnerQueue* ownerQueue) {
   SessionLock lock(context_.mutex);
   int result = callback->result();
   if (exchange_.callback == callback) exchange_.callback.reset();
-  acks_.received().clear();
+  // The received window keeps the init answer's number: the key that sealed
+  // it stays, and a copy of the answer must not count as new.
   return result == 0;
 }
 
@@ -129,33 +130,35 @@ void SessionLifecycle::processServerEccPubkeyChange(const UdpPacketHeader& heade
                                                     size_t length) {
   SessionLog& log = context_.log;
   SessionKeys& keys = context_.keys;
+  // Unsealed: anybody can send one, so its give-ups are dropped input.
+  const uint64_t now = context_.nowMs();
   if (context_.sessionId != 0) {
-    log.log("SessionChangePubkey giveup already finish\n");
+    log.logDrop(now, "SessionChangePubkey giveup already finish\n");
     return;
   }
   // Like the init answer, it counts only as the answer to the init in flight.
   if (!exchange_.inProgress || keys.wiped()) {
-    log.log("SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
+    log.logDrop(now, "SessionChangePubkey giveup, no key exchange in progress, seqId=%u\n", header.seqId);
     return;
   }
   if (header.seqId != exchange_.initSeqId) {
-    log.log("SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId,
-            exchange_.initSeqId);
+    log.logDrop(now, "SessionChangePubkey giveup, answers init seqId=%u, not the current %u\n", header.seqId,
+                exchange_.initSeqId);
     return;
   }
   PackReader reader(body, length);
   KeyChangedBody change = readKeyChangedBody(reader);
   std::string proof = openKeyChangeProof(threadCipherFor(keys.sessionKey()), header.seqId, change.sealedProof);
   if (proof != keys.clientPublicKey()) {
-    log.log("ServerEccPubkey Changed Rsp fail, decrypted invalid  pubkey\n");
+    log.logDrop(now, "ServerEccPubkey Changed Rsp fail, decrypted invalid  pubkey\n");
     return;
   }
   if (change.newServerKey == keys.serverKey()) {
-    log.log("ServerEccPubkey giveup already finished\n");
+    log.logDrop(now, "ServerEccPubkey giveup already finished\n");
     return;
   }
   if (change.newServerKey.size() != crypto_scalarmult_curve25519_BYTES) {
-    log.log("ServerEccPubkey giveup, new key of %zu bytes\n", change.newServerKey.size());
+    log.logDrop(now, "ServerEccPubkey giveup, new key of %zu bytes\n", change.newServerKey.size());
     return;
   }
   keys.setServerKey(change.newServerKey);
@@ -174,7 +177,7 @@ void SessionLifecycle::processSessionFailNotice(const UdpPacketHeader& header, c
                                                 uint64_t sealedIn) {
   PackReader reader(body, length);
   if (readSessionFailedBody(reader) != context_.keys.serverKey()) {
-    context_.log.log("giveup SessionFail ntf from server, invalid key");
+    context_.log.logDrop(context_.nowMs(), "giveup SessionFail ntf from server, invalid key\n");
     return;
   }
   notices_.failNotice(header.sessionId, sealedIn);
@@ -183,8 +186,8 @@ void SessionLifecycle::processSessionFailNotice(const UdpPacketHeader& header, c
 void SessionLifecycle::processSessionFail(const UdpPacketHeader& header) {
   uint64_t sessionId = context_.sessionId;
   if (sessionId == 0 || sessionId != header.sessionId) {
-    context_.log.log("giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu", (unsigned long long)sessionId,
-                     (unsigned long long)header.sessionId);
+    context_.log.logDrop(context_.nowMs(), "giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu\n",
+                         (unsigned long long)sessionId, (unsigned long long)header.sessionId);
     return;
   }
   context_.log.log("processSessionFail, restart sessionid=%llu\n", (unsigned long long)sessionId);
@@ -208,17 +211,20 @@ void SessionLifecycle::processSessionTimeouted() {
   startFailed();
   calls_.failAll("session closed");
   calls_.store().clear();
-  acks_.received().clear();
   notices_.closed();
   retireKeys();
 }
 
 void SessionLifecycle::processSessionClose(const UdpPacketHeader& header) {
   uint64_t sessionId = context_.sessionId;
+  if (sessionId == 0 || sessionId != header.sessionId) {
+    context_.log.logDrop(context_.nowMs(), "giveup processSessionClose, sessionId=%llu,header.sessionId=%llu\n",
+                         (unsigned long long)sessionId, (unsigned long long)header.sessionId);
+    return;
+  }
   context_.log.log("enter processSessionClose, sessionId=%llu,header.sessionId=%llu,srvhost=%s\n",
                    (unsigned long long)sessionId, (unsigned long long)header.sessionId,
                    context_.identity.host.c_str());
-  if (sessionId == 0 || sessionId != header.sessionId) return;
   calls_.failAll("session closed");
   context_.sessionId = 0;
   calls_.store().clear();

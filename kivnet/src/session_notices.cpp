@@ -41,8 +41,8 @@ void SessionNotices::serverMethod(const std::string& payload) {
 void SessionNotices::failNotice(uint64_t headerSessionId, uint64_t sealedIn) {
   uint64_t sessionId = context_.sessionId;
   if (sessionId == 0 || sessionId != headerSessionId) {
-    context_.log.log("giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu", (unsigned long long)sessionId,
-                     (unsigned long long)headerSessionId);
+    context_.log.logDrop(context_.nowMs(), "giveup processSessionFail,sessionId_=%llu,header.sessionId=%llu\n",
+                         (unsigned long long)sessionId, (unsigned long long)headerSessionId);
     return;
   }
   uint64_t retransmit = context_.timing.retransmitMs();

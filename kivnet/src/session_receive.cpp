@@ -9,6 +9,7 @@
 
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
+#include "kivnet/control_body_shape.h"
 #include "kivnet/control_seal.h"
 #include "kivnet/session_callback.h"
 #include "kivnet/thread_cipher_cache.h"
@@ -81,23 +82,14 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
     counters_.droppedOwnNumber.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  if (!context_.sockets.fromServer(source)) {
-    // What sends from another address gets few answers.
-    if (sealed && !foreignAnswers_.allow(now)) {
-      counters_.droppedForeignBudget.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
+  const bool fromServer = context_.sockets.fromServer(source);
+  // Without a seal nothing shows that the packet comes from our server.
+  if (!fromServer && !sealed) {
     log.logDrop(now, "packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(),
                 context_.identity.host.c_str());
-    // Without a seal nothing shows that the packet comes from our server.
-    if (!sealed) {
-      counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-    counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
+    counters_.droppedForeignSource.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
-  uint64_t liveSessionId = context_.sessionId;
-  if (!admitted(header, liveSessionId, socket)) return;
   std::string fields;
   WipeOnExit wipeFields(fields);  // what the seal hid, however handling ends
   if (sealed && context_.keys.wiped()) {
@@ -108,13 +100,32 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   if (sealed) {
     uint32_t decoded = 0;
     if (!unsealBody(threadCipherFor(context_.keys.sessionKey()), header.seqId, body, bodyLength, fields, decoded)) {
-      log.logDrop(now, "decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d", int(header.seqId),
-                  int(decoded));
+      log.logDrop(now, "decode invalid packated, seqid not equal,header.seqId=%d,decodedSeqId=%d\n",
+                  int(header.seqId), int(decoded));
       counters_.droppedWrongKey.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    counters_.sealedIn.fetch_add(1, std::memory_order_relaxed);
   }
+  if (!fromServer) {
+    // What sends from another address gets few answers, spent only on seals that opened.
+    if (!foreignAnswers_.allow(now)) {
+      counters_.droppedForeignBudget.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    log.logDrop(now, "packet rcv from invalid server=%s, selfsrvip=%s\n", dottedText(source).c_str(),
+                context_.identity.host.c_str());
+    counters_.foreignSourceSeen.fetch_add(1, std::memory_order_relaxed);
+  }
+  // The seal leaves the command byte out: a close or a final answer must be
+  // laid out as one, or it is a copy of another packet, dropped unanswered.
+  if (sealed && !bodyFitsCommand(cmd, fields, header.sessionId, context_.keys.clientPublicKey(), context_.seq)) {
+    log.logDrop(now, "drop packet whose body is not a cmdtype=%d,seqId=%u\n", int(cmd), header.seqId);
+    counters_.droppedWrongShape.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (sealed) counters_.sealedIn.fetch_add(1, std::memory_order_relaxed);
+  uint64_t liveSessionId = context_.sessionId;
+  if (!admitted(header, liveSessionId, socket)) return;
   const bool ackIt =
       cmdtype::isAckedOnReceipt(cmd) && (cmd != cmdtype::kServerKeyChanged || lifecycle_.answersInitInFlight(header));
   // Handled first, then recorded and acknowledged: a packet whose handling
@@ -129,7 +140,7 @@ void SessionReceive::processPacket(const uint8_t* packet, size_t length, const S
   }
   bool wipeNow = received.endHandling();
   if (cmdtype::isRecordedOnReceipt(cmd) && !received.record(header.seqId))
-    log.log("received window restarts at seqId=%u\n", header.seqId);
+    log.log("received window did not take seqId=%u\n", header.seqId);
   if (ackIt)
     acks_.ackPacket(header.seqId, liveSessionId != 0 ? liveSessionId : context_.sessionId);
   if (wipeNow) {
@@ -175,14 +186,16 @@ void SessionReceive::dispatch(const UdpPacketHeader& header, const std::string& 
 
 bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessionId, SOCKET socket) {
   uint8_t cmd = header.cmdType;
-  if (liveSessionId == 0 || cmd == cmdtype::kSessionFailed || cmd == cmdtype::kAddressChange) return true;
+  // The unsealed notices are not numbered into the window; every other packet
+  // is, connected or not, for as long as the session key lives.
+  if (!cmdtype::isRecordedOnReceipt(cmd)) return true;
   bool firstOfBurst = false;
   ReceivedPackets& received = acks_.received();
   ReceivedPackets::Verdict verdict = received.check(header.seqId, firstOfBurst);
   if (verdict == ReceivedPackets::Verdict::kSeen) {
     context_.log.logDrop(context_.nowMs(), "drop packet dup ,RecvedUdpPacket, sessionId=%llu, cmdtype=%d,seqId=%u\n",
                          (unsigned long long)liveSessionId, int(cmd), header.seqId);
-    if (cmd != cmdtype::kAck) acks_.ackPacket(header.seqId, liveSessionId);
+    if (cmd != cmdtype::kAck && liveSessionId != 0) acks_.ackPacket(header.seqId, liveSessionId);
     counters_.droppedDuplicate.fetch_add(1, std::memory_order_relaxed);
     heldAcks_.flushHeldAcks(socket);
     return false;
@@ -191,8 +204,9 @@ bool SessionReceive::admitted(const UdpPacketHeader& header, uint64_t liveSessio
     // Dropped like a duplicate but not acknowledged: the server's real
     // packets must not fall behind the window.
     if (firstOfBurst)
-      context_.log.log("drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
-          (unsigned long long)liveSessionId, int(cmd), header.seqId, received.maxJump());
+      context_.log.logDrop(context_.nowMs(),
+                           "drop packet too far ahead, sessionId=%llu, cmdtype=%d,seqId=%u, more than %u past the window\n",
+                           (unsigned long long)liveSessionId, int(cmd), header.seqId, received.maxJump());
     counters_.droppedFarAhead.fetch_add(1, std::memory_order_relaxed);
     heldAcks_.flushHeldAcks(socket);
     return false;
@@ -267,9 +281,18 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
 }
 
 void SessionReceive::processSessionNatIpChanged(const UdpPacketHeader& header) {
-  if (context_.sessionId == 0 || header.sessionId != context_.sessionId) return;
-  const uint64_t now = context_.nowMs() / 1000;
-  if (now <= lastAddressChange_) return;
+  // Not sealed: anybody can send one, so what it is refused for is dropped input.
+  const uint64_t nowMs = context_.nowMs();
+  if (context_.sessionId == 0 || header.sessionId != context_.sessionId) {
+    context_.log.logDrop(nowMs, "giveup processSessionNatIpChanged, sessionId=%llu,header.sessionId=%llu\n",
+                         (unsigned long long)context_.sessionId, (unsigned long long)header.sessionId);
+    return;
+  }
+  const uint64_t now = nowMs / 1000;
+  if (now <= lastAddressChange_) {
+    context_.log.logDrop(nowMs, "giveup processSessionNatIpChanged, answered one this second\n");
+    return;
+  }
   lastAddressChange_ = now;
   context_.log.log("processSessionNatIpChanged");
   context_.resetNet(context_.timing.networkType, false);

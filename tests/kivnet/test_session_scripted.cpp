@@ -20,6 +20,7 @@
 #include "kivnet/library_log.h"
 #include "kivnet/pack_cipher.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/received_seq_window.h"
 #include "kivnet/session_receive.h"
 #include "kivnet/thread_cipher_cache.h"
 #include "scripted_server.h"
@@ -639,6 +640,227 @@ TEST_F(SessionScripted, TheClientsOwnSealedPacketsSentBackChangeNothing) {
   h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(request.header.seqId, "answer"));
   ASSERT_TRUE(call->waitDone(2000));
   EXPECT_EQ(call->reply(), "answer");
+}
+
+// The same sealed bytes under another command byte (the seal leaves it out).
+std::string relabelled(std::string packet, uint8_t cmd) {
+  packet[6] = char(cmd);
+  return packet;
+}
+
+uint32_t seqIdOf(const std::string& packet) { return kiv::loadBe32(reinterpret_cast<const uint8_t*>(packet.data())); }
+
+const uint8_t kEndingKinds[] = {cmdtype::kSessionClose, cmdtype::kFinalResponse, cmdtype::kFinalResponseFragment,
+                                cmdtype::kFinalResponseLastFragment};
+
+TEST_F(SessionScripted, TheServersSealedPacketsSentBackAsACloseOrAFinalAnswerChangeNothing) {
+  Harness h;
+  ASSERT_TRUE(h.connect());
+  auto call = std::make_shared<RecordingCallback>();
+  const uint32_t reqId = h.session->asyncSendRpc("m", "p", 10000, call);
+  ClientPacket request;
+  ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+  // What the server sealed for this session: the init answer, an answer to no call, an
+  // acknowledgement of the request, a notification.
+  const std::string answer = h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(1, "x"));
+  const std::string ack = h.server.ack(kSessionId, {AckRange{reqId, reqId}});
+  std::string note;
+  {
+    kiv::PackWriter w(note);
+    w.writeString("n");
+    w.writeString("p");
+  }
+  const std::string notification =
+      h.server.sendSealed(cmdtype::kOneWay, kSessionId, writePayloadFields(PayloadFields{0, 0, compressPayload(note)}, false));
+  SessionNotify notify;
+  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+  ASSERT_EQ(notify.kind, SessionNotify::kServerNotification);
+  // Each sent back after its original with every command byte that ends a session.
+  int copies = 0;
+  for (const std::string* original : std::vector<const std::string*>{&h.initAnswer, &answer, &ack, &notification}) {
+    for (uint8_t kind : kEndingKinds) {
+      h.server.sendPacket(relabelled(*original, kind));
+      ++copies;
+    }
+  }
+  // Copies that come before their originals: only their layout gives them away.
+  std::vector<std::string> ahead;
+  for (uint8_t cmd : {cmdtype::kAck, cmdtype::kOneWay}) {
+    const uint32_t seqId = h.server.nextSeqId();
+    ahead.push_back(cmd == cmdtype::kAck
+                        ? h.server.sealedPacket(seqId, cmd, kSessionId, writeAckFields({AckRange{reqId, reqId}}))
+                        : h.server.sealedPacket(seqId, cmd, kSessionId,
+                                                writePayloadFields(PayloadFields{0, 0, compressPayload(note)}, false)));
+    for (uint8_t kind : kEndingKinds) {
+      h.server.sendPacket(relabelled(ahead.back(), kind));
+      ++copies;
+    }
+  }
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  for (const std::string& packet : ahead) EXPECT_FALSE(names(acks, seqIdOf(packet))) << "a copy answered";
+  SessionSnapshot state = h.session->snapshot();
+  EXPECT_TRUE(state.connected());
+  EXPECT_EQ(state.counters.droppedWrongShape + state.counters.droppedDuplicate, uint64_t(copies));
+  EXPECT_FALSE(kivtest::popNotify(h.queue, notify, 100)) << "notice kind " << notify.kind;
+  // The originals of the early copies still count, and the call waits for its own answer.
+  for (const std::string& packet : ahead) h.server.sendPacket(packet);
+  acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  EXPECT_TRUE(names(acks, seqIdOf(ahead.back())));
+  ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+  EXPECT_EQ(notify.method, "n");
+  EXPECT_EQ(call->completions(), 0);
+  h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "answer"));
+  ASSERT_TRUE(call->waitDone(2000));
+  EXPECT_EQ(call->reply(), "answer");
+  EXPECT_TRUE(h.session->snapshot().connected());
+}
+
+// The received window holds every number the server sealed under the session key, the init
+// answer's and any from before it, and counts anything below its floor as handled: a close
+// numbered there, laid out as a close, ends nothing.
+TEST_F(SessionScripted, ACloseTheWindowHasSeenOrLeftBehindChangesNothing) {
+  const std::string close = writeSessionRefFields(SessionRefFields{kSessionId, std::string(32, 'k')});
+  struct Case {
+    const char* name;
+    bool beforeTheAnswer;  // the close is first sent before the init answer, then again after it
+    int64_t offset;        // else numbered this far from the init answer
+  };
+  const Case cases[] = {{"the init answer's own number", false, 0},
+                        {"sent before the init answer", true, 0},
+                        {"below the window's floor", false, -int64_t(ReceivedSeqWindow::kDefaultSpan) - 5},
+                        {"far below it", false, -int64_t(1u << 30)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    std::string packet;
+    if (c.beforeTheAnswer) {
+      ASSERT_TRUE(h.beginStart());
+      packet = h.server.sendSealed(cmdtype::kSessionClose, kSessionId, close);
+      h.initAnswer = h.server.answerInit(kSessionId, h.server.initSeqId(), h.server.clientPublicKey());
+      ASSERT_TRUE(h.finishStart());
+    } else {
+      ASSERT_TRUE(h.connect());
+      packet = h.server.sealedPacket(uint32_t(int64_t(seqIdOf(h.initAnswer)) + c.offset), cmdtype::kSessionClose,
+                                     kSessionId, close);
+    }
+    h.server.sendPacket(packet);
+    bool fenced = false;
+    h.acksUpToFence(fenced);
+    ASSERT_TRUE(fenced);
+    EXPECT_TRUE(h.session->snapshot().connected());
+    EXPECT_EQ(h.session->snapshot().counters.droppedDuplicate, 1u);
+    SessionNotify notify;
+    EXPECT_FALSE(kivtest::popNotify(h.queue, notify, 50));
+    // The server's own close, numbered next, ends it.
+    h.server.sendSealed(cmdtype::kSessionClose, kSessionId, close);
+    ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+    EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);
+  }
+}
+
+// Forged input of every kind that is dropped, 200 of each within one second of the session's
+// clock: at most ten lines about it, and the next line after the second says how many were
+// left out.
+TEST_F(SessionScripted, DroppedInputIsLoggedThroughOneLimiter) {
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect());
+  h.acksWithin(50);
+  h.recordLog();
+  kiv::AesCbcCipher otherKey(std::string(32, 'w'));
+  const std::string serverKey = h.server.publicKey();
+  const std::string newKey(32, 'n');
+  const std::function<void(uint32_t)> forgeries[] = {
+      // session-failed notices with a wrong key, and with the key but another session's id
+      [&](uint32_t) { h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(newKey)); },
+      [&](uint32_t) { h.server.sendPlain(cmdtype::kSessionFailed, kSessionId + 1, writeSessionFailedBody(serverKey)); },
+      // sealed packets under another key
+      [&](uint32_t i) {
+        UdpPacketHeader header;
+        header.seqId = h.server.nextSeqId() + i;
+        header.cmdType = cmdtype::kResponse;
+        header.sessionId = kSessionId;
+        h.server.sendPacket(sealedControlPacket(otherKey, header, responseFields(1, "")));
+      },
+      // address changes of another session, and key changes while connected
+      [&](uint32_t) { h.server.sendPlain(cmdtype::kAddressChange, kSessionId + 1, std::string()); },
+      [&](uint32_t i) { sendKeyChange(h, h.server.initSeqId() + i, newKey); },
+  };
+  const int kEach = 200;
+  for (const auto& forge : forgeries) {
+    for (int i = 0; i < kEach; ++i) {
+      forge(uint32_t(i));
+      // Loopback drops bursts that outrun the reader.
+      if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  bool fenced = false;
+  h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  auto countLines = [&h](std::initializer_list<const char*> texts) {
+    std::lock_guard<std::mutex> lock(h.logMutex);
+    int n = 0;
+    for (const std::string& line : h.logLines) {
+      for (const char* text : texts) {
+        if (line.find(text) != std::string::npos) {
+          ++n;
+          break;
+        }
+      }
+    }
+    return n;
+  };
+  const std::initializer_list<const char*> dropTexts = {"giveup", "decode invalid", "left out"};
+  EXPECT_LE(countLines(dropTexts), int(SessionLog::kDropLinesPerSecond));
+  EXPECT_EQ(countLines({"left out"}), 0);
+  // A second later the next one is logged, after the count of those left out.
+  clock.advance(1000);
+  h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(newKey));
+  ASSERT_TRUE(h.waitLogged("lines about dropped packets left out"));
+  EXPECT_EQ(countLines({"left out"}), 1);
+  {
+    std::lock_guard<std::mutex> lock(h.logMutex);
+    for (const std::string& line : h.logLines) {
+      if (line.find("left out") != std::string::npos) {
+        EXPECT_GE(std::stoull(line), uint64_t(kEach)) << line;
+      }
+    }
+  }
+  EXPECT_TRUE(h.session->snapshot().connected());
+}
+
+// Packets from another address whose seal does not open spend none of the answers that
+// address may get.
+TEST_F(SessionScripted, OnlyOpenedSealsSpendTheAnswersForAnotherAddress) {
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect());
+  kiv::AesCbcCipher otherKey(std::string(32, 'w'));
+  const uint32_t budget = SessionReceive::kForeignAnswersPerSecond;
+  for (uint32_t i = 0; i < budget * 3; ++i) {
+    UdpPacketHeader header;
+    header.seqId = h.server.nextSeqId();
+    header.cmdType = cmdtype::kResponse;
+    header.sessionId = kSessionId;
+    ASSERT_TRUE(h.server.sendPacketFrom(sealedControlPacket(otherKey, header, responseFields(1, "")), "127.0.0.2"));
+  }
+  std::vector<uint32_t> sealed;
+  for (uint32_t i = 0; i < budget; ++i) {
+    sealed.push_back(h.server.nextSeqId());
+    ASSERT_TRUE(h.server.sendPacketFrom(
+        h.server.sealedPacket(sealed.back(), cmdtype::kResponse, kSessionId, responseFields(1, "")), "127.0.0.2"));
+  }
+  bool fenced = false;
+  std::vector<AckRange> acks = h.acksUpToFence(fenced);
+  ASSERT_TRUE(fenced);
+  for (uint32_t seqId : sealed) EXPECT_TRUE(names(acks, seqId)) << seqId;
+  const SessionCounters counters = h.session->snapshot().counters;
+  EXPECT_EQ(counters.droppedWrongKey, 3 * budget);
+  EXPECT_EQ(counters.foreignSourceSeen, budget);
+  EXPECT_EQ(counters.droppedForeignBudget, 0u);
 }
 
 TEST_F(SessionScripted, CommandTypesTheClientDoesNotActOnGetNoAnswer) {

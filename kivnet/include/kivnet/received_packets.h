@@ -1,5 +1,6 @@
 // What a session knows of the control packets it received: the window of
-// handled seqIds, whether a burst of packets too far ahead is being refused,
+// handled seqIds, kept for the life of the session key (a copy of any packet
+// the server sealed under it counts as handled, whenever it comes), whether a burst of packets too far ahead is being refused,
 // the acknowledgements a read thread holds back while more datagrams wait on
 // its socket, and whether a packet is being handled and ended the session.
 //
@@ -29,9 +30,14 @@ class ReceivedPackets {
   // kTooFarAhead also starts (or continues) a refused burst: `firstOfBurst`
   // tells whether this is its first packet.
   Verdict check(uint32_t seqId, bool& firstOfBurst);
-  // Records a handled packet; false when the window had to restart at seqId.
-  bool record(uint32_t seqId);
-  void clear() { window_.clear(); }
+  // Records a handled packet; false (and nothing changes) when it is too far
+  // ahead. The window never restarts: the key does not change for the
+  // session's life, and a window that forgot would take copies as new.
+  bool record(uint32_t seqId) {
+    if (!window_.insert(seqId)) return false;
+    farAheadBurst_ = false;
+    return true;
+  }
   uint32_t maxJump() const { return window_.maxJump(); }
 
   // Held acknowledgements, on the calling thread.

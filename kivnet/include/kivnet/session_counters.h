@@ -24,12 +24,13 @@ struct SessionCounters {
   uint64_t droppedOwnNumber = 0;      // numbered like a packet this client sent: its own, sent back
   uint64_t droppedUnhandled = 0;      // a command type this client does not act on
   uint64_t droppedForeignBudget = 0;  // a sealed packet from another address beyond the answers allowed
+  uint64_t droppedWrongShape = 0;     // a sealed body laid out as another command's: a copy, unanswered
   uint64_t sealedIn = 0;              // control packets from the server whose seal opened
 
   uint64_t droppedTotal() const {
     return droppedNotOurs + droppedTruncated + droppedWrongKey + droppedDuplicate + droppedForeignSource +
            droppedMalformed + droppedNoChannel + droppedChannelData + droppedFarAhead + droppedAfterEnd +
-           droppedOwnNumber + droppedUnhandled + droppedForeignBudget;
+           droppedOwnNumber + droppedUnhandled + droppedForeignBudget + droppedWrongShape;
   }
 };
 

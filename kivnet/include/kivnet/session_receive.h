@@ -1,8 +1,9 @@
 // The control channel of the receive path: a control packet's header,
-// command types the client does not act on and sealed packets numbered like
-// its own (both dropped unanswered), packets from other addresses (a few
-// answered each second), duplicates and packets far ahead of the window, the
-// seal, the record and the acknowledgement, and the handlers of answers,
+// command types the client does not act on, sealed packets numbered like its
+// own and closes or final answers whose body is laid out as another kind (all
+// dropped unanswered), the seal, packets from other addresses (a few whose
+// seal opened answered each second), duplicates and packets far ahead of the
+// window, the record and the acknowledgement, and the handlers of answers,
 // failure answers, notifications and fragments. The key exchange's handlers are
 // SessionLifecycle's; acknowledgements of sent packets go to the store.
 // Threads: the read threads.
@@ -33,7 +34,8 @@ namespace udpcomm {
 class SessionReceive {
  public:
   // Sealed packets from an address other than the server's handled (and so
-  // answered) each second; the rest are dropped as if lost.
+  // answered) each second, counted once their seal opened; the rest are
+  // dropped as if lost.
   static constexpr uint32_t kForeignAnswersPerSecond = 10;
 
   SessionReceive(SessionContext& context, SessionLifecycle& lifecycle, SessionCalls& calls, SessionAcks& acks,
