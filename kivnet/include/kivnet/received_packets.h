@@ -1,8 +1,9 @@
 // What a session knows of the control packets it received: the window of
 // handled seqIds, kept for the life of the session key (a copy of any packet
-// the server sealed under it counts as handled, whenever it comes), whether a burst of packets too far ahead is being refused,
-// the acknowledgements a read thread holds back while more datagrams wait on
-// its socket, and whether a packet is being handled and ended the session.
+// the server sealed under it counts as handled, whenever it comes), whether a
+// burst of packets too far ahead is being refused, the acknowledgements a read
+// thread holds back while more datagrams wait on its socket, and whether a
+// packet is being handled and ended the session.
 //
 // Thread: the read threads (and the owner's thread for clear), always with the
 // session's lock held, which guards every field. Which session a thread holds

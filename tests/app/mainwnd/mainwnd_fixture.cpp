@@ -37,6 +37,8 @@ void MainWndTest::SetUp() {
     return boxAnswer_;
   });
 
+  beforeProgramStarts();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(framework_.start(GetModuleHandleW(nullptr)));
   AppContext& ctx = AppContext::getInstance();
   ctx.setLanguage(L"en_US");

@@ -26,6 +26,8 @@ class MainWndTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Runs in the client namespace before the program's parts start (and sign in to the service).
+  virtual void beforeProgramStarts() {}
   // Creates the window as the start-up loop does and waits for the cluster list.
   void openMainWindow();
   // Handles the UI thread's messages until done holds; false after the time-out.

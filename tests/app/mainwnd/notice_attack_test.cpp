@@ -1,16 +1,20 @@
 // The connected main window while an attacker in the client's namespace forges the tunnel
 // server's session-failed notice for the live session, or sends the client's own sealed
-// control packets back to it with another command byte: the tunnel keeps carrying traffic and
-// the client opens no new session, whether the notices come once a second or the moment a
-// session is seen; the packets sent back get no answer.
+// control packets back to it with another command byte, or the servers' sealed packets a
+// while after their originals: the tunnel keeps carrying traffic and the client opens no new
+// session, whether the notices come once a second or the moment a session is seen; the
+// packets sent back get no answer; the sign-in to the service goes through with a handful of
+// sessions at most.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <vector>
 #include <sstream>
 #include <string>
 
 #include "app/kivnet_facade.h"
+#include "kivnet/command_types.h"
 #include "kivnet/udp_access_client.h"
 #include "kivnet/udp_client_session.h"
 #include "mainwnd_fixture.h"
@@ -154,6 +158,111 @@ TEST_F(NoticeAttackTest, TheClientsOwnSealedPacketsSentBackNeitherCutTheTunnelNo
   EXPECT_EQ(window_->connectState(), kNotConnected);
   EXPECT_TRUE(pumpUntil([] { return UdpAccessClient::getInstance()->loginThreads() == 0; }, 6000));
   EXPECT_EQ(apptest::networkState(), before_);
+}
+
+// Close, final answer and its two fragments: the command bytes that end a session.
+const std::vector<uint8_t> kEndingKinds = {19, 23, 24, 25};
+
+TEST_F(NoticeAttackTest, TheServersSealedPacketsSentBackNeitherCutTheTunnelNorOpenNewSessions) {
+  openMainWindow();
+  std::shared_ptr<UdpAccessClient> client = UdpAccessClient::getInstance();
+  // Keep-alive pings every few seconds give the attacker answers and acknowledgements to copy.
+  client->setPingIntervalSec(3);
+  auto counters = [&client] {
+    auto session = client->session();
+    return session ? session->snapshot().counters : kiv::udpcomm::SessionCounters();
+  };
+  const struct {
+    const char* name;
+    int delayMs;
+    std::vector<uint8_t> only;  // empty: every sealed packet
+  } attacks[] = {{"each sealed packet 1 s after it", 1000, {}},
+                 {"the init answer 0.3 s after it", 300, {kiv::udpcomm::cmdtype::kInitAnswer}}};
+  for (const auto& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    PacketReflector::Options options;
+    options.servers = {kTunnelServer};
+    options.port = kTunnelPort;
+    options.kinds = kEndingKinds;
+    options.maxPerSecond = kMaxCopiesPerSecond;
+    options.copies = PacketReflector::Copies::kServersPackets;
+    options.delayMs = attack.delayMs;
+    options.only = attack.only;
+    // On the path before the session starts: its init answer is copied too.
+    PacketReflector reflector(options);
+    ASSERT_EQ(reflector.start(), "");
+    click(L"btn_start_connect");
+    ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
+    const std::string tag = client->keepAliveTag();
+    ASSERT_FALSE(tag.empty());
+    const int answered = pingThroughTheTunnel(ns_.scratch() + "/ping.txt");
+    reflector.stop();
+    // The last copies reach the client.
+    auto refused = [&] {
+      const kiv::udpcomm::SessionCounters now = counters();
+      return now.droppedWrongShape + now.droppedDuplicate;
+    };
+    pumpUntil([&] { return refused() >= uint64_t(reflector.sent()); }, 2000);
+    std::printf("[ measured ] servers' packets sent back, %s: %d packets of the server's, %d copies sent back, "
+                "%llu refused, %d of %d pings answered, %d sessions started\n",
+                attack.name, reflector.seen(), reflector.sent(), static_cast<unsigned long long>(refused()),
+                answered, kPings, reflector.sessionsStarted());
+
+    EXPECT_GE(answered, kPings * 95 / 100);
+    EXPECT_GT(reflector.sent(), 0) << "the server sent nothing to copy";
+    EXPECT_EQ(client->keepAliveTag(), tag) << "a new session was opened";
+    EXPECT_EQ(reflector.sessionsStarted(), 1) << "the service started another session";
+    EXPECT_EQ(reflector.sessionsSeen(), 1) << "the wire carried another session";
+    EXPECT_EQ(window_->connectState(), kConnected);
+    // Every copy was refused: laid out as another kind, or numbered like a packet handled.
+    EXPECT_EQ(refused(), uint64_t(reflector.sent()));
+
+    click(L"btn_stop_connect");
+    EXPECT_EQ(window_->connectState(), kNotConnected);
+    EXPECT_TRUE(pumpUntil([] { return UdpAccessClient::getInstance()->loginThreads() == 0; }, 6000));
+  }
+  client->setPingIntervalSec(UdpAccessClientOptions().pingIntervalSec);
+  EXPECT_EQ(apptest::networkState(), before_);
+}
+
+// The same attacker on the path to the RPC access servers from before the program starts: the
+// sign-in and the service's replies go through, and the service starts a handful of sessions
+// in the minute at most.
+class ServiceCopyAttackTest : public NoticeAttackTest {
+ protected:
+  void beforeProgramStarts() override {
+    PacketReflector::Options options;
+    options.servers = {"192.0.2.1", "192.0.2.11", "192.0.2.12"};
+    options.port = 443;
+    options.kinds = kEndingKinds;
+    options.maxPerSecond = kMaxCopiesPerSecond;
+    options.copies = PacketReflector::Copies::kServersPackets;
+    options.delayMs = 1000;
+    reflector_ = std::make_unique<PacketReflector>(options);
+    ASSERT_EQ(reflector_->start(), "");
+    started_ = GetTickCount64();
+  }
+  void TearDown() override {
+    if (reflector_) reflector_->stop();
+    NoticeAttackTest::TearDown();
+  }
+
+  std::unique_ptr<PacketReflector> reflector_;
+  ULONGLONG started_ = 0;
+};
+
+TEST_F(ServiceCopyAttackTest, TheSignInGoesThroughWithAHandfulOfSessionsAMinute) {
+  openMainWindow();
+  const ULONGLONG minute = 60000;
+  const ULONGLONG now = GetTickCount64();
+  if (now < started_ + minute) pumpFor(static_cast<DWORD>(started_ + minute - now));
+  reflector_->stop();
+  std::printf("[ measured ] servers' packets sent back during sign-in: %d packets of the servers', %d copies sent "
+              "back, %d sessions started in the minute\n",
+              reflector_->seen(), reflector_->sent(), reflector_->sessionsStarted());
+  EXPECT_GT(reflector_->sent(), 0) << "the servers sent nothing to copy";
+  EXPECT_GE(reflector_->sessionsStarted(), 1);
+  EXPECT_LE(reflector_->sessionsStarted(), 6);
 }
 
 }  // namespace
