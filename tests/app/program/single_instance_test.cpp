@@ -1,17 +1,27 @@
 // The program as a user starts it: a second start while one runs shows its message in the
-// first one's language and ends with 0, before it writes anything next to itself.
+// first one's language and ends with 0, before it writes anything next to itself; what another
+// user plants where the program keeps its lock keeps neither from finding the other.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/constants.h"
@@ -91,7 +101,9 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
                                                  c.locale + " timeout 30 ./harlune 2>&1",
                                              &status);
     ASSERT_TRUE(WIFEXITED(status)) << what << "\n" << output;
-    if (c.damagedLibrary) EXPECT_NE(output.find("loom-sys-resource.dll not loaded"), std::string::npos) << what << "\n" << output;
+    if (c.damagedLibrary) {
+      EXPECT_NE(output.find("loom-sys-resource.dll not loaded"), std::string::npos) << what << "\n" << output;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << what << "\n" << output;
     EXPECT_NE(output.find(c.text), std::string::npos) << what << "\n" << output;
     EXPECT_NE(output.find(c.caption), std::string::npos) << what << "\n" << output;
@@ -108,7 +120,9 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
       EXPECT_TRUE(expected) << what << ": " << entry.path();
     }
     EXPECT_EQ(entries, 1 + (c.stored != nullptr ? 1 : 0) + (c.damagedLibrary ? 1 : 0)) << what;
-    if (c.stored != nullptr) EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
+    if (c.stored != nullptr) {
+      EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
+    }
     std::filesystem::remove_all(folder);
   }
 
@@ -118,6 +132,118 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
   EXPECT_NE(again, nullptr);
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(again);
+}
+
+// Runs `body` on a thread of its own with a /dev/shm and a network of its own, which the
+// programs it starts share: what it plants meets no other program of this computer, and the
+// program reaches no service. False when the machine cannot give them.
+bool inNamespacesOfItsOwn(const std::function<void()>& body) {
+  bool made = false;
+  std::thread t([&] {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0) {
+      return;
+    }
+    made = true;
+    body();
+  });
+  t.join();
+  return made;
+}
+
+// Starts the program in `folder` with its output in `log`.
+pid_t startProgram(const std::filesystem::path& folder, const std::filesystem::path& log) {
+  const std::string script =
+      "cd '" + folder.string() + "' && exec env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ./harlune > '" +
+      log.string() + "' 2>&1";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether some folder in /dev/shm holds the program's lock file.
+bool lockFileMade(const std::string& lockName) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    if (entry.is_directory() && std::filesystem::exists(entry.path() / lockName, error)) return true;
+  }
+  return false;
+}
+
+void endProgram(pid_t pid) {
+  kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
+  constexpr uid_t kOther = 65534;
+  const std::wstring wideName = singleInstanceMutexName;
+  const std::string name(wideName.begin(), wideName.end());
+  const std::string lockName = "harlune.mutex." + name + ".lock";
+  const std::string userFolder = "/dev/shm/harlune-" + std::to_string(geteuid());
+  enum Kind { kFolder, kFile, kPipe };
+  const char* kinds[] = {"a folder", "a file", "a pipe"};
+  for (const bool atUserFolder : {false, true}) {
+    for (const Kind kind : {kFolder, kFile, kPipe}) {
+      const bool ran = inNamespacesOfItsOwn([&] {
+        const std::string at = atUserFolder ? userFolder : "/dev/shm/" + lockName;
+        SCOPED_TRACE(std::string(kinds[kind]) + " of another user at " + at);
+        if (kind == kFolder) {
+          ASSERT_EQ(mkdir(at.c_str(), 0777), 0);
+        } else if (kind == kFile) {
+          std::ofstream(at) << "theirs";
+        } else {
+          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
+
+        char pattern[] = "/tmp/harlune-planted-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::filesystem::path folder = pattern;
+        std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+        const pid_t first = startProgram(folder, folder / "first.log");
+        ASSERT_GT(first, 0);
+        // The first program runs once its lock file is there.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool up = false;
+        while (!(up = lockFileMade(lockName)) && std::chrono::steady_clock::now() < until &&
+               waitpid(first, nullptr, WNOHANG) == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(up) << readFile(folder / "first.log");
+
+        int status = -1;
+        const std::string second = runAndCollect(
+            "cd '" + folder.string() + "' && env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C timeout 30 ./harlune 2>&1",
+            &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second;
+        EXPECT_NE(second.find("Brimsel is already running."), std::string::npos) << "the second start finds the first\n"
+                                                                                  << second;
+        endProgram(first);
+        const std::string told = readFile(folder / "first.log");
+        EXPECT_EQ(told.find("already running"), std::string::npos) << told;
+        if (atUserFolder) {
+          EXPECT_NE(told.find(userFolder + " is not this user's own folder"), std::string::npos) << told;
+        }
+        struct stat st;
+        EXPECT_EQ(lstat(at.c_str(), &st), 0) << "their entry is left where it was";
+        std::filesystem::remove_all(folder);
+      });
+      if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
+    }
+  }
 }
 
 }  // namespace
