@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/constants.h"
 #include "crafted_libraries.h"
 #include "kivnet/dns_cache_file.h"
@@ -243,6 +244,70 @@ TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFo
       });
       if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
     }
+  }
+}
+
+// Runs the program in `folder` until its output holds `until` (or it ends, or 30 s pass), then
+// ends it; its output.
+std::string runUntil(const std::filesystem::path& folder, const std::string& until) {
+  const std::filesystem::path log = folder / "run.log";
+  const pid_t pid = startProgram(folder, log);
+  if (pid <= 0) return "(not started)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (readFile(log).find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+         waitpid(pid, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  endProgram(pid);
+  return readFile(log);
+}
+
+// Another user's signed-in configuration, copied into a program folder that others may change,
+// signs nobody in: the program warns, says why, and opens the login window. The same file in a
+// folder of the program's own opens the main window as that user.
+TEST(Program, AnotherUsersConfigurationInAFolderOthersMayChangeSignsNobodyIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user and for namespaces";
+  const std::string theirs = kiv::packEncrypt(
+      configCipherKey,
+      "{\"user\": {\"deviceId\": \"" + makeDeviceId() +
+          "\", \"uid\": 4242, \"token\": \"their token\", \"expire\": 0}, \"language\": \"en_US\"}",
+      kiv::kDnsCacheIvText);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool signedIn;
+  } cases[] = {{"a folder of its own", 0755, true}, {"a folder everyone may change", 0777, false}};
+  for (const Case& c : cases) {
+    const bool ran = inNamespacesOfItsOwn([&] {
+      SCOPED_TRACE(c.name);
+      char pattern[] = "/tmp/harlune-shared-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      const std::filesystem::path folder = pattern;
+      std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+      std::ofstream(folder / "brimsel.cfg", std::ios::binary) << theirs;
+      ASSERT_EQ(chown((folder / "brimsel.cfg").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+      // The main window asks the service as the user it opened for; the login window sets its
+      // language selector up first.
+      const std::string told = runUntil(folder, c.signedIn ? "getAppConfig - uid: 4242" : "[LANG_INIT]");
+      if (c.signedIn) {
+        EXPECT_NE(told.find("getAppConfig - uid: 4242"), std::string::npos) << "the control\n" << told;
+      } else {
+        EXPECT_NE(told.find("[LANG_INIT]"), std::string::npos) << "the login window opens\n" << told;
+        EXPECT_EQ(told.find("[MainWnd]"), std::string::npos) << "no main window, nobody signed in\n" << told;
+        EXPECT_EQ(told.find("4242"), std::string::npos) << told;
+        EXPECT_NE(told.find("is not its own (other users may add or replace files in it): nothing there is read or "
+                            "written"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("Brimsel will not read its settings from there"), std::string::npos) << "the warning says why\n"
+                                                                                            << told;
+        EXPECT_NE(told.find("loadCache: no store path"), std::string::npos) << "nor the address cache\n" << told;
+        EXPECT_EQ(readFile(folder / "brimsel.cfg"), theirs) << "their file stays as it was";
+      }
+      std::filesystem::remove_all(folder);
+    });
+    if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
   }
 }
 
