@@ -40,14 +40,6 @@ bool isOurLockFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
 }
 
-const char* kindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISLNK(st.st_mode)) return "a link";
-  if (S_ISFIFO(st.st_mode)) return "a pipe";
-  if (S_ISREG(st.st_mode)) return "a file";
-  return "an entry";
-}
-
 // Takes what another user put at `path` out of the way, if it is still the entry `planted`
 // describes: removed, or, a folder, moved aside (the lock files' folder is this user's own).
 bool removePlanted(const std::string& path, const struct stat& planted) {
@@ -62,7 +54,7 @@ bool removePlanted(const std::string& path, const struct stat& planted) {
   } else if (unlink(path.c_str()) != 0) {
     return errno == ENOENT;
   }
-  OutputDebugStringA(("[kernel] named objects: " + path + " was " + kindOf(now) + " of user " +
+  OutputDebugStringA(("[kernel] named objects: " + path + " was " + entryKind(now) + " of user " +
                       std::to_string(now.st_uid) + ", not a lock file of this user's; it is " + done)
                          .c_str());
   return true;
@@ -126,6 +118,14 @@ bool sharedName(const std::wstring& wide, std::string* name) {
   if (utf8.size() > kNameMax) return false;
   *name = utf8;
   return true;
+}
+
+const char* entryKind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "an entry";
 }
 
 int openGuardedLockFile(const char* prefix, const std::string& name, mode_t mode, off_t guardByte, std::string* path) {

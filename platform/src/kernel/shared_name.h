@@ -4,6 +4,7 @@
 // What the named objects (semaphores, mutexes) share: their name rules and
 // the byte locks on their lock files.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +26,9 @@ bool sharedName(const std::wstring& wide, std::string* name);
 // debug output, where this process may (-1 with errno EACCES otherwise). -1 with errno set
 // on other failures.
 int openLockFile(const std::string& path, mode_t mode);
+
+// What an entry is, for the debug output: "a folder", "a link", "a pipe", "a file".
+const char* entryKind(const struct stat& st);
 
 // The lock file of the object `name` of one kind (`prefix`) in the user's folder, opened or
 // made with `mode`, with its guard byte held while it is still the file at its name (the

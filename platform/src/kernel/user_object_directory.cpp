@@ -2,6 +2,7 @@
 // the user id. A name another user took first is skipped for the next one; every process of
 // this user walks the same names in the same order, so they still meet in one folder.
 #include "user_object_directory.h"
+#include "shared_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,14 +27,6 @@ std::string candidate(uid_t uid, int n) {
   return path;
 }
 
-const char* kindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISLNK(st.st_mode)) return "a link";
-  if (S_ISFIFO(st.st_mode)) return "a pipe";
-  if (S_ISREG(st.st_mode)) return "a file";
-  return "an entry";
-}
-
 // Empty when `path` is, or has now been made, this user's private folder; else what is there.
 std::string whyNotOurs(const std::string& path, uid_t uid) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::string("it cannot be made: ") + strerror(errno);
@@ -43,7 +36,7 @@ std::string whyNotOurs(const std::string& path, uid_t uid) {
   if (fd < 0) {
     const int error = errno;
     if (lstat(path.c_str(), &st) != 0) return std::string("it cannot be opened: ") + strerror(error);
-    return std::string(kindOf(st)) + " of user " + std::to_string(st.st_uid) + " is there";
+    return std::string(entryKind(st)) + " of user " + std::to_string(st.st_uid) + " is there";
   }
   std::string why;
   if (fstat(fd, &st) != 0) {

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -29,6 +26,7 @@
 #include "crafted_libraries.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
+#include "private_shm.h"
 
 namespace {
 
@@ -135,23 +133,6 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
   CloseHandle(again);
 }
 
-// Runs `body` on a thread of its own with a /dev/shm and a network of its own, which the
-// programs it starts share: what it plants meets no other program of this computer, and the
-// program reaches no service. False when the machine cannot give them.
-bool inNamespacesOfItsOwn(const std::function<void()>& body) {
-  bool made = false;
-  std::thread t([&] {
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0) {
-      return;
-    }
-    made = true;
-    body();
-  });
-  t.join();
-  return made;
-}
-
 // Starts the program in `folder` with its output in `log`.
 pid_t startProgram(const std::filesystem::path& folder, const std::filesystem::path& log) {
   const std::string script =
@@ -198,7 +179,7 @@ TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFo
   const char* kinds[] = {"a folder", "a file", "a pipe"};
   for (const bool atUserFolder : {false, true}) {
     for (const Kind kind : {kFolder, kFile, kPipe}) {
-      const bool ran = inNamespacesOfItsOwn([&] {
+      const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
         const std::string at = atUserFolder ? userFolder : "/dev/shm/" + lockName;
         SCOPED_TRACE(std::string(kinds[kind]) + " of another user at " + at);
         if (kind == kFolder) {
@@ -278,7 +259,7 @@ TEST(Program, AnotherUsersConfigurationInAFolderOthersMayChangeSignsNobodyIn) {
     bool signedIn;
   } cases[] = {{"a folder of its own", 0755, true}, {"a folder everyone may change", 0777, false}};
   for (const Case& c : cases) {
-    const bool ran = inNamespacesOfItsOwn([&] {
+    const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
       SCOPED_TRACE(c.name);
       char pattern[] = "/tmp/harlune-shared-XXXXXX";
       ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,11 +9,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "private_shm.h"
 #include "test_threads.h"
 
 extern char** environ;
@@ -220,23 +218,6 @@ TEST(NamedMutex, BadNamesAndMissingMutexesAreRefused) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
-// Runs `body` on a thread of its own that has a /dev/shm of its own (the thread's own mount
-// namespace, which the processes it starts share), so that what a test plants there meets no
-// other program of this computer; false when the machine cannot give one.
-bool withPrivateShm(const std::function<void()>& body) {
-  bool made = false;
-  std::thread t([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0) {
-      return;
-    }
-    made = true;
-    body();
-  });
-  t.join();
-  return made;
-}
-
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -258,7 +239,7 @@ TEST(NamedMutex, WhatAnotherUserPlantsDoesNotKeepTheMutexFromBeingMade) {
   const char* places[] = {"at the old lock name", "at the user's folder", "at the lock name in the folder"};
   for (const Where where : {kOldLockName, kUserFolder, kLockNameInFolder}) {
     for (const Kind kind : {kFolder, kHeldFile, kPipe, kLink}) {
-      const bool ran = withPrivateShm([&] {
+      const bool ran = withPrivateShm(0, [&] {
         SCOPED_TRACE(std::string(kinds[kind]) + " " + places[where]);
         const std::string name = uniqueName("planted");
         const std::string victim = "/dev/shm/victim";
