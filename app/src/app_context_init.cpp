@@ -35,8 +35,7 @@ bool AppContext::init() {
     userInfo.expire = 0;
   }
 
-  // Without a folder of its own the library keeps no cache file.
-  const std::wstring directory = programFolderWritable() ? exeDirectory() : std::wstring();
+  const std::wstring directory = addressCacheFolder();
   KivNet::initKivNet(wideToAnsi(directory.c_str()), userInfo.deviceId);
   KivNet::setUser(userInfo.token, userInfo.uid);
 

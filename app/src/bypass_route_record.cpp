@@ -48,7 +48,7 @@ std::string recordLine(const TunOperation::added_route& r) {
 // An empty text removes the file (a link there: the link). The new text takes the name's place
 // whole, so whatever was planted there is replaced, never written through.
 void writeRecord(const std::string& text) {
-  if (!programFolderWritable()) return;
+  if (!programFolderIsOwn()) return;
   const std::wstring path = recordPath();
   if (text.empty()) {
     if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -74,7 +74,7 @@ void TunnelController::saveRouteRecord() const {
 // Runs once at start-up, after the single-instance check: no other instance owns these routes.
 // A record in a folder that others may write could name any route: it is not read.
 void TunnelController::removeLeftRoutes() {
-  if (!programFolderWritable()) return;
+  if (!programFolderIsOwn()) return;
   std::istringstream lines(readRecord());
   std::string line;
   int removed = 0;

@@ -182,8 +182,10 @@ bool readWholeFile(const std::wstring& wide, const std::string& path, std::strin
 }
 
 // The file's document; false, after a log line, for a file that cannot be deciphered, is cut
-// short, is not JSON or is someone else's, and quietly for a missing one.
+// short, is not JSON or is someone else's, and quietly for a missing one or one in a folder
+// that is not the program's own (its check has said so).
 bool readConfigDocument(Json::Value& root) {
+  if (!programFolderIsOwn()) return false;
   const std::string path = configPathBytes();
   std::string cipher;
   if (!readWholeFile(configFilePath(), path, cipher)) return false;
@@ -233,7 +235,7 @@ void AppContext::loadLanguage() {
 // The new content is written beside the file and then takes its place, so that a crash or a
 // full disk leaves the previous file whole.
 void AppContext::saveConfig() {
-  if (!programFolderWritable()) return;
+  if (!programFolderIsOwn()) return;
   Json::StreamWriterBuilder builder;
   const std::string plain = Json::writeString(builder, buildDocument(*this));
   const std::string cipher = kiv::packEncrypt(configCipherKey, plain, configIv());

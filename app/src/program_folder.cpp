@@ -1,6 +1,6 @@
-// Whether the program's folder is its own to write: files there steer what the program does
-// as an administrator (routes it deletes, settings, its log), so they are written only where
-// nobody else can put or replace a file.
+// Whether the program's folder is its own: files there steer what the program does as an
+// administrator (the account it signs in as, the servers it trusts, routes it deletes, its
+// log), so they are read and written only where nobody else can put or replace a file.
 #include <windows.h>
 
 #include <mutex>
@@ -68,7 +68,7 @@ bool checkedWritable = false;  // guarded by checkedLock
 
 }  // namespace
 
-bool programFolderWritable() {
+bool programFolderIsOwn() {
   const std::wstring folder = exeDirectory();
   std::lock_guard<std::mutex> g(checkedLock);
   if (!checkedFolder.empty() && checkedFolder == folder) return checkedWritable;
@@ -76,8 +76,10 @@ bool programFolderWritable() {
   checkedFolder = folder;
   checkedWritable = why.empty();
   if (!checkedWritable) {
-    APP_LOG(kAppLogError, "[AppContext] the program's folder %s is not its own (%s): nothing is written there",
+    APP_LOG(kAppLogError, "[AppContext] the program's folder %s is not its own (%s): nothing there is read or written",
             wideToUtf8(folder.c_str()).c_str(), why.c_str());
   }
   return checkedWritable;
 }
+
+std::wstring addressCacheFolder() { return programFolderIsOwn() ? exeDirectory() : std::wstring(); }

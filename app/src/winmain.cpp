@@ -97,10 +97,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ctx.loadLanguage();
   LanguageManager::GetInstance().Initialize();
 
-  // One program per computer. Creating and asking in one step leaves no moment in which two
-  // starting programs both find no other.
+  // One program at a time. Creating and asking in one step leaves no moment in which two
+  // starting programs both find no other. Only a mutex that exists means another program runs:
+  // a failure to make one must not keep the program from starting.
   ScopedHandle instanceMutex(CreateMutexW(nullptr, FALSE, singleInstanceMutexName));
-  if (!instanceMutex || GetLastError() == ERROR_ALREADY_EXISTS) {
+  const DWORD instanceError = GetLastError();
+  if (!instanceMutex) {
+    APP_LOG(kAppLogError, "[wWinMain] the single-instance mutex cannot be made (error %lu); starting anyway",
+            static_cast<unsigned long>(instanceError));
+  } else if (instanceError == ERROR_ALREADY_EXISTS) {
     showAppMessage(L"app_single_instance");
     instanceMutex.reset();
     framework.stop();
@@ -108,9 +113,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
-  // Nothing is written beside a program whose folder others may change, the engine's log
-  // included; the user is told once.
-  if (!programFolderWritable()) {
+  // Nothing is read or written beside a program whose folder others may change, the engine's
+  // log included; the user is told once.
+  if (!programFolderIsOwn()) {
     set_log_file_allowed(false);
     showAppMessage(L"app_folder_not_private");
   }

@@ -1,5 +1,5 @@
 // The files beside the program: a link or a pipe planted at one is neither followed nor
-// waited on, and the log says so; a folder that others may change gets nothing written.
+// waited on, and the log says so; in a folder that others may change nothing is read or written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,8 +111,8 @@ TEST_F(FilesBesideProgramTest, AFolderOthersMayChangeGetsNothingWritten) {
     ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
     setExeDirectoryOverride(std::wstring(folder.begin(), folder.end()));
     LogLines log;
-    EXPECT_EQ(programFolderWritable(), c.writable);
-    EXPECT_EQ(programFolderWritable(), c.writable) << "asked again";
+    EXPECT_EQ(programFolderIsOwn(), c.writable);
+    EXPECT_EQ(programFolderIsOwn(), c.writable) << "asked again";
     const std::string record = folder + "/brimsel.routes";
     writeFileBytes(record, "3405803853 4294967295 3405803777 999999\n");
     AppContext& ctx = AppContext::getInstance();
@@ -127,8 +127,8 @@ TEST_F(FilesBesideProgramTest, AFolderOthersMayChangeGetsNothingWritten) {
       EXPECT_THAT(told, ::testing::Not(HasSubstr("is not its own")));
     } else {
       EXPECT_THAT(told, HasSubstr("the program's folder " + folder +
-                                  " is not its own (other users may add or replace files in it): nothing is written "
-                                  "there"));
+                                  " is not its own (other users may add or replace files in it): nothing there is "
+                                  "read or written"));
       EXPECT_EQ(told.find("is not its own"), told.rfind("is not its own")) << "checked once";
     }
   }
@@ -138,8 +138,64 @@ TEST_F(FilesBesideProgramTest, AFolderOthersMayChangeGetsNothingWritten) {
     ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
     setExeDirectoryOverride(std::wstring(folder.begin(), folder.end()));
     LogLines log;
-    EXPECT_FALSE(programFolderWritable());
+    EXPECT_FALSE(programFolderIsOwn());
     EXPECT_THAT(log.all(), HasSubstr("(it belongs to another user)"));
+  }
+}
+
+// A configuration file from another user's signed-in run, put into a folder that others may
+// change, steers nothing: no account is signed in, and neither its servers, its language nor
+// the address cache beside it are taken. The same file in a folder of the program's own is read.
+TEST_F(FilesBesideProgramTest, AnotherUsersConfigurationInAFolderOthersMayChangeSignsNobodyIn) {
+  AppContext& ctx = AppContext::getInstance();
+  ctx.userInfo.uid = 4242;
+  ctx.userInfo.token = "their token";
+  ctx.userInfo.expire = 0;
+  ctx.clusterRegion.default_ = "us.theirs";
+  ctx.clusterRegion.clusterList = {{"us.theirs", "theirs"}};
+  ctx.clusterRegion.clusterMap["us.theirs"] = {"udp://198.51.100.7:443"};
+  ctx.networkProtocol = 1;
+  ctx.setLanguage(L"de_DE");
+  ctx.saveConfig();
+  const std::string theirs = readFileBytes(configPath());
+  ASSERT_FALSE(theirs.empty());
+
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool read;
+  } cases[] = {{"own", 0755, true}, {"everyone", 0777, false}, {"group", 0770, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_ + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    writeFileBytes(folder + "/brimsel.cfg", theirs);
+    writeFileBytes(folder + "/dns.cfg", "their address cache");
+    if (!c.read && geteuid() == 0) {
+      ASSERT_EQ(chown((folder + "/brimsel.cfg").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    setExeDirectoryOverride(std::wstring(folder.begin(), folder.end()));
+    resetAppContext();
+    ctx.setLanguage(L"");
+    LogLines log;
+    // As the start reads it: the language first, then the whole state.
+    ctx.loadLanguage();
+    ctx.loadConfig();
+    if (c.read) {
+      EXPECT_EQ(ctx.userInfo.token, "their token") << "the control: the file itself is readable";
+      EXPECT_EQ(addressCacheFolder(), std::wstring(folder.begin(), folder.end()));
+      continue;
+    }
+    EXPECT_EQ(ctx.userInfo.token, "") << "nobody is signed in";
+    EXPECT_EQ(ctx.userInfo.uid, 0u);
+    EXPECT_TRUE(ctx.clusterRegion.clusterMap.empty()) << "no server list of theirs";
+    EXPECT_EQ(ctx.clusterRegion.default_, "");
+    EXPECT_EQ(ctx.networkProtocol, 0);
+    EXPECT_EQ(ctx.getLanguage(), L"") << "the system's language, not theirs";
+    EXPECT_EQ(addressCacheFolder(), L"") << "the address cache is not read from there either";
+    EXPECT_THAT(log.all(), HasSubstr("nothing there is read or written"));
+    EXPECT_EQ(readFileBytes(folder + "/brimsel.cfg"), theirs) << "and their file is left as it was";
   }
 }
 

@@ -115,11 +115,15 @@ void setExeDirectoryOverride(const std::wstring& directory);
 
 std::wstring configFilePath();
 
-// Whether files may be written in the program's folder: only when it belongs to SYSTEM, the
-// administrators or the program's user and no one else may add or replace files in it. Checked
-// once for each folder (a line in the log when it is not so); the callers then write nothing
-// there, and do not trust the route record found there.
-bool programFolderWritable();
+// Whether the program's folder is its own: it belongs to SYSTEM, the administrators or the
+// program's user and no one else may add or replace files in it. Checked once for each folder
+// (a line in the log when it is not so); otherwise no file there is read or written: not the
+// configuration, the address cache or the route record, which anyone could have put there.
+bool programFolderIsOwn();
+
+// The folder the networking library reads and writes its address cache files in: the
+// program's, or none (empty) when that is not its own.
+std::wstring addressCacheFolder();
 
 // CPUID leaf 0 and the system volume's serial number, as 42 hexadecimal and decimal digits.
 std::string makeDeviceId();

@@ -1,9 +1,10 @@
-// Named mutexes are machine-wide. Each process that has one open holds a lock file under
-// /dev/shm: a shared lock on one byte says the mutex exists, and an exclusive lock on
-// another byte is held while a thread of this process owns it. The kernel drops both when
-// the process ends however it ends, so a killed owner never blocks the next one. Only a lock
-// file this user or root made is used (openLockFile): one another user put there first,
-// to hold its locks, is removed where the process may remove it.
+// Named mutexes are shared by the processes of one user, as by those of one Windows session.
+// Each process that has one open holds a lock file in the user's own folder
+// (userObjectDirectory): a shared lock on one byte says the mutex exists, and an exclusive
+// lock on another byte is held while a thread of this process owns it. The kernel drops both
+// when the process ends however it ends, so a killed owner never blocks the next one. Only a
+// lock file this user or root made is used (openLockFile): anything else found at its name
+// is taken out of the way.
 //
 // Within the process every handle of a name leads to one object, so recursion and
 // ReleaseMutex work as for unnamed mutexes. A thread that waits while another process
@@ -32,7 +33,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kDirectory = kSharedObjectDirectory;
 constexpr char kPrefix[] = "harlune.mutex.";
 constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 
@@ -166,24 +166,9 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
     return h;
   }
 
-  const std::string lockPath = std::string(kDirectory) + kPrefix + name + ".lock";
-  // The last process to close removes the lock file: a file that went between open and
-  // lock is a stale one, and the open starts over.
-  int fd = -1;
-  for (;;) {
-    fd = openLockFile(lockPath, 0600);
-    if (fd < 0) {
-      SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
-      return nullptr;
-    }
-    lockByte(fd, F_WRLCK, kGuardByte, true);
-    struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && lstat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-        opened.st_dev == named.st_dev) {
-      break;
-    }
-    close(fd);
-  }
+  std::string lockPath;
+  const int fd = openGuardedLockFile(kPrefix, name, 0600, kGuardByte, &lockPath);
+  if (fd < 0) return nullptr;
   const bool fresh = lockByte(fd, F_WRLCK, kUsersByte, false);
   if (fresh && !create) {
     unlink(lockPath.c_str());

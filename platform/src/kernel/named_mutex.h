@@ -1,4 +1,4 @@
-// Mutexes with a name are shared between processes, unlike the unnamed ones.
+// Mutexes with a name are shared between the processes of one user, unlike the unnamed ones.
 #ifndef HARLUNE_PLATFORM_KERNEL_NAMED_MUTEX_H
 #define HARLUNE_PLATFORM_KERNEL_NAMED_MUTEX_H
 

@@ -1,5 +1,7 @@
-// Named semaphores are machine-wide: a POSIX named semaphore holds the count, and a lock
-// file tells whether any process still has the semaphore open. As on Windows, a semaphore
+// Named semaphores are shared by the processes of one user, as by those of one Windows
+// session. Each lives in a lock file in the user's own folder (userObjectDirectory): the
+// maximum as text, then a process-shared semaphore with the count, mapped by every process
+// that has it open; a shared byte lock on the file tells whether any process still does. As on Windows, a semaphore
 // that no process has open any more is gone: the next creator makes it anew with its own
 // initial count, even when the last holder died without releasing it.
 //
@@ -11,6 +13,7 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,7 +34,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kDirectory = kSharedObjectDirectory;
 constexpr char kPrefix[] = "harlune.sem.";
 constexpr long kPumpSliceMs = 100;
 
@@ -40,12 +42,21 @@ constexpr long kPumpSliceMs = 100;
 constexpr off_t kGuardByte = 0;
 constexpr off_t kUsersByte = 1;
 
+// The lock file's content: the maximum as text at the start, the count further on.
+constexpr size_t kMaximumTextBytes = 32;
+constexpr off_t kCountOffset = 64;
+constexpr size_t kFileBytes = kCountOffset + sizeof(sem_t);
+
 mode_t accessMode(LPSECURITY_ATTRIBUTES attributes) { return platform::accessModeOf(attributes, 0600); }
 
 class NamedSemaphoreObject final : public WaitableObject {
  public:
-  NamedSemaphoreObject(sem_t* sem, int lockFd, std::string semName, std::string lockPath, LONG maximum)
-      : sem_(sem), lockFd_(lockFd), semName_(std::move(semName)), lockPath_(std::move(lockPath)), maximum_(maximum) {
+  NamedSemaphoreObject(void* mapping, int lockFd, std::string lockPath, LONG maximum)
+      : mapping_(mapping),
+        sem_(countIn(mapping)),
+        lockFd_(lockFd),
+        lockPath_(std::move(lockPath)),
+        maximum_(maximum) {
     pump_ = std::thread([this] { pump(); });
   }
 
@@ -54,11 +65,8 @@ class NamedSemaphoreObject final : public WaitableObject {
     // Whatever the pump still held goes back before this process lets go.
     for (; held_ > 0; --held_) sem_post(sem_);
     lockByte(lockFd_, F_WRLCK, kGuardByte, true);
-    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) {
-      sem_unlink(semName_.c_str());
-      unlink(lockPath_.c_str());
-    }
-    sem_close(sem_);
+    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) unlink(lockPath_.c_str());
+    munmap(mapping_, kFileBytes);
     close(lockFd_);
   }
 
@@ -137,9 +145,11 @@ class NamedSemaphoreObject final : public WaitableObject {
     }
   }
 
+  static sem_t* countIn(void* mapping) { return reinterpret_cast<sem_t*>(static_cast<char*>(mapping) + kCountOffset); }
+
+  void* const mapping_;
   sem_t* const sem_;
   const int lockFd_;
-  const std::string semName_;
   const std::string lockPath_;
   const LONG maximum_;
   // Guarded by lock().
@@ -158,27 +168,10 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  const std::string lockPath = std::string(kDirectory) + kPrefix + name + ".lock";
-  const std::string semName = std::string("/") + kPrefix + name;
   const mode_t mode = accessMode(attributes);
-
-  // The last process to close removes the lock file: a file that went between open and
-  // lock is a stale one, and the open starts over.
-  int fd = -1;
-  for (;;) {
-    fd = openLockFile(lockPath, mode);
-    if (fd < 0) {
-      SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
-      return nullptr;
-    }
-    lockByte(fd, F_WRLCK, kGuardByte, true);
-    struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && lstat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-        opened.st_dev == named.st_dev) {
-      break;
-    }
-    close(fd);
-  }
+  std::string lockPath;
+  const int fd = openGuardedLockFile(kPrefix, name, mode, kGuardByte, &lockPath);
+  if (fd < 0) return nullptr;
   const bool fresh = lockByte(fd, F_WRLCK, kUsersByte, false);
   auto fail = [fd](DWORD error) -> HANDLE {
     close(fd);
@@ -186,33 +179,33 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
     return nullptr;
   };
 
-  sem_t* sem;
+  void* mapping = MAP_FAILED;
   if (fresh) {
     if (!create) {
       unlink(lockPath.c_str());
       return fail(ERROR_FILE_NOT_FOUND);
     }
-    sem_unlink(semName.c_str());
-    sem = sem_open(semName.c_str(), O_CREAT | O_EXCL, mode, static_cast<unsigned>(initial));
-    if (sem == SEM_FAILED) return fail(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
     // The creation mode passed the umask; the wanted access is set outright.
-    chmod((std::string(kDirectory) + "sem." + kPrefix + name).c_str(), mode);
     fchmod(fd, mode);
-    char text[32];
-    int n = snprintf(text, sizeof(text), "%d\n", static_cast<int>(maximum));
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, static_cast<size_t>(n), 0) != n) {
-      sem_close(sem);
-      sem_unlink(semName.c_str());
+    char text[kMaximumTextBytes] = {};
+    snprintf(text, sizeof(text), "%d\n", static_cast<int>(maximum));
+    // What a holder that died left in the file goes: the semaphore starts anew.
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, kFileBytes) != 0 ||
+        pwrite(fd, text, sizeof(text), 0) != static_cast<ssize_t>(sizeof(text))) {
       return fail(ERROR_GEN_FAILURE);
     }
+    mapping = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) return fail(ERROR_GEN_FAILURE);
+    sem_init(reinterpret_cast<sem_t*>(static_cast<char*>(mapping) + kCountOffset), 1, static_cast<unsigned>(initial));
   } else {
-    sem = sem_open(semName.c_str(), 0);
-    if (sem == SEM_FAILED) return fail(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
-    char text[32] = {};
-    if (pread(fd, text, sizeof(text) - 1, 0) <= 0 || (maximum = atoi(text)) <= 0) {
-      sem_close(sem);
+    struct stat st;
+    char text[kMaximumTextBytes] = {};
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kFileBytes) ||
+        pread(fd, text, sizeof(text) - 1, 0) <= 0 || (maximum = atoi(text)) <= 0) {
       return fail(ERROR_GEN_FAILURE);
     }
+    mapping = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) return fail(ERROR_GEN_FAILURE);
   }
   // The shared lock replaces the probe's exclusive one in one step.
   lockByte(fd, F_RDLCK, kUsersByte, false);
@@ -222,7 +215,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
   unlock.l_len = 1;
   fcntl(fd, F_OFD_SETLK, &unlock);
 
-  HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(sem, fd, semName, lockPath, maximum));
+  HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(mapping, fd, lockPath, maximum));
   if (h) SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return h;
 }

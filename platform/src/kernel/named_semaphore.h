@@ -1,4 +1,4 @@
-// Semaphores with a name are shared between processes, unlike the unnamed ones.
+// Semaphores with a name are shared between the processes of one user, unlike the unnamed ones.
 #ifndef HARLUNE_PLATFORM_KERNEL_NAMED_SEMAPHORE_H
 #define HARLUNE_PLATFORM_KERNEL_NAMED_SEMAPHORE_H
 
@@ -9,8 +9,9 @@
 namespace platform {
 
 // Creates or opens the semaphore called name (ERROR_ALREADY_EXISTS when it existed). A
-// security descriptor whose access list is present but null lets every user open it; with
-// any other, or none, only its owner may.
+// security descriptor whose access list is present but null opens its file to everyone; with
+// any other, or none, only to its owner. The folder it lies in is the user's alone either way,
+// as a Windows session's namespace is.
 HANDLE createNamedSemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
                             const std::wstring& name);
 HANDLE createNamedSemaphore(LONG initial, LONG maximum, const std::wstring& name);

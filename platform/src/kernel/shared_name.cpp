@@ -1,4 +1,5 @@
 #include "shared_name.h"
+#include "user_object_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+
+#include <windows.h>
 
 namespace platform {
 
@@ -36,12 +40,24 @@ bool isOurLockFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
 }
 
-// Removes what another user put at `path`, if it is still the entry `planted` describes.
+// Takes what another user put at `path` out of the way, if it is still the entry `planted`
+// describes: removed, or, a folder, moved aside (the lock files' folder is this user's own).
 bool removePlanted(const std::string& path, const struct stat& planted) {
   struct stat now;
   if (lstat(path.c_str(), &now) != 0) return errno == ENOENT;
   if (now.st_dev != planted.st_dev || now.st_ino != planted.st_ino) return true;  // replaced: look again
-  return unlink(path.c_str()) == 0 || errno == ENOENT;
+  std::string done = "removed";
+  if (S_ISDIR(now.st_mode)) {
+    const std::string aside = path + ".ignored." + std::to_string(now.st_ino);
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) return errno == ENOENT;
+    done = "moved to " + aside;
+  } else if (unlink(path.c_str()) != 0) {
+    return errno == ENOENT;
+  }
+  OutputDebugStringA(("[kernel] named objects: " + path + " was " + entryKind(now) + " of user " +
+                      std::to_string(now.st_uid) + ", not a lock file of this user's; it is " + done)
+                         .c_str());
+  return true;
 }
 
 }  // namespace
@@ -102,6 +118,37 @@ bool sharedName(const std::wstring& wide, std::string* name) {
   if (utf8.size() > kNameMax) return false;
   *name = utf8;
   return true;
+}
+
+const char* entryKind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "an entry";
+}
+
+int openGuardedLockFile(const char* prefix, const std::string& name, mode_t mode, off_t guardByte, std::string* path) {
+  std::string directory;
+  if (!userObjectDirectory(&directory)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  *path = directory + prefix + name + ".lock";
+  for (;;) {
+    const int fd = openLockFile(*path, mode);
+    if (fd < 0) {
+      SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
+      return -1;
+    }
+    lockByte(fd, F_WRLCK, guardByte, true);
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && lstat(path->c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev) {
+      return fd;
+    }
+    close(fd);
+  }
 }
 
 bool lockByte(int fd, short type, off_t byte, bool wait) {

@@ -1,23 +1,32 @@
 // The program as a user starts it: a second start while one runs shows its message in the
-// first one's language and ends with 0, before it writes anything next to itself.
+// first one's language and ends with 0, before it writes anything next to itself; what another
+// user plants where the program keeps its lock keeps neither from finding the other.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/constants.h"
 #include "crafted_libraries.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
+#include "private_shm.h"
 
 namespace {
 
@@ -91,7 +100,9 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
                                                  c.locale + " timeout 30 ./harlune 2>&1",
                                              &status);
     ASSERT_TRUE(WIFEXITED(status)) << what << "\n" << output;
-    if (c.damagedLibrary) EXPECT_NE(output.find("loom-sys-resource.dll not loaded"), std::string::npos) << what << "\n" << output;
+    if (c.damagedLibrary) {
+      EXPECT_NE(output.find("loom-sys-resource.dll not loaded"), std::string::npos) << what << "\n" << output;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << what << "\n" << output;
     EXPECT_NE(output.find(c.text), std::string::npos) << what << "\n" << output;
     EXPECT_NE(output.find(c.caption), std::string::npos) << what << "\n" << output;
@@ -108,7 +119,9 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
       EXPECT_TRUE(expected) << what << ": " << entry.path();
     }
     EXPECT_EQ(entries, 1 + (c.stored != nullptr ? 1 : 0) + (c.damagedLibrary ? 1 : 0)) << what;
-    if (c.stored != nullptr) EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
+    if (c.stored != nullptr) {
+      EXPECT_EQ(readFile(folder / "brimsel.cfg"), configuration) << what;
+    }
     std::filesystem::remove_all(folder);
   }
 
@@ -118,6 +131,165 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
   EXPECT_NE(again, nullptr);
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(again);
+}
+
+// Starts the program in `folder` with its output in `log`.
+pid_t startProgram(const std::filesystem::path& folder, const std::filesystem::path& log) {
+  const std::string script =
+      "cd '" + folder.string() + "' && exec env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ./harlune > '" +
+      log.string() + "' 2>&1";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether some folder in /dev/shm holds the program's lock file.
+bool lockFileMade(const std::string& lockName) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    if (entry.is_directory() && std::filesystem::exists(entry.path() / lockName, error)) return true;
+  }
+  return false;
+}
+
+void endProgram(pid_t pid) {
+  kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
+  constexpr uid_t kOther = 65534;
+  const std::wstring wideName = singleInstanceMutexName;
+  const std::string name(wideName.begin(), wideName.end());
+  const std::string lockName = "harlune.mutex." + name + ".lock";
+  const std::string userFolder = "/dev/shm/harlune-" + std::to_string(geteuid());
+  enum Kind { kFolder, kFile, kPipe };
+  const char* kinds[] = {"a folder", "a file", "a pipe"};
+  for (const bool atUserFolder : {false, true}) {
+    for (const Kind kind : {kFolder, kFile, kPipe}) {
+      const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
+        const std::string at = atUserFolder ? userFolder : "/dev/shm/" + lockName;
+        SCOPED_TRACE(std::string(kinds[kind]) + " of another user at " + at);
+        if (kind == kFolder) {
+          ASSERT_EQ(mkdir(at.c_str(), 0777), 0);
+        } else if (kind == kFile) {
+          std::ofstream(at) << "theirs";
+        } else {
+          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
+
+        char pattern[] = "/tmp/harlune-planted-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::filesystem::path folder = pattern;
+        std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+        const pid_t first = startProgram(folder, folder / "first.log");
+        ASSERT_GT(first, 0);
+        // The first program runs once its lock file is there.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool up = false;
+        while (!(up = lockFileMade(lockName)) && std::chrono::steady_clock::now() < until &&
+               waitpid(first, nullptr, WNOHANG) == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(up) << readFile(folder / "first.log");
+
+        int status = -1;
+        const std::string second = runAndCollect(
+            "cd '" + folder.string() + "' && env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C timeout 30 ./harlune 2>&1",
+            &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second;
+        EXPECT_NE(second.find("Brimsel is already running."), std::string::npos) << "the second start finds the first\n"
+                                                                                  << second;
+        endProgram(first);
+        const std::string told = readFile(folder / "first.log");
+        EXPECT_EQ(told.find("already running"), std::string::npos) << told;
+        if (atUserFolder) {
+          EXPECT_NE(told.find(userFolder + " is not this user's own folder"), std::string::npos) << told;
+        }
+        struct stat st;
+        EXPECT_EQ(lstat(at.c_str(), &st), 0) << "their entry is left where it was";
+        std::filesystem::remove_all(folder);
+      });
+      if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
+    }
+  }
+}
+
+// Runs the program in `folder` until its output holds `until` (or it ends, or 30 s pass), then
+// ends it; its output.
+std::string runUntil(const std::filesystem::path& folder, const std::string& until) {
+  const std::filesystem::path log = folder / "run.log";
+  const pid_t pid = startProgram(folder, log);
+  if (pid <= 0) return "(not started)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (readFile(log).find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+         waitpid(pid, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  endProgram(pid);
+  return readFile(log);
+}
+
+// Another user's signed-in configuration, copied into a program folder that others may change,
+// signs nobody in: the program warns, says why, and opens the login window. The same file in a
+// folder of the program's own opens the main window as that user.
+TEST(Program, AnotherUsersConfigurationInAFolderOthersMayChangeSignsNobodyIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user and for namespaces";
+  const std::string theirs = kiv::packEncrypt(
+      configCipherKey,
+      "{\"user\": {\"deviceId\": \"" + makeDeviceId() +
+          "\", \"uid\": 4242, \"token\": \"their token\", \"expire\": 0}, \"language\": \"en_US\"}",
+      kiv::kDnsCacheIvText);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool signedIn;
+  } cases[] = {{"a folder of its own", 0755, true}, {"a folder everyone may change", 0777, false}};
+  for (const Case& c : cases) {
+    const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
+      SCOPED_TRACE(c.name);
+      char pattern[] = "/tmp/harlune-shared-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      const std::filesystem::path folder = pattern;
+      std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
+      std::ofstream(folder / "brimsel.cfg", std::ios::binary) << theirs;
+      ASSERT_EQ(chown((folder / "brimsel.cfg").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+      // The main window asks the service as the user it opened for; the login window sets its
+      // language selector up first.
+      const std::string told = runUntil(folder, c.signedIn ? "getAppConfig - uid: 4242" : "[LANG_INIT]");
+      if (c.signedIn) {
+        EXPECT_NE(told.find("getAppConfig - uid: 4242"), std::string::npos) << "the control\n" << told;
+      } else {
+        EXPECT_NE(told.find("[LANG_INIT]"), std::string::npos) << "the login window opens\n" << told;
+        EXPECT_EQ(told.find("[MainWnd]"), std::string::npos) << "no main window, nobody signed in\n" << told;
+        EXPECT_EQ(told.find("4242"), std::string::npos) << told;
+        EXPECT_NE(told.find("is not its own (other users may add or replace files in it): nothing there is read or "
+                            "written"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("Brimsel will not read its settings from there"), std::string::npos) << "the warning says why\n"
+                                                                                            << told;
+        EXPECT_NE(told.find("loadCache: no store path"), std::string::npos) << "nor the address cache\n" << told;
+        EXPECT_EQ(readFile(folder / "brimsel.cfg"), theirs) << "their file stays as it was";
+      }
+      std::filesystem::remove_all(folder);
+    });
+    if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
+  }
 }
 
 }  // namespace

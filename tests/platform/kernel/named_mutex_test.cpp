@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "private_shm.h"
 #include "test_threads.h"
 
 extern char** environ;
@@ -217,56 +218,88 @@ TEST(NamedMutex, BadNamesAndMissingMutexesAreRefused) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
-// What another user puts at the lock file's name first (here as nobody, 65534) neither keeps
-// the program from creating the mutex nor is followed or waited on.
-TEST(NamedMutex, ALockFilePlantedByAnotherUserIsNotUsed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
-  constexpr uid_t kOther = 65534;
-  const std::string victim = "/tmp/harlune-test-victim-" + std::to_string(getpid());
-  enum Kind { kHeldFile, kLink, kPipe };
-  for (const Kind kind : {kHeldFile, kLink, kPipe}) {
-    SCOPED_TRACE(kind == kHeldFile ? "a file held locked" : kind == kLink ? "a link" : "a pipe");
-    const std::string name =
-        uniqueName(kind == kHeldFile ? "planted-file" : kind == kLink ? "planted-link" : "planted-pipe");
-    const std::string lockPath = "/dev/shm/harlune.mutex." + name + ".lock";
-    {
-      std::ofstream v(victim);
-      v << "keep";
-    }
-    int held = -1;
-    if (kind == kHeldFile) {
-      held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      ASSERT_GE(held, 0);
-      ASSERT_EQ(0, fchown(held, kOther, kOther));
-      // As a holder of the mutex and its owner would lock it.
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_start = 1;
-      fl.l_len = 2;
-      ASSERT_EQ(0, fcntl(held, F_OFD_SETLK, &fl));
-    } else if (kind == kLink) {
-      ASSERT_EQ(0, symlink(victim.c_str(), lockPath.c_str()));
-      ASSERT_EQ(0, lchown(lockPath.c_str(), kOther, kOther));
-    } else {
-      ASSERT_EQ(0, mkfifo(lockPath.c_str(), 0666));
-      ASSERT_EQ(0, chown(lockPath.c_str(), kOther, kOther));
-    }
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
-    HANDLE m = CreateMutexW(nullptr, TRUE, wide(name).c_str());
-    ASSERT_NE(nullptr, m) << "error " << GetLastError();
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError()) << "the planted file makes no other instance";
-    struct stat st;
-    ASSERT_EQ(0, lstat(lockPath.c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(geteuid(), st.st_uid);
-    std::ifstream v(victim);
-    std::stringstream kept;
-    kept << v.rdbuf();
-    EXPECT_EQ("keep", kept.str()) << "the link's target is untouched";
-    EXPECT_TRUE(ReleaseMutex(m));
-    CloseHandle(m);
-    if (held >= 0) close(held);
-    unlink(victim.c_str());
+// What another user (here nobody, 65534) puts where the lock files were kept before, where
+// this user's folder of them goes, or, as root may, at a lock file's name in it, neither keeps
+// the program from creating the mutex nor is followed or waited on; a second process of the
+// user still finds the first, and the debug output says what was passed over.
+TEST(NamedMutex, WhatAnotherUserPlantsDoesNotKeepTheMutexFromBeingMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
+  constexpr uid_t kOther = 65534;
+  const std::string folder = "/dev/shm/harlune-" + std::to_string(geteuid());
+  enum Kind { kFolder, kHeldFile, kPipe, kLink };
+  enum Where { kOldLockName, kUserFolder, kLockNameInFolder };
+  const char* kinds[] = {"a folder", "a file held locked", "a pipe", "a link"};
+  const char* places[] = {"at the old lock name", "at the user's folder", "at the lock name in the folder"};
+  for (const Where where : {kOldLockName, kUserFolder, kLockNameInFolder}) {
+    for (const Kind kind : {kFolder, kHeldFile, kPipe, kLink}) {
+      const bool ran = withPrivateShm(0, [&] {
+        SCOPED_TRACE(std::string(kinds[kind]) + " " + places[where]);
+        const std::string name = uniqueName("planted");
+        const std::string victim = "/dev/shm/victim";
+        std::ofstream(victim) << "keep";
+        if (where == kLockNameInFolder) {
+          ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        }
+        const std::string at = where == kOldLockName ? "/dev/shm/harlune.mutex." + name + ".lock"
+                               : where == kUserFolder ? folder
+                                                      : folder + "/harlune.mutex." + name + ".lock";
+        int held = -1;
+        if (kind == kFolder) {
+          ASSERT_EQ(0, mkdir(at.c_str(), 0777));
+          ASSERT_EQ(0, chown(at.c_str(), kOther, kOther));
+        } else if (kind == kHeldFile) {
+          held = open(at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          ASSERT_GE(held, 0);
+          ASSERT_EQ(0, fchown(held, kOther, kOther));
+          // As a holder of the mutex and its owner would lock it.
+          struct flock fl = {};
+          fl.l_type = F_WRLCK;
+          fl.l_start = 1;
+          fl.l_len = 2;
+          ASSERT_EQ(0, fcntl(held, F_OFD_SETLK, &fl));
+        } else if (kind == kPipe) {
+          ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
+          ASSERT_EQ(0, chown(at.c_str(), kOther, kOther));
+        } else {
+          ASSERT_EQ(0, symlink(victim.c_str(), at.c_str()));
+          ASSERT_EQ(0, lchown(at.c_str(), kOther, kOther));
+        }
+
+        testing::internal::CaptureStderr();
+        HANDLE m = CreateMutexW(nullptr, TRUE, wide(name).c_str());
+        const DWORD error = GetLastError();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(nullptr, m) << "error " << error << "\n" << said;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), error) << "what was planted makes no other instance";
+        if (where != kOldLockName) {
+          EXPECT_NE(said.find(at), std::string::npos) << said;
+          EXPECT_NE(said.find("of user 65534"), std::string::npos) << said;
+        }
+        {
+          Peer second(name);
+          ASSERT_TRUE(second.started());
+          EXPECT_EQ("exists", second.answer()) << "a second process of the user finds the first";
+          EXPECT_EQ("busy", second.ask("try"));
+        }
+        EXPECT_EQ("keep", readAll(victim)) << "the link's target is untouched";
+        struct stat st;
+        if (where != kLockNameInFolder) {
+          ASSERT_EQ(0, lstat(at.c_str(), &st)) << "another user's entry outside the user's folder stays";
+          EXPECT_EQ(kOther, st.st_uid);
+        }
+        EXPECT_TRUE(ReleaseMutex(m));
+        CloseHandle(m);
+        if (held >= 0) close(held);
+      });
+      if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
   }
 }
 

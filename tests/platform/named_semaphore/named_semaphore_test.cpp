@@ -1,4 +1,4 @@
-// Named semaphores are shared by the processes of the machine; a second process is the
+// Named semaphores are shared by the processes of the user; a second process is the
 // peer program (semaphore_peer.cpp).
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +25,9 @@ std::string uniqueName(const char* what) {
 }
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Where this user's named objects keep their files.
+std::string userFolder() { return "/dev/shm/harlune-" + std::to_string(geteuid()) + "/"; }
 
 int peer(const char* action, const std::string& name, const char* ms) {
   const char* argv[] = {SEMAPHORE_PEER, action, name.c_str(), ms, nullptr};
@@ -89,8 +92,7 @@ TEST(NamedSemaphore, CreateMakesOrOpensAndTheLastCloseEndsIt) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   // Nothing of it is left behind.
   const std::string narrow(name.begin(), name.end());
-  EXPECT_NE(access(("/dev/shm/harlune.sem." + narrow + ".lock").c_str(), F_OK), 0);
-  EXPECT_NE(access(("/dev/shm/sem.harlune.sem." + narrow).c_str(), F_OK), 0);
+  EXPECT_NE(access((userFolder() + "harlune.sem." + narrow + ".lock").c_str(), F_OK), 0);
   // Made anew, with the new initial count.
   HANDLE again = CreateSemaphoreW(nullptr, 1, 1, name.c_str());
   EXPECT_EQ(GetLastError(), 0u);
@@ -175,7 +177,9 @@ TEST(NamedSemaphore, AHolderKilledKeepsItsUnitUntilTheSemaphoreIsGone) {
   CloseHandle(fresh);
 }
 
-TEST(NamedSemaphore, ANullAccessListOpensItToEveryUser) {
+// The access list sets the mode of the semaphore's file; the folder it lies in is the user's
+// alone either way, as a Windows session's namespace is.
+TEST(NamedSemaphore, TheAccessListSetsTheModeOfItsFileInTheUsersOwnFolder) {
   REQUIRE_RELEASE();
   SECURITY_DESCRIPTOR sd;
   InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
@@ -190,8 +194,12 @@ TEST(NamedSemaphore, ANullAccessListOpensItToEveryUser) {
     HANDLE h = CreateSemaphoreA(c.attributes, 1, 1, name.c_str());
     ASSERT_NE(h, nullptr);
     struct stat st;
-    ASSERT_EQ(stat(("/dev/shm/sem.harlune.sem." + name).c_str(), &st), 0);
+    ASSERT_EQ(stat((userFolder() + "harlune.sem." + name + ".lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.mode);
+    ASSERT_EQ(lstat(userFolder().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
     CloseHandle(h);
   }
 }
