@@ -110,12 +110,6 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
     msg.Control = WSABUF{ULONG(sizeof control), control};
     DWORD received = 0;
     n = recvMsg_(socket_, &msg, &received, nullptr, nullptr) == 0 ? int(received) : SOCKET_ERROR;
-    // Cut short (a joined datagram longer than the buffer): only its start arrived, which
-    // must not be handed on as whole datagrams.
-    if (n >= 0 && (msg.dwFlags & MSG_TRUNC) != 0) {
-      countTruncated(session);
-      return retired() ? kReaderEnded : kNoDatagram;
-    }
     if (n >= 0) {
       for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c != nullptr; c = WSA_CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == IPPROTO_UDP && c->cmsg_type == UDP_COALESCED_INFO)
@@ -130,13 +124,14 @@ int SessionSocket::receive(UdpClientSession& session, std::vector<uint8_t>& buff
   if (retired()) return kReaderEnded;
   if (n >= 0) return n;
   int error = WSAGetLastError();
-  // An ICMP error about an earlier send, or an interrupted call, says
-  // nothing about this socket's future datagrams.
-  // The same, as the system reports it for a datagram longer than the buffer.
+  // Cut short (a datagram, or joined datagrams, longer than the buffer): only its start
+  // arrived, which must not be handed on as whole datagrams.
   if (error == WSAEMSGSIZE) {
     countTruncated(session);
     return kNoDatagram;
   }
+  // An ICMP error about an earlier send, or an interrupted call, says nothing about this
+  // socket's future datagrams.
   if (error == WSAEINTR || error == WSAECONNRESET) return kNoDatagram;
   session.log("read loop ends, fd=%llu, error=%d\n", (unsigned long long)socket_, error);
   return kReaderEnded;
@@ -205,9 +200,7 @@ void SessionSocket::readLoop(UdpClientSession& session) {
   session.heldAcks().sendHeldAcks();
 }
 
-size_t SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength,
-                              RunRefused* refused) {
-  *refused = RunRefused::kNo;
+size_t SessionSocket::sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength) {
   WSABUF buffers[kRunDatagrams];
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -228,17 +221,10 @@ size_t SessionSocket::sendRun(const Datagram* datagrams, size_t count, const soc
   const DWORD segmentSize = DWORD(datagrams[0].length);
   std::memcpy(WSA_CMSG_DATA(c), &segmentSize, sizeof segmentSize);
   DWORD sent = 0;
-  if (WSASendMsg(socket_, &msg, 0, &sent, nullptr, nullptr) == 0) {
-    // Fewer bytes: the datagrams before the one the system refused, all but the run's last
-    // of segmentSize bytes.
-    return sent >= total ? count : std::min<size_t>(count, sent / segmentSize);
-  }
-  const int error = WSAGetLastError();
-  // A segment larger than the path takes: these go one by one, which the system fragments.
-  if (error == WSAEMSGSIZE) *refused = RunRefused::kThisRun;
-  // A system without segmentation offload refuses the control message itself.
-  if (error == WSAEINVAL || error == WSAEOPNOTSUPP || error == WSAENOPROTOOPT) *refused = RunRefused::kForGood;
-  return 0;
+  if (WSASendMsg(socket_, &msg, 0, &sent, nullptr, nullptr) != 0) return 0;
+  // Fewer bytes: the datagrams before the one the system refused, all but the run's last of
+  // segmentSize bytes.
+  return sent >= total ? count : std::min<size_t>(count, sent / segmentSize);
 }
 
 bool SessionSocket::sendAll(const std::string* datagrams, size_t count, const sockaddr* to, int toLength,
@@ -265,22 +251,18 @@ size_t SessionSocket::sendDatagrams(const Datagram* datagrams, size_t count, con
     if (end < count && end - sent < most && datagrams[end].length != 0 &&
         datagrams[end].length < size)
       ++end;
-    if (end - sent > 1 && segmentedSends_.load(std::memory_order_relaxed)) {
-      RunRefused refused = RunRefused::kNo;
-      const size_t went = sendRun(datagrams + sent, end - sent, to, toLength, &refused);
+    if (end - sent > 1) {
+      const size_t went = sendRun(datagrams + sent, end - sent, to, toLength);
+      if (went == 0) return sent;
+      // A run cut short goes on from the datagram the system refused: sent again, it fails
+      // with its own error or, where the refusal has passed, goes out.
       sent += went;
-      if (sent == end) continue;
-      if (refused == RunRefused::kForGood) segmentedSends_.store(false, std::memory_order_relaxed);
-      // The run's own error: nothing of it went out, and not for the offload's sake.
-      if (refused == RunRefused::kNo && went == 0) return sent;
-      // Otherwise the rest goes one by one: a datagram refused after others fails again
-      // below with its own error.
+      continue;
     }
-    for (; sent < end; ++sent) {
-      if (sendto(socket_, reinterpret_cast<const char*>(datagrams[sent].data), int(datagrams[sent].length), 0, to,
-                 toLength) == SOCKET_ERROR)
-        return sent;
-    }
+    if (sendto(socket_, reinterpret_cast<const char*>(datagrams[sent].data), int(datagrams[sent].length), 0, to,
+               toLength) == SOCKET_ERROR)
+      return sent;
+    ++sent;
   }
   return sent;
 }

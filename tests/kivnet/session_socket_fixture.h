@@ -8,6 +8,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kivnet/session_socket.h"
 #include "kivnet/udp_client_session.h"
 #include "session_test_support.h"
+#include "thread_state.h"
 
 namespace kivtest {
 
@@ -35,6 +37,7 @@ class RecordingSession : public kiv::udpcomm::UdpClientSession {
   // Joined datagrams: recorded one by one, as the session splits them.
   void handleRcvedUdpPackets(uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& v4, const SOCKADDR_IN6& v6,
                              bool isIPv4, SOCKET socket) override {
+    ++joinedReceives_;
     for (size_t at = 0; at < total; at += step)
       handleRcvedUdpPacket(data + at, std::min(step, total - at), v4, v6, isIPv4, socket);
   }
@@ -46,7 +49,11 @@ class RecordingSession : public kiv::udpcomm::UdpClientSession {
     return datagrams_;
   }
 
+  // Receives that brought joined datagrams: on the loopback, only a segmented send's arrive so.
+  size_t joinedReceives() const { return joinedReceives_.load(); }
+
  private:
+  std::atomic<size_t> joinedReceives_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> datagrams_;
@@ -123,10 +130,23 @@ class SessionSocketOffloads : public ::testing::Test {
     if (sender_) sender_->retire();
   }
 
-  // Sends them all with sendDatagrams; the number sent.
-  size_t send(const std::vector<std::string>& datagrams) {
+  // Sends them all with sendDatagrams, to the receiver or another address; the number sent.
+  size_t send(const std::vector<std::string>& datagrams) { return sendTo(datagrams, to_); }
+  size_t sendTo(const std::vector<std::string>& datagrams, const SOCKADDR_IN& to) {
     const std::vector<kiv::udpcomm::SessionSocket::Datagram> views = viewsOf(datagrams);
-    return sender_->sendDatagrams(views.data(), views.size(), reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    return sender_->sendDatagrams(views.data(), views.size(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+  // Whether the receiver's reader has asked the system to join datagrams (it does so as it
+  // starts); only datagrams queued after that arrive joined.
+  bool waitForCoalescing() {
+    return pollUntil([&] {
+      DWORD size = 0;
+      int length = sizeof size;
+      return getsockopt(receiver_->socket(), IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<char*>(&size),
+                        &length) == 0 &&
+             size != 0;
+    });
   }
 
   std::shared_ptr<RecordingSession> session_;

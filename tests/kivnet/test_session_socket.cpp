@@ -43,4 +43,19 @@ TEST_F(SessionSocketOffloads, DatagramsSentInRunsArriveOneByOneInOrder) {
   EXPECT_GT(coalesced, 60000u);
 }
 
+TEST_F(SessionSocketOffloads, ARunRefusedForItsAddressLeavesSegmentedSendsOn) {
+  ASSERT_TRUE(waitForCoalescing());
+  // A port 0 is refused with WSAEINVAL, the error a system without segmentation gives too.
+  SOCKADDR_IN noPort = to_;
+  noPort.sin_port = 0;
+  const std::vector<std::string> run = datagramsOf(repeat(1200, 8));
+  WSASetLastError(0);
+  EXPECT_EQ(0u, sendTo(run, noPort));
+  EXPECT_EQ(WSAEINVAL, WSAGetLastError());
+
+  ASSERT_EQ(run.size(), send(run));
+  EXPECT_EQ(run, session_->waitFor(run.size()));
+  EXPECT_GT(session_->joinedReceives(), 0u) << "the run after the refusal went out one by one";
+}
+
 }  // namespace

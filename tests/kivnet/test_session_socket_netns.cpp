@@ -40,7 +40,9 @@ class SessionSocketOnANarrowPath : public kivtest::SessionSocketOffloads {
 
   void TearDown() override {
     SessionSocketOffloads::TearDown();
-    if (entered_) EXPECT_EQ(0, setns(original_, CLONE_NEWNET));
+    if (entered_) {
+      EXPECT_EQ(0, setns(original_, CLONE_NEWNET));
+    }
     if (original_ >= 0) close(original_);
   }
 

@@ -156,6 +156,13 @@ void write_waiting_locked() {
   state.writing.ends.clear();
 }
 
+// Writes lines after the ones that wait, so that no line overtakes one handed on before it
+// (on its own thread among them).
+void write_after_waiting_locked(const char* bytes, const uint32_t* line_ends, size_t count) {
+  write_waiting_locked();
+  write_lines_locked(bytes, line_ends, count);
+}
+
 // A writer with nothing to write for this long ends; the next handed-on line starts another.
 // Long enough that traffic a second apart (a ping) does not start a thread for each packet.
 constexpr DWORD WRITER_IDLE_MS = 100 * LOG_WAIT_MS;
@@ -226,9 +233,8 @@ bool start_writer_locked() {
 
 void log_file_write(const char* bytes, size_t length) {
   std::lock_guard<std::mutex> lock(state.written);
-  write_waiting_locked();
   const uint32_t end = static_cast<uint32_t>(length);
-  write_lines_locked(bytes, &end, 1);
+  write_after_waiting_locked(bytes, &end, 1);
 }
 
 void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count) {
@@ -247,8 +253,9 @@ void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t c
     }
   }
   if (waiting == 0) {
+    // No writer takes them (the process ends): they go out at once, after any that wait.
     std::lock_guard<std::mutex> lock(state.written);
-    write_lines_locked(bytes, line_ends, count);
+    write_after_waiting_locked(bytes, line_ends, count);
     return;
   }
   if (first) state.arrived.notify_one();

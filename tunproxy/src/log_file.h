@@ -14,7 +14,8 @@ void log_file_write(const char* bytes, size_t length);
 // wait with those of other steps and go out in one write once a block is full or
 // LOG_WAIT_MS have passed (log_step.h). A switch of files falls between two lines as it does
 // for single lines. When the process ends, at its exit or by a console control event (the
-// session's end), the lines that wait are written first, and every line after that at once.
+// session's end), the lines that wait are written first, and every line after that at once,
+// behind any lines that still wait.
 void log_file_write_lines(const char* bytes, const uint32_t* line_ends, size_t count);
 
 // Writes the lines that wait and closes the file; the next line opens (and empties)

@@ -54,10 +54,10 @@ class SessionSocket {
     size_t length;
   };
   // Sends the datagrams in order to one address: a run of equal-sized datagrams (a shorter
-  // one may close it) as one segmented send where the system offers it, the others (and a
-  // run whose segments the path cannot take) one per call. The number of datagrams sent;
-  // it stops at the first datagram that did not go out, whose error is left in
-  // WSAGetLastError.
+  // one may close it) as one segmented send, which the system sends one by one where it
+  // cannot segment them (a segment larger than the path takes, no offload); the others one
+  // per call. The number of datagrams sent; it stops at the first datagram that did not go
+  // out, whose error is left in WSAGetLastError.
   size_t sendDatagrams(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength);
   // The same for whole datagrams, skipping empty ones; false, with the size of the first that
   // did not leave in `failedSize` and its error in WSAGetLastError, when one failed.
@@ -77,12 +77,9 @@ class SessionSocket {
               const SOCKADDR_STORAGE& from);
   // Asks the system to join received datagrams, and finds WSARecvMsg to learn their size.
   void enableCoalescing(UdpClientSession& session);
-  // Whether the system refused a run's segmented send as such: not, for this run (a segment
-  // larger than the path takes), or for good (no segmentation offload).
-  enum class RunRefused { kNo, kThisRun, kForGood };
   // Sends the run as one segmented send: the number of its datagrams that went out, fewer
   // when the system refused one (its error in WSAGetLastError when none went out).
-  size_t sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength, RunRefused* refused);
+  size_t sendRun(const Datagram* datagrams, size_t count, const sockaddr* to, int toLength);
   // Counts (and now and then logs) a datagram dropped because the system cut it short.
   void countTruncated(UdpClientSession& session);
   // A datagram is queued: the next receive does not wait.
@@ -100,7 +97,6 @@ class SessionSocket {
   DWORD threadId_ = 0;
   // Set by the reader before its first receive.
   LPFN_WSARECVMSG recvMsg_ = nullptr;
-  std::atomic<bool> segmentedSends_{true};
   std::atomic<uint64_t> truncatedReceives_{0};
 };
 

@@ -43,7 +43,8 @@ struct IoPart {
 // Sends the parts as datagrams of segmentSize bytes each (the last may be shorter): with
 // segmented sends where `sends` finds them worth trying, else (and wherever the kernel refuses
 // one, a segment too large for the path included) one by one in batches; `sends` learns from
-// each refusal. segmentSize 0 sends the parts as one datagram.
+// a refusal only when the datagrams then went out one by one (a refusal for the datagrams'
+// own fault, as a port 0, leaves segmenting on). segmentSize 0 sends the parts as one datagram.
 // Bytes sent, always whole datagrams: fewer than given when the kernel refused a datagram,
 // whose error the caller learns by sending it again; -errno when nothing was sent.
 long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const void* addr, unsigned addrLen,

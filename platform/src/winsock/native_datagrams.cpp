@@ -131,24 +131,41 @@ bool onePiecePerDatagram(const IoPart* parts, size_t count, size_t segmentSize) 
   return count > 0 && parts[count - 1].length != 0 && parts[count - 1].length <= segmentSize;
 }
 
-// Tells `sends` what a segmented send's outcome says about the next ones. True when the
-// kernel refused it as such, so that its datagrams can go one by one.
-bool learnFrom(long n, unsigned segmentSize, SegmentedSends& sends) {
+// Errors with which the kernel refuses a segmented send as such: EIO, the route's device
+// cannot segment; ENOPROTOOPT, EOPNOTSUPP, the kernel has no segmenting; EMSGSIZE, EINVAL, a
+// segment plus its headers is larger than the path takes. EINVAL and EMSGSIZE also come for
+// faults of the datagrams' own (a port 0, a datagram too long for UDP), which the datagrams
+// sent one by one meet as well.
+bool refusedAsSegmented(long n) {
+  return n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP || n == -EMSGSIZE || n == -EINVAL;
+}
+
+// Tells `sends` of a refused segmented send whose datagrams then went out one by one, which
+// shows that the refusal was about segmenting them.
+void learnRefusal(long refusal, unsigned segmentSize, SegmentedSends& sends) {
+  if (refusal == -EIO || refusal == -ENOPROTOOPT || refusal == -EOPNOTSUPP)
+    sends.unavailable();
+  else
+    sends.refused(segmentSize);
+}
+
+// One send of `take` datagrams: segmented where `sends` finds it worth trying, else (and
+// where the kernel refuses it as such) one by one. Bytes sent, or -errno when none went out.
+long sendTake(int fd, const iovec* datagrams, size_t take, size_t length, int flags, const void* addr,
+              unsigned addrLen, unsigned segmentSize, SegmentedSends& sends) {
+  if (take < 2 || !sends.worthTrying(segmentSize)) return sendEach(fd, datagrams, take, flags, addr, addrLen);
+  const long n =
+      segmentedOnce(fd, datagrams, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
   if (n >= 0) {
     sends.sent(segmentSize);
-    return false;
+    return n;
   }
-  // EIO: the route's device cannot segment; ENOPROTOOPT, EOPNOTSUPP: the kernel has no segmenting.
-  if (n == -EIO || n == -ENOPROTOOPT || n == -EOPNOTSUPP) {
-    sends.unavailable();
-    return true;
-  }
-  // EMSGSIZE, EINVAL: a segment plus its headers is larger than the path takes.
-  if (n == -EMSGSIZE || n == -EINVAL) {
-    sends.refused(segmentSize);
-    return true;
-  }
-  return false;
+  if (!refusedAsSegmented(n)) return n;
+  const long each = sendEach(fd, datagrams, take, flags, addr, addrLen);
+  // Refused one by one from the first datagram on: the fault was the datagrams', and
+  // segmenting stays as it was.
+  if (each > 0) learnRefusal(n, segmentSize, sends);
+  return each;
 }
 
 // Sends the datagrams with as few segmented sends as the kernel allows, or one by one where
@@ -161,11 +178,7 @@ long sendDatagrams(int fd, const iovec* datagrams, size_t count, int flags, cons
     const size_t take = std::min(perSend, count - done);
     size_t length = 0;
     for (size_t i = 0; i < take; ++i) length += datagrams[done + i].iov_len;
-    long n = 0;
-    const bool segmented = take > 1 && sends.worthTrying(segmentSize);
-    if (segmented)
-      n = segmentedOnce(fd, datagrams + done, take, length, flags, addr, addrLen, static_cast<uint16_t>(segmentSize));
-    if (!segmented || learnFrom(n, segmentSize, sends)) n = sendEach(fd, datagrams + done, take, flags, addr, addrLen);
+    const long n = sendTake(fd, datagrams + done, take, length, flags, addr, addrLen, segmentSize, sends);
     if (n < 0) return sent > 0 ? static_cast<long>(sent) : n;
     sent += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < length) break;

@@ -166,6 +166,21 @@ TEST_F(UdpOffloads, RefusedSegmentedSendFallsBackToSingleDatagrams) {
   }
 }
 
+TEST_F(UdpOffloads, ASendRefusedForItsAddressLeavesSegmentedSendsOn) {
+  DWORD size = 65535;
+  ASSERT_EQ(0, setsockopt(receiver_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
+                          sizeof size));
+  // The kernel refuses a port 0 with EINVAL, as it refuses a segment too large for the path.
+  const SOCKADDR_IN good = to_;
+  to_.sin_port = 0;
+  const std::string m = message(3000);
+  EXPECT_EQ(-WSAEINVAL, sendSegmented(m, 1000));
+  to_ = good;
+  ASSERT_EQ(3000, sendSegmented(m, 1000));
+  // On the loopback only a segmented send arrives joined.
+  EXPECT_EQ(1000u, receive().segmentSize);
+}
+
 TEST_F(UdpOffloads, CoalescedReceiveSplitsBackIntoTheDatagramsSent) {
   DWORD size = 65535;
   ASSERT_EQ(0, setsockopt(receiver_, IPPROTO_UDP, UDP_RECV_MAX_COALESCED_SIZE, reinterpret_cast<const char*>(&size),
