@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/access_login_backoff.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/command_types.h"
@@ -201,7 +201,7 @@ TEST_F(AccessClientScripted, AServersCloseIsToldAtOnceAndTheNextLoginWaitsTheBac
   ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 3 && !client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds().back(), "logining");
   // Short of the back-off, with the waiting round having read the clock since: no key exchange.
-  clock_.advanceMs(AccessLoginBackoff::kFirstLoginDelayMs - 1);
+  clock_.advanceMs(kiv::ReconnectBackoff::kFirstDelayMs - 1);
   ASSERT_TRUE(clock_.readSinceAdvance(2));
   ClientPacket init;
   EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again without a back-off";

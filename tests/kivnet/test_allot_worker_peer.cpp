@@ -40,7 +40,7 @@ class AllotWithPeer : public ::testing::Test {
     peerUrl_ = "udp://127.0.0.1:" + port;
 
     mapping_.setLogCallback([this](const std::string& line) { log_.push_back(line); });
-    mapping_.setClock([this] { return now_.load(); });
+    mapping_.setClock([this] { return uint64_t(now_.load()) * 1000; });
     mapping_.storePath_ = dir_.path();
     mapping_.domainUrl_ = kRpcUrl;
     mapping_.serviceKey_ = kivtest::testServerKey();
@@ -203,7 +203,7 @@ TEST_F(AllotWithPeer, ADamagedCacheFileIsSurvivedAndReplaced) {
     AllotDnsMapping mapping;
     mapping.setLogCallback([](const std::string&) {});
     int64_t now = 1700000000;
-    mapping.setClock([&now] { return now; });
+    mapping.setClock([&now] { return uint64_t(now) * 1000; });
     mapping.storePath_ = dir.path();
     mapping.domainUrl_ = kRpcUrl;
     mapping.serviceKey_ = kivtest::testServerKey();
