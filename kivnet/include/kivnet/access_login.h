@@ -9,9 +9,10 @@
 // Threads: the application's thread (lists, user, connect, disconnect), the
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
-// Lock: mutex_. Taken before the candidates' lock and before a session's
-// lock, never together with another part's lock of the client; the
-// application's callbacks and every session call that waits run without it.
+// Lock: mutex_. Taken before the candidates' lock, a session's lock and the
+// back-off's leaf lock (through restart), never together with another part's
+// lock of the client; the application's callbacks and every session call
+// that waits run without it.
 #pragma once
 
 #include <windows.h>
