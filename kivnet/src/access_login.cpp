@@ -81,17 +81,19 @@ void AccessLogin::setUser(const std::string& token, int64_t uid) {
 
 void AccessLogin::connect() {
   Lock lock(mutex_);
-  startRound(0);
+  startRound(0, 0);
 }
 
-void AccessLogin::startRound(uint64_t notBeforeMs) {
-  if (connecting_ || token_.empty() || !running_) return;
+bool AccessLogin::mayStartRound() const { return !connecting_ && !token_.empty() && running_; }
+
+void AccessLogin::startRound(uint64_t fromMs, uint64_t delayMs) {
+  if (!mayStartRound()) return;
   // A keep-alive of an earlier login ends, and a late close of that session
   // starts nothing.
   keepAliveTag_.clear();
   candidates_.prepareRound();
   try {
-    RoundRef round = std::make_shared<AccessLoginRound>(notBeforeMs, running_, stopEvent_);
+    RoundRef round = std::make_shared<AccessLoginRound>(fromMs, delayMs, running_, stopEvent_);
     loginThreads_.add(1);
     try {
       hooks_.startThread([this, round] { loginLoop(round); });
@@ -106,7 +108,7 @@ void AccessLogin::startRound(uint64_t notBeforeMs) {
   }
 }
 
-bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs) {
+bool AccessLogin::restart(const std::string& tag, const std::function<uint64_t(uint64_t nowMs)>& delayAfterLoss) {
   Session ended;
   {
     Lock lock(mutex_);
@@ -121,7 +123,11 @@ bool AccessLogin::restart(const std::string& tag, uint64_t notBeforeMs) {
       round_.reset();
       connecting_ = false;
     }
-    startRound(notBeforeMs);
+    // A loss that starts no round (no token, the client stops) costs no back-off either.
+    if (mayStartRound()) {
+      uint64_t now = hooks_.nowMs();
+      startRound(now, delayAfterLoss(now));
+    }
   }
   endSession(ended, false);
   return true;

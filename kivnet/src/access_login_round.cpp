@@ -2,8 +2,12 @@
 
 #include <stdexcept>
 
-AccessLoginRound::AccessLoginRound(uint64_t notBeforeMs, const std::atomic<bool>& running, HANDLE stopEvent)
-    : notBeforeMs_(notBeforeMs),
+#include "kivnet/reconnect_backoff.h"
+
+AccessLoginRound::AccessLoginRound(uint64_t fromMs, uint64_t delayMs, const std::atomic<bool>& running,
+                                   HANDLE stopEvent)
+    : fromMs_(fromMs),
+      delayMs_(delayMs),
       running_(running),
       stopEvent_(stopEvent),
       cancelEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -21,11 +25,6 @@ bool AccessLoginRound::waitForEnd(DWORD ms) const {
 }
 
 bool AccessLoginRound::waitForStart(const std::function<uint64_t()>& clock, DWORD pollMs) const {
-  if (notBeforeMs_ == 0) return over();
-  for (;;) {
-    uint64_t now = clock();
-    if (now >= notBeforeMs_) return over();
-    uint64_t left = notBeforeMs_ - now;
-    if (waitForEnd(DWORD(left < pollMs ? left : pollMs))) return true;
-  }
+  if (delayMs_ == 0) return over();
+  return kiv::waitOutDelay(fromMs_, delayMs_, clock, pollMs, [this](DWORD ms) { return waitForEnd(ms); }) || over();
 }

@@ -26,7 +26,9 @@ void AccessSessionWatch::configure(int pingIntervalSec, int64_t minPingGapSec) {
 }
 
 void AccessSessionWatch::loggedIn(const std::string& tag, std::shared_ptr<void> owner) {
-  keepAlive_.begin(hooks_.nowMs());
+  uint64_t now = hooks_.nowMs();
+  backoff_.sessionUp(now);
+  keepAlive_.begin(now);
   try {
     threads_.start([this, owner, tag] { keepAliveLoop(tag); });
   } catch (const std::exception& e) {
@@ -35,11 +37,11 @@ void AccessSessionWatch::loggedIn(const std::string& tag, std::shared_ptr<void> 
 }
 
 void AccessSessionWatch::sessionLost(const std::string& tag, const std::string& why) {
-  // A session replaced meanwhile costs no back-off.
-  if (tag.empty() || login_.keepAliveTag() != tag) return;
-  uint64_t delay = backoff_.takeLoginDelayMs();
-  log(why + ": logging in again in " + std::to_string(delay) + " ms");
-  login_.restart(tag, hooks_.nowMs() + delay);
+  // A session replaced meanwhile costs no back-off: the delay is taken only
+  // once the login has accepted the restart.
+  uint64_t delay = 0;
+  bool restarted = login_.restart(tag, [this, &delay](uint64_t nowMs) { return delay = backoff_.delayAfterLoss(nowMs); });
+  if (restarted) log(why + ": logging in again in " + std::to_string(delay) + " ms");
 }
 
 void AccessSessionWatch::keepAliveLoop(const std::string& tag) {
@@ -48,9 +50,6 @@ void AccessSessionWatch::keepAliveLoop(const std::string& tag) {
     // Ends with the login it serves.
     AccessLogin::Session session = login_.liveSession(tag);
     if (!session) return;
-    const kiv::udpcomm::SessionCounters counters = session->snapshot().counters;
-    AccessKeepAlive::Look look = keepAlive_.observe(hooks_.nowMs(), counters.datagramsIn - counters.droppedTotal());
-    if (look.healthy) backoff_.reset();
-    if (look.pingDue) session->asyncSendRpc(kPingMethod, kPingParam, options_.pingTimeoutMs, nullptr);
+    if (keepAlive_.pingDue(hooks_.nowMs())) session->asyncSendRpc(kPingMethod, kPingParam, options_.pingTimeoutMs, nullptr);
   }
 }

@@ -16,13 +16,13 @@ AllotDnsMapping& AllotDnsMapping::getInstance() {
 }
 
 AllotDnsMapping::AllotDnsMapping()
-    : mutex_(CreateMutexW(nullptr, FALSE, nullptr)), nowSeconds_([] { return int64_t(nowMicros() / 1000000); }) {
+    : mutex_(CreateMutexW(nullptr, FALSE, nullptr)), nowMs_([] { return nowMicros() / 1000; }) {
   if (!mutex_) throw std::runtime_error("AllotDnsMapping: cannot create its mutex");
 }
 
 AllotDnsMapping::~AllotDnsMapping() { stopWorker(INFINITE); }
 
-void AllotDnsMapping::setClock(std::function<int64_t()> nowSeconds) { nowSeconds_ = std::move(nowSeconds); }
+void AllotDnsMapping::setClock(std::function<uint64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
 void AllotDnsMapping::setLogCallback(LogLineCallback callback) { logCallback_ = std::move(callback); }
 

@@ -68,6 +68,7 @@ bool AllotDnsMapping::requestAllot(const ParsedUrl& endpoint) {
     log("allocation server %s:%d did not start a session", endpoint.host.c_str(), endpoint.port);
     return false;
   }
+  sessionUp();
 
   app::AllotRequest allot;
   com::kiv::rpcproxy::proto::RpcProxyRequest envelope;
@@ -89,8 +90,10 @@ bool AllotDnsMapping::requestAllot(const ParsedUrl& endpoint) {
   }
   if (reply.empty()) {
     session->closeSession();
+    sessionLost(endpoint);
     return false;
   }
+  sessionAnswered();
 
   // An answer that does not parse, or that names no server at all, must not
   // replace a working mapping: the fixed RPC servers would be dropped with it.

@@ -51,7 +51,7 @@ void AllotDnsMapping::workerLoop() {
 bool AllotDnsMapping::stopWorker(DWORD timeoutMs) { return worker_.stop(timeoutMs); }
 
 void AllotDnsMapping::doSyncAllot() {
-  int64_t now = nowSeconds_();
+  int64_t now = int64_t(nowMs_() / 1000);
   int64_t since = now - lastSyncTime_.load();
   if (since >= 0 && since < kAllotMinIntervalSec) {
     syncing_ = false;
@@ -63,9 +63,36 @@ void AllotDnsMapping::doSyncAllot() {
   std::vector<ParsedUrl> endpoints = resolveEndpoints(domainUrl_);
   for (const ParsedUrl& endpoint : endpoints) {
     if (!endpoint.scheme.empty() && endpoint.scheme != "udp") continue;
+    if (waitOutLoss()) return;
     if (requestAllot(endpoint)) return;
   }
   log("sync pass: none of %zu allocation servers answered; the mapping stays as it was", endpoints.size());
+}
+
+}  // namespace kiv
+
+namespace kiv {
+
+void AllotDnsMapping::sessionUp() { backoff_.sessionUp(nowMs_()); }
+
+void AllotDnsMapping::sessionLost(const ParsedUrl& endpoint) {
+  lossAtMs_ = nowMs_();
+  lossDelayMs_ = backoff_.delayAfterLoss(lossAtMs_);
+  log("allocation session with %s:%d ended without an answer; the next one waits %llu ms", endpoint.host.c_str(),
+      endpoint.port, static_cast<unsigned long long>(lossDelayMs_));
+}
+
+void AllotDnsMapping::sessionAnswered() {
+  backoff_.reset();
+  lossDelayMs_ = 0;
+}
+
+bool AllotDnsMapping::waitOutLoss() {
+  if (lossDelayMs_ == 0) return false;
+  uint64_t delay = lossDelayMs_;
+  lossDelayMs_ = 0;
+  return waitOutDelay(lossAtMs_, delay, nowMs_, kAllotBackoffPollMs,
+                      [this](DWORD ms) { return worker_.waitForStop(ms); });
 }
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "kivnet/mutex_lock.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/service_session.h"
 #include "kivnet/udp_client_session.h"
@@ -19,28 +20,42 @@ const char kAppName[] = "Dostrel";
 
 }  // namespace
 
-void KivRpcUdpProxy::connect() {
+void KivRpcUdpProxy::connect(uint64_t fromMs, uint64_t delayMs) {
   MutexLock lock(mutex_.get());
   if (connecting_ || !running_) return;
   candidates_.prepareRound();
   connecting_ = true;
   auto self = shared_from_this();
   try {
-    threads_.start([self] { self->connectLoop(); });
+    threads_.start([self, fromMs, delayMs] { self->connectLoop(fromMs, delayMs); });
   } catch (const std::exception& error) {
     reports_.log(std::string("connect: ") + error.what());
     connecting_ = false;
   }
 }
 
-void KivRpcUdpProxy::connectLoop() {
+void KivRpcUdpProxy::reconnect(const std::string& tag) {
+  MutexLock lock(mutex_.get());
+  // A session already replaced, or a round already under way (it makes the
+  // session that replaces this one), costs no back-off.
+  if (keepAliveTag_.empty() || tag != keepAliveTag_ || connecting_ || !running_) return;
+  uint64_t now = nowMs();
+  uint64_t delay = backoff_.delayAfterLoss(now);
+  reports_.log("the session ended: connecting again in " + std::to_string(delay) + " ms");
+  connect(now, delay);
+}
+
+void KivRpcUdpProxy::connectLoop(uint64_t fromMs, uint64_t delayMs) {
   {
     MutexLock lock(mutex_.get());
     connecting_ = true;
     loggedIn_ = false;
   }
+  // Calls made meanwhile are held back, as during any connect.
+  bool stopped = delayMs != 0 && waitOutDelay(fromMs, delayMs, [this] { return nowMs(); }, options_.keepAlivePollMs,
+                                               [this](DWORD ms) { return threads_.waitForStop(ms); });
   bool connected = false;
-  while (running_) {
+  while (running_ && !stopped) {
     try {
       connected = candidates_.tryEach(
           options_.defaultPort, options_.fallbackPort, [this](const std::string& host, int port) { return openSession(host, port); },
@@ -107,6 +122,7 @@ RpcProxyCalls::Flush KivRpcUdpProxy::onLogined() {
   MutexLock lock(mutex_.get());
   loggedIn_ = true;
   int64_t now = int64_t(nowMs());
+  backoff_.sessionUp(uint64_t(now));
   RpcProxyCalls::Flush flush = calls_.flushDeferred(uint64_t(now), session_ ? session_->connUuid() : std::string());
   if (flush.any) keepAlive_.noteCall(now / 1000);
   keepAlive_.begin(now / 1000);

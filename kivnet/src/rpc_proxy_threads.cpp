@@ -53,9 +53,7 @@ void KivRpcUdpProxy::notifyLoop() {
     SessionNotify notify;
     if (!notifyQueue_.pop(notify)) continue;
     if (!running_) return;
-    if (notify.kind != SessionNotify::kSessionClosed) continue;
-    MutexLock lock(mutex_.get());
-    if (!keepAliveTag_.empty() && notify.connUuid == keepAliveTag_) connect();
+    if (notify.kind == SessionNotify::kSessionClosed) reconnect(notify.connUuid);
   }
 }
 

@@ -188,8 +188,7 @@ std::shared_ptr<RpcCallback> SessionCalls::answered(uint32_t reqId, bool sampleR
   if (!call) return nullptr;
   if (sampleRtt) {
     uint64_t now = context_.nowMs();
-    uint64_t sample = now >= call->startTime ? now - call->startTime : 0;
-    if (sample < context_.timing.rttEstimate) context_.timing.rttEstimate = sample;
+    context_.timing.sampleRtt(now >= call->startTime ? now - call->startTime : 0);
   }
   return std::move(call->callback);
 }

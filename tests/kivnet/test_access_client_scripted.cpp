@@ -4,6 +4,7 @@
 // decides, and the test waits for those reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/access_login_backoff.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/command_types.h"
 #include "kivnet/compression.h"
 #include "kivnet/control_bodies.h"
 #include "kivnet/pack.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_access_client.h"
 #include "message_bytes.h"
@@ -201,7 +202,7 @@ TEST_F(AccessClientScripted, AServersCloseIsToldAtOnceAndTheNextLoginWaitsTheBac
   ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 3 && !client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds().back(), "logining");
   // Short of the back-off, with the waiting round having read the clock since: no key exchange.
-  clock_.advanceMs(AccessLoginBackoff::kFirstLoginDelayMs - 1);
+  clock_.advanceMs(kiv::ReconnectBackoff::kFirstDelayMs - 1);
   ASSERT_TRUE(clock_.readSinceAdvance(2));
   ClientPacket init;
   EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again without a back-off";
@@ -209,6 +210,33 @@ TEST_F(AccessClientScripted, AServersCloseIsToldAtOnceAndTheNextLoginWaitsTheBac
   acceptLogin(kSecond);
   ASSERT_TRUE(waitUntil([&] { return events_->kinds().size() == 4 && client_->loggedIn(); }));
   EXPECT_EQ(events_->kinds(), (std::vector<std::string>{"logining", "success", "logining", "success"}));
+}
+
+// Sessions ended right after their login keep the back-off growing, whether or not they ever
+// carried traffic; one that lasted brings it back to the least.
+TEST_F(AccessClientScripted, TheLoginBackOffGrowsWhileSessionsEndAtOnceAndResetsOnceOneLasted) {
+  struct Step {
+    uint64_t upForMs;  // how long the session is up before the server ends it
+    uint64_t waitMs;   // the wait before the next login
+  } steps[] = {{0, 1000}, {0, 2000}, {0, 4000}, {kiv::ReconnectBackoff::kLastedMs, 1000}, {0, 2000}};
+  uint64_t sessionId = 0x4142434445464700ull;
+  client_->connect();
+  acceptLogin(sessionId);
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.waitMs);
+    clock_.advanceMs(step.upForMs);
+    server_.sendSealed(cmdtype::kSessionClose, sessionId, std::string());
+    // The loss is timed under the login's lock, before it stops counting as logged in.
+    ASSERT_TRUE(waitUntil([&] { return !client_->loggedIn(); }));
+    clock_.advanceMs(step.waitMs - 1);
+    ASSERT_TRUE(clock_.readSinceAdvance(2));
+    ClientPacket init;
+    EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again before the back-off";
+    clock_.advanceMs(1);
+    acceptLogin(++sessionId);
+    ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
+  }
 }
 
 TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChangesNothing) {
@@ -310,6 +338,32 @@ TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {
   ASSERT_TRUE(server_.receive(next, 3000));
   EXPECT_EQ(int(next.header.cmdType), int(cmdtype::kSessionInit));
   EXPECT_NE(server_.clientPublicKey(), firstKey);
+}
+
+// A loss reported for a session the login no longer watches (one already replaced) starts
+// nothing and takes nothing from the back-off.
+TEST(AccessLoginRestart, ALossOfASessionNotWatchedTakesNoBackOff) {
+  UdpAccessClientOptions options;
+  kiv::BlockingQueue<SessionNotify> queue;
+  std::atomic<bool> running{true};
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(stop, nullptr);
+  int roundsStarted = 0;
+  AccessLogin::Hooks hooks;
+  hooks.protocol = [] { return std::shared_ptr<kiv::IUdpAccessClientProtocol>(); };
+  hooks.startThread = [&](std::function<void()>) { ++roundsStarted; };
+  hooks.loggedIn = [](const std::string&) {};
+  hooks.nowMs = [] { return uint64_t(1000); };
+  hooks.log = [](const std::string&) {};
+  AccessLogin login(options, queue, running, stop, hooks);
+  login.setUser("token", 7);
+  kiv::ReconnectBackoff backoff;
+  auto takeDelay = [&](uint64_t nowMs) { return backoff.delayAfterLoss(nowMs); };
+  EXPECT_FALSE(login.restart("", takeDelay));
+  EXPECT_FALSE(login.restart("a session replaced long ago", takeDelay));
+  EXPECT_EQ(roundsStarted, 0);
+  EXPECT_EQ(backoff.delayAfterLoss(2000), kiv::ReconnectBackoff::kFirstDelayMs) << "a refused loss doubled the back-off";
+  CloseHandle(stop);
 }
 
 }  // namespace

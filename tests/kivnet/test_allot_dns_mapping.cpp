@@ -192,7 +192,7 @@ TEST(AllotDnsMapping, PassesRespectTheIntervalAndNeverLeaveSyncingSet) {
   AllotDnsMapping mapping;
   mapping.setLogCallback([](const std::string&) {});
   int64_t now = 1700000000;
-  mapping.setClock([&now] { return now; });
+  mapping.setClock([&now] { return uint64_t(now) * 1000; });
   mapping.domainUrl_ = "udp://rpc.example:443";
 
   mapping.doSyncAllot();
@@ -216,7 +216,7 @@ TEST(AllotDnsMapping, TwoRequestsBeforeTheWorkerRunsGiveOnePassAndOneSkip) {
   AllotDnsMapping mapping;
   mapping.setLogCallback([](const std::string&) {});
   int64_t now = 1700000000;
-  mapping.setClock([&now] { return now; });
+  mapping.setClock([&now] { return uint64_t(now) * 1000; });
   mapping.domainUrl_ = "udp://rpc.example:443";
   mapping.syncAllot();
   mapping.syncAllot();

@@ -3,7 +3,9 @@
 // damaged cache files, and the RPC proxy finds its servers through it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "allot.pb.h"
 #include "kivnet/allot_dns_mapping.h"
@@ -12,6 +14,7 @@
 #include "forging_relay.h"
 #include "rpc_test_support.h"
 #include "temp_dir.h"
+#include "watched_clock.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ class AllotWithPeer : public ::testing::Test {
     peerUrl_ = "udp://127.0.0.1:" + port;
 
     mapping_.setLogCallback([this](const std::string& line) { log_.push_back(line); });
-    mapping_.setClock([this] { return now_.load(); });
+    mapping_.setClock([this] { return uint64_t(now_.load()) * 1000; });
     mapping_.storePath_ = dir_.path();
     mapping_.domainUrl_ = kRpcUrl;
     mapping_.serviceKey_ = kivtest::testServerKey();
@@ -135,6 +138,67 @@ TEST_F(AllotWithPeer, APassSucceedsWhileAnAttackerForgesSessionFailedNotices) {
   EXPECT_EQ(mapping_.snapshot().current, expectedMapping());
 }
 
+// The server ends each allocation session as soon as the call arrives: the pass tries the next
+// server only after the back-off, on the mapping's clock, longer each time; a call that is
+// answered brings the wait back to the least.
+TEST_F(AllotWithPeer, AfterASessionEndedWithoutAnAnswerTheNextWaitsTheBackOff) {
+  kivtest::WatchedClock clock;
+  mapping_.setClock(clock.source());
+  mapping_.overrideRpcServers({peerUrl_, peerUrl_, peerUrl_});
+  // Ends the session of the allocation call `call` once it arrives; when a server is left to
+  // ask, waits until the pass has looked at the clock a few times since: it is then waiting
+  // out its back-off.
+  auto endCall = [&](size_t call, bool serverLeft) {
+    ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.service.callCount("allot.Allot") == call; }, 5000));
+    ASSERT_TRUE(peer_.peer.closeSession(peer_.peer.latestSessionId()));
+    if (serverLeft) ASSERT_TRUE(clock.readSinceAdvance(5));
+  };
+  // No session before `waitMs` has passed on the clock; one at once after.
+  auto expectWait = [&](uint64_t waitMs) {
+    const size_t calls = peer_.service.callCount("allot.Allot");
+    clock.advanceMs(waitMs - 1);
+    ASSERT_TRUE(clock.readSinceAdvance(2));
+    EXPECT_EQ(peer_.service.callCount("allot.Allot"), calls) << "asked again before " << waitMs << " ms";
+    clock.advanceMs(1);
+    EXPECT_TRUE(peer_.peer.waitUntil([&] { return peer_.service.callCount("allot.Allot") == calls + 1; }, 5000))
+        << "not asked again after " << waitMs << " ms";
+  };
+  auto pass = [&](const std::function<void()>& script) {
+    std::thread worker([&] { mapping_.doSyncAllot(); });
+    script();
+    worker.join();
+  };
+
+  peer_.service.setMethodFault("allot.Allot", MethodFault::noAnswer());
+  pass([&] {
+    endCall(1, true);
+    expectWait(1000);
+    endCall(2, true);
+    expectWait(2000);
+    endCall(3, false);
+  });
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 3u);
+  EXPECT_TRUE(mapping_.snapshot().current.count("tcp://rpc.brimsel.test") == 0) << "no answer, no new mapping";
+
+  // The next pass, two minutes on: its first session need not wait, and is answered.
+  clock.advanceMs(120000);
+  peer_.service.setMethodFault("allot.Allot", MethodFault());
+  pass([] {});
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 4u);
+  EXPECT_EQ(mapping_.snapshot().current, expectedMapping());
+
+  // And after that answer, a loss waits the least again (the answer named one server).
+  clock.advanceMs(120000);
+  mapping_.overrideRpcServers({peerUrl_, peerUrl_, peerUrl_});
+  peer_.service.setMethodFault("allot.Allot", MethodFault::noAnswer());
+  pass([&] {
+    endCall(5, true);
+    peer_.service.setMethodFault("allot.Allot", MethodFault());
+    expectWait(1000);
+  });
+  EXPECT_EQ(peer_.service.callCount("allot.Allot"), 6u);
+}
+
 TEST_F(AllotWithPeer, TheProxyReachesTheServiceThroughTheMappedServers) {
   startUp();
   ASSERT_TRUE(waitCommands(1));
@@ -203,7 +267,7 @@ TEST_F(AllotWithPeer, ADamagedCacheFileIsSurvivedAndReplaced) {
     AllotDnsMapping mapping;
     mapping.setLogCallback([](const std::string&) {});
     int64_t now = 1700000000;
-    mapping.setClock([&now] { return now; });
+    mapping.setClock([&now] { return uint64_t(now) * 1000; });
     mapping.storePath_ = dir.path();
     mapping.domainUrl_ = kRpcUrl;
     mapping.serviceKey_ = kivtest::testServerKey();

@@ -23,6 +23,7 @@
 #include "signup.pb.h"
 #include "udplogin.pb.h"
 #include "watched_clock.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_client_session.h"
 
@@ -474,12 +475,49 @@ TEST_F(RpcProxyWithPeer, ThePeerEndingTheSessionFailsCallsInFlightAndTheProxyRec
   ASSERT_TRUE(hanging->waitDone(3000));
   EXPECT_EQ(hanging->code(), kiv::kRpcSessionFailure);
 
-  // The login reads the time once it counts as logged in.
+  // The next session waits the back-off, from the moment the proxy stopped counting as logged in.
+  ASSERT_TRUE(clock.waitUntil(5000, [&] { return !proxy.loggedIn(); }));
+  clock.advanceMs(kiv::ReconnectBackoff::kFirstDelayMs);
   ASSERT_TRUE(clock.waitUntil(5000, [&] { return proxy.loggedIn() && proxy.keepAliveTag() != firstTag; }));
   auto next = call(proxy, "charge.getChargeProductList", productRequest(100001));
   ASSERT_TRUE(next->waitDone(6000));
   EXPECT_EQ(next->successes(), 1);
   EXPECT_EQ(peer_.peer.counters().sessionsCreated, 2u);
+}
+
+// A server (or anyone who can make the client believe it) that ends every session soon after
+// it starts gets a new one only after a wait that doubles each time, on the proxy's clock; a
+// session that lasted brings the wait back to the least.
+TEST_F(RpcProxyWithPeer, TheSessionsThatReplaceEndedOnesWaitABackOffUntilOneLasted) {
+  WatchedClock clock;
+  kiv::RpcProxyOptions options;
+  options.nowMs = clock.source();
+  options.sweepIntervalMs = 60000;  // the connect thread is then the only reader while logged out
+  kiv::KivRpcUdpProxy& proxy = start(options);
+  signIn(proxy);
+  const uint64_t lasted = kiv::ReconnectBackoff::kLastedMs;
+  struct Step {
+    uint64_t upForMs;  // how long the session is up before the server ends it
+    uint64_t waitMs;   // the wait before the next session
+  } steps[] = {{0, 1000}, {0, 2000}, {0, 4000}, {lasted, 1000}, {0, 2000}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.waitMs);
+    clock.advanceMs(step.upForMs);
+    const std::string tag = proxy.keepAliveTag();
+    const uint64_t sessions = peer_.peer.counters().sessionsCreated;
+    ASSERT_TRUE(peer_.peer.closeSession(peer_.peer.latestSessionId()));
+    ASSERT_TRUE(clock.waitUntil(5000, [&] { return !proxy.loggedIn(); }));
+    clock.advanceMs(step.waitMs - 1);
+    ASSERT_TRUE(clock.readSinceAdvance(2));
+    EXPECT_EQ(peer_.peer.counters().sessionsCreated, sessions) << "a new session before the back-off";
+    clock.advanceMs(1);
+    ASSERT_TRUE(clock.waitUntil(5000, [&] { return proxy.loggedIn() && proxy.keepAliveTag() != tag; }));
+    EXPECT_EQ(peer_.peer.counters().sessionsCreated, sessions + 1);
+  }
+  // Calls go through on the last of them.
+  auto products = callForReply<app::GetVPNProductListResponse>(proxy, "charge.getChargeProductList",
+                                                               productRequest(100001));
+  EXPECT_FALSE(HasFailure());
 }
 
 // An attacker on the path forges the server's session-failed notice the moment the session

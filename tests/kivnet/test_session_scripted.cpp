@@ -136,6 +136,26 @@ class Harness {
     return times;
   }
 
+  // Moves the session's clock on in resend passes of 10 ms for `ms`, or until
+  // the session ends or `stop` holds, while a check of a session-failed notice
+  // (sent at `noticeAt`) runs: the server hears nothing until `lossMs` after
+  // the notice, then acknowledges what reaches it, each acknowledgement
+  // handled before the clock moves on. The probes it saw go to `probes`.
+  void serveCheck(uint64_t noticeAt, uint64_t lossMs, uint64_t ms, const std::function<bool()>& stop,
+                  std::set<uint32_t>& probes) {
+    for (uint64_t moved = 0; moved < ms && session->snapshot().connected() && !stop(); moved += 10) {
+      ClientPacket p;
+      while (server.receive(p, 0)) {
+        if (p.header.cmdType == cmdtype::kAck) continue;
+        if (p.header.cmdType == cmdtype::kOneWay) probes.insert(p.header.seqId);
+        if (clock_->now() - noticeAt < lossMs) continue;
+        server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+        ASSERT_TRUE(waitLogged("processRpcAck", ++checkAcks_));
+      }
+      kivtest::runResendPasses(*session, *clock_, 10, 10);
+    }
+  }
+
   // Collects the acknowledged ranges the client sends within `ms`.
   std::vector<AckRange> acksWithin(long long ms) {
     std::vector<AckRange> ranges;
@@ -161,6 +181,7 @@ class Harness {
  private:
   kivtest::VirtualClock* clock_;
   std::condition_variable logged_;
+  int checkAcks_ = 0;
 };
 
 bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
@@ -447,7 +468,8 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
   } cases[] = {
       {"a 2.5 s loss, then the server answers", 0, 2500, 3000},
       {"a server that no longer has the session", 0, kNever, 3000},
-      {"the same on a path of 600 ms", 600, kNever, 3600},
+      // Four times the estimate and four deviations (half the estimate, after the handshake alone).
+      {"the same on a path of 600 ms", 600, kNever, 7200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -461,22 +483,8 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
     h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
     ASSERT_TRUE(h.waitLogged("checking sessionid"));
     std::set<uint32_t> probes;
-    int acks = 0;
-    // Moves the session's clock on in resend passes of 10 ms for `ms`, or until the session
-    // ends; once the loss is over the server acknowledges what reaches it, each acknowledgement
-    // handled before the clock moves on.
     auto serve = [&](uint64_t ms, const std::function<bool()>& stop) {
-      for (uint64_t moved = 0; moved < ms && h.session->snapshot().connected() && !stop(); moved += 10) {
-        ClientPacket p;
-        while (h.server.receive(p, 0)) {
-          if (p.header.cmdType == cmdtype::kAck) continue;
-          if (p.header.cmdType == cmdtype::kOneWay) probes.insert(p.header.seqId);
-          if (clock.now() - noticeAt < c.lossMs) continue;
-          h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
-          ASSERT_TRUE(h.waitLogged("processRpcAck", ++acks));
-        }
-        kivtest::runResendPasses(*h.session, clock, 10, 10);
-      }
+      h.serveCheck(noticeAt, c.lossMs, ms, stop, probes);
     };
     serve(c.checkMs + 1000, [&] { return h.session->snapshot().failNotices.answered != 0; });
     const uint64_t checkEnd = clock.now() - noticeAt;
@@ -502,6 +510,64 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
     EXPECT_TRUE(notify.lostAfterCheck);
     ASSERT_TRUE(waiting->waitDone(2000));
     EXPECT_EQ(waiting->reason(), "session closed");
+  }
+}
+
+// After a login over 50 ms the path's round trip grows to 1.5 s. The estimate follows it up,
+// and the check of a session-failed notice grows with it: it lasts at least four
+// retransmission times of the new estimate, so one forged notice during a 5 s loss ends
+// nothing, while a server that no longer has the session is still found out at the check's end.
+TEST_F(SessionScripted, TheCheckOfANoticeFollowsARoundTripThatGrewAfterLogin) {
+  constexpr uint64_t kNever = ~0ull;
+  constexpr uint64_t kGrownRttMs = 1500;
+  struct Case {
+    const char* what;
+    uint64_t lossMs;
+  } cases[] = {{"a 5 s loss, then the server answers", 5000}, {"a server that no longer has the session", kNever}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
+    ASSERT_TRUE(h.connect(50));
+    ASSERT_EQ(h.session->snapshot().rttEstimate, 50u);
+    for (int call = 0; call < 30; ++call) {
+      auto answer = std::make_shared<RecordingCallback>();
+      uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, answer);
+      ClientPacket request;
+      ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+      clock.advance(kGrownRttMs);
+      h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "done"));
+      ASSERT_TRUE(answer->waitDone(2000)) << "call " << call;
+    }
+    const uint64_t rtt = h.session->snapshot().rttEstimate;
+    EXPECT_GE(rtt, kGrownRttMs * 95 / 100) << "the estimate did not follow the round trip up";
+    EXPECT_LE(rtt, kGrownRttMs);
+    // One and a half round trips, as a connected session first resends.
+    const uint64_t retransmit = rtt * 3 / 2;
+
+    h.recordLog();
+    const uint64_t noticeAt = clock.now();
+    h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+    ASSERT_TRUE(h.waitLogged("checking sessionid"));
+    std::set<uint32_t> probes;
+    h.serveCheck(noticeAt, c.lossMs, 20 * retransmit, [&] { return h.session->snapshot().failNotices.answered != 0; },
+                 probes);
+    const uint64_t checkEnd = clock.now() - noticeAt;
+    FailNoticeStats stats = h.session->snapshot().failNotices;
+    EXPECT_EQ(stats.checks, 1u);
+    if (c.lossMs != kNever) {
+      EXPECT_EQ(stats.answered, 1u);
+      EXPECT_EQ(stats.lost, 0u);
+      EXPECT_GT(checkEnd, c.lossMs);
+      EXPECT_TRUE(h.session->snapshot().connected());
+      EXPECT_EQ(h.queue.size(), 0);
+      continue;
+    }
+    EXPECT_GE(checkEnd, 4 * retransmit) << "the check is shorter than four retransmission times";
+    EXPECT_EQ(stats.lost, 1u);
+    SessionNotify notify;
+    ASSERT_TRUE(kivtest::popNotify(h.queue, notify, 2000));
+    EXPECT_TRUE(notify.lostAfterCheck);
   }
 }
 

@@ -9,9 +9,10 @@
 // Threads: the application's thread (lists, user, connect, disconnect), the
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
-// Lock: mutex_. Taken before the candidates' lock and before a session's
-// lock, never together with another part's lock of the client; the
-// application's callbacks and every session call that waits run without it.
+// Lock: mutex_. Taken before the candidates' lock, a session's lock and the
+// back-off's leaf lock (through restart), never together with another part's
+// lock of the client; the application's callbacks and every session call
+// that waits run without it.
 #pragma once
 
 #include <windows.h>
@@ -73,11 +74,13 @@ class AccessLogin {
   // Starts a round unless one runs or there is no token.
   void connect();
   // The session `tag` ended (or was found lost): when it is the watched one, a
-  // new round starts, its first attempt not before `notBeforeMs` on the
-  // client's clock (0: at once); a round still logging in gives way to it.
+  // new round starts, its first attempt `delayAfterLoss(now)` ms after now on
+  // the client's clock (0: at once); a round still logging in gives way to it.
   // The session is ended here first. False when `tag` is not the watched
-  // session.
-  bool restart(const std::string& tag, uint64_t notBeforeMs);
+  // session; `delayAfterLoss` is then not called, so a loss that is refused
+  // costs no back-off. It is called under mutex_ and must take no lock but a
+  // leaf.
+  bool restart(const std::string& tag, const std::function<uint64_t(uint64_t nowMs)>& delayAfterLoss);
   // Ends the round, the login and the session (closed with the server first
   // when `closeLive`). Returns at once.
   void disconnect(bool closeLive);
@@ -101,7 +104,10 @@ class AccessLogin {
   static void endSession(const Session& session, bool close);
 
  private:
-  void startRound(uint64_t notBeforeMs);
+  // Caller holds mutex_.
+  bool mayStartRound() const;
+  // Its first attempt waits `delayMs` from `fromMs` on the client's clock.
+  void startRound(uint64_t fromMs, uint64_t delayMs);
   void loginLoop(const RoundRef& round);
   // The end of a round: the login events, and the login state when accepted.
   void finishRound(const RoundRef& round, bool succeeded);

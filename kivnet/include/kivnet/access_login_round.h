@@ -19,7 +19,9 @@ class AccessLoginRound {
  public:
   // `running` and `stopEvent` are the client's and outlive the round.
   // Throws std::runtime_error when its event cannot be made.
-  AccessLoginRound(uint64_t notBeforeMs, const std::atomic<bool>& running, HANDLE stopEvent);
+  // The round's first attempt waits `delayMs` from `fromMs` on the client's
+  // clock (a delay of 0: at once).
+  AccessLoginRound(uint64_t fromMs, uint64_t delayMs, const std::atomic<bool>& running, HANDLE stopEvent);
   AccessLoginRound(const AccessLoginRound&) = delete;
   AccessLoginRound& operator=(const AccessLoginRound&) = delete;
 
@@ -28,14 +30,13 @@ class AccessLoginRound {
   bool over() const { return !running_ || cancelled_; }
   // Waits up to `ms`; true when the round is over meanwhile.
   bool waitForEnd(DWORD ms) const;
-  // Waits until `clock` reaches the round's first attempt, looking at it
-  // every `pollMs` so that a clock driven by hand is followed as well as the
-  // real one; true when the round is over meanwhile.
+  // Waits out the round's delay on `clock` (waitOutDelay); true when the
+  // round is over meanwhile.
   bool waitForStart(const std::function<uint64_t()>& clock, DWORD pollMs) const;
 
  private:
-  // The round's first attempt waits until then (client clock, ms); 0: at once.
-  const uint64_t notBeforeMs_;
+  const uint64_t fromMs_;
+  const uint64_t delayMs_;
   const std::atomic<bool>& running_;
   const HANDLE stopEvent_;
   std::atomic<bool> cancelled_{false};

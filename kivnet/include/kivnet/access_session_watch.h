@@ -2,13 +2,14 @@
 // keep-alive thread that looks at the session and pings it when a ping is
 // due (AccessKeepAlive), and the new login after the watched session ended
 // (closed by the server, or found lost by the check of a session-failed
-// notice), which waits its back-off (AccessLoginBackoff). The check itself is
-// the session's.
+// notice), which waits the back-off every session owner shares
+// (ReconnectBackoff). The check itself is the session's.
 // Threads: the keep-alive thread (one per login), the notification thread
-// (losses), the application's thread (ping interval).
-// Lock: none of its own. It takes AccessLogin's lock, then (never together)
-// AccessKeepAlive's and AccessLoginBackoff's leaf locks; sessions are called
-// with none of them held.
+// (losses), the login thread (logins), the application's thread (ping
+// interval).
+// Lock: none of its own. AccessKeepAlive's and ReconnectBackoff's locks are
+// leaves; the back-off's is taken under AccessLogin's lock when a restart is
+// accepted. Sessions are called with none of them held.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include <string>
 
 #include "kivnet/access_keep_alive.h"
-#include "kivnet/access_login_backoff.h"
+#include "kivnet/reconnect_backoff.h"
 
 namespace kiv {
 class ThreadGroup;
@@ -40,11 +41,12 @@ class AccessSessionWatch {
   // Before the first login.
   void configure(int pingIntervalSec, int64_t minPingGapSec);
   void setPingIntervalSec(int seconds) { keepAlive_.setPingIntervalSec(seconds); }
-  // A login was accepted on the session `tag`: its keep-alive thread starts,
-  // holding `owner` alive while it runs.
+  // A login was accepted on the session `tag`: the back-off counts it as up,
+  // and its keep-alive thread starts, holding `owner` alive while it runs.
   void loggedIn(const std::string& tag, std::shared_ptr<void> owner);
   // The session `tag` ended (`why` says how, for the log): when it is the
-  // watched one, a new login round starts after the back-off.
+  // watched one, a new login round starts after the back-off; any other
+  // leaves the back-off as it was.
   void sessionLost(const std::string& tag, const std::string& why);
 
   uint64_t pingsSent() const { return keepAlive_.pingsSent(); }
@@ -59,5 +61,5 @@ class AccessSessionWatch {
   kiv::ThreadGroup& threads_;
   const Hooks hooks_;
   AccessKeepAlive keepAlive_;
-  AccessLoginBackoff backoff_;
+  kiv::ReconnectBackoff backoff_;
 };

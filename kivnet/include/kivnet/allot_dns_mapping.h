@@ -7,7 +7,9 @@
 // threads (getServerList) and the worker thread (sync passes). One lock,
 // mutex_ (recursive), a leaf: nothing else is taken while it is held, and
 // the allocation call runs without it. The worker's queue and counts are
-// AllotWorkerState's.
+// AllotWorkerState's; the wait after an allocation session that was lost is
+// the back-off every session owner shares (ReconnectBackoff), kept by the
+// worker alone.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +25,7 @@
 #include "kivnet/allot_worker_state.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/library_log.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/url_forms.h"
 
 namespace kiv {
@@ -86,7 +89,9 @@ class AllotDnsMapping {
 
   void workerLoop();
   // One sync pass: at most one per 120 s; asks each allocation endpoint in
-  // turn until one answers.
+  // turn until one answers. After a session that started and then ended
+  // without an answer (closed, lost, timed out), the next one waits the
+  // back-off.
   void doSyncAllot();
   bool requestAllot(const ParsedUrl& endpoint);
   // Caller holds mutex_.
@@ -98,9 +103,10 @@ class AllotDnsMapping {
   // Ends the worker after its current pass and waits for it (up to
   // `timeoutMs`); true when no worker runs any more.
   bool stopWorker(DWORD timeoutMs = 15000);
-  // Both before the worker starts: wall-clock seconds for the 120 s rule,
-  // and where the mapping's error lines go (the debugger output by default).
-  void setClock(std::function<int64_t()> nowSeconds);
+  // Both before the worker starts: wall-clock milliseconds since 1970 for the
+  // 120 s rule and the back-off, and where the mapping's error lines go (the
+  // debugger output by default).
+  void setClock(std::function<uint64_t()> nowMs);
   void setLogCallback(LogLineCallback callback);
 
   struct State {
@@ -124,6 +130,13 @@ class AllotDnsMapping {
   void addLiteralUrls(const std::vector<std::string>& list);
   void readCacheFile(const std::string& path, ServerMapping& out);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The allocation session came up, was lost, or answered.
+  void sessionUp();
+  void sessionLost(const ParsedUrl& endpoint);
+  void sessionAnswered();
+  // Waits out the back-off of the last loss, if any; true when the worker is
+  // asked to stop meanwhile.
+  bool waitOutLoss();
 
   const int64_t allotUid_ = kAllotUid;
   ServerMapping current_;               // guarded by mutex_
@@ -134,9 +147,16 @@ class AllotDnsMapping {
   std::atomic<bool> syncing_{false};
   std::atomic<int64_t> lastSyncTime_{0};
   // Set before the worker starts, read-only after.
-  std::function<int64_t()> nowSeconds_;
+  std::function<uint64_t()> nowMs_;
   LogLineCallback logCallback_;
   AllotWorkerState worker_;
+  // The worker's alone (a pass runs on one thread at a time).
+  ReconnectBackoff backoff_;
+  uint64_t lossAtMs_ = 0;
+  uint64_t lossDelayMs_ = 0;  // 0: the next session need not wait
 };
+
+// How often a wait of the back-off looks at the clock.
+constexpr DWORD kAllotBackoffPollMs = 100;
 
 }  // namespace kiv

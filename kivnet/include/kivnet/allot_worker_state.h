@@ -1,10 +1,11 @@
 // What AllotDnsMapping's worker thread runs on: the queue of its commands,
-// the stop request, the count of workers running (with an event set when
-// the last one has ended) and counts of what the worker has done.
+// the stop request (a flag, and an event that ends a worker's waits), the
+// count of workers running (with an event set when the last one has ended)
+// and counts of what the worker has done.
 //
-// Thread: any thread queues and stops; worker threads wait for commands. No
-// lock of its own beyond the queue's and the handled count's (leaves); the
-// rest are atomics and a manual-reset event.
+// Thread: any thread queues and stops; worker threads wait for commands and
+// for the stop. No lock of its own beyond the queue's and the handled
+// count's (leaves); the rest are atomics and manual-reset events.
 #pragma once
 
 #include <windows.h>
@@ -36,6 +37,8 @@ class AllotWorkerState {
   // Asks every worker to end after its current command and waits for them
   // (up to `timeoutMs`); true when none runs any more.
   bool stop(DWORD timeoutMs);
+  // Waits up to `ms`; true when a stop was asked for (now or before).
+  bool waitForStop(DWORD ms) const;
 
   void commandDone() { commandsHandled_.add(1); }
   void passRun() { ++passesRun_; }
@@ -52,6 +55,7 @@ class AllotWorkerState {
   std::atomic<bool> stopping_{false};
   std::atomic<int> workers_{0};
   const ScopedHandle workerExited_;
+  const ScopedHandle stopRequested_;  // manual-reset, set by stop
   WaitableCount commandsHandled_;
   std::atomic<uint64_t> passesRun_{0};
 };

@@ -5,12 +5,15 @@
 // The session is made on demand and kept while it is used: calls made before
 // a login are held back (and fail with -4 when no login comes in time), the
 // server is pinged while logged in, the login is dropped after a minute
-// without calls, and a session that the server ends is replaced.
+// without calls, and a session that the server ends (or that is found lost)
+// is replaced after the back-off every session owner shares
+// (ReconnectBackoff).
 //
 // A coordinator of parts: ServerCandidates (the servers a connect round
 // tries), RpcProxyCalls (calls waiting for completions, calls held back, the
 // call numbers), RpcProxyKeepAlive (ping and idle bookkeeping),
-// RpcProxyReports (what reaches the callers' callbacks, and the log) and
+// RpcProxyReports (what reaches the callers' callbacks, and the log),
+// ReconnectBackoff (the wait before a session that replaces a lost one) and
 // ThreadGroup (its threads and their stop event). It keeps the login state
 // and the live session itself.
 // Threads: the application's (init, calls), the sessions' completion threads
@@ -34,6 +37,7 @@
 #include "common/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
+#include "kivnet/reconnect_backoff.h"
 #include "kivnet/rpc_proxy_calls.h"
 #include "kivnet/rpc_proxy_keep_alive.h"
 #include "kivnet/rpc_proxy_options.h"
@@ -103,8 +107,12 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
   using Session = std::shared_ptr<udpcomm::UdpClientSession>;
 
   // connecting (rpc_proxy_connect.cpp)
-  void connect();
-  void connectLoop();
+  // Starts a connect round unless one runs; its first attempt waits `delayMs`
+  // from `fromMs` on the proxy's clock (0: at once).
+  void connect(uint64_t fromMs = 0, uint64_t delayMs = 0);
+  // The watched session `tag` ended: a round after the back-off.
+  void reconnect(const std::string& tag);
+  void connectLoop(uint64_t fromMs, uint64_t delayMs);
   bool openSession(const std::string& host, int port);
   RpcProxyCalls::Flush onLogined();
 
@@ -126,6 +134,7 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
   RpcProxyCalls calls_;
   RpcProxyKeepAlive keepAlive_;
   RpcProxyReports reports_;
+  ReconnectBackoff backoff_;
   ThreadGroup threads_;
 
   ScopedHandle mutex_;

@@ -50,8 +50,8 @@ class SessionCalls {
   // The init packet, stored and sent like any control packet (lock held).
   void saveInit(uint32_t seqId, std::string packet);
   // An answer to reqId came: its packets leave the store, and its callback,
-  // if any, is handed over; `sampleRtt` lets the answer's time lower the
-  // round-trip estimate (lock held).
+  // if any, is handed over; with `sampleRtt` the answer's time is a sample of
+  // the round trip (lock held).
   std::shared_ptr<RpcCallback> answered(uint32_t reqId, bool sampleRtt);
   // Every waiting call fails with -1 and `reason` once the lock is released (lock held).
   void failAll(const char* reason);
