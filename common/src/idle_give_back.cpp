@@ -1,5 +1,7 @@
 #include "common/idle_give_back.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>

@@ -13,13 +13,11 @@
 // part's own locks come after it. Nothing that holds a lock a look takes may join or leave.
 #pragma once
 
-#include <windows.h>
-
 #include <functional>
 
 class IdleGiveBack {
  public:
-  static constexpr DWORD kLookMs = 1000;
+  static constexpr unsigned kLookMs = 1000;
 
   // Whether the part was used since its last look; when it was not, it has given its room back.
   using Look = std::function<bool()>;
