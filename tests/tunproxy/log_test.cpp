@@ -41,6 +41,9 @@ size_t heap_in_use() {
 // program's give-back that finds every part quiet (no lines written since the look before) has
 // given that room back.
 TEST_F(LogTest, AQuietLogGivesItsBuffersBackAtTheGiveBacksLook) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime brings an allocator of its own";
+#endif
   {
     LogStep step;
     for (int i = 0; i < 6000; ++i) log_msg(M_INFO, "%0100d", i);
