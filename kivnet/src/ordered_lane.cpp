@@ -44,14 +44,6 @@ std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare(Need* recentNeed) {
   return spare;
 }
 
-void OrderedLane::dropSpares() {
-  std::vector<std::unique_ptr<Job>> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(spares_);
-  }
-}
-
 bool OrderedLane::lookForQuiet() {
   std::vector<std::unique_ptr<Job>> dropped;
   {
@@ -98,6 +90,7 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here, Need need) {
     noteNeedLocked(need, dropped);
     inFlight_.push_back(std::move(job));
   }
+  dropped.clear();
   if (here || !pool_.post(&OrderedLane::runTask, raw)) runTask(raw, 0);
 }
 

@@ -164,10 +164,6 @@ TEST(OrderedLane, OnlyAFewFinishedJobsAreKeptAsSpares) {
   size_t spares = 0;
   while (lane.takeSpare()) ++spares;
   EXPECT_EQ(spares, OrderedLane::kSpares);
-  lane.submit(std::make_unique<GatedJob>(record, 0), false);
-  lane.drain();
-  lane.dropSpares();
-  EXPECT_EQ(lane.takeSpare(), nullptr);
 }
 
 // A lane gives its spares back only at a look of the idle give-back that found no job handed in

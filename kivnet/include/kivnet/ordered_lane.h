@@ -97,8 +97,6 @@ class OrderedLane {
   // A finished job to fill again, or null when there is none; `recentNeed`, when given, gets
   // the flow's recent need, to which the job cuts its room back.
   std::unique_ptr<Job> takeSpare(Need* recentNeed = nullptr);
-  // Frees the spares, whose buffers may be far larger than the flow needs now.
-  void dropSpares();
   // The give-back's look: whether a job was handed in since the last look or is in flight.
   // When not, the flow has gone quiet: its spares are freed and its need forgotten.
   bool lookForQuiet();
