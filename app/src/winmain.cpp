@@ -19,6 +19,7 @@
 #include "app/mainwnd.h"
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
+#include "common/idle_give_back.h"
 #include "common/scoped_handle.h"
 #include "tunproxy/log.h"
 
@@ -119,6 +120,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     set_log_file_allowed(false);
     showAppMessage(L"app_folder_not_private");
   }
+
+  // What a transfer grew goes back once the program is quiet.
+  if (!IdleGiveBack::start())
+    APP_LOG(kAppLogError, "[wWinMain] cannot start the idle give-back (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
 
   // A run killed while connected left its servers' host routes; they go before anything else.
   TunnelController::getInstance().removeLeftRoutes();

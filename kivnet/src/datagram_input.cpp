@@ -22,10 +22,6 @@ namespace {
 // thread goes on reading while one batch's handling waits for that thread,
 // instead of leaving the datagrams to queue in the socket.
 constexpr size_t kBatchesInFlight = 32;
-// A batch reused keeps its room up to this many times the recent need.
-constexpr size_t kRoomSlack = 4;
-// The recent need is the largest batch of the last one or two spans of this many batches.
-constexpr size_t kNeedSpan = 64;
 
 enum class Outcome : uint8_t {
   kTooShort,       // shorter than any outer record
@@ -80,15 +76,15 @@ class DatagramInput::Batch : public OrderedLane::Job {
 
   // Starts an empty batch of datagrams from `source` on `socket`, its room cut to `need` when
   // it is far above it.
-  void begin(const SOCKADDR_IN& source, SOCKET socket, const Need& need) {
+  void begin(const SOCKADDR_IN& source, SOCKET socket, const OrderedLane::Need& need) {
     bytes_.clear();
     spans_.clear();
-    if (prepared_.size() > kRoomSlack * need.datagrams) {
-      prepared_.resize(need.datagrams);
+    if (prepared_.size() > OrderedLane::kRoomSlack * need.items) {
+      prepared_.resize(need.items);
       prepared_.shrink_to_fit();
       std::vector<Span>().swap(spans_);
     }
-    if (bytes_.capacity() > kRoomSlack * need.bytes) std::vector<uint8_t>().swap(bytes_);
+    if (bytes_.capacity() > OrderedLane::kRoomSlack * need.bytes) std::vector<uint8_t>().swap(bytes_);
     source_ = source;
     socket_ = socket;
     ranOn_ = 0;
@@ -274,9 +270,10 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   std::lock_guard<std::mutex> lock(gatherLock_);
   if (gathering_ && !static_cast<Batch&>(*gathering_).joins(source, socket)) submitGatheredLocked();
   if (!gathering_) {
-    gathering_ = lane_.takeSpare();
+    OrderedLane::Need need;
+    gathering_ = lane_.takeSpare(&need);
     if (!gathering_) gathering_ = std::make_unique<Batch>(*this);
-    static_cast<Batch&>(*gathering_).begin(source, socket, needBefore_.atLeast(needNow_));
+    static_cast<Batch&>(*gathering_).begin(source, socket, need);
   }
   Batch& batch = static_cast<Batch&>(*gathering_);
   batch.append(data, total, step);
@@ -289,28 +286,10 @@ void DatagramInput::receivesEnd(bool socketHoldsMore) {
   submitGatheredLocked();
 }
 
-void DatagramInput::noteNeedLocked(const Batch& batch) {
-  needNow_ = needNow_.atLeast(Need{batch.size(), batch.bytes()});
-  if (++batchesInSpan_ < kNeedSpan) return;
-  // A flow that needs far less than the span before gives the spares' rooms back.
-  if (needNow_.datagrams * kRoomSlack < needBefore_.datagrams) lane_.dropSpares();
-  needBefore_ = needNow_;
-  needNow_ = Need{};
-  batchesInSpan_ = 0;
-}
-
-bool DatagramInput::dropRoomWhenQuiet() {
-  std::lock_guard<std::mutex> lock(gatherLock_);
-  if (gathering_ || !lane_.dropSparesWhenQuiet()) return false;
-  needNow_ = Need{};
-  needBefore_ = Need{};
-  batchesInSpan_ = 0;
-  return true;
-}
-
 void DatagramInput::submitGatheredLocked() {
   if (!gathering_) return;
-  noteNeedLocked(static_cast<Batch&>(*gathering_));
+  const Batch& batch = static_cast<const Batch&>(*gathering_);
+  const OrderedLane::Need need{batch.size(), batch.bytes()};
   // A batch runs here while this thread keeps up with the socket: a hand-off costs two
   // wake-ups and the packets' trips between caches, more than opening them here. Once the
   // socket still holds datagrams after kBehindAfter read rounds in a row, the workers open
@@ -320,7 +299,7 @@ void DatagramInput::submitGatheredLocked() {
   // What this thread handled before is handed to the receivers now: a worker
   // may finish the batch handed off before this thread's own batch ends.
   if (!here) ReceiveBatch::cut();
-  lane_.submit(std::move(gathering_), here);
+  lane_.submit(std::move(gathering_), here, need);
 }
 
 }  // namespace udpcomm

@@ -35,32 +35,37 @@ void OrderedLane::waitRunsEnded(std::unique_lock<std::mutex>& lock) {
   --waiting_;
 }
 
-std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare() {
+std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare(Need* recentNeed) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (recentNeed != nullptr) *recentNeed = needBefore_.atLeast(needNow_);
   if (spares_.empty()) return nullptr;
   std::unique_ptr<Job> spare = std::move(spares_.back());
   spares_.pop_back();
   return spare;
 }
 
-void OrderedLane::dropSpares() {
+bool OrderedLane::lookForQuiet() {
   std::vector<std::unique_ptr<Job>> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    const bool busy = submittedSinceLook_ || !inFlight_.empty();
+    submittedSinceLook_ = false;
+    if (busy) return true;
     dropped.swap(spares_);
+    needNow_ = needBefore_ = Need{};
+    batchesInSpan_ = 0;
   }
+  return false;
 }
 
-bool OrderedLane::dropSparesWhenQuiet() {
-  std::vector<std::unique_ptr<Job>> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool quiet = !submittedSinceLook_ && inFlight_.empty();
-    submittedSinceLook_ = false;
-    if (!quiet) return false;
-    dropped.swap(spares_);
-  }
-  return !dropped.empty();
+void OrderedLane::noteNeedLocked(const Need& need, std::vector<std::unique_ptr<Job>>& dropped) {
+  needNow_ = needNow_.atLeast(need);
+  if (++batchesInSpan_ < kNeedSpan) return;
+  // A flow that needs far less than the span before gives the spares' rooms back.
+  if (needNow_.items * kRoomSlack < needBefore_.items) dropped.swap(spares_);
+  needBefore_ = needNow_;
+  needNow_ = Need{};
+  batchesInSpan_ = 0;
 }
 
 bool OrderedLane::busy() {
@@ -68,8 +73,9 @@ bool OrderedLane::busy() {
   return !inFlight_.empty();
 }
 
-void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
+void OrderedLane::submit(std::unique_ptr<Job> job, bool here, Need need) {
   Job* const raw = job.get();
+  std::vector<std::unique_ptr<Job>> dropped;  // freed outside the lock
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inFlight_.size() >= depth_) {
@@ -81,8 +87,10 @@ void OrderedLane::submit(std::unique_ptr<Job> job, bool here) {
     raw->lane_ = this;
     raw->done_ = false;
     submittedSinceLook_ = true;
+    noteNeedLocked(need, dropped);
     inFlight_.push_back(std::move(job));
   }
+  dropped.clear();
   if (here || !pool_.post(&OrderedLane::runTask, raw)) runTask(raw, 0);
 }
 

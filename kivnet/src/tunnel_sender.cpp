@@ -18,8 +18,17 @@ class TunnelSender::Batch : public OrderedLane::Job {
  public:
   explicit Batch(TunnelSender& sender) : sender_(sender) {}
 
-  // Copies the packets in, or takes them when `taken` is given (the same packets).
-  void fill(const std::string* packets, std::string* taken, size_t count, uint64_t sessionId) {
+  // Copies the packets in, or takes them when `taken` is given (the same packets); room for
+  // far more packets than the flow's recent `need` goes.
+  void fill(const std::string* packets, std::string* taken, size_t count, uint64_t sessionId,
+            const OrderedLane::Need& need) {
+    if (packets_.size() > OrderedLane::kRoomSlack * need.items) {
+      const size_t keep = count > need.items ? count : need.items;
+      packets_.resize(keep);
+      packets_.shrink_to_fit();
+      datagrams_.resize(keep);
+      datagrams_.shrink_to_fit();
+    }
     if (packets_.size() < count) packets_.resize(count);
     if (datagrams_.size() < count) datagrams_.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -93,10 +102,11 @@ void TunnelSender::submitPackets(const std::string* packets, std::string* taken,
     channels_.markActive();
     sessionId = context_.sessionId;
   }
-  std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare();
+  OrderedLane::Need need;
+  std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare(&need);
   if (!job) job = std::make_unique<Batch>(*this);
-  static_cast<Batch&>(*job).fill(packets, taken, count, sessionId);
-  lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count));
+  static_cast<Batch&>(*job).fill(packets, taken, count, sessionId, need);
+  lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count), OrderedLane::Need{count, 0});
 }
 
 void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64_t sessionId) {

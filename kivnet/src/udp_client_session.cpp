@@ -118,28 +118,12 @@ std::string UdpClientSession::sendRpc(const std::string& method, const std::stri
 void UdpClientSession::reSendOutPacktes(uint64_t now, int budget) {
   router_.driveReliableOutput();
   uint64_t establishedSec;
-  bool quietLook = false;
   {
     SessionLock lock(mutex_);
     establishedSec = lifecycle_.establishedSec();
     notices_.followFailNoticeCheck(now, counters_.sealedIn.load(std::memory_order_relaxed));
-    if (now >= nextQuietLookMs_) {
-      nextQuietLookMs_ = now + kQuietLookMs;
-      quietLook = true;
-    }
   }
-  if (quietLook) dropRoomWhenQuiet();
   calls_.reSendOutPacktes(now, budget, establishedSec);
-}
-
-void UdpClientSession::dropRoomWhenQuiet() {
-  // Both lanes look, so that each starts its next quiet span now.
-  const bool sent = tunnelSender_.dropRoomWhenQuiet();
-  const bool received = datagramInput_.dropRoomWhenQuiet();
-  if (!sent && !received) return;
-  // Freed blocks stay with the heap, between the ones in use, until it is compacted.
-  if (HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS)
-    log("HeapCompact failed,error=%lu\n", static_cast<unsigned long>(GetLastError()));
 }
 
 void UdpClientSession::checkCallTimeouts() { calls_.checkCallTimeouts(); }

@@ -12,6 +12,7 @@
 #include <platform/process_heap.h>
 
 #include "app/app_context.h"
+#include "common/idle_give_back.h"
 #include "app/tunnel_controller.h"
 #include "headless_client.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::useReturningProcessHeap();
+  if (!IdleGiveBack::start()) std::fprintf(stderr, "harlune-headless: cannot start the idle give-back\n");
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/idle_give_back.h"
 #include "thread_state.h"
 
 using kiv::OrderedLane;
@@ -163,32 +164,72 @@ TEST(OrderedLane, OnlyAFewFinishedJobsAreKeptAsSpares) {
   size_t spares = 0;
   while (lane.takeSpare()) ++spares;
   EXPECT_EQ(spares, OrderedLane::kSpares);
-  lane.submit(std::make_unique<GatedJob>(record, 0), false);
-  lane.drain();
-  lane.dropSpares();
-  EXPECT_EQ(lane.takeSpare(), nullptr);
 }
 
-// A lane gives its spares back only after a look that found no job handed in since the one
-// before, and never while a job is in flight.
+// A lane gives its spares back only at a look of the idle give-back that found no job handed in
+// since the one before, and never while a job is in flight.
 TEST(OrderedLane, SparesGoOnlyOnceTheLaneWasQuietForAWholeLook) {
   Record record(3);
   OrderedLane lane(poolOf(2), record.gates.size());
   lane.submit(std::make_unique<GatedJob>(record, 0), false);
   lane.drain();
-  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "a job came since the lane was created";
+  EXPECT_TRUE(lane.lookForQuiet()) << "a job came since the lane was created";
   {
     std::lock_guard<std::mutex> lock(record.mutex);
     record.gates[1] = false;
   }
   lane.submit(std::make_unique<GatedJob>(record, 1), false);
-  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "job 1 came since the last look";
-  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "job 1 is still in flight";
+  EXPECT_TRUE(lane.lookForQuiet()) << "job 1 came since the last look";
+  EXPECT_TRUE(lane.lookForQuiet()) << "job 1 is still in flight";
   record.open(1);
   lane.drain();
-  EXPECT_TRUE(lane.dropSparesWhenQuiet());
+  // The program's give-back looks at every lane.
+  IdleGiveBack::lookNow();
   EXPECT_EQ(lane.takeSpare(), nullptr);
-  EXPECT_FALSE(lane.dropSparesWhenQuiet()) << "nothing left to drop";
+  EXPECT_FALSE(lane.lookForQuiet());
+}
+
+// The lane keeps the recent need (the largest batch of the last one or two spans) for the jobs it
+// hands out again; a flow whose need falls to far below the span before drops its spares, and one
+// that goes quiet forgets its need.
+TEST(OrderedLane, TheRecentNeedFollowsTheFlowAndSparesGoWhenItFalls) {
+  Record record(1);
+  OrderedLane lane(poolOf(0));
+  const auto span = [&](OrderedLane::Need need) {
+    for (size_t i = 0; i < OrderedLane::kNeedSpan; ++i) lane.submit(std::make_unique<GatedJob>(record, 0), true, need);
+  };
+  struct Step {
+    const char* what;
+    OrderedLane::Need batches;  // of a whole span
+    size_t spares;              // left once the span ended
+  };
+  const Step steps[] = {
+      {"a transfer", {100, 9000}, OrderedLane::kSpares},
+      {"a flow a third of it", {34, 3000}, OrderedLane::kSpares},
+      {"a flow far below the span before", {8, 600}, 1},  // the last batch came back after the drop
+      {"that flow again", {8, 600}, OrderedLane::kSpares},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    span(step.batches);
+    OrderedLane::Need need;
+    size_t spares = 0;
+    while (lane.takeSpare(&need)) ++spares;
+    EXPECT_EQ(need.items, step.batches.items);
+    EXPECT_EQ(need.bytes, step.batches.bytes);
+    EXPECT_EQ(spares, step.spares);
+  }
+  // Within a span the need is the larger of this span's and the last one's.
+  lane.submit(std::make_unique<GatedJob>(record, 0), true, OrderedLane::Need{1000, 1});
+  OrderedLane::Need mixed;
+  lane.takeSpare(&mixed);
+  EXPECT_EQ(mixed.items, 1000u);
+  EXPECT_EQ(mixed.bytes, 600u);
+  EXPECT_TRUE(lane.lookForQuiet());
+  EXPECT_FALSE(lane.lookForQuiet());
+  OrderedLane::Need need;
+  lane.takeSpare(&need);
+  EXPECT_EQ(need.items, 0u) << "a quiet flow keeps no need";
 }
 
 namespace {

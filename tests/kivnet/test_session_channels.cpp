@@ -21,6 +21,7 @@
 #include "servicepeer/service_peer.h"
 #include "session_test_support.h"
 #include "tunnel_test_support.h"
+#include "watched_clock.h"
 
 using kiv::udpcomm::ResendPacketSessionMgr;
 using kiv::udpcomm::SessionNotify;
@@ -28,6 +29,54 @@ using kiv::udpcomm::UdpClientSession;
 using kivtest::RecordingChannel;
 
 namespace {
+
+// A data channel whose receiver holds the read thread that delivers the packet "hold" until the
+// test releases it, and notes the threads that deliver the others.
+class HeldReceiver {
+ public:
+  HeldReceiver() : channel_(std::make_shared<RecordingChannel>()) {
+    channel_->setHook([this](int, const std::string& packet) {
+      std::unique_lock<std::mutex> lock(m_);
+      if (packet != "hold") {
+        deliveredOn_.insert(std::this_thread::get_id());
+        return;
+      }
+      readThread_ = std::this_thread::get_id();
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+    });
+  }
+  ~HeldReceiver() { release(); }
+
+  const std::shared_ptr<RecordingChannel>& channel() const { return channel_; }
+  // Whether the read thread came to "hold" within 10 s.
+  bool waitHeld() {
+    std::unique_lock<std::mutex> lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // The threads other than the held one that delivered packets.
+  std::set<std::thread::id> otherDeliverers() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::set<std::thread::id> others = deliveredOn_;
+    others.erase(readThread_);
+    return others;
+  }
+
+ private:
+  std::shared_ptr<RecordingChannel> channel_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::thread::id readThread_;        // guarded by m_
+  bool held_ = false;                 // guarded by m_
+  bool released_ = false;             // guarded by m_
+  std::set<std::thread::id> deliveredOn_;  // guarded by m_
+};
 
 struct PeerPacket {
   uint64_t sessionId;
@@ -59,16 +108,18 @@ class SessionChannels : public ::testing::Test {
     peer_.stop();
   }
 
-  std::shared_ptr<UdpClientSession> makeSession() {
+  std::shared_ptr<UdpClientSession> makeSession(
+      const kiv::udpcomm::UdpSessionConfig& config = kivtest::testSessionConfig()) {
     std::string key(reinterpret_cast<const char*>(servicepeer::kTestServicePublicKey), 32);
-    auto s = std::make_shared<UdpClientSession>(key, "127.0.0.1", peer_.port(), kivtest::testSessionConfig());
+    auto s = std::make_shared<UdpClientSession>(key, "127.0.0.1", peer_.port(), config);
     ResendPacketSessionMgr::getInstance().Regist(s);
     sessions_.push_back(s);
     return s;
   }
 
-  std::shared_ptr<UdpClientSession> startedSession() {
-    auto s = makeSession();
+  std::shared_ptr<UdpClientSession> startedSession(
+      const kiv::udpcomm::UdpSessionConfig& config = kivtest::testSessionConfig()) {
+    auto s = makeSession(config);
     EXPECT_TRUE(s->start(&queue_));
     return s;
   }
@@ -296,48 +347,49 @@ TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsDeliveredWholeAndInOrder) {
 TEST_F(SessionChannels, ABacklogIsHandedToTheWorkersAndArrivesInOrder) {
   auto session = startedSession();
   const uint64_t id = session->snapshot().sessionId;
-  auto channel = std::make_shared<RecordingChannel>();
-  std::mutex m;
-  std::condition_variable changed;
-  std::thread::id readThread;
-  bool held = false, released = false;
-  std::set<std::thread::id> deliveredOn;
-  channel->setHook([&](int, const std::string& packet) {
-    std::unique_lock<std::mutex> lock(m);
-    if (packet != "hold") {
-      deliveredOn.insert(std::this_thread::get_id());
-      return;
-    }
-    readThread = std::this_thread::get_id();
-    held = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
-  session->setDataChannel(channel);
+  HeldReceiver receiver;
+  session->setDataChannel(receiver.channel());
   ASSERT_TRUE(peer_.sendChannelData(id, 2, "hold"));
-  {
-    std::unique_lock<std::mutex> lock(m);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
-  }
+  ASSERT_TRUE(receiver.waitHeld());
   // One datagram each, more than three read rounds' worth, small enough for the socket to hold.
   std::vector<std::string> backlog;
   for (uint32_t i = 0; i < 120; ++i) {
     backlog.push_back(kivtest::numberedPacket(i, 64));
     ASSERT_TRUE(peer_.sendChannelData(id, 1, backlog.back()));
   }
-  {
-    std::lock_guard<std::mutex> lock(m);
-    released = true;
-    changed.notify_all();
-  }
-  ASSERT_TRUE(channel->waitCount(backlog.size() + 1, 10000));
+  receiver.release();
+  ASSERT_TRUE(receiver.channel()->waitCount(backlog.size() + 1, 10000));
   std::vector<std::pair<int, std::string>> expected{{2, "hold"}};
   for (const std::string& packet : backlog) expected.emplace_back(1, packet);
-  EXPECT_EQ(channel->packets(), expected);
+  EXPECT_EQ(receiver.channel()->packets(), expected);
   EXPECT_EQ(session->snapshot().counters.droppedTotal(), 0u);
-  std::lock_guard<std::mutex> lock(m);
-  deliveredOn.erase(readThread);
-  EXPECT_FALSE(deliveredOn.empty()) << "the read thread handled the whole backlog itself";
+  EXPECT_FALSE(receiver.otherDeliverers().empty()) << "the read thread handled the whole backlog itself";
+}
+
+// The resend pass serves every session: one whose read thread is held in a receiver (with its
+// batch still being handled) holds up no other session's retransmissions, reliable output or
+// notice checks. Each session's pass reads that session's clock.
+TEST_F(SessionChannels, AReadThreadHeldInAReceiverHoldsUpNoOtherSessionsPass) {
+  kivtest::WatchedClock heldClock = kivtest::WatchedClock::followingWall();
+  kivtest::WatchedClock otherClock = kivtest::WatchedClock::followingWall();
+  kiv::udpcomm::UdpSessionConfig heldConfig = kivtest::testSessionConfig();
+  heldConfig.clock = heldClock.source();
+  kiv::udpcomm::UdpSessionConfig otherConfig = kivtest::testSessionConfig();
+  otherConfig.clock = otherClock.source();
+  auto held = startedSession(heldConfig);
+  startedSession(otherConfig);
+  HeldReceiver receiver;
+  held->setDataChannel(receiver.channel());
+  ASSERT_TRUE(peer_.sendChannelData(held->snapshot().sessionId, 1, "hold"));
+  ASSERT_TRUE(receiver.waitHeld());
+  // Whatever the held session's pass does now and then (once a second, a minute on) is due.
+  heldClock.advanceMs(60000);
+  ASSERT_TRUE(heldClock.readSinceAdvance(1)) << "no pass came to the held session";
+  otherClock.advanceMs(0);
+  EXPECT_TRUE(otherClock.readSinceAdvance(50))
+      << "the passes stopped at the session whose read thread is held";
+  receiver.release();
+  EXPECT_TRUE(receiver.channel()->waitCount(1, 10000));
 }
 
 TEST_F(SessionChannels, ReceiversRunWithoutTheSessionLock) {

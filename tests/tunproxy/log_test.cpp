@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/idle_give_back.h"
 #include "log_fixture.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
@@ -28,6 +30,35 @@ using ::testing::Not;
 std::string tid() { return std::to_string(static_cast<int>(GetCurrentThreadId())); }
 
 class LogTest : public LogFixture {};
+
+// The heap in use, in bytes.
+size_t heap_in_use() {
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
+// After a transfer the log's buffers hold the room of its largest writes; the first look of the
+// program's give-back that finds every part quiet (no lines written since the look before) has
+// given that room back.
+TEST_F(LogTest, AQuietLogGivesItsBuffersBackAtTheGiveBacksLook) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime brings an allocator of its own";
+#endif
+  {
+    LogStep step;
+    for (int i = 0; i < 6000; ++i) log_msg(M_INFO, "%0100d", i);
+  }
+  size_t before = 0;
+  bool quiet = false;
+  for (int look = 0; look < 200 && !quiet; ++look) {
+    Sleep(LOG_WAIT_MS);
+    before = heap_in_use();
+    quiet = IdleGiveBack::lookNow();
+  }
+  ASSERT_TRUE(quiet) << "the log never went quiet";
+  EXPECT_LT(heap_in_use() + 200 * 1024, before) << "the buffers kept their room";
+  EXPECT_THAT(log_text(), HasSubstr(std::string(96, '0') + "5999"));
+}
 
 TEST_F(LogTest, FirstMessageEmptiesAnOldFileAndWritesOneLine) {
   {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/idle_give_back.h"
 #include "tunproxy/log.h"
 #include "tunproxy/log_step.h"
 
@@ -45,6 +46,7 @@ struct LogFile {
   bool allowed = true;                 // false: the program's folder is not its own; guarded by written
   DWORD reported = ERROR_SUCCESS;      // the open failure last told of; guarded by written
   Lines writing;  // what the writer took from waiting; guarded by written
+  bool written_since_look = false;  // waiting lines were written since the give-back's last look; guarded by written
 
   std::mutex waiting_lock;
   Lines waiting;                     // handed on by ended steps, not yet written
@@ -145,6 +147,7 @@ void write_waiting_locked() {
     if (state.waiting.ends.empty()) return;
     std::swap(state.writing, state.waiting);
   }
+  state.written_since_look = true;
   write_lines_locked(state.writing.bytes.data(), state.writing.ends.data(), state.writing.ends.size());
   // The lines of a transfer grow the buffers up to their limit; once a write is small again
   // that room goes back (the two buffers take turns, so both go within two writes).
@@ -167,22 +170,30 @@ void write_after_waiting_locked(const char* bytes, const uint32_t* line_ends, si
 // Long enough that traffic a second apart (a ping) does not start a thread for each packet.
 constexpr DWORD WRITER_IDLE_MS = 100 * LOG_WAIT_MS;
 
-// The writer ends: a quiet log keeps no room (after a transfer both buffers hold up to
-// WAITING_LIMIT). Called with waiting_lock held through `waiting`, which it releases.
+// The writer ends; its buffers go back at the give-back's next look. Called with waiting_lock
+// held through `waiting`, which it releases.
 void end_writer(std::unique_lock<std::mutex>& waiting) {
   state.writer_running = false;
-  size_t held = state.waiting.bytes.capacity();
-  release(state.waiting);
   waiting.unlock();
-  {
-    std::lock_guard<std::mutex> written(state.written);
-    held += state.writing.bytes.capacity();
-    release(state.writing);
-  }
-  // Freed blocks stay with the heap until it is compacted.
-  if (held > BLOCK_SIZE && HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS)
-    OutputDebugStringA("Tunproxy: cannot compact the heap after the log went quiet\n");
 }
+
+// The program's idle give-back looks: a log that wrote no waiting lines since the last look keeps
+// no room (after a transfer both buffers hold up to WAITING_LIMIT). A write under way is busy.
+bool look_for_quiet() {
+  std::unique_lock<std::mutex> written(state.written, std::try_to_lock);
+  if (!written.owns_lock()) return true;
+  const bool busy = state.written_since_look;
+  state.written_since_look = false;
+  if (busy) return true;
+  release(state.writing);
+  std::lock_guard<std::mutex> waiting(state.waiting_lock);
+  if (!state.waiting.ends.empty()) return true;
+  release(state.waiting);
+  return false;
+}
+
+// Never freed, as the state it looks at.
+IdleGiveBack::Member& give_back = *new IdleGiveBack::Member(&look_for_quiet);
 
 // Lines that wait reach the file within LOG_WAIT_MS, also when no more come after them.
 DWORD WINAPI writer_main(LPVOID) {

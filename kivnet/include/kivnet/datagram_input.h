@@ -16,9 +16,14 @@
 // order they came.
 //
 // A batch reused keeps its buffers, cut back when they are far above what
-// the recent batches needed; the lane keeps only a few finished batches.
+// the recent batches needed (the lane's recent need); the lane keeps only a
+// few finished batches, and frees them once the session's receives go quiet
+// (the program's idle give-back looks at the lane, never at the gather lock).
 //
-// Threads: the session's read threads (handle), seal-pool workers (the batches).
+// Threads: the session's read threads (handle, receivesEnd: they may wait for
+// the gather lock, for room in the lane, and for the session's lock),
+// seal-pool workers (the batches: the session's lock), the session's
+// destruction (drain: waits for the batches in flight).
 // Locks: the gather lock (gatherLock_), held while a batch is handed on, and
 // so while a batch run on the read thread is handled: it comes before the
 // session's lock, under which a batch is handled in one hold; the receivers
@@ -66,20 +71,9 @@ class DatagramInput {
   void receivesEnd(bool socketHoldsMore);
   // Returns once every batch received has been handled (lock not held).
   void drain() { lane_.drain(); }
-  // Frees the room of past batches once nothing was received since the last call, and forgets
-  // their need; whether any went (lock not held).
-  bool dropRoomWhenQuiet();
 
  private:
   class Batch;
-  // Datagrams and their bytes: a batch's, or the most a recent batch held.
-  struct Need {
-    size_t datagrams = 0;
-    size_t bytes = 0;
-    Need atLeast(const Need& other) const {
-      return Need{datagrams > other.datagrams ? datagrams : other.datagrams, bytes > other.bytes ? bytes : other.bytes};
-    }
-  };
 
   SessionContext& context_;
   SessionReceive& receive_;
@@ -92,13 +86,8 @@ class DatagramInput {
   std::mutex gatherLock_;
   std::unique_ptr<OrderedLane::Job> gathering_;  // guarded by gatherLock_
   size_t behindRounds_ = 0;  // read rounds in a row that left datagrams in the socket; gatherLock_
-  Need needNow_;             // the largest batch of this span; gatherLock_
-  Need needBefore_;          // the largest batch of the span before; gatherLock_
-  size_t batchesInSpan_ = 0;  // gatherLock_
   // Hands the gathered batch on; gatherLock_ held.
   void submitGatheredLocked();
-  // Counts the batch in the recent need; gatherLock_ held.
-  void noteNeedLocked(const Batch& batch);
 };
 
 }  // namespace udpcomm

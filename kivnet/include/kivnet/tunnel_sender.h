@@ -6,7 +6,9 @@
 // every batch handed in before it has been sent: the session's tunnel packets
 // leave in the order they came (OrderedLane). A few packets (a ping, an
 // interactive keystroke) are sealed and sent on the calling thread at once,
-// without a hand-off.
+// without a hand-off. A batch reused cuts its packets' room back to the
+// lane's recent need; the lane frees its spare batches once the session's
+// sends go quiet (the program's idle give-back).
 //
 // Threads: the adapter's reader (sendPackets), any thread holding the
 // session's lock (sendChannelData), seal-pool workers (the batches).
@@ -42,9 +44,6 @@ class TunnelSender {
   bool sendChannelData(const void* bytes, size_t length, uint8_t channel);
   // Returns once every batch handed in has been sent or dropped (lock not held).
   void drain() { lane_.drain(); }
-  // Frees the room of past batches once nothing was sent since the last call; whether any went
-  // (lock not held).
-  bool dropRoomWhenQuiet() { return lane_.dropSparesWhenQuiet(); }
 
  private:
   class Batch;

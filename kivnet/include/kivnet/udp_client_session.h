@@ -150,10 +150,8 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
 
   // One resend pass: the reliable channels' output first (ChannelRouter), the
   // check of a session-failed notice (SessionNotices), then the stored
-  // control packets; once every kQuietLookMs, the data path's room of past
-  // batches goes back when no batch came since the look before.
+  // control packets. It never waits on the data path's locks.
   void reSendOutPacktes(uint64_t nowMs, int budget);
-  static constexpr uint64_t kQuietLookMs = 1000;
   void checkCallTimeouts();
 
   // --- receive path (read threads) ---
@@ -201,10 +199,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   void resetNet(uint8_t networkType, bool reopen);
 
  private:
-  // Each direction of the data path gives the room of its past batches back once it was
-  // quiet since the last look (lock not held).
-  void dropRoomWhenQuiet();
-
   // Declared first: every part below logs through it, and the lock runs
   // completions that log.
   SessionLog log_;               // its own lock
@@ -216,7 +210,6 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   SocketSet sockets_;            // guarded by mutex_
   SessionTiming timing_;         // guarded by mutex_
   uint64_t sessionId_ = 0;       // guarded by mutex_
-  uint64_t nextQuietLookMs_ = 0;  // guarded by mutex_
   bool destroyed_ = false;       // guarded by mutex_
   SessionCounterSet counters_;      // atomic
   // The control side; each part guarded by mutex_, declared in the order they are built.

@@ -5,6 +5,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -18,6 +22,17 @@ constexpr int kMapThreshold = 1 << 20;
 
 char processHeap;
 
+struct IdleRooms {
+  std::mutex lock;
+  std::vector<IdleRoomEntry*> entries;  // guarded by lock
+};
+
+// Never freed: a socket may be closed while statics are destroyed.
+IdleRooms& idleRooms() {
+  static IdleRooms* rooms = new IdleRooms;
+  return *rooms;
+}
+
 }  // namespace
 
 void useReturningProcessHeap() {
@@ -25,7 +40,26 @@ void useReturningProcessHeap() {
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 }
 
-void returnFreeHeapPages() { malloc_trim(0); }
+IdleRoomEntry::IdleRoomEntry(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) {
+  IdleRooms& rooms = idleRooms();
+  std::lock_guard<std::mutex> g(rooms.lock);
+  rooms.entries.push_back(this);
+}
+
+IdleRoomEntry::~IdleRoomEntry() {
+  IdleRooms& rooms = idleRooms();
+  std::lock_guard<std::mutex> g(rooms.lock);
+  rooms.entries.erase(std::find(rooms.entries.begin(), rooms.entries.end(), this));
+}
+
+void returnFreeHeapPages() {
+  {
+    IdleRooms& rooms = idleRooms();
+    std::lock_guard<std::mutex> g(rooms.lock);
+    for (IdleRoomEntry* entry : rooms.entries) entry->giveBack_();
+  }
+  malloc_trim(0);
+}
 
 }  // namespace platform
 

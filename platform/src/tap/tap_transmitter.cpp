@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <platform/file_object.h>
-#include <platform/process_heap.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,8 +71,8 @@ void TapTransmitter::Frames::shrink(size_t keep) {
   waiters.shrink_to_fit();
 }
 
-TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop, std::chrono::milliseconds idleAfter)
-    : fd_(fd), id_(transmitters.fetch_add(1) + 1), backstop_(backstop), idleAfter_(idleAfter) {
+TapTransmitter::TapTransmitter(int fd, std::chrono::milliseconds backstop)
+    : fd_(fd), id_(transmitters.fetch_add(1) + 1), backstop_(backstop) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -185,18 +184,7 @@ void TapTransmitter::run() {
       if (!ready_.wait_for(g, backstop_, [&] { return mustSend() || done(); }) && queued_.count > 0) wanted_ = true;
     } else {
       parked_ = true;
-      const auto woken = [&] { return mustSend() || done() || deferred_; };
-      if (!roomAboveIdle() && sentSinceIdle_ < kTrafficFrames)
-        ready_.wait(g, woken);
-      else if (!ready_.wait_for(g, idleAfter_, woken) && !sending_batch_) {
-        shrinkToIdle();
-        sentSinceIdle_ = 0;
-        // The heap keeps the free pages a transfer left between its blocks (here and along
-        // the packets' path) for its next allocations: they go back now, outside the lock.
-        g.unlock();
-        platform::returnFreeHeapPages();
-        g = lockSoon(lock_);
-      }
+      ready_.wait(g, [&] { return mustSend() || done() || deferred_; });
       parked_ = false;
     }
   }
@@ -204,6 +192,12 @@ void TapTransmitter::run() {
 
 bool TapTransmitter::roomAboveIdle() const {
   return queued_.slots.size() > kIdleSlots || sending_.slots.size() > kIdleSlots;
+}
+
+void TapTransmitter::giveBackIdleRoom() {
+  std::unique_lock<std::mutex> g = lockSoon(lock_);
+  if (sending_batch_ || queued_.count != 0 || !waiting_.empty() || !roomAboveIdle()) return;
+  shrinkToIdle();
 }
 
 void TapTransmitter::shrinkToIdle() {
@@ -256,7 +250,6 @@ bool TapTransmitter::sendQueued(std::unique_lock<std::mutex>& g) {
   g = lockSoon(lock_);
   if (gone == 0 && outcome.gone == 0) failing_ = outcome.lastFailed;  // whether the link takes frames now
   sending_batch_ = false;
-  sentSinceIdle_ += sending_.count;
   room_.notify_all();
   return true;
 }

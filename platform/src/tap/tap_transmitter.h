@@ -10,10 +10,9 @@
 // sending thread still comes round every `backstop` while such frames arrive, so that a frame
 // no flush follows waits no longer than that, and takes them at once when many wait.
 //
-// The queues keep the room of the largest burst while frames come; once the thread has had
-// nothing to send for `idleAfter` (kIdleAfter) after a burst or a transfer (kTrafficFrames),
-// it gives that room back, and the heap its free pages, so that a transfer's memory goes when
-// the transfer ends.
+// The queues keep the room of the largest burst while frames come; when the process heap is
+// compacted while nothing is queued or being written, they give it back down to what a light
+// flow's bursts need, so that a transfer's memory goes when the transfer ends.
 //
 // Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
@@ -28,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <platform/process_heap.h>
+
 #include "frame_coalescer.h"
 
 struct _OVERLAPPED;
@@ -37,12 +38,8 @@ namespace tap_device {
 class TapTransmitter {
  public:
   static constexpr std::chrono::milliseconds kBackstop{20};
-  static constexpr std::chrono::milliseconds kIdleAfter{1000};
-  // Frames that make a transfer: the heap is trimmed once they are followed by kIdleAfter of quiet.
-  static constexpr size_t kTrafficFrames = 256;
 
-  explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop,
-                          std::chrono::milliseconds idleAfter = kIdleAfter);
+  explicit TapTransmitter(int fd, std::chrono::milliseconds backstop = kBackstop);
   ~TapTransmitter() { stop(); }
   TapTransmitter(const TapTransmitter&) = delete;
   TapTransmitter& operator=(const TapTransmitter&) = delete;
@@ -86,6 +83,8 @@ class TapTransmitter {
   void run();
   // Whether the queues hold more room than an idle transmitter keeps; lock_ held.
   bool roomAboveIdle() const;
+  // Gives the room of past bursts back when nothing is queued or being written (a compaction).
+  void giveBackIdleRoom();
   // Gives the room of past bursts back; lock_ held and no batch being written.
   void shrinkToIdle();
   // Takes the queue and writes it, with lock_ held on entry and on return; nothing else may
@@ -111,10 +110,8 @@ class TapTransmitter {
   bool wanted_ = false;        // guarded by lock_: the queue is to be sent now (by the sending thread)
   bool parked_ = false;        // guarded by lock_: the sending thread sleeps until it is woken
   bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
-  size_t sentSinceIdle_ = 0;   // guarded by lock_: frames the thread's batches wrote since it last idled
   const unsigned id_;          // which transmitter a thread's flushes are for
   const std::chrono::milliseconds backstop_;
-  const std::chrono::milliseconds idleAfter_;
   std::thread thread_;
 
   // Whoever writes a batch (sending_batch_ set) owns these.
@@ -122,6 +119,9 @@ class TapTransmitter {
   tap_offload::FrameCoalescer coalescer_;
   std::vector<tap_offload::frame_view> views_;
   std::vector<tap_offload::device_write> units_;
+
+  // Last: leaves the compactions before the queues go.
+  platform::IdleRoomEntry idle_{[this] { giveBackIdleRoom(); }};
 };
 
 }  // namespace tap_device

@@ -1,6 +1,8 @@
 // Datagrams a socket has taken from the kernel in one call and hands out one by one: a reader
 // that finds several datagrams waiting gets them all in one system call, while each recvfrom
 // still returns exactly one datagram and FIONREAD and select still see the ones taken.
+// The room the datagrams are taken into (up to 1 MiB after joined datagrams) is made by the
+// first take and given back when the process heap is compacted while no datagram is held.
 // Thread: any; one lock per socket, held while datagrams are taken or one is copied out.
 // heldBytes takes no lock, so that FIONREAD and select between receives stay cheap.
 #ifndef HARLUNE_PLATFORM_WINSOCK_DATAGRAM_BATCH_H
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+
+#include <platform/process_heap.h>
 
 #include "native.h"
 
@@ -32,16 +36,16 @@ class DatagramBatch {
   // an error, which the next receive then returns.
   long refill(int fd);
   // True when datagrams were taken into the batch's room since it was last given back: its
-  // pages (up to 1 MiB after joined datagrams) are then the process's.
+  // pages are then the process's.
   bool holdsRoom() const { return roomUsed_.load(std::memory_order_relaxed); }
-  // Gives the room back when no datagram is held; the next take makes it anew.
-  void releaseRoom();
 
  private:
   // With lock_ held and nothing held: takes waiting datagrams. 0 when some were taken,
   // -EAGAIN when none waited, else -errno.
   long takeLocked(int fd);
   void publishLocked();
+  // Gives the room back when no datagram is held; the next take makes it anew.
+  void releaseRoom();
 
   std::mutex lock_;
   std::unique_ptr<native::Datagram[]> slots_;
@@ -55,6 +59,8 @@ class DatagramBatch {
   long pendingError_ = 0;
   std::atomic<size_t> held_{0};
   std::atomic<bool> roomUsed_{false};
+  // Last: leaves the compactions before the room goes.
+  IdleRoomEntry idle_{[this] { releaseRoom(); }};
 };
 
 }  // namespace platform

@@ -116,12 +116,6 @@ int bytesReadable(int fd, unsigned long* count) {
   return 0;
 }
 
-int waitReadableFd(int fd, int timeoutMs) {
-  pollfd entry{fd, POLLIN, 0};
-  const int n = ::poll(&entry, 1, timeoutMs);
-  return n < 0 ? -errno : n;
-}
-
 int pollFds(PollEntry* entries, size_t count, int timeoutMs) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {

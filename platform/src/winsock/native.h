@@ -84,9 +84,6 @@ struct PollEntry {
 };
 // timeoutMs < 0 waits without limit; interrupted polls resume with the time left.
 int pollFds(PollEntry* entries, size_t count, int timeoutMs);
-// Waits up to timeoutMs for fd to turn readable (or to report an error or a shutdown): 1 when
-// it did, 0 when the time ran out, -errno (-EINTR included) when the wait failed.
-int waitReadableFd(int fd, int timeoutMs);
 
 enum class ResolveError { kNone, kNoName, kAgain, kFail, kFamily, kSocketType, kService, kBadFlags, kMemory, kOverflow, kSystem };
 struct ResolveResult {

@@ -45,12 +45,6 @@ int sendOn(SOCKET s, const char* buf, int len, int flags, const struct sockaddr*
 
 namespace platform {
 
-namespace {
-
-constexpr int kQuietRoomMs = 1000;
-
-}  // namespace
-
 int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int flags, struct sockaddr* from,
                      int* fromlen, unsigned* segmentSize) {
   Ref<SocketObject> sock = platform::referenceSocket(s);
@@ -72,7 +66,6 @@ int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int fl
   // waiting for ever).
   if (datagram && !sock->hasLocalPort()) return failWith(WSAEINVAL);
   const bool batchable = datagram && (flags & ~MSG_PEEK) == 0;
-  bool waited = false;
   for (;;) {
     SOCKADDR_STORAGE source;
     unsigned sourceLen = sizeof source;
@@ -84,15 +77,6 @@ int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int fl
     const bool batched = batchable && sock->received_.next(sock->fd_, parts, count, (flags & MSG_PEEK) != 0,
                                                            from ? &source : nullptr, &sourceLen, &n, &truncated,
                                                            segmentSize);
-    if (!batched && !waited && batchable && !sock->nonBlocking_.load() && sock->receiveTimeoutMs_.load() == 0 &&
-        sock->received_.holdsRoom()) {
-      // The room of a burst's datagrams stays only while datagrams keep coming: a socket quiet
-      // for this long gives it back. What arrives first is taken as a batch.
-      waited = true;
-      const int ready = platform::native::waitReadableFd(sock->fd_, kQuietRoomMs);
-      if (ready > 0) continue;
-      if (ready == 0) sock->received_.releaseRoom();
-    }
     if (!batched) {
       n = platform::native::recvMsgFd(sock->fd_, parts, count, flags, from ? &source : nullptr, &sourceLen,
                                       &truncated, segmentSize);

@@ -1,7 +1,7 @@
 // A thread blocked on a socket must be woken when another thread shuts the socket down or
-// closes it; on Linux, closing a descriptor alone does not wake its readers. A datagram socket
-// that took a batch waits first for a quiet span, after which it gives the batch's room back:
-// the same holds there.
+// closes it; on Linux, closing a descriptor alone does not wake its readers, also after the
+// socket took a batch. A compaction of the process heap takes the room of a batch from under a
+// blocked receive, which still gets the next datagram.
 #include <atomic>
 #include <string>
 
@@ -31,7 +31,7 @@ HANDLE startBlockedReceive(SOCKET s, Outcome* out) {
   });
 }
 
-// Whether the receiving thread waits in the kernel: for a datagram, or for the quiet span after a batch.
+// Whether the receiving thread waits in the kernel for a datagram.
 bool waitsInTheKernel(const Outcome& out) {
   const pid_t reader = out.reader;
   return sleepsIn(reader, SYS_recvmsg) || sleepsIn(reader, SYS_poll) || sleepsIn(reader, SYS_ppoll);
@@ -107,16 +107,26 @@ TEST_F(Blocking, ClosesocketWakesABlockedRecvfromAndTheSocketIsGone) {
   closesocket(sender);
 }
 
-// The room a batch took (up to 1 MiB after joined datagrams) goes once the socket has been quiet
-// for a second under a blocked receive, which still gets the next datagram whole.
-TEST_F(Blocking, AQuietSocketGivesItsBatchRoomBackAndStillReceives) {
+// The room a batch took (up to 1 MiB after joined datagrams) goes when the process heap is
+// compacted, also under a blocked receive, which still gets the next datagram whole; while a
+// datagram taken is still to be handed out, the room stays.
+TEST_F(Blocking, ACompactionTakesAnIdleSocketsBatchRoomAndItStillReceives) {
   SOCKADDR_IN aAddr, bAddr;
   SOCKET a = boundUdp(&aAddr);
   SOCKET b = boundUdp(&bAddr);
-  ASSERT_NO_FATAL_FAILURE(takeABatch(b, bAddr, a));
+  for (const char* text : {"one", "two"})
+    ASSERT_EQ(3, sendto(a, text, 3, 0, reinterpret_cast<const SOCKADDR*>(&bAddr), sizeof bAddr));
+  char buf[8];
+  ASSERT_EQ(3, recv(b, buf, sizeof buf, 0));
+  HeapCompact(GetProcessHeap(), 0);
+  EXPECT_TRUE(holdsRoom(b)) << "the room went with a datagram still in it";
+  ASSERT_EQ(3, recv(b, buf, sizeof buf, 0));
+  EXPECT_EQ(std::string(buf, 3), "two");
   Outcome out;
   HANDLE t = startBlockedReceive(b, &out);
-  EXPECT_TRUE(pollUntil([&] { return !holdsRoom(b); })) << "the room stayed under a quiet wait";
+  ASSERT_TRUE(pollUntil([&] { return waitsInTheKernel(out); }));
+  HeapCompact(GetProcessHeap(), 0);
+  EXPECT_FALSE(holdsRoom(b));
   ASSERT_FALSE(out.returned.load());
   ASSERT_EQ(12, sendto(a, "after quiet!", 12, 0, reinterpret_cast<SOCKADDR*>(&bAddr), sizeof bAddr));
   join(t);
