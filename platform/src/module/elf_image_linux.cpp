@@ -110,8 +110,8 @@ std::string stackFault(const ProgramHeader* stack) {
 // the table at its address in the mapped image until it meets one.
 std::string readDynamic(const LoadedImage& image, const ProgramHeader& dynamic, std::vector<DynamicEntry>* entries) {
   if (!inside(dynamic.p_offset, dynamic.p_filesz, image.fileSize())) return "its dynamic section lies outside the file";
-  std::vector<DynamicEntry> all(dynamic.p_filesz / sizeof(DynamicEntry));
-  if (!image.read(dynamic.p_vaddr, all.data(), all.size() * sizeof(DynamicEntry))) {
+  std::vector<DynamicEntry> all;
+  if (!image.readTable(dynamic.p_vaddr, dynamic.p_filesz - dynamic.p_filesz % sizeof(DynamicEntry), &all)) {
     return "its dynamic section lies outside the file bytes of its segments";
   }
   for (const DynamicEntry& entry : all) {

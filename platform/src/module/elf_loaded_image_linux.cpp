@@ -31,7 +31,7 @@ bool LoadedImage::inFile(uint64_t address, uint64_t length, uint64_t* offset) co
   for (const ProgramHeader& segment : loads_) {
     if (address >= segment.p_vaddr && inside(address - segment.p_vaddr, length, segment.p_filesz)) {
       *offset = segment.p_offset + (address - segment.p_vaddr);
-      return true;
+      return *offset >= segment.p_offset && inside(*offset, length, fileSize_);
     }
   }
   return false;
@@ -55,9 +55,8 @@ bool DynamicTable::find(int64_t tag, uint64_t* value) const {
 StringTable StringTable::of(const LoadedImage& image, const DynamicTable& dynamic) {
   StringTable table;
   uint64_t address = 0, size = 0;
-  if (!dynamic.find(DT_STRTAB, &address) || !dynamic.find(DT_STRSZ, &size) || size > image.fileSize()) return table;
-  table.bytes_.resize(static_cast<size_t>(size));
-  if (!image.read(address, table.bytes_.data(), size)) table.bytes_.clear();
+  if (!dynamic.find(DT_STRTAB, &address) || !dynamic.find(DT_STRSZ, &size)) return table;
+  if (!image.readTable(address, size, &table.bytes_)) table.bytes_.clear();
   return table;
 }
 

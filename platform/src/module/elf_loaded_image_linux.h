@@ -61,11 +61,22 @@ class LoadedImage {
   bool loaded(uint64_t address, uint64_t length) const { return within(address, length, 0); }
   bool writable(uint64_t address, uint64_t length) const { return within(address, length, PF_W); }
   bool executable(uint64_t address, uint64_t length) const { return within(address, length, PF_X); }
-  // [address, address + length) inside the file bytes one segment maps; gives their offset.
+  // [address, address + length) inside the file bytes one segment maps, and those inside the
+  // file; gives their offset.
   bool inFile(uint64_t address, uint64_t length, uint64_t* offset) const;
   // Reads [address, address + length) from the file bytes one segment maps there; false when
   // they are not file bytes.
   bool read(uint64_t address, void* out, uint64_t length) const;
+  // The records of the table at `address`, `length` bytes long (a whole number of records),
+  // read from the file bytes one segment maps there; false when they are not all file bytes.
+  // The length comes from the file itself, so it is checked before anything is allocated.
+  template <class T>
+  bool readTable(uint64_t address, uint64_t length, std::vector<T>* out) const {
+    uint64_t offset = 0;
+    if (length % sizeof(T) != 0 || !inFile(address, length, &offset)) return false;
+    out->resize(static_cast<size_t>(length / sizeof(T)));
+    return readFile(offset, out->data(), length);
+  }
 
  private:
   bool within(uint64_t address, uint64_t length, uint32_t flags) const;

@@ -65,10 +65,11 @@ class RelocationCheck {
     bool relocated;
   };
 
-  // Sizes and places were checked before (elf_image_linux.cpp): the arrays lie in file bytes.
+  // The arrays were refused before unless they lie in file bytes (elf_image_linux.cpp); asked
+  // again here, since the map grows with the size the file gives.
   void collectSlots(int64_t tag, int64_t sizeTag, const char* name) {
-    uint64_t address = 0, size = 0;
-    if (!dynamic_.find(tag, &address) || !dynamic_.find(sizeTag, &size)) return;
+    uint64_t address = 0, size = 0, offset = 0;
+    if (!dynamic_.find(tag, &address) || !dynamic_.find(sizeTag, &size) || !image_.inFile(address, size, &offset)) return;
     for (uint64_t at = 0; at + sizeof(Word) <= size; at += sizeof(Word)) slots_[address + at] = Slot{name, false};
   }
 
@@ -82,8 +83,8 @@ class RelocationCheck {
       return std::string("its ") + name + " names no entry size or a wrong one";
     }
     if (size % sizeof(Relocation) != 0) return std::string("its ") + name + " is not a whole number of entries";
-    std::vector<Relocation> entries(size / sizeof(Relocation));
-    if (!image_.read(address, entries.data(), size)) {
+    std::vector<Relocation> entries;
+    if (!image_.readTable(address, size, &entries)) {
       return std::string("its relocation table ") + name + " lies outside the file bytes of the image";
     }
     for (const Relocation& entry : entries) {
@@ -101,8 +102,8 @@ class RelocationCheck {
     if (!dynamic_.find(DT_RELRSZ, &size)) return "its DT_RELR has no size";
     if (!dynamic_.find(DT_RELRENT, &entrySize) || entrySize != sizeof(Word)) return "its DT_RELR names no entry size or a wrong one";
     if (size % sizeof(Word) != 0) return "its DT_RELR is not a whole number of entries";
-    std::vector<Word> entries(size / sizeof(Word));
-    if (!image_.read(address, entries.data(), size)) return "its relocation table DT_RELR lies outside the file bytes of the image";
+    std::vector<Word> entries;
+    if (!image_.readTable(address, size, &entries)) return "its relocation table DT_RELR lies outside the file bytes of the image";
     const unsigned bits = 8 * sizeof(Word);
     uint64_t next = 0;
     for (Word entry : entries) {

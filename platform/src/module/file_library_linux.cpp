@@ -40,6 +40,26 @@ struct FileLibrary {
   const HarluneResourceTable* resources;
 };
 
+// The descriptor of a library being loaded: closed on every way out unless its record takes it.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
 std::mutex gLock;
 std::vector<std::unique_ptr<FileLibrary>> gLibraries;
 
@@ -148,55 +168,56 @@ HMODULE loadFileLibrary(const std::string& requested) {
   // The file is opened once: what is checked is what gets mapped, even if the name is
   // pointed elsewhere meanwhile. A FIFO put there meanwhile does not block the open, and
   // is refused as no regular file.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
     report(path, strerror(errno));
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  std::string fault = ownerFault(fd);
+  std::string fault = ownerFault(fd.get());
   if (!fault.empty()) {
-    close(fd);
     report(path, fault);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   // A damaged image is refused before the loader maps it.
-  fault = elfImageFault(fd);
+  fault = elfImageFault(fd.get());
   if (!fault.empty()) {
-    close(fd);
     report(path, fault);
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
+  // What a new record needs is allocated before the loader runs the library's code: nothing
+  // may fail between a load and its record.
+  auto library = std::make_unique<FileLibrary>();
+  library->path = path;
+  library->fileName = lowerCase(baseName(path));
+  library->loads = 1;
+  library->resources = nullptr;
+  const std::string name = loaderName(fd.get());
   std::lock_guard<std::mutex> g(gLock);
-  void* handle = dlopen(loaderName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  gLibraries.reserve(gLibraries.size() + 1);
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    close(fd);
     report(path, why != nullptr ? why : "the loader refused it");
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  for (auto& library : gLibraries) {
-    if (library->loads > 0 && library->handle == handle) {
+  for (auto& loaded : gLibraries) {
+    if (loaded->loads > 0 && loaded->handle == handle) {
       // The same file: the loader knows the object by the first load's descriptor.
-      close(fd);
-      ++library->loads;
-      return reinterpret_cast<HMODULE>(library.get());
+      ++loaded->loads;
+      return reinterpret_cast<HMODULE>(loaded.get());
     }
   }
-  auto library = std::make_unique<FileLibrary>();
-  library->path = path;
-  library->fileName = lowerCase(baseName(path));
   library->handle = handle;
-  library->fd = fd;
-  library->loads = 1;
-  library->resources = nullptr;
-  auto tableFn = reinterpret_cast<HarluneResourceTableFn>(dlsym(handle, HARLUNE_RESOURCE_TABLE_SYMBOL));
-  if (tableFn != nullptr) library->resources = tableFn();
+  library->fd = fd.release();
   gLibraries.push_back(std::move(library));
-  return reinterpret_cast<HMODULE>(gLibraries.back().get());
+  FileLibrary* record = gLibraries.back().get();
+  auto tableFn = reinterpret_cast<HarluneResourceTableFn>(dlsym(handle, HARLUNE_RESOURCE_TABLE_SYMBOL));
+  if (tableFn != nullptr) record->resources = tableFn();
+  return reinterpret_cast<HMODULE>(record);
 }
 
 HMODULE loadedFileLibrary(const std::string& requested) {

@@ -4,7 +4,9 @@
 #include <platform/module_faults.h>
 
 #include <cctype>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +93,41 @@ HMODULE loaded(const std::string& requested) {
   return reinterpret_cast<HMODULE>(entry);
 }
 
+// Logs why a load failed. The line needs memory, which may be what ran out: a name longer than
+// any path is cut, and when even that fails the caller's last error is all that tells.
+void reportFailure(const std::string& requested, const char* why) noexcept {
+  try {
+    const std::string name = requested.empty() ? std::string("a library") : requested.substr(0, MAX_PATH);
+    OutputDebugStringA(("module: " + name + " is not loaded: " + why).c_str());
+  } catch (const std::exception&) {
+  }
+}
+
+// Windows' loader answers every failure with null and a last error: nothing thrown while a
+// library is looked up, checked or initialised reaches the caller. `name` gives the requested
+// name, which the load may have to convert first.
+template <class Name>
+HMODULE loadWithoutExceptions(Name name) noexcept {
+  std::string requested;
+  try {
+    if (!name(&requested)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    return load(requested);
+  } catch (const std::bad_alloc&) {
+    reportFailure(requested, "out of memory");
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (const std::exception& e) {
+    reportFailure(requested, e.what());
+    SetLastError(ERROR_DLL_INIT_FAILED);
+  } catch (...) {
+    reportFailure(requested, "its initialisation threw");
+    SetLastError(ERROR_DLL_INIT_FAILED);
+  }
+  return nullptr;
+}
+
 bool narrowName(LPCWSTR wide, std::string* narrow) {
   int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
@@ -139,7 +176,10 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return load(lpLibFileName);
+  return loadWithoutExceptions([lpLibFileName](std::string* requested) {
+    *requested = lpLibFileName;
+    return true;
+  });
 }
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
@@ -147,12 +187,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string narrow;
-  if (!narrowName(lpLibFileName, &narrow)) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  return load(narrow);
+  return loadWithoutExceptions([lpLibFileName](std::string* requested) { return narrowName(lpLibFileName, requested); });
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {

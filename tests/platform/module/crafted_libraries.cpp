@@ -122,6 +122,7 @@ std::vector<Library> damagedCopies(const std::string& image) {
   std::string random(4096, '\0');
   for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
   const Elf64_Xword farAway = 0x7ff000000000ull;
+  const Elf64_Xword hugeSize = Elf64_Xword{1} << 38;
   const uint64_t stringsEnd = dynamicValue(image, DT_STRSZ);
   const uint64_t initArray = dynamicValue(image, DT_INIT_ARRAY);
   const uint64_t code = dynamicValue(image, DT_INIT);
@@ -193,6 +194,26 @@ std::vector<Library> damagedCopies(const std::string& image) {
        "its relocation table DT_RELA lies outside the file bytes of the image"},
       {"relocation table running past the image", withDynamic(image, DT_RELASZ, sizeof(Elf64_Rela) << 20),
        "its relocation table DT_RELA lies outside the file bytes of the image"},
+      // Sizes far past the file, which no allocation could hold: refused before one is tried.
+      {"relocation table of 384 GiB", withDynamic(image, DT_RELASZ, sizeof(Elf64_Rela) << 34),
+       "its relocation table DT_RELA lies outside the file bytes of the image"},
+      {"string table of 256 GiB", withDynamic(image, DT_STRSZ, hugeSize),
+       "its string table (DT_STRTAB, DT_STRSZ) lies outside the image"},
+      {"a relocation naming the last symbol index there is",
+       withRelocations(image,
+                       [&](Elf64_Rela& r) {
+                         if (ELF64_R_SYM(r.r_info) != 0) r.r_info = ELF64_R_INFO(0xffffffffu, ELF64_R_TYPE(r.r_info));
+                       }),
+       "a relocation names a symbol outside the symbol table"},
+      {"initialiser array of 256 GiB", withDynamic(image, DT_INIT_ARRAYSZ, hugeSize),
+       "its DT_INIT_ARRAY lies outside the file bytes of the image"},
+      {"finaliser array of 256 GiB", withDynamic(image, DT_FINI_ARRAYSZ, hugeSize),
+       "its DT_FINI_ARRAY lies outside the file bytes of the image"},
+      {"dynamic section of 256 GiB",
+       withSegments(image, [&](Elf64_Phdr& s, int) {
+         if (s.p_type == PT_DYNAMIC) s.p_filesz = hugeSize;
+       }),
+       "its dynamic section lies outside the file"},
       {"first relocation aimed outside the image",
        withFirstRelocation(image, [&](Elf64_Rela& r) { r.r_offset = farAway; }), writesOutside},
       {"first relocation aimed at the code", withFirstRelocation(image, [&](Elf64_Rela& r) { r.r_offset = code; }),
@@ -254,6 +275,10 @@ std::vector<Library> damagedPackedCopies(const std::string& image) {
        }),
        writesOutside},
       {"procedure linkage relocations outside the image", withDynamic(image, DT_JMPREL, farAway),
+       "its relocation table DT_JMPREL lies outside the file bytes of the image"},
+      {"packed relocations of 256 GiB", withDynamic(image, DT_RELRSZ, Elf64_Xword{1} << 38),
+       "its relocation table DT_RELR lies outside the file bytes of the image"},
+      {"procedure linkage relocations of 384 GiB", withDynamic(image, DT_PLTRELSZ, sizeof(Elf64_Rela) << 34),
        "its relocation table DT_JMPREL lies outside the file bytes of the image"},
       {"procedure linkage relocation aimed outside the image",
        withTable<Elf64_Rela>(image, DT_JMPREL, DT_PLTRELSZ, [&](Elf64_Rela& r) { r.r_offset = farAway; }),

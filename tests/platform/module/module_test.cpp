@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -6,9 +7,45 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
+
+// From here on the process may map only `headroom` bytes more.
+void limitAddressSpace(size_t headroom) {
+  size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit cap = {limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+}
+
+// Loads a library by a name far longer than the memory left for copying it, and ends the
+// process: 0 when the load failed with ERROR_NOT_ENOUGH_MEMORY, 1 when it succeeded, 2 on
+// another error, 3 when an exception came out.
+[[noreturn]] void loadWithoutMemory(bool wide) {
+  const size_t length = size_t{16} << 20;
+  const std::string narrowName(length, 'a');
+  const std::wstring wideName(length, L'a');
+  limitAddressSpace(size_t{4} << 20);
+  try {
+    const HMODULE module = wide ? LoadLibraryW(wideName.c_str()) : LoadLibraryA(narrowName.c_str());
+    _exit(module != nullptr ? 1 : GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? 0 : 2);
+  } catch (...) {
+    _exit(3);
+  }
+}
+
+// Windows' loader answers every failure with null and a last error: an allocation that fails
+// inside LoadLibrary says so and logs it, it throws nothing at its caller. The memory runs out
+// in a child process only.
+TEST(LoadLibrary, RunningOutOfMemoryFailsTheLoadWithoutAnException) {
+  for (const bool wide : {false, true}) {
+    EXPECT_EXIT(loadWithoutMemory(wide), testing::ExitedWithCode(0), "module: a library is not loaded: out of memory")
+        << (wide ? "LoadLibraryW" : "LoadLibraryA");
+  }
+}
 
 TEST(LoadLibrary, FindsLibrariesByFileNameWithoutRegardToCase) {
   struct Case {
