@@ -9,6 +9,7 @@
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
+#include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_access_client.h"
 
 namespace KivNet {
@@ -20,6 +21,9 @@ std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl = std::mak
 namespace {
 
 constexpr int kRpcTimeoutMs = 5000;
+// How long the end waits for an allocation pass in flight: one whose servers all stay silent
+// can take longer, and the log then says so.
+constexpr DWORD kMappingStopWaitMs = 15000;
 
 DWORD WINAPI mappingWorker(LPVOID mapping) { return kiv::AllotDnsMapping::workerThreadProc(mapping); }
 
@@ -49,6 +53,18 @@ void initKivNet(const std::string& dbPath, const std::string& devKey) {
   APP_LOG(kAppLogInfo, "[KivNet] KivNet initialization completed");
 }
 
+void endKivNet() {
+  APP_LOG(kAppLogInfo, "[KivNet] Ending KivNet");
+  UdpAccessClient::getInstance()->shutdown();
+  kiv::KivRpcUdpProxy::getInstance()->shutdown();
+  if (!kiv::AllotDnsMapping::getInstance().stopWorker(kMappingStopWaitMs))
+    APP_LOG(kAppLogError, "[KivNet] the DNS mapping worker did not end within %lu ms",
+            static_cast<unsigned long>(kMappingStopWaitMs));
+  // Last: the sessions ended above have left its table.
+  kiv::udpcomm::ResendPacketSessionMgr::getInstance().stop();
+  APP_LOG(kAppLogInfo, "[KivNet] KivNet ended");
+}
+
 // The fixed RPC servers go in before the worker starts, so that its first allocation pass
 // already asks them and not servers a stale cache still names.
 void initDNSMapping(const std::string& storePath, const std::string& key) {
@@ -65,7 +81,7 @@ void initDNSMapping(const std::string& storePath, const std::string& key) {
   for (const std::string& url : fixedRpcServerUrls) APP_LOG(kAppLogInfo, "[KivNet] Hardcoded server: %s", url.c_str());
   mapping.overrideRpcServers(fixedRpcServerUrls);
 
-  // The worker runs for the life of the process; nobody waits for it.
+  // The worker runs until endKivNet stops it, which waits on the mapping, not on this handle.
   const ScopedHandle worker(CreateThread(nullptr, 0, mappingWorker, &mapping, 0, nullptr));
   if (!worker) {
     APP_LOG(kAppLogError, "[KivNet] cannot start the DNS mapping worker (error %lu)",

@@ -1,6 +1,7 @@
 // The program: the user-interface framework and the resources set up, one instance at a time,
 // the state and the networking library started, then the sign-in loop: the login dialog when no
-// valid user is stored, the main window until it closes, the login dialog again after a logout.
+// valid user is stored, the main window until it closes, the login dialog again after a logout;
+// at the end the networking library's threads are ended before the process exits.
 #include <windows.h>
 #include <ole2.h>
 
@@ -148,6 +149,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ctx.clearUserInfo();
   }
 
+  KivNet::endKivNet();
   framework.stop();
   OleUninitialize();
   return result;

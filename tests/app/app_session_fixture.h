@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/kivnet_facade.h"
 #include "headless_client.h"
 #include "service_namespaces.h"
 
@@ -32,6 +33,8 @@ class AppSessionTest : public ::testing::Test {
 
   void TearDown() override {
     client_.reset();
+    // As the program ends: no thread of the library runs on into the process's exit.
+    KivNet::endKivNet();
     if (!cwd_.empty()) {
       if (chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd_;
     }

@@ -12,6 +12,7 @@
 #include <platform/process_heap.h>
 
 #include "app/app_context.h"
+#include "app/kivnet_facade.h"
 #include "common/idle_give_back.h"
 #include "app/tunnel_controller.h"
 #include "headless_client.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   if (!client.signInByEmail(email, password, &why) || !client.fetchClusters(&why) ||
       !client.connect(client.chosenClusterServers(), 20000, &why)) {
     std::fprintf(stderr, "harlune-headless: %s\n", why.c_str());
+    KivNet::endKivNet();
     return 1;
   }
   std::printf("connected\n");
@@ -56,5 +58,7 @@ int main(int argc, char** argv) {
       0xFFFFFFFF);
   client.disconnect();
   std::printf("disconnected\n");
+  // No thread of the library runs on into the process's exit.
+  KivNet::endKivNet();
   return 0;
 }

@@ -1,5 +1,5 @@
-// Start-up of the state and the networking library, in a namespace of its own with nothing
-// but loopback, so that the library's first connection attempts reach nothing.
+// Start-up of the state and the networking library, and its end, in a namespace of its own with
+// nothing but loopback, so that the library's connection attempts reach nothing.
 #include <fcntl.h>
 #include <sched.h>
 
@@ -11,12 +11,15 @@
 
 #include "app/app_log.h"
 #include "app/constants.h"
+#include "app/kivnet_facade.h"
 #include "app/tunnel_controller.h"
 #include "app_state_fixture.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
+#include "kivnet/seal_pool.h"
 #include "service_namespaces.h"
+#include "thread_state.h"
 #include "tunproxy/tun_operation.h"
 
 namespace {
@@ -39,6 +42,7 @@ class InitNetnsTest : public AppStateTest {
     });
   }
   void TearDown() override {
+    KivNet::endKivNet();
     setAppLogSink(nullptr);
     if (inNamespace_) setns(original_, CLONE_NEWNET);
     close(original_);
@@ -99,6 +103,28 @@ TEST_F(InitNetnsTest, ForeignUserIsDroppedFixedServersWinAndAdapterFailureIsRepo
   EXPECT_EQ(TunOperation::getInstance()->tt_, nullptr);
   EXPECT_EQ(TunOperation::getInstance()->frame_, nullptr);
   EXPECT_EQ(apptest::run("ip -4 route show"), "");
+}
+
+// The run ends while the proxy still tries its servers: once endKivNet has returned no thread
+// the library started is left, so none runs on into the process's exit and what it frees (a
+// reconnect there sealed with the crypto library's state already gone).
+TEST_F(InitNetnsTest, TheEndLeavesNoThreadOfTheLibraryWhileItStillConnects) {
+  kiv::SealPool::shared();  // its workers stay for the life of the process
+  const std::set<pid_t> before = threadsOfThisProcess();
+  ASSERT_TRUE(AppContext::getInstance().init());
+  ASSERT_TRUE(pollUntil([] { return kiv::KivRpcUdpProxy::getInstance()->connecting(); }));
+
+  KivNet::endKivNet();
+  std::set<pid_t> left;
+  pollUntil([&] {
+    left.clear();
+    for (pid_t thread : threadsOfThisProcess())
+      if (before.count(thread) == 0) left.insert(thread);
+    return left.empty();
+  });
+  EXPECT_TRUE(left.empty()) << left.size() << " threads left";
+  EXPECT_FALSE(kiv::KivRpcUdpProxy::getInstance()->connecting());
+  EXPECT_THAT(logText(), HasSubstr("[KivNet] KivNet ended"));
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ extern std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl;
 
 // Once, at start-up: the address cache under dbPath, the RPC proxy and the access client.
 void initKivNet(const std::string& dbPath, const std::string& devKey);
+// Once, when the run ends, before the process exits: ends the library's threads (the access
+// client's, the RPC proxy's, the DNS mapping worker and the resend thread) and their sessions.
+// A thread left running would go on through the exit, into what it tears down: a proxy that
+// reconnects then seals with a crypto library whose state is already freed.
+void endKivNet();
 void initDNSMapping(const std::string& storePath, const std::string& key);
 void setUser(const std::string& token, uint64_t uid);
 void asyncCall(const std::string& method, const std::string& param,

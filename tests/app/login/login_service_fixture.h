@@ -13,6 +13,7 @@
 #include <platform/user_hooks.h>
 
 #include "app/app_context.h"
+#include "app/kivnet_facade.h"
 #include "login_window_fixture.h"
 #include "../service_namespaces.h"
 
@@ -33,6 +34,8 @@ class LoginServiceTest : public LoginWindowTest {
   }
 
   void TearDown() override {
+    // As the program ends: no thread of the library runs on into the process's exit.
+    KivNet::endKivNet();
     if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd_;
     ns_.down();
     LoginWindowTest::TearDown();

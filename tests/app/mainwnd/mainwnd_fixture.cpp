@@ -60,6 +60,8 @@ void MainWndTest::TearDown() {
     if (IsWindow(window_->GetHwnd())) window_->onClose();
     window_.reset();
   }
+  // As the program ends: no thread of the library runs on into the process's exit.
+  KivNet::endKivNet();
   framework_.stop();
   platform::user::setMessageBoxHook(nullptr);
   AppContext& ctx = AppContext::getInstance();
