@@ -21,8 +21,8 @@ std::shared_ptr<IUdpAccessClientProtocoImpl> accessClientProtocolImpl = std::mak
 namespace {
 
 constexpr int kRpcTimeoutMs = 5000;
-// How long the end waits for an allocation pass in flight: one whose servers all stay silent
-// can take longer, and the log then says so.
+// How long the end waits for the allocation worker: the stop ends the session its pass waits
+// on, so this is reached only when something else holds the pass up, and the log then says so.
 constexpr DWORD kMappingStopWaitMs = 15000;
 
 DWORD WINAPI mappingWorker(LPVOID mapping) { return kiv::AllotDnsMapping::workerThreadProc(mapping); }

@@ -28,10 +28,11 @@ std::string serverUrl(const char* scheme, const std::string& ip, int32_t port) {
 
 // The allocation session lives only for one request; whatever way the
 // request ends, its readers stop and its sockets close before the owner
-// queue it reports to goes away.
+// queue it reports to goes away. While it lives a stop of the worker ends it.
 class AllotSession {
  public:
-  AllotSession(const std::string& serverKey, const std::string& host, uint16_t port) {
+  AllotSession(const std::string& serverKey, const std::string& host, uint16_t port, SessionsInFlight& inFlight)
+      : inFlight_(inFlight) {
     UdpSessionConfig config;
     config.deviceKey = deviceKeyHolder();
     config.mode = 22;
@@ -39,8 +40,10 @@ class AllotSession {
     session_ = std::make_shared<UdpClientSession>(serverKey, host, port, config);
     session_->logger().setCallback(kiv::discardLogLine);
     ResendPacketSessionMgr::getInstance().Regist(session_);
+    inFlight_.hold(session_);
   }
   ~AllotSession() {
+    inFlight_.letGo(session_);
     ResendPacketSessionMgr::getInstance().UnRegistConnect(session_);
     session_->destroy();
   }
@@ -52,6 +55,7 @@ class AllotSession {
   BlockingQueue<SessionNotify>& queue() { return queue_; }
 
  private:
+  SessionsInFlight& inFlight_;
   BlockingQueue<SessionNotify> queue_;
   std::shared_ptr<UdpClientSession> session_;
 };
@@ -63,7 +67,7 @@ bool AllotDnsMapping::requestAllot(const ParsedUrl& endpoint) {
     log("allocation server %s has no usable port", endpoint.url.c_str());
     return false;
   }
-  AllotSession session(serviceKey_, endpoint.host, uint16_t(endpoint.port));
+  AllotSession session(serviceKey_, endpoint.host, uint16_t(endpoint.port), worker_.sessions());
   if (!session->start(&session.queue())) {
     log("allocation server %s:%d did not start a session", endpoint.host.c_str(), endpoint.port);
     return false;
@@ -90,6 +94,8 @@ bool AllotDnsMapping::requestAllot(const ParsedUrl& endpoint) {
   }
   if (reply.empty()) {
     session->closeSession();
+    // A stop ended the call: no loss to wait out, the worker ends.
+    if (worker_.stopping()) return false;
     sessionLost(endpoint);
     return false;
   }

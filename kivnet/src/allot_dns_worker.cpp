@@ -63,7 +63,7 @@ void AllotDnsMapping::doSyncAllot() {
   std::vector<ParsedUrl> endpoints = resolveEndpoints(domainUrl_);
   for (const ParsedUrl& endpoint : endpoints) {
     if (!endpoint.scheme.empty() && endpoint.scheme != "udp") continue;
-    if (waitOutLoss()) return;
+    if (worker_.stopping() || waitOutLoss()) return;
     if (requestAllot(endpoint)) return;
   }
   log("sync pass: none of %zu allocation servers answered; the mapping stays as it was", endpoints.size());

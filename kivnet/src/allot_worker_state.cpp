@@ -23,6 +23,7 @@ bool AllotWorkerState::stop(DWORD timeoutMs) {
   // Set even when no worker runs yet, so that one started late ends at once.
   stopping_ = true;
   SetEvent(stopRequested_.get());
+  sessions_.stop();
   if (workers_.load() == 0) return true;
   // Wakes a worker that waits for a command; it sees the flag and ends.
   commands_.push(std::string());

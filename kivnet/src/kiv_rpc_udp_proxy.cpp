@@ -166,6 +166,8 @@ void KivRpcUdpProxy::shutdown() {
     keepAliveTag_.clear();
     loggedIn_ = false;
   }
+  // A connect thread waiting on a session's start would hold up the join.
+  starting_.stop();
   threads_.join(INFINITE);
   Session session;
   {

@@ -92,7 +92,10 @@ bool KivRpcUdpProxy::openSession(const std::string& host, int port) {
   }
   session->setAppName(kAppName);
   ResendPacketSessionMgr::getInstance().Regist(session);
+  // Held so that shutdown ends the start rather than waiting it out.
+  starting_.hold(session);
   bool started = session->start(&notifyQueue_);
+  starting_.letGo(session);
 
   Session previous;
   {

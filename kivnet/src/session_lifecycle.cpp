@@ -24,6 +24,12 @@ bool SessionLifecycle::start(SessionNotices::OwnerQueue* ownerQueue) {
   auto callback = std::make_shared<DefaultSyncSessionCallback>(wait);
   {
     SessionLock lock(context_.mutex);
+    // Destroyed from another thread (its owner stops): the exchange would be
+    // given up and nothing would end the wait below before its time-out.
+    if (context_.destroyed) {
+      context_.log.log("giveup start, session destroyed\n");
+      return false;
+    }
     exchange_.callback = callback;
   }
   asyncStartSession();

@@ -18,6 +18,7 @@
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "kivnet/seal_pool.h"
+#include "kivnet/session_lifecycle.h"
 #include "service_namespaces.h"
 #include "thread_state.h"
 #include "tunproxy/tun_operation.h"
@@ -105,16 +106,28 @@ TEST_F(InitNetnsTest, ForeignUserIsDroppedFixedServersWinAndAdapterFailureIsRepo
   EXPECT_EQ(apptest::run("ip -4 route show"), "");
 }
 
-// The run ends while the proxy still tries its servers: once endKivNet has returned no thread
-// the library started is left, so none runs on into the process's exit and what it frees (a
-// reconnect there sealed with the crypto library's state already gone).
+// The run ends while the proxy still tries its servers and the allocation pass asks its own:
+// once endKivNet has returned no thread the library started is left, so none runs on into the
+// process's exit and what it frees (a reconnect there sealed with the crypto library's state
+// already gone). And the end does not wait out the session starts nothing answers: a process
+// that lingers would keep the single-instance lock, and a restart would find it "running".
 TEST_F(InitNetnsTest, TheEndLeavesNoThreadOfTheLibraryWhileItStillConnects) {
   kiv::SealPool::shared();  // its workers stay for the life of the process
   const std::set<pid_t> before = threadsOfThisProcess();
+  const ULONGLONG began = GetTickCount64();
   ASSERT_TRUE(AppContext::getInstance().init());
   ASSERT_TRUE(pollUntil([] { return kiv::KivRpcUdpProxy::getInstance()->connecting(); }));
+  ASSERT_TRUE(pollUntil([] {
+    kiv::AllotDnsMapping::State state = kiv::AllotDnsMapping::getInstance().snapshot();
+    return state.passesRun > 0 && state.syncing;
+  }));
 
   KivNet::endKivNet();
+  // From before the start-up, so a session start waited out cannot hide in the time it took to
+  // begin: the whole run is shorter than one.
+  EXPECT_LT(GetTickCount64() - began, ULONGLONG(kiv::udpcomm::kSessionStartTimeoutMs))
+      << "the end waited out a session start in progress";
+  EXPECT_THAT(logText(), Not(HasSubstr("did not end within")));
   std::set<pid_t> left;
   pollUntil([&] {
     left.clear();

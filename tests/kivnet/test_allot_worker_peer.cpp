@@ -11,6 +11,7 @@
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/client_info.h"
 #include "kivnet/dns_cache_file.h"
+#include "kivnet/session_lifecycle.h"
 #include "forging_relay.h"
 #include "rpc_test_support.h"
 #include "temp_dir.h"
@@ -198,6 +199,40 @@ TEST_F(AllotWithPeer, AfterASessionEndedWithoutAnAnswerTheNextWaitsTheBackOff) {
   });
   EXPECT_EQ(peer_.service.callCount("allot.Allot"), 6u);
 }
+
+// A stop while the pass waits on a server, for a session start nothing answers (true) or for a
+// call no answer comes to (false), ends that wait: the worker ends without waiting it out and
+// without asking the servers left, so the run that started it can end promptly.
+class AllotStopWithPeer : public AllotWithPeer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AllotStopWithPeer, AStopEndsTheWaitOfThePassInFlight) {
+  const bool startUnanswered = GetParam();
+  if (startUnanswered) {
+    peer_.peer.setSilent(true);
+  } else {
+    peer_.service.setMethodFault("allot.Allot", MethodFault::noAnswer());
+  }
+  const ULONGLONG began = GetTickCount64();
+  startUp();
+  mapping_.overrideRpcServers({peerUrl_, peerUrl_, peerUrl_});
+  if (startUnanswered) {
+    ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.peer.counters().datagramsIn >= 1; }, 5000));
+  } else {
+    ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.service.callCount("allot.Allot") == 1; }, 5000));
+  }
+
+  EXPECT_TRUE(mapping_.stopWorker());
+  // Measured from before the pass began, so a wait that was waited out cannot hide in the time
+  // the pass took to reach it.
+  EXPECT_LT(GetTickCount64() - began, ULONGLONG(kiv::udpcomm::kSessionStartTimeoutMs));
+  EXPECT_LE(peer_.service.callCount("allot.Allot"), 1u) << "asked another server after the stop";
+  EXPECT_EQ(mapping_.snapshot().current.count("tcp://rpc.brimsel.test"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartOrCall, AllotStopWithPeer, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "StartUnanswered" : "CallUnanswered");
+                         });
 
 TEST_F(AllotWithPeer, TheProxyReachesTheServiceThroughTheMappedServers) {
   startUp();

@@ -18,6 +18,7 @@
 #include "kivnet/client_info.h"
 #include "message_bytes.h"
 #include "forging_relay.h"
+#include "kivnet/session_lifecycle.h"
 #include "rpc_test_support.h"
 #include "rpcproxy.pb.h"
 #include "signup.pb.h"
@@ -576,11 +577,19 @@ TEST_F(RpcProxyWithPeer, AServerThatDoesNotAnswerIsTriedAgainOnTheFallbackPort) 
   silent.stop();
 }
 
+// Shutdown while the connect waits on a session start nothing answers: the start ends with it,
+// rather than being waited out, and what waited for the session fails.
 TEST_F(RpcProxyWithPeer, ShutdownFailsWhatStillWaits) {
   peer_.peer.setSilent(true);
+  const ULONGLONG began = GetTickCount64();
   kiv::KivRpcUdpProxy& proxy = start();
   auto deferred = call(proxy, "charge.getChargeProductList", productRequest(0));
+  ASSERT_TRUE(peer_.peer.waitUntil([&] { return peer_.peer.counters().datagramsIn >= 1; }, 5000));
   proxy.shutdown();
+  // Measured from before the connect began, so a start waited out cannot hide in the time the
+  // connect took to reach it.
+  EXPECT_LT(GetTickCount64() - began, ULONGLONG(kiv::udpcomm::kSessionStartTimeoutMs));
+  EXPECT_FALSE(proxy.connecting());
   EXPECT_EQ(deferred->failures(), 1);
   EXPECT_EQ(deferred->code(), kiv::kRpcSessionFailure);
   EXPECT_EQ(proxy.deferredCallCount(), 0u);

@@ -1,5 +1,7 @@
 // What AllotDnsMapping's worker thread runs on: the queue of its commands,
-// the stop request (a flag, and an event that ends a worker's waits), the
+// the stop request (a flag, an event that ends a worker's waits, and the
+// allocation sessions in flight, which it ends so that their start and call
+// return at once), the
 // count of workers running (with an event set when the last one has ended)
 // and counts of what the worker has done.
 //
@@ -16,6 +18,7 @@
 
 #include "common/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
+#include "kivnet/sessions_in_flight.h"
 #include "kivnet/waitable_count.h"
 
 namespace kiv {
@@ -39,6 +42,8 @@ class AllotWorkerState {
   bool stop(DWORD timeoutMs);
   // Waits up to `ms`; true when a stop was asked for (now or before).
   bool waitForStop(DWORD ms) const;
+  // Where a worker holds the session it starts and calls through.
+  SessionsInFlight& sessions() { return sessions_; }
 
   void commandDone() { commandsHandled_.add(1); }
   void passRun() { ++passesRun_; }
@@ -56,6 +61,7 @@ class AllotWorkerState {
   std::atomic<int> workers_{0};
   const ScopedHandle workerExited_;
   const ScopedHandle stopRequested_;  // manual-reset, set by stop
+  SessionsInFlight sessions_;
   WaitableCount commandsHandled_;
   std::atomic<uint64_t> passesRun_{0};
 };

@@ -13,9 +13,10 @@
 // tries), RpcProxyCalls (calls waiting for completions, calls held back, the
 // call numbers), RpcProxyKeepAlive (ping and idle bookkeeping),
 // RpcProxyReports (what reaches the callers' callbacks, and the log),
-// ReconnectBackoff (the wait before a session that replaces a lost one) and
-// ThreadGroup (its threads and their stop event). It keeps the login state
-// and the live session itself.
+// ReconnectBackoff (the wait before a session that replaces a lost one),
+// ThreadGroup (its threads and their stop event) and SessionsInFlight (the
+// session being started, which shutdown ends so that the join is prompt).
+// It keeps the login state and the live session itself.
 // Threads: the application's (init, calls), the sessions' completion threads
 // (onCallResponse, onCallFailure), and its own: the time-out sweep, the
 // notification thread, one connect thread at a time, one keep-alive thread
@@ -44,6 +45,7 @@
 #include "kivnet/rpc_proxy_reports.h"
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
+#include "kivnet/sessions_in_flight.h"
 #include "kivnet/thread_group.h"
 
 namespace kiv {
@@ -136,6 +138,8 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
   RpcProxyReports reports_;
   ReconnectBackoff backoff_;
   ThreadGroup threads_;
+  // The session the connect thread is starting; shutdown ends it.
+  SessionsInFlight starting_;
 
   ScopedHandle mutex_;
   std::string serverKey_;    // guarded by mutex_
