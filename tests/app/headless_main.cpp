@@ -29,12 +29,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::useReturningProcessHeap();
-  if (!IdleGiveBack::start()) std::fprintf(stderr, "harlune-headless: cannot start the idle give-back\n");
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // After the mask: threads inherit it, so the stop signals stay pending for the loop below.
+  if (!IdleGiveBack::start()) std::fprintf(stderr, "harlune-headless: cannot start the idle give-back\n");
 
   setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
   headless::HeadlessClient client;
