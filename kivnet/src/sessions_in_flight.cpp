@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "kivnet/sessions_in_flight.h"
 
 #include <algorithm>
