@@ -56,10 +56,10 @@ inline bool someThreadSleepsIn(long number) {
 inline pid_t currentThreadId() { return pid_t(syscall(SYS_gettid)); }
 
 // Asks `settled` again, giving the processor up in between, until it holds or a bound that no
-// healthy run comes near has passed; whether it held.
+// healthy run comes near has passed (longer for what waits on a whole program); whether it held.
 template <class Condition>
-bool pollUntil(Condition settled) {
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool pollUntil(Condition settled, std::chrono::milliseconds within = std::chrono::seconds(5)) {
+  const auto bound = std::chrono::steady_clock::now() + within;
   while (!settled()) {
     if (std::chrono::steady_clock::now() > bound) return false;
     std::this_thread::yield();

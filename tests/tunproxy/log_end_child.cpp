@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "thread_state.h"
 #include "tunproxy/log.h"
 #include "tunproxy/log_step.h"
 
@@ -49,14 +50,13 @@ bool startLoggers(int threads, int lines) {
     if (thread == nullptr) return false;
     CloseHandle(thread);
   }
-  const DWORD start = GetTickCount();
-  for (int t = 0; t < threads; ++t) {
-    while (loggers[t].handedOn.load() < lines) {
-      if (GetTickCount() - start > 20000) return false;
-      Sleep(1);
-    }
-  }
-  return true;
+  return pollUntil(
+      [&] {
+        for (int t = 0; t < threads; ++t)
+          if (loggers[t].handedOn.load() < lines) return false;
+        return true;
+      },
+      std::chrono::seconds(20));
 }
 
 }  // namespace

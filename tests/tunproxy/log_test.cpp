@@ -18,6 +18,7 @@
 
 #include "common/idle_give_back.h"
 #include "log_fixture.h"
+#include "thread_state.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
 #include "tunproxy/log_step.h"
@@ -48,14 +49,12 @@ TEST_F(LogTest, AQuietLogGivesItsBuffersBackAtTheGiveBacksLook) {
     LogStep step;
     for (int i = 0; i < 6000; ++i) log_msg(M_INFO, "%0100d", i);
   }
+  // A look that finds the log busy (its writer still writing the lines) starts the next quiet span.
   size_t before = 0;
-  bool quiet = false;
-  for (int look = 0; look < 200 && !quiet; ++look) {
-    Sleep(LOG_WAIT_MS);
+  ASSERT_TRUE(pollUntil([&] {
     before = heap_in_use();
-    quiet = IdleGiveBack::lookNow();
-  }
-  ASSERT_TRUE(quiet) << "the log never went quiet";
+    return IdleGiveBack::lookNow();
+  })) << "the log never went quiet";
   EXPECT_LT(heap_in_use() + 200 * 1024, before) << "the buffers kept their room";
   EXPECT_THAT(log_text(), HasSubstr(std::string(96, '0') + "5999"));
 }

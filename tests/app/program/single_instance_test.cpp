@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -27,8 +26,12 @@
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
 #include "private_shm.h"
+#include "thread_state.h"
 
 namespace {
+
+// What waits on the whole program (its start, its end) under a loaded machine.
+constexpr std::chrono::milliseconds kProgramBound = std::chrono::seconds(30);
 
 std::string runAndCollect(const std::string& command, int* status) {
   std::string out;
@@ -157,15 +160,9 @@ bool lockFileMade(const std::string& lockName) {
 
 void endProgram(pid_t pid) {
   kill(pid, SIGTERM);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  if (pollUntil([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, kProgramBound)) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFound) {
@@ -198,13 +195,8 @@ TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFo
         const pid_t first = startProgram(folder, folder / "first.log");
         ASSERT_GT(first, 0);
         // The first program runs once its lock file is there.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool up = false;
-        while (!(up = lockFileMade(lockName)) && std::chrono::steady_clock::now() < until &&
-               waitpid(first, nullptr, WNOHANG) == 0) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(up) << readFile(folder / "first.log");
+        pollUntil([&] { return lockFileMade(lockName) || waitpid(first, nullptr, WNOHANG) != 0; }, kProgramBound);
+        EXPECT_TRUE(lockFileMade(lockName)) << readFile(folder / "first.log");
 
         int status = -1;
         const std::string second = runAndCollect(
@@ -234,11 +226,8 @@ std::string runUntil(const std::filesystem::path& folder, const std::string& unt
   const std::filesystem::path log = folder / "run.log";
   const pid_t pid = startProgram(folder, log);
   if (pid <= 0) return "(not started)";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (readFile(log).find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-         waitpid(pid, nullptr, WNOHANG) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  pollUntil([&] { return readFile(log).find(until) != std::string::npos || waitpid(pid, nullptr, WNOHANG) != 0; },
+            kProgramBound);
   endProgram(pid);
   return readFile(log);
 }
