@@ -38,24 +38,28 @@ size_t heap_in_use() {
   return heap.uordblks + heap.hblkhd;
 }
 
-// After a transfer the log's buffers hold the room of its largest writes; the first look of the
-// program's give-back that finds every part quiet (no lines written since the look before) has
-// given that room back.
+// After a transfer the log's buffers hold the room of its largest writes; once the program's
+// give-back finds every part quiet (no lines written since the look before) the log keeps no
+// more room than before the transfer. Part of it may go back earlier (a small last write gives
+// its buffer back), so the room is measured against the quiet log, not against the last look.
 TEST_F(LogTest, AQuietLogGivesItsBuffersBackAtTheGiveBacksLook) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's runtime brings an allocator of its own";
 #endif
   {
     LogStep step;
+    log_msg(M_INFO, "before the transfer");
+  }
+  ASSERT_TRUE(pollUntil([] { return log_text().find("before the transfer") != std::string::npos; }));
+  const size_t quiet = heap_in_use();
+  {
+    LogStep step;
     for (int i = 0; i < 6000; ++i) log_msg(M_INFO, "%0100d", i);
   }
-  // A look that finds the log busy (its writer still writing the lines) starts the next quiet span.
-  size_t before = 0;
-  ASSERT_TRUE(pollUntil([&] {
-    before = heap_in_use();
-    return IdleGiveBack::lookNow();
-  })) << "the log never went quiet";
-  EXPECT_LT(heap_in_use() + 200 * 1024, before) << "the buffers kept their room";
+  // Every chunk but the last is a full block of a step, so the buffer that did not write the
+  // last one holds at least a block's room until the look gives it back.
+  ASSERT_TRUE(pollUntil([] { return IdleGiveBack::lookNow(); })) << "the log never went quiet";
+  EXPECT_LT(heap_in_use(), quiet + 16 * 1024) << "the buffers kept their room";
   EXPECT_THAT(log_text(), HasSubstr(std::string(96, '0') + "5999"));
 }
 
