@@ -102,7 +102,10 @@ class Harness {
     fenced = false;
     auto start = Clock::now();
     ClientPacket p;
-    while (!fenced && msSince(start) < 2000 && server.receive(p, 2000 - msSince(start))) {
+    // The bound only keeps a lost fence from hanging the test: a loaded machine under the
+    // race checker can take seconds to answer.
+    constexpr long long kBoundMs = 10000;
+    while (!fenced && msSince(start) < kBoundMs && server.receive(p, kBoundMs - msSince(start))) {
       packets.push_back(p);
       if (p.header.cmdType != cmdtype::kAck) continue;
       kiv::PackReader reader(p.fields);
