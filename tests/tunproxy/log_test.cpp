@@ -56,10 +56,10 @@ TEST_F(LogTest, AQuietLogGivesItsBuffersBackAtTheGiveBacksLook) {
     LogStep step;
     for (int i = 0; i < 6000; ++i) log_msg(M_INFO, "%0100d", i);
   }
-  // Every chunk but the last is a full block of a step, so the buffer that did not write the
-  // last one holds at least a block's room until the look gives it back.
+  // A step hands its lines on in full chunks of 64 KiB but the last, so the buffer that did not
+  // write the last one holds at least a chunk's room until the look gives it back.
   ASSERT_TRUE(pollUntil([] { return IdleGiveBack::lookNow(); })) << "the log never went quiet";
-  EXPECT_LT(heap_in_use(), quiet + 16 * 1024) << "the buffers kept their room";
+  EXPECT_LT(heap_in_use(), quiet + 32 * 1024) << "the buffers kept their room";
   EXPECT_THAT(log_text(), HasSubstr(std::string(96, '0') + "5999"));
 }
 
