@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -49,6 +50,25 @@ constexpr size_t kFileBytes = kCountOffset + sizeof(sem_t);
 
 mode_t accessMode(LPSECURITY_ATTRIBUTES attributes) { return platform::accessModeOf(attributes, 0600); }
 
+class NamedSemaphoreObject;
+
+// The semaphores this process has open. A pump may hold a unit between taking it from the
+// shared count and handing it on or back, also one it took in the slice it began for a waiter
+// that has gone. The process's handles are never closed at its exit, so its exit first lets
+// every such pump finish that slice, and what it took goes back to the others.
+struct OpenSemaphores {
+  std::mutex lock;
+  std::set<NamedSemaphoreObject*> objects;  // guarded by lock
+};
+
+// Never freed: the exit handler walks it.
+OpenSemaphores& openSemaphores() {
+  static OpenSemaphores* open = new OpenSemaphores;
+  return *open;
+}
+
+void settleEveryPumpAtExit();
+
 class NamedSemaphoreObject final : public WaitableObject {
  public:
   NamedSemaphoreObject(void* mapping, int lockFd, std::string lockPath, LONG maximum)
@@ -57,10 +77,22 @@ class NamedSemaphoreObject final : public WaitableObject {
         lockFd_(lockFd),
         lockPath_(std::move(lockPath)),
         maximum_(maximum) {
+    static const bool settlesAtExit = atexit(&settleEveryPumpAtExit) == 0;
+    if (!settlesAtExit) {
+      OutputDebugStringA("NamedSemaphore: cannot register the exit handler; a unit taken as the process exits is lost\n");
+    }
+    {
+      std::lock_guard<std::mutex> g(openSemaphores().lock);
+      openSemaphores().objects.insert(this);
+    }
     pump_ = std::thread([this] { pump(); });
   }
 
   ~NamedSemaphoreObject() override {
+    {
+      std::lock_guard<std::mutex> g(openSemaphores().lock);
+      openSemaphores().objects.erase(this);
+    }
     stopPump();
     // Whatever the pump still held goes back before this process lets go.
     for (; held_ > 0; --held_) sem_post(sem_);
@@ -71,6 +103,13 @@ class NamedSemaphoreObject final : public WaitableObject {
   }
 
   void onHandleClosed() override { stopPump(); }
+
+  // A pump that serves no waiter here any more may still be in the wait it began for one:
+  // waits (at most one slice) until it is out of it, by when what it took has gone back.
+  void settle() {
+    std::unique_lock<std::mutex> g(lock());
+    pumpIdle_.wait(g, [this] { return wanted_ || idle_; });
+  }
 
   DWORD post(LONG count, LONG* previous) {
     if (count <= 0) return ERROR_INVALID_PARAMETER;
@@ -117,13 +156,20 @@ class NamedSemaphoreObject final : public WaitableObject {
     pump_.join();
   }
 
+  // The last local waiter left (served or not): the pump takes no further unit for nobody.
+  // One it takes in the slice under way goes back at once.
+  void waitersGone() override { wanted_ = false; }
+
   void pump() {
     std::unique_lock<std::mutex> g(lock());
     for (;;) {
       for (; held_ > 0; --held_) sem_post(sem_);
-      if (stopping_) return;
+      if (stopping_) break;
       if (!wanted_) {
+        idle_ = true;
+        pumpIdle_.notify_all();
         pumpWake_.wait(g);
+        idle_ = false;
         continue;
       }
       g.unlock();
@@ -143,6 +189,8 @@ class NamedSemaphoreObject final : public WaitableObject {
         if (held_ > 0) wanted_ = false;
       }
     }
+    idle_ = true;
+    pumpIdle_.notify_all();
   }
 
   static sem_t* countIn(void* mapping) { return reinterpret_cast<sem_t*>(static_cast<char*>(mapping) + kCountOffset); }
@@ -156,9 +204,16 @@ class NamedSemaphoreObject final : public WaitableObject {
   mutable LONG held_ = 0;
   mutable bool wanted_ = false;
   bool stopping_ = false;
+  bool idle_ = false;  // the pump waits for work, holding nothing
   mutable std::condition_variable pumpWake_;
+  std::condition_variable pumpIdle_;
   std::thread pump_;
 };
+
+void settleEveryPumpAtExit() {
+  std::lock_guard<std::mutex> g(openSemaphores().lock);
+  for (NamedSemaphoreObject* object : openSemaphores().objects) object->settle();
+}
 
 // Opens (and with create, makes when no process has it open) the shared semaphore.
 HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUTES attributes, LONG initial,

@@ -127,6 +127,26 @@ TEST(NamedSemaphore, AnotherProcessWaitsUntilTheHolderReleases) {
   EXPECT_EQ(peer("wait", name, "0"), 4);
 }
 
+// A process whose wait was served gives its unit back and exits at once: the unit is there
+// for the next one, every time. (The peer waits before the unit comes, so its wait is served
+// through the thread that waits on the shared count for it.)
+TEST(NamedSemaphore, AUnitGivenBackJustBeforeExitIsNeverLost) {
+  REQUIRE_RELEASE();
+  const std::string name = uniqueName("exit");
+  HANDLE h = CreateSemaphoreA(nullptr, 1, 1, name.c_str());
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0) << "the unit was lost in round " << round;
+    std::thread later([h] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ReleaseSemaphore(h, 1, nullptr);
+    });
+    EXPECT_EQ(peer("wait", name, "10000"), 0);
+    later.join();
+  }
+  EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0) << "the unit was lost in the last round";
+  CloseHandle(h);
+}
+
 TEST(NamedSemaphore, AWaiterHereWakesWhenAnotherProcessReleases) {
   REQUIRE_RELEASE();
   const std::string name = uniqueName("wake");
