@@ -862,8 +862,12 @@ TEST_F(SessionScripted, DroppedInputIsLoggedThroughOneLimiter) {
   for (const auto& forge : forgeries) {
     for (int i = 0; i < kEach; ++i) {
       forge(uint32_t(i));
-      // Loopback drops bursts that outrun the reader.
-      if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Loopback drops bursts that outrun the reader: each burst is read before the next.
+      if (i % 16 == 15) {
+        bool fenced = false;
+        h.acksUpToFence(fenced);
+        ASSERT_TRUE(fenced) << i;
+      }
     }
   }
   bool fenced = false;

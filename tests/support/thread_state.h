@@ -1,5 +1,6 @@
-// What this process's threads are doing, as the kernel sees them: tests that need a thread
-// asleep (on a lock, in a write) before they go on poll for it instead of waiting a fixed time.
+// What the threads of this process (or of a peer process) are doing, as the kernel sees them:
+// tests that need a thread asleep (on a lock, in a write) before they go on poll for it instead
+// of waiting a fixed time.
 // Shared by the test targets of several pieces.
 #pragma once
 
@@ -26,6 +27,18 @@ inline bool sleepsIn(pid_t tid, long number) {
 // Whether thread `tid` of this process sleeps on a lock (in the futex call).
 inline bool asleepOnALock(pid_t tid) { return sleepsIn(tid, SYS_futex); }
 
+// The ids of the threads of `process` ("self" or a process id).
+inline std::set<pid_t> threadsOf(const std::string& process) {
+  std::set<pid_t> threads;
+  if (DIR* tasks = opendir(("/proc/" + process + "/task").c_str())) {
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') threads.insert(pid_t(std::stol(entry->d_name)));
+    }
+    closedir(tasks);
+  }
+  return threads;
+}
+
 // The ids of this process's threads. A sanitizer's runtime starts a thread of its own beside the
 // process's first new thread: one started and joined before the first count keeps it out of the
 // difference between two counts.
@@ -35,14 +48,7 @@ inline std::set<pid_t> threadsOfThisProcess() {
     return true;
   }();
   (void)runtimeThreadsStarted;
-  std::set<pid_t> threads;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] != '.') threads.insert(pid_t(std::stol(entry->d_name)));
-    }
-    closedir(tasks);
-  }
-  return threads;
+  return threadsOf("self");
 }
 
 // Whether any thread of this process sleeps in the system call `number`.

@@ -9,6 +9,7 @@
 // shared count while some local thread waits, takes one unit and offers it to the local
 // waiters, and gives back whatever nobody took.
 #include "named_semaphore.h"
+#include "live_list.h"
 #include "shared_name.h"
 
 #include <fcntl.h>
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace platform {
@@ -55,15 +55,10 @@ class NamedSemaphoreObject;
 // The semaphores this process has open. A pump may hold a unit between taking it from the
 // shared count and handing it on or back, also one it took in the slice it began for a waiter
 // that has gone. The process's handles are never closed at its exit, so its exit first lets
-// every such pump finish that slice, and what it took goes back to the others.
-struct OpenSemaphores {
-  std::mutex lock;
-  std::set<NamedSemaphoreObject*> objects;  // guarded by lock
-};
-
-// Never freed: the exit handler walks it.
-OpenSemaphores& openSemaphores() {
-  static OpenSemaphores* open = new OpenSemaphores;
+// every such pump finish that slice, and what it took goes back to the others. Never freed:
+// the exit handler walks it.
+LiveList<NamedSemaphoreObject>& openSemaphores() {
+  static LiveList<NamedSemaphoreObject>* open = new LiveList<NamedSemaphoreObject>;
   return *open;
 }
 
@@ -81,18 +76,12 @@ class NamedSemaphoreObject final : public WaitableObject {
     if (!settlesAtExit) {
       OutputDebugStringA("NamedSemaphore: cannot register the exit handler; a unit taken as the process exits is lost\n");
     }
-    {
-      std::lock_guard<std::mutex> g(openSemaphores().lock);
-      openSemaphores().objects.insert(this);
-    }
+    openSemaphores().add(this);
     pump_ = std::thread([this] { pump(); });
   }
 
   ~NamedSemaphoreObject() override {
-    {
-      std::lock_guard<std::mutex> g(openSemaphores().lock);
-      openSemaphores().objects.erase(this);
-    }
+    openSemaphores().remove(this);
     stopPump();
     // Whatever the pump still held goes back before this process lets go.
     for (; held_ > 0; --held_) sem_post(sem_);
@@ -211,8 +200,7 @@ class NamedSemaphoreObject final : public WaitableObject {
 };
 
 void settleEveryPumpAtExit() {
-  std::lock_guard<std::mutex> g(openSemaphores().lock);
-  for (NamedSemaphoreObject* object : openSemaphores().objects) object->settle();
+  openSemaphores().forEach([](NamedSemaphoreObject& object) { object.settle(); });
 }
 
 // Opens (and with create, makes when no process has it open) the shared semaphore.

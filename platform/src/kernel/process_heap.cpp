@@ -5,9 +5,7 @@
 
 #include <malloc.h>
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
+#include "live_list.h"
 
 namespace platform {
 
@@ -22,14 +20,9 @@ constexpr int kMapThreshold = 1 << 20;
 
 char processHeap;
 
-struct IdleRooms {
-  std::mutex lock;
-  std::vector<IdleRoomEntry*> entries;  // guarded by lock
-};
-
 // Never freed: a socket may be closed while statics are destroyed.
-IdleRooms& idleRooms() {
-  static IdleRooms* rooms = new IdleRooms;
+LiveList<IdleRoomEntry>& idleRooms() {
+  static LiveList<IdleRoomEntry>* rooms = new LiveList<IdleRoomEntry>;
   return *rooms;
 }
 
@@ -40,24 +33,12 @@ void useReturningProcessHeap() {
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 }
 
-IdleRoomEntry::IdleRoomEntry(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) {
-  IdleRooms& rooms = idleRooms();
-  std::lock_guard<std::mutex> g(rooms.lock);
-  rooms.entries.push_back(this);
-}
+IdleRoomEntry::IdleRoomEntry(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) { idleRooms().add(this); }
 
-IdleRoomEntry::~IdleRoomEntry() {
-  IdleRooms& rooms = idleRooms();
-  std::lock_guard<std::mutex> g(rooms.lock);
-  rooms.entries.erase(std::find(rooms.entries.begin(), rooms.entries.end(), this));
-}
+IdleRoomEntry::~IdleRoomEntry() { idleRooms().remove(this); }
 
 void returnFreeHeapPages() {
-  {
-    IdleRooms& rooms = idleRooms();
-    std::lock_guard<std::mutex> g(rooms.lock);
-    for (IdleRoomEntry* entry : rooms.entries) entry->giveBack_();
-  }
+  idleRooms().forEach([](IdleRoomEntry& entry) { entry.giveBack_(); });
   malloc_trim(0);
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "thread_state.h"
 
 extern char** environ;
 
@@ -29,13 +35,44 @@ std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 // Where this user's named objects keep their files.
 std::string userFolder() { return "/dev/shm/harlune-" + std::to_string(geteuid()) + "/"; }
 
-int peer(const char* action, const std::string& name, const char* ms) {
+// Starts the peer program; -1 when it cannot start.
+pid_t startPeer(const char* action, const std::string& name, const char* ms) {
   const char* argv[] = {SEMAPHORE_PEER, action, name.c_str(), ms, nullptr};
   pid_t pid;
   if (posix_spawn(&pid, SEMAPHORE_PEER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  return pid;
+}
+
+int exitCodeOf(pid_t pid) {
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int peer(const char* action, const std::string& name, const char* ms) { return exitCodeOf(startPeer(action, name, ms)); }
+
+// Whether a thread of process `pid` sleeps on the shared count of semaphore `name` (the
+// peer's pump waits for a unit for a thread of its own that waits).
+bool sleepsOnTheCount(pid_t pid, const std::string& name) {
+  const std::string process = std::to_string(pid);
+  const std::string file = userFolder() + "harlune.sem." + name + ".lock";
+  std::ifstream maps("/proc/" + process + "/maps");
+  std::vector<std::pair<unsigned long, unsigned long>> mapped;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < file.size() || line.compare(line.size() - file.size(), file.size(), file) != 0) continue;
+    unsigned long begin = 0, end = 0;
+    if (sscanf(line.c_str(), "%lx-%lx", &begin, &end) == 2) mapped.emplace_back(begin, end);
+  }
+  for (pid_t tid : threadsOf(process)) {
+    std::ifstream calls("/proc/" + process + "/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    unsigned long address = 0;
+    if (!(calls >> number >> std::hex >> address) || number != SYS_futex) continue;
+    for (const auto& range : mapped)
+      if (range.first <= address && address < range.second) return true;
+  }
+  return false;
 }
 
 // A peer that holds a unit until it is killed.
@@ -128,20 +165,20 @@ TEST(NamedSemaphore, AnotherProcessWaitsUntilTheHolderReleases) {
 }
 
 // A process whose wait was served gives its unit back and exits at once: the unit is there
-// for the next one, every time. (The peer waits before the unit comes, so its wait is served
-// through the thread that waits on the shared count for it.)
+// for the next one, every time. (The peer is asleep in its wait before the unit comes, so its
+// wait is served through the thread that waits on the shared count for it.)
 TEST(NamedSemaphore, AUnitGivenBackJustBeforeExitIsNeverLost) {
   REQUIRE_RELEASE();
   const std::string name = uniqueName("exit");
   HANDLE h = CreateSemaphoreA(nullptr, 1, 1, name.c_str());
   for (int round = 0; round < 8; ++round) {
     ASSERT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0) << "the unit was lost in round " << round;
-    std::thread later([h] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      ReleaseSemaphore(h, 1, nullptr);
-    });
-    EXPECT_EQ(peer("wait", name, "10000"), 0);
-    later.join();
+    const pid_t waiting = startPeer("wait", name, "10000");
+    ASSERT_GT(waiting, 0);
+    // Its pump asleep on the shared count: the unit reaches it through the pump.
+    EXPECT_TRUE(pollUntil([&] { return sleepsOnTheCount(waiting, name); }));
+    EXPECT_TRUE(ReleaseSemaphore(h, 1, nullptr));
+    EXPECT_EQ(exitCodeOf(waiting), 0);
   }
   EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0) << "the unit was lost in the last round";
   CloseHandle(h);
