@@ -1,5 +1,6 @@
-// The session's round-trip estimate: set by the handshake, then following the answers to
-// calls both ways, and the retransmission time the check of a notice is measured in.
+// The session's round-trip estimate: set by the handshake, then following the samples both
+// ways; the one retransmission time every wait for an acknowledgement is measured in, and
+// its back-off.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,11 +11,10 @@ namespace {
 
 using kiv::udpcomm::SessionTiming;
 
-// The estimate after the handshake (`handshakeMs`, as the init answer sets it) and
-// `samples` answers of `sampleMs` each.
+// The estimate after the handshake (`handshakeMs`) and `samples` samples of `sampleMs` each.
 SessionTiming after(uint64_t handshakeMs, int samples, uint64_t sampleMs) {
   SessionTiming timing(3);
-  timing.rttEstimate = handshakeMs;
+  timing.setHandshakeRtt(handshakeMs);
   for (int i = 0; i < samples; ++i) timing.sampleRtt(sampleMs);
   return timing;
 }
@@ -29,15 +29,15 @@ TEST(SessionTiming, TheEstimateFollowsTheRoundTripUpAndDown) {
     uint64_t rttMax;
   } cases[] = {
       {"the handshake alone", 50, 0, 0, 50, 50},
-      {"one slower answer moves it an eighth of the way", 50, 1, 850, 150, 150},
+      {"one slower sample moves it an eighth of the way", 50, 1, 850, 150, 150},
       {"a round trip that grew from 50 ms to 1.5 s", 50, 40, 1500, 1490, 1500},
       {"one that shrank from 600 ms to 20 ms", 600, 40, 20, 20, 30},
       {"a steady path stays put", 200, 40, 200, 200, 200},
   };
   for (const Case& c : cases) {
     SessionTiming timing = after(c.handshakeMs, c.samples, c.sampleMs);
-    EXPECT_GE(timing.rttEstimate, c.rttMin) << c.what;
-    EXPECT_LE(timing.rttEstimate, c.rttMax) << c.what;
+    EXPECT_GE(timing.rttEstimate(), c.rttMin) << c.what;
+    EXPECT_LE(timing.rttEstimate(), c.rttMax) << c.what;
   }
 }
 
@@ -47,25 +47,59 @@ TEST(SessionTiming, TheRetransmissionTimeCoversTheEstimateAndHowMuchItVaries) {
     SessionTiming timing;
     uint64_t retransmitMs;
   } cases[] = {
+      // Nothing measured yet: the type's default estimate.
+      {"before the handshake, type 3", SessionTiming(3), 200},
+      {"before the handshake, another type", SessionTiming(6), 400},
       // Never below one and a half shortest resend intervals.
       {"a fast steady path", after(10, 40, 10), 225},
       // The handshake's deviation is half of it: the estimate and four of those.
       {"the handshake of 600 ms alone", after(600, 0, 0), 1800},
       {"a steady path of 1.5 s", after(1500, 60, 1500), 2250},
       {"a path that just jumped from 50 ms to 1.5 s", after(50, 1, 1500), 231 + 4 * 381},
-      {"answers slower than any time-out", after(50, 200, 10 * 60000), SessionTiming::kMaxRetransmitMs},
+      {"samples slower than any time-out", after(50, 200, 10 * 60000), SessionTiming::kMaxRetransmitMs},
   };
   for (const Case& c : cases) EXPECT_EQ(c.timing.retransmitMs(), c.retransmitMs) << c.what;
 }
 
-TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAfresh) {
+// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait; the
+// longest wait is every packet's first until a sample comes, so the packets after a
+// loss wait longer and longer until one is acknowledged at its only send.
+TEST(SessionTiming, ResendsBackOffAndTheLongestWaitHoldsUntilASample) {
+  SessionTiming timing = after(0, 0, 0);
+  ASSERT_EQ(timing.retransmitMs(), 225u);
+  struct Step {
+    uint64_t firstWaitMs;
+    uint64_t waitedMs;
+    uint64_t waitMs;
+    uint64_t retransmitMs;  // afterwards
+  } steps[] = {
+      {225, 225, 450, 450},
+      {225, 450, 500, 500},
+      {225, 500, 500, 500},
+      // The next packet, lost too, starts from there.
+      {500, 500, 1000, 1000},
+      {1000, 1000, 2000, 2000},
+      {40000, 40000, SessionTiming::kMaxRetransmitMs, SessionTiming::kMaxRetransmitMs},
+      {60000, 60000, 60000, SessionTiming::kMaxRetransmitMs},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(timing.backOff(s.firstWaitMs, s.waitedMs), s.waitMs) << s.firstWaitMs << " " << s.waitedMs;
+    EXPECT_EQ(timing.retransmitMs(), s.retransmitMs) << s.firstWaitMs << " " << s.waitedMs;
+  }
+  timing.sampleRtt(0);
+  EXPECT_EQ(timing.retransmitMs(), 225u);
+}
+
+TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAndTheBackOffAfresh) {
   SessionTiming timing = after(50, 40, 1500);
+  timing.backOff(3000, 3000);
   timing.setNetworkType(3);
-  EXPECT_EQ(timing.rttEstimate, 200u);
-  timing.rttEstimate = 100;  // the next handshake
+  EXPECT_EQ(timing.rttEstimate(), 200u);
+  EXPECT_EQ(timing.retransmitMs(), 200u);
+  timing.setHandshakeRtt(100);
   EXPECT_EQ(timing.rttVariationMs(), 50u);
   timing.sampleRtt(100);
-  EXPECT_EQ(timing.rttEstimate, 100u);
+  EXPECT_EQ(timing.rttEstimate(), 100u);
   EXPECT_EQ(timing.rttVariationMs(), 38u);  // 50 + (0 - 50) / 4, rounded
 }
 
