@@ -54,7 +54,6 @@ uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string
     node->callback = std::move(callback);
     node->reqId = reqId;
     node->deadline = deadline;
-    node->startTime = now;
     calls_.add(std::move(node));
   }
   UdpPacketHeader header;

@@ -33,8 +33,7 @@ struct SUdpOutMsgData {
 struct RpcMsgCallNode {
   std::shared_ptr<RpcCallback> callback;
   uint32_t reqId = 0;
-  uint64_t deadline = 0;   // ms
-  uint64_t startTime = 0;  // ms
+  uint64_t deadline = 0;  // ms
 };
 
 }  // namespace udpcomm
