@@ -158,7 +158,10 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
   if (sampleMs != ~0ull) timing.sampleRtt(sampleMs);
   uint64_t lead = timing.rttEstimate() + kFastResendLeadMs;
   uint64_t due = now > lead ? now - lead : 0;
-  for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) it->second.nextResendTime = due;
+  for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) {
+    it->second.nextResendTime = due;
+    it->second.dueByAck = true;
+  }
   releaseHeld(now, timing, connected);
 }
 
@@ -250,7 +253,8 @@ bool OutPacketStore::resend(const ResendRound& round, SessionTiming& timing) {
     if (first)
       record.firstWaitMs = record.waitMs = timing.retransmitMs();
     else
-      record.waitMs = timing.backOff(record.firstWaitMs, record.waitMs);
+      record.waitMs = timing.backOff(record.firstWaitMs, record.waitMs, !record.dueByAck);
+    record.dueByAck = false;
     record.nextResendTime = now + record.waitMs;
     log_.log("reSendOutPacktes,serverport=%s:%d,nowms=%lld,size=%d,seqId=%u\n", round.host.c_str(), round.port,
              (long long)now, size, record.seqId);

@@ -33,10 +33,12 @@ void SessionTiming::sampleRtt(uint64_t ms) {
   backedOffMs_ = 0;
 }
 
-uint64_t SessionTiming::backOff(uint64_t firstWaitMs, uint64_t waitedMs) {
+uint64_t SessionTiming::backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool timedOut) {
   const uint64_t bound = std::min(std::max(kBackOffBoundMs, 2 * firstWaitMs), kMaxRetransmitMs);
   const uint64_t wait = std::max(std::min(2 * waitedMs, bound), waitedMs);
-  backedOffMs_ = std::max(backedOffMs_, wait);
+  // Twice the retransmission time as it is now, not twice this packet's own
+  // first wait: a sample since that packet's send has brought it back down.
+  if (timedOut) backedOffMs_ = std::max(backedOffMs_, std::min(wait, 2 * retransmitMs()));
   return wait;
 }
 

@@ -61,38 +61,46 @@ TEST(SessionTiming, TheRetransmissionTimeCoversTheEstimateAndHowMuchItVaries) {
   for (const Case& c : cases) EXPECT_EQ(c.timing.retransmitMs(), c.retransmitMs) << c.what;
 }
 
-// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait; the
-// longest wait is every packet's first until a sample comes, so the packets after a
-// loss wait longer and longer until one is acknowledged at its only send.
-TEST(SessionTiming, ResendsBackOffAndTheLongestWaitHoldsUntilASample) {
+// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait. A packet
+// that waited in vain doubles the retransmission time too (at most to its own wait), which
+// holds until a sample comes: the packets after a loss wait longer and longer until one is
+// acknowledged at its only send. A resend made due by a later packet's acknowledgement
+// leaves the retransmission time alone.
+TEST(SessionTiming, ResendsBackOffAndATimedOutWaitHoldsUntilASample) {
   SessionTiming timing = after(0, 0, 0);
   ASSERT_EQ(timing.retransmitMs(), 225u);
   struct Step {
     uint64_t firstWaitMs;
     uint64_t waitedMs;
+    bool timedOut;
     uint64_t waitMs;
     uint64_t retransmitMs;  // afterwards
   } steps[] = {
-      {225, 225, 450, 450},
-      {225, 450, 500, 500},
-      {225, 500, 500, 500},
+      {225, 225, false, 450, 225},
+      {225, 225, true, 450, 450},
+      {225, 450, true, 500, 500},
+      {225, 500, true, 500, 500},
       // The next packet, lost too, starts from there.
-      {500, 500, 1000, 1000},
-      {1000, 1000, 2000, 2000},
-      {40000, 40000, SessionTiming::kMaxRetransmitMs, SessionTiming::kMaxRetransmitMs},
-      {60000, 60000, 60000, SessionTiming::kMaxRetransmitMs},
+      {500, 500, true, 1000, 1000},
+      {1000, 1000, true, 2000, 2000},
+      // A packet that has long backed off: the retransmission time only doubles.
+      {40000, 40000, true, SessionTiming::kMaxRetransmitMs, 4000},
+      {60000, 60000, true, SessionTiming::kMaxRetransmitMs, 8000},
   };
   for (const Step& s : steps) {
-    EXPECT_EQ(timing.backOff(s.firstWaitMs, s.waitedMs), s.waitMs) << s.firstWaitMs << " " << s.waitedMs;
+    EXPECT_EQ(timing.backOff(s.firstWaitMs, s.waitedMs, s.timedOut), s.waitMs) << s.firstWaitMs << " " << s.waitedMs;
     EXPECT_EQ(timing.retransmitMs(), s.retransmitMs) << s.firstWaitMs << " " << s.waitedMs;
   }
   timing.sampleRtt(0);
   EXPECT_EQ(timing.retransmitMs(), 225u);
+  // After a sample, a packet sent under the backed-off time doubles only the time as it is now.
+  EXPECT_EQ(timing.backOff(8000, 8000, true), 16000u);
+  EXPECT_EQ(timing.retransmitMs(), 450u);
 }
 
 TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAndTheBackOffAfresh) {
   SessionTiming timing = after(50, 40, 1500);
-  timing.backOff(3000, 3000);
+  timing.backOff(3000, 3000, true);
   timing.setNetworkType(3);
   EXPECT_EQ(timing.rttEstimate(), 200u);
   EXPECT_EQ(timing.retransmitMs(), 200u);

@@ -23,6 +23,8 @@ struct SUdpOutMsgData {
   // waits after its last (longer at each resend).
   uint64_t firstWaitMs = 0;
   uint64_t waitMs = 0;
+  // Made due by the acknowledgement of a later packet, not by its wait running out.
+  bool dueByAck = false;
   uint64_t creationTime = 0;    // s
   // Header and body as the datagram send takes them (no channel byte, no outer layer).
   std::string packet;

@@ -9,9 +9,10 @@
 // send to its acknowledgement. An answer is never a sample (it holds the
 // server's work), nor is the acknowledgement of a packet sent again (it may
 // answer any of the sends). A packet sent again waits twice as long each
-// time, up to a bound, and the longest such wait holds for every packet until
-// the next sample: a path whose round trip outgrew the retransmission time
-// is sampled again once the waits outgrow it in turn.
+// time, up to a bound. One that waited in vain (not one a later packet's
+// acknowledgement made due) also doubles the retransmission time, at most to
+// its own wait, until the next sample: a path whose round trip outgrew the
+// retransmission time is sampled again once the waits outgrow it in turn.
 //
 // Guarded by the session's lock; no lock of its own.
 #pragma once
@@ -46,8 +47,8 @@ class SessionTiming {
   // The time from a packet's only send to its acknowledgement.
   void sampleRtt(uint64_t ms);
   // A packet that first waited `firstWaitMs`, and last `waitedMs`, was sent
-  // again: how long it waits now.
-  uint64_t backOff(uint64_t firstWaitMs, uint64_t waitedMs);
+  // again: how long it waits now. `timedOut`: it waited in vain.
+  uint64_t backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool timedOut);
 
   uint8_t networkType() const { return networkType_; }
   uint64_t rttEstimate() const { return uint64_t((meanUs_ + 500) / 1000); }
@@ -66,7 +67,7 @@ class SessionTiming {
   // In microseconds, so that small steps of the mean add up.
   int64_t meanUs_ = 0;
   int64_t deviationUs_ = 0;
-  uint64_t backedOffMs_ = 0;  // the longest wait since the last sample; 0: none
+  uint64_t backedOffMs_ = 0;  // the retransmission time backed off since the last sample; 0: none
 };
 
 }  // namespace udpcomm
