@@ -19,11 +19,10 @@ probe=hse$$
 ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
 ip netns del "$probe"
 
-# A /dev/shm of its own, where the single-instance mutex lives: a Harlune running elsewhere on
+# Named objects of its own, the single-instance mutex among them: a Harlune running elsewhere on
 # this computer must not turn this one into a second instance.
-if [ -z "${HARLUNE_SESSION_END_OWN_SHM:-}" ]; then
-  exec env HARLUNE_SESSION_END_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "$@"
+if [ -z "${HARLUNE_SESSION_END_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_SESSION_END_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "$@"
 fi
 
 program=$build/app/harlune
