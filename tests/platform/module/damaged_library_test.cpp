@@ -94,6 +94,22 @@ TEST_F(DamagedLibrary, TheWholeCopyLoads) {
   EXPECT_TRUE(FreeLibrary(library));
 }
 
+// A file's size is not the bytes it holds: one that says 0 and holds more is read only as far
+// as its size, and refused. (A trailing dot: the name has no extension.)
+TEST(LibraryFile, MoreBytesThanItsSizeAreRefused) {
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/status.";
+  struct stat st;
+  ASSERT_EQ(stat(path.substr(0, path.size() - 1).c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  SetLastError(0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+  const DWORD error = GetLastError();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  EXPECT_NE(log.find("is not loaded: it grew while it was read"), std::string::npos) << log;
+}
+
 // How a load in a child process under the address-space cap ended.
 struct Outcome {
   bool exited = false;  // by itself, within the bound, with no signal
