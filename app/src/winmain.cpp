@@ -86,8 +86,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   OleInitialize(nullptr);
   enterExecutableDirectory();
 
+  // Nothing is read or written beside a program whose folder others may change, neither the
+  // engine's log nor the system resource library; the user is told once the language is known.
+  const bool folderIsOwn = programFolderIsOwn();
+  if (!folderIsOwn) set_log_file_allowed(false);
+
   UiFramework framework;
-  if (!framework.start(instance)) {
+  if (!framework.start(instance, folderIsOwn)) {
     OleUninitialize();
     return 1;
   }
@@ -115,12 +120,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
-  // Nothing is read or written beside a program whose folder others may change, the engine's
-  // log included; the user is told once.
-  if (!programFolderIsOwn()) {
-    set_log_file_allowed(false);
-    showAppMessage(L"app_folder_not_private");
-  }
+  // Its text is the program's own, and without the library beside it the box is the system's.
+  if (!folderIsOwn) showAppMessage(L"app_folder_not_private");
 
   // What a transfer grew goes back once the program is quiet.
   if (!IdleGiveBack::start())
