@@ -15,19 +15,14 @@
 #include <iterator>
 #include <string>
 
-#include "private_shm.h"
-#include "thread_state.h"
+#include "own_named_objects.h"
+#include "program_run.h"
 
 namespace {
 
-// What waits on the whole program (its start, its end) under a loaded machine.
-constexpr std::chrono::milliseconds kProgramBound = std::chrono::seconds(30);
-constexpr uid_t kOther = 65534;  // nobody
+using program_run::readFile;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+constexpr uid_t kOther = 65534;  // nobody
 
 // A system library the program itself never maps.
 std::string foreignLibrary() {
@@ -51,7 +46,7 @@ TEST(Program, AnotherUsersLinkAtTheResourceLibraryBringsNothingIn) {
       {"a folder of its own", 0755, "loom-sys-resource.dll is not loaded: it is a link, which is not followed"},
   };
   for (const Case& c : cases) {
-    const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
+    const bool ran = withOwnNamedObjects(CLONE_NEWNET, [&] {
       SCOPED_TRACE(c.name);
       char pattern[] = "/tmp/harlune-foreign-lib-XXXXXX";
       ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -63,24 +58,12 @@ TEST(Program, AnotherUsersLinkAtTheResourceLibraryBringsNothingIn) {
       ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
 
       const std::filesystem::path log = folder / "run.log";
-      const std::string script = "cd '" + folder.string() +
-                                 "' && exec env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ./harlune > '" +
-                                 log.string() + "' 2>&1";
-      const pid_t pid = fork();
-      if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
+      const pid_t pid = program_run::startProgram(folder, log);
       ASSERT_GT(pid, 0);
       // Once the login window is set up, the resources are long loaded.
-      pollUntil([&] { return readFile(log).find("[LANG_INIT]") != std::string::npos || waitpid(pid, nullptr, WNOHANG) != 0; },
-                kProgramBound);
+      program_run::waitForOutput(pid, log, "[LANG_INIT]");
       const std::string maps = readFile("/proc/" + std::to_string(pid) + "/maps");
-      kill(pid, SIGTERM);
-      if (!pollUntil([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, kProgramBound)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
+      program_run::endProgram(pid);
       const std::string told = readFile(log);
       ASSERT_NE(told.find("[LANG_INIT]"), std::string::npos) << "the login window opens\n" << told;
       ASSERT_FALSE(maps.empty());

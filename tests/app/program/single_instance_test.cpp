@@ -26,12 +26,13 @@
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
 #include "own_named_objects.h"
+#include "program_run.h"
 #include "thread_state.h"
 
 namespace {
 
-// What waits on the whole program (its start, its end) under a loaded machine.
-constexpr std::chrono::milliseconds kProgramBound = std::chrono::seconds(30);
+using program_run::kProgramBound;
+using program_run::readFile;
 
 std::string runAndCollect(const std::string& command, int* status) {
   std::string out;
@@ -42,11 +43,6 @@ std::string runAndCollect(const std::string& command, int* status) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   *status = pclose(pipe);
   return out;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The configuration file as the first program left it, with the language the user chose.
@@ -142,35 +138,14 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
   }
 }
 
-// Starts the program in `folder` with its output in `log`.
-pid_t startProgram(const std::filesystem::path& folder, const std::filesystem::path& log) {
-  const std::string script =
-      "cd '" + folder.string() + "' && exec env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ./harlune > '" +
-      log.string() + "' 2>&1";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-void endProgram(pid_t pid) {
-  kill(pid, SIGTERM);
-  if (pollUntil([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, kProgramBound)) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 // Runs the program in `folder` until its output holds `until` (or it ends, or 30 s pass), then
 // ends it; its output.
 std::string runUntil(const std::filesystem::path& folder, const std::string& until) {
   const std::filesystem::path log = folder / "run.log";
-  const pid_t pid = startProgram(folder, log);
+  const pid_t pid = program_run::startProgram(folder, log);
   if (pid <= 0) return "(not started)";
-  pollUntil([&] { return readFile(log).find(until) != std::string::npos || waitpid(pid, nullptr, WNOHANG) != 0; },
-            kProgramBound);
-  endProgram(pid);
+  program_run::waitForOutput(pid, log, until);
+  program_run::endProgram(pid);
   return readFile(log);
 }
 
