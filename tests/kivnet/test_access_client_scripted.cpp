@@ -270,6 +270,7 @@ TEST_F(AccessClientScripted, ASessionCountsAsUpFromWhenItShowsLoggedIn) {
   events_->onNextSuccess([&] { clock_.holdThisThreadsNextRead(); });
   acceptLogin(++sessionId);
   ASSERT_TRUE(clock_.holdsARead());
+  // Held before the login shows: it goes on; held after it: the session lasts from here.
   if (!client_->loggedIn()) {
     clock_.release();
     ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
