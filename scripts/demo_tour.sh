@@ -29,7 +29,11 @@ shot() {
 # Whether the program's log holds the text (a fixed string); how many of its lines do; whether
 # more than the count given do.
 logged() { grep -qF "$1" "$out/harlune.log"; }
-times_logged() { grep -cF "$1" "$out/harlune.log" || true; }
+times_logged() {
+  local n
+  n=$(grep -cF "$1" "$out/harlune.log" 2>/dev/null)
+  echo "${n:-0}"
+}
 logged_more_than() { [ "$(times_logged "$2")" -gt "$1" ]; }
 # Whether the DNS block is in place.
 dns_blocked() { in_client nft list ruleset | grep -q 'dport 53'; }
