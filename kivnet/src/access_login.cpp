@@ -254,14 +254,20 @@ void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
   for (const std::string& entry : candidates_.list()) event.srvIPArray.push_back(withoutUdpPrefix(entry));
   reportLogin(hooks_.protocol(), event);
   if (event.ret != kAccessLoginOk) return;
+  // Read before the lock: a loss, timed under it later, reads a later time.
+  const uint64_t upMs = hooks_.nowMs();
   {
     Lock lock(mutex_);
     // A disconnect has ended the round.
     if (round->over()) return;
     // A close of this session reported meanwhile has already started the
     // next round, which owns the login state now.
-    if (tag.empty() || keepAliveTag_ != tag) tag.clear();
-    else loggedIn_ = true;
+    if (tag.empty() || keepAliveTag_ != tag) {
+      tag.clear();
+    } else {
+      loggedIn_ = true;
+      hooks_.up(upMs);
+    }
   }
   // The success just reported may have reached the application after that
   // round told it of its login: it hears of it again.

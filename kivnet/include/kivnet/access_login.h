@@ -10,9 +10,10 @@
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
 // Lock: mutex_. Taken before the candidates' lock, a session's lock and the
-// back-off's leaf lock (through restart), never together with another part's
-// lock of the client; the application's callbacks and every session call
-// that waits run without it.
+// watch's leaf locks (the back-off's through restart, the back-off's and the
+// keep-alive's through the up hook), never together with another part's lock
+// of the client; the application's callbacks and every session call that
+// waits run without it.
 #pragma once
 
 #include <windows.h>
@@ -52,7 +53,11 @@ class AccessLogin {
   struct Hooks {
     std::function<std::shared_ptr<kiv::IUdpAccessClientProtocol>()> protocol;
     std::function<void(std::function<void()>)> startThread;
-    // A login was accepted on the session `tag`; called without mutex_.
+    // A login was accepted at `upMs` on the client's clock; called under
+    // mutex_ as the login starts to count as logged in, so that a loss seen
+    // after that finds it counted. Takes only leaf locks.
+    std::function<void(uint64_t upMs)> up;
+    // Then, without mutex_: the login on the session `tag` holds.
     std::function<void(const std::string& tag)> loggedIn;
     std::function<uint64_t()> nowMs;
     std::function<void(const std::string&)> log;

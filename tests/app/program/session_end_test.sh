@@ -65,7 +65,16 @@ fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
 in_client() { ip netns exec "$ns-c" "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# How many cluster lists the program's log tells of; whether more than the count given.
+cluster_lists() {
+  local n
+  n=$(grep -cF "Total clusters loaded" "$out/harlune.log" 2>/dev/null)
+  echo "${n:-0}"
+}
+more_cluster_lists_than() { [ "$(cluster_lists)" -gt "$1" ]; }
+
 start_program() {
+  lists_before_start=$(cluster_lists)
   ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
@@ -75,7 +84,8 @@ start_program() {
 connect() {
   local main
   main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
-  sleep 2
+  # The cluster list arrives after the window opens.
+  eventually 30 more_cluster_lists_than "$lists_before_start" || { fail "no cluster list arrived"; return 1; }
   click_at "$main" "${main_connect[@]}"
   for _ in $(seq 150); do
     in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0
