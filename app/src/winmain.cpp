@@ -14,14 +14,14 @@
 #include "app/app_log.h"
 #include "app/app_message_box.h"
 #include "app/constants.h"
+#include "app/idle_heap_give_back.h"
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/login_wnd.h"
 #include "app/mainwnd.h"
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
-#include "common/idle_give_back.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "tunproxy/log.h"
 
 namespace {
@@ -124,9 +124,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   if (!folderIsOwn) showAppMessage(L"app_folder_not_private");
 
   // What a transfer grew goes back once the program is quiet.
-  if (!IdleGiveBack::start())
-    APP_LOG(kAppLogError, "[wWinMain] cannot start the idle give-back (error %lu)",
-            static_cast<unsigned long>(GetLastError()));
+  if (!startIdleHeapGiveBack()) APP_LOG(kAppLogError, "[wWinMain] cannot start the idle give-back");
 
   // A run killed while connected left its servers' host routes; they go before anything else.
   TunnelController::getInstance().removeLeftRoutes();

@@ -9,11 +9,11 @@
 // Threads: the application's thread (lists, user, connect, disconnect), the
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
-// Lock: mutex_. Taken before the candidates' lock, a session's lock and the
-// watch's leaf locks (the back-off's through restart, the back-off's and the
-// keep-alive's through the up hook), never together with another part's lock
-// of the client; the application's callbacks and every session call that
-// waits run without it.
+// Lock: mutex_. Taken before the candidates' lock, a session's lock, the
+// starting sessions' leaf lock and the watch's leaf locks (the back-off's
+// through restart, the back-off's and the keep-alive's through the up hook),
+// never together with another part's lock of the client; the application's
+// callbacks and every session call that waits run without it.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +32,7 @@
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
 #include "kivnet/session_fail_notices.h"
+#include "kivnet/sessions_in_flight.h"
 #include "kivnet/waitable_count.h"
 
 namespace kiv {
@@ -146,8 +147,10 @@ class AccessLogin {
   // connUuid of the session the keep-alive and the relogin watch.
   std::string keepAliveTag_;                 // guarded by mutex_
   Session session_;                          // guarded by mutex_
-  // The session an attempt is starting, until it becomes session_ or is dropped.
-  Session startingSession_;                  // guarded by mutex_
+  // The sessions attempts are starting, until they become session_ or are
+  // dropped; a disconnect stops these and puts fresh ones in their place.
+  std::shared_ptr<kiv::SessionsInFlight> starting_ =
+      std::make_shared<kiv::SessionsInFlight>();  // guarded by mutex_
   // The round that owns connecting_; null when none runs.
   RoundRef round_;                           // guarded by mutex_
   // The serialised answer of the last login call; empty before one arrives.
