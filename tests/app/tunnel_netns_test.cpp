@@ -14,6 +14,7 @@
 #include "kivnet/udp_access_client.h"
 #include "kivnet/url_forms.h"
 #include "app_session_fixture.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -71,14 +72,12 @@ int settledThreadCount() {
   return last;
 }
 
-// Whether the process's threads come down to `count` or fewer, looked at every 50 ms; the bound
-// (30 s) only ends the wait for threads that stay.
+// Whether the process's threads come down to `count` or fewer; the bound (30 s) only ends the
+// wait for threads that stay.
 bool threadsComeDownTo(int count) {
-  for (int i = 0; i < 600; ++i) {
-    if (apptest::threadCount() <= count && UdpAccessClient::getInstance()->loginThreads() == 0) return true;
-    usleep(50000);
-  }
-  return false;
+  return pollUntil(
+      [count] { return apptest::threadCount() <= count && UdpAccessClient::getInstance()->loginThreads() == 0; },
+      std::chrono::seconds(30));
 }
 
 class TunnelEndToEndTest : public AppSessionTest {};

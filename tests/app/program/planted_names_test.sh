@@ -107,7 +107,8 @@ x type --delay 20 "Correct-Horse-7"
 click_at "$login" "${login_button[@]}"
 main=$(window_of_size 370 600) || { fail "no main window: not signed in"; cat "$out/harlune.log"; exit 1; }
 echo "signed in: the main window is open"
-sleep 2
+# The cluster list arrives after the window opens.
+eventually 30 grep -qF "Total clusters loaded" "$out/harlune.log" || { fail "no cluster list arrived"; exit 1; }
 click_at "$main" "${main_connect[@]}"
 connected=0
 for _ in $(seq 150); do
