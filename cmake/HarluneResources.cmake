@@ -2,7 +2,8 @@
 #
 # Packs files into a table linked into <target> (an executable, or a shared or module
 # library), where FindResourceW / SizeofResource / LoadResource / LockResource find them:
-# the program's own with a null module, a library's through the handle LoadLibraryW gave.
+# the program's own with a null module, a library's through the handle LoadLibraryW gave
+# (which reads the library file as data: nothing of it runs).
 #
 #   DIRECTORY <dir>             packs every file <dir>/<TYPE>/<NAME>.<ext>: the folder name is
 #                               the type, the file name without its last extension the name.

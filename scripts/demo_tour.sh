@@ -26,6 +26,23 @@ shot() {
   note "![$1](shots/$(basename "$file"))"
 }
 
+# Whether the program's log holds the text (a fixed string); how many of its lines do; whether
+# more than the count given do.
+logged() { grep -qF "$1" "$out/harlune.log"; }
+times_logged() {
+  local n
+  n=$(grep -cF "$1" "$out/harlune.log" 2>/dev/null)
+  echo "${n:-0}"
+}
+logged_more_than() { [ "$(times_logged "$2")" -gt "$1" ]; }
+# Whether the DNS block is in place.
+dns_blocked() { in_client nft list ruleset | grep -q 'dport 53'; }
+# Whether traffic to 203.0.113.5 goes into the tunnel.
+routed_into_tunnel() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
+# Whether the window (an X id) is shown, or not.
+shown() { visible_windows | grep -qx "$1"; }
+hidden() { ! shown "$1"; }
+
 # The IPv4 routes of the client namespace but the tunnel adapter's own address routes, each
 # line marked ROUTE4.
 routes_of_the_system() {
@@ -39,6 +56,9 @@ network_state() {
   in_client sh -c 'ip -6 route show table all; ip rule show; ip -o addr show;
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
 }
+same_network_state_as() { [ "$(network_state)" = "$1" ]; }
+# Whether the IPv4 routes are those of a network state taken before.
+same_routes_as() { [ "$(routes_of_the_system)" = "$(echo "$1" | grep -F ROUTE4)" ]; }
 
 
 # Into the e-mail field with a click, then the keyboard alone: Tab to the password, Return signs in.
@@ -53,19 +73,18 @@ sign_in() {
 
 # Killed while connected, the program leaves no DNS block and no tunnel behind, and starts again.
 kill_while_connected() {
-  local login=$1 before=$2 main
+  local login=$1 before=$2 main lists
   note "## 7. Killed while connected"
+  lists=$(times_logged "Total clusters loaded")
   sign_in "$login"
   main=$(window_of_size 370 600) || { tour_fail "no main window for the kill step"; return 1; }
-  sleep 2
+  eventually 30 logged_more_than "$lists" "Total clusters loaded" || note "- (no cluster list before the kill step's connect)"
   click_at "$main" "${main_connect[@]}"
-  for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
-  sleep 2
-  in_client nft list ruleset | grep -q 'dport 53' || note "- (no DNS rule seen while connected)"
+  eventually 30 routed_into_tunnel || note "- (not connected before the kill)"
+  eventually 20 dns_blocked || note "- (no DNS rule seen while connected)"
   kill -KILL "$program_pid"
   wait "$program_pid" 2>/dev/null || true
-  sleep 1
-  if in_client nft list ruleset | grep -q 'dport 53'; then
+  if dns_blocked; then
     tour_fail "a DNS block is left after SIGKILL"
   else
     note "- after SIGKILL: no DNS block left"
@@ -77,7 +96,7 @@ kill_while_connected() {
     note "- the next start opens the main window with the stored user"
     shot restarted
     # The killed run's routes go at the next start; the adapter keeps its own address routes.
-    if [ "$(routes_of_the_system)" = "$(echo "$before" | grep -F ROUTE4)" ]; then
+    if eventually 20 same_routes_as "$before"; then
       note "- after the next start: no route of the killed run left"
     else
       tour_fail "routes of the killed run are left after the next start"
@@ -168,7 +187,6 @@ try_menu() {
   click_at "$1" "${main_menu[@]}"
   shot menu
   x mousemove_relative 20 13 click 1
-  sleep 0.6
   shot menu-settings
   if window_of_size 370 600 >/dev/null; then
     click_at "$1" "${main_back[@]}"
@@ -222,6 +240,30 @@ drawn() {
   /usr/bin/python3 -c "import sys; from PIL import Image; sys.exit(0 if len(set(Image.open('$1').convert('RGB').getdata())) >= $2 else 1)"
 }
 
+# Whether a window of a menu's size has been shown since the list of visible windows given;
+# sets menu to it.
+new_menu_since() {
+  local id
+  for id in $(comm -13 <(echo "$1") <(visible_windows)); do
+    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "${WIDTH:-0}" -ge 100 ] && [ "${WIDTH:-0}" -le 200 ] && [ "${HEIGHT:-0}" -ge 60 ]; then
+      menu=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Whether the window, pictured into the file, looks like the picture given.
+looks_like() { picture_of "$1" "$2" && pictures_alike "$2" "$3"; }
+
+# Pictures the window into the file; true once this picture looks like the one before (the
+# page has been painted).
+settled_picture() {
+  [ -e "$2" ] && mv "$2" "$2.before"
+  picture_of "$1" "$2" && [ -e "$2.before" ] && pictures_alike "$2" "$2.before"
+}
+
 # The tray icon: a left click hides the main window and another brings it back; a right click
 # opens the tray menu, whose first item shows the settings page (as btn_setting does; its
 # picture is $2).
@@ -241,12 +283,13 @@ try_tray() {
     tour_fail "the tray icon is empty"
   fi
   x mousemove --window "$icon" 8 8 click 1
-  sleep 0.8
-  if visible_windows | grep -qx "$main"; then
+  if ! eventually 20 hidden "$main"; then
     tour_fail "a left click on the tray icon did not hide the main window"
   else
     note "- a left click on the tray icon hides the main window"
   fi
+  # Two clicks, not a double click: the second comes after the double-click time (500 ms).
+  sleep 0.6
   x mousemove --window "$icon" 8 8 click 1
   if window_of_size 370 600 >/dev/null; then
     note "- a second left click brings it back"
@@ -254,17 +297,12 @@ try_tray() {
     tour_fail "a second left click on the tray icon did not bring the main window back"
     return 1
   fi
-  sleep 0.5
   local before
   before=$(visible_windows)
   x mousemove --window "$icon" 8 8 click 3
-  sleep 0.8
-  shot tray-menu
   menu=
-  for id in $(comm -13 <(echo "$before") <(visible_windows)); do
-    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    if [ "${WIDTH:-0}" -ge 100 ] && [ "${WIDTH:-0}" -le 200 ] && [ "${HEIGHT:-0}" -ge 60 ]; then menu=$id; fi
-  done
+  eventually 20 new_menu_since "$before"
+  shot tray-menu
   if [ -z "$menu" ]; then
     tour_fail "a right click on the tray icon opened no menu"
     return 1
@@ -277,15 +315,14 @@ try_tray() {
   fi
   # Its first item (settings), 24 pixels high below a 1-pixel margin.
   x mousemove --window "$menu" 40 13 click 1
-  sleep 0.8
+  eventually 20 hidden "$menu"
   shot tray-menu-settings
-  if visible_windows | grep -qx "$menu"; then
+  if shown "$menu"; then
     tour_fail "the tray menu stayed open after choosing its first item"
   elif ! window_of_size 370 600 >/dev/null; then
     tour_fail "the main window is gone after using the tray menu"
   else
-    picture_of "$main" "$out/tray-settings.png"
-    if pictures_alike "$out/tray-settings.png" "$settings_picture"; then
+    if eventually 20 looks_like "$main" "$out/tray-settings.png" "$settings_picture"; then
       note "- its first item closes the menu and shows the settings page"
     else
       tour_fail "the tray menu's first item did not show the settings page"
@@ -340,7 +377,8 @@ run_tour() {
     shot after-login
     return 1
   fi
-  sleep 2
+  # The cluster list arrives after the window opens.
+  eventually 30 logged "Total clusters loaded" || tour_fail "no cluster list arrived"
   shot main-window
   grep -q . "$out/program/brimsel.cfg" 2>/dev/null && note "- the user is stored in brimsel.cfg"
 
@@ -350,7 +388,7 @@ run_tour() {
   # The third cluster of the list.
   click_at "$main" "${main_clusters[0]}" $((main_first_item_y + 2 * 42))
   shot cluster-chosen
-  if grep -q "Selection successfully saved: jp.tyo" "$out/harlune.log"; then
+  if eventually 20 logged "Selection successfully saved: jp.tyo"; then
     note "- the third cluster (jp.tyo) is chosen"
   else
     tour_fail "the click on the third cluster of the list did not choose it"
@@ -359,13 +397,12 @@ run_tour() {
   note "## 3. Connect"
   click_at "$main" "${main_connect[@]}"
   shot connecting
-  for _ in $(seq 100); do in_client ip link show tun0 >/dev/null 2>&1 && break; sleep 0.2; done
-  sleep 3
+  eventually 30 routed_into_tunnel
   shot connected
 
   note "## 4. Traffic through the tunnel"
   # Without the tunnel the service's hosts are reachable directly: traffic proves nothing then.
-  if in_client ip route get 203.0.113.5 | grep -q 'dev tun0'; then
+  if routed_into_tunnel; then
     note "- traffic to 203.0.113.5 is routed into the tunnel"
   else
     tour_fail "traffic to 203.0.113.5 is not routed into the tunnel (not connected?)"
@@ -398,7 +435,7 @@ run_tour() {
 
   note "## 5. Disconnect"
   click_at "$main" "${main_connect[@]}"
-  sleep 1
+  eventually 20 same_network_state_as "$before"
   shot disconnected
   if [ "$(network_state)" = "$before" ]; then
     note "- routes, rules, addresses and DNS block are as before the connection"
@@ -410,7 +447,8 @@ run_tour() {
   note "## 6. Logout"
   click_at "$main" "${main_settings[@]}"
   shot settings
-  picture_of "$main" "$out/settings.png"
+  eventually 20 settled_picture "$main" "$out/settings.png"
+  rm -f "$out/settings.png.before"
   click_at "$main" "${main_back[@]}"
   try_tray "$main" "$out/settings.png"
   # The settings page, whichever way the tray step ended.
@@ -430,7 +468,6 @@ run_tour() {
   else
     sign_in "$login"
     if main=$(window_of_size 370 600); then
-      sleep 2
       try_menu "$main"
       click_at "$main" "${main_close[@]}"
     else

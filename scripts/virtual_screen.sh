@@ -20,6 +20,18 @@ start_virtual_screen() {
 
 x() { DISPLAY=$screen xdotool "$@"; }
 
+# Runs COMMAND again every 0.2 s until it succeeds; false once SECONDS have passed, a bound only
+# for what never comes (a loaded machine is slow, not lost).
+#   eventually SECONDS COMMAND...
+eventually() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
 # The visible top-level window of the given client size (the login window is 420 x 620, the
 # main window 370 x 600); prints its id.
 window_of_size() {

@@ -7,7 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/replace_file.h"
 #include "app/tunnel_controller.h"
 #include "tunproxy/tun_operation.h"

@@ -9,7 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "app/constants.h"
 #include "app/text_convert.h"
 #include "kivnet/dns_cache_file.h"

@@ -3,7 +3,7 @@
 #include <wincrypt.h>
 
 #include "app/app_log.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "app/constants.h"
 #include "app/secret_text.h"
 #include "kivnet/allot_dns_mapping.h"

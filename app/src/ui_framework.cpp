@@ -28,7 +28,7 @@ UiFramework::UiFramework() = default;
 
 UiFramework::~UiFramework() { stop(); }
 
-bool UiFramework::start(HINSTANCE instance) {
+bool UiFramework::start(HINSTANCE instance, bool programFolderIsOwn) {
   if (app_ != nullptr) return true;
   createDecoderFactory(decoders_.Receive());
   LOOM::CreateRenderFactoryGdi(renderFactory_.Receive());
@@ -42,20 +42,7 @@ bool UiFramework::start(HINSTANCE instance) {
   app_ = std::make_unique<LOOM::SApplication>(renderFactory_, instance, L"LOOMHOST");
   LOOM::RegisterExtControls(*app_);
 
-  // Without the library the program still runs, with the system's message boxes.
-  HMODULE sysResource = LoadLibraryW(L"loom-sys-resource.dll");
-  if (sysResource != nullptr) {
-    LOOM::SRefPtr<LOOM::IResProvider> provider;
-    if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, provider.Receive())) {
-      provider->Init(reinterpret_cast<WPARAM>(sysResource), 0);
-      const int failures = app_->LoadSystemResources(provider);
-      if (failures != 0) APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
-    }
-  } else {
-    // Missing or refused as a bad image alike, the program goes on without it.
-    APP_LOG(kAppLogWarning, "[wWinMain] loom-sys-resource.dll not loaded (error %lu): the system's message boxes are used",
-            static_cast<unsigned long>(GetLastError()));
-  }
+  loadSystemResources(programFolderIsOwn);
 
   if (LOOM::CreateResProviderOfType(LOOM::kResProviderModule, resources_.Receive())) {
     resources_->Init(reinterpret_cast<WPARAM>(instance), 0);
@@ -63,6 +50,33 @@ bool UiFramework::start(HINSTANCE instance) {
   }
   if (LOOM::CreateTranslatorMgr(translator_.Receive()) && translator_ != nullptr) app_->SetTranslator(translator_);
   return true;
+}
+
+// Without the library the program still runs, with the system's message boxes.
+void UiFramework::loadSystemResources(bool programFolderIsOwn) {
+  if (!programFolderIsOwn) {
+    APP_LOG(kAppLogWarning,
+            "[wWinMain] loom-sys-resource.dll not loaded: the program's folder is not its own; the system's message "
+            "boxes are used");
+    return;
+  }
+  HMODULE sysResource = LoadLibraryW(L"loom-sys-resource.dll");
+  if (sysResource == nullptr) {
+    // Missing or refused alike (the platform's log says why), the program goes on without it.
+    APP_LOG(kAppLogWarning,
+            "[wWinMain] loom-sys-resource.dll not loaded (error %lu): the program cannot find its system resources "
+            "(skins, edit menu, message box); the system's message boxes are used",
+            static_cast<unsigned long>(GetLastError()));
+    return;
+  }
+  LOOM::SRefPtr<LOOM::IResProvider> provider;
+  if (!LOOM::CreateResProviderOfType(LOOM::kResProviderModule, provider.Receive())) {
+    APP_LOG(kAppLogError, "[wWinMain] no module resource provider for loom-sys-resource.dll");
+    return;
+  }
+  provider->Init(reinterpret_cast<WPARAM>(sysResource), 0);
+  const int failures = app_->LoadSystemResources(provider);
+  if (failures != 0) APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
 }
 
 void UiFramework::stop() {

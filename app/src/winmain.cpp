@@ -14,14 +14,14 @@
 #include "app/app_log.h"
 #include "app/app_message_box.h"
 #include "app/constants.h"
+#include "app/idle_heap_give_back.h"
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/login_wnd.h"
 #include "app/mainwnd.h"
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
-#include "common/idle_give_back.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "tunproxy/log.h"
 
 namespace {
@@ -86,8 +86,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   OleInitialize(nullptr);
   enterExecutableDirectory();
 
+  // Nothing is read or written beside a program whose folder others may change, neither the
+  // engine's log nor the system resource library; the user is told once the language is known.
+  const bool folderIsOwn = programFolderIsOwn();
+  if (!folderIsOwn) set_log_file_allowed(false);
+
   UiFramework framework;
-  if (!framework.start(instance)) {
+  if (!framework.start(instance, folderIsOwn)) {
     OleUninitialize();
     return 1;
   }
@@ -115,17 +120,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
-  // Nothing is read or written beside a program whose folder others may change, the engine's
-  // log included; the user is told once.
-  if (!programFolderIsOwn()) {
-    set_log_file_allowed(false);
-    showAppMessage(L"app_folder_not_private");
-  }
+  // Its text is the program's own, and without the library beside it the box is the system's.
+  if (!folderIsOwn) showAppMessage(L"app_folder_not_private");
 
   // What a transfer grew goes back once the program is quiet.
-  if (!IdleGiveBack::start())
-    APP_LOG(kAppLogError, "[wWinMain] cannot start the idle give-back (error %lu)",
-            static_cast<unsigned long>(GetLastError()));
+  if (!startIdleHeapGiveBack()) APP_LOG(kAppLogError, "[wWinMain] cannot start the idle give-back");
 
   // A run killed while connected left its servers' host routes; they go before anything else.
   TunnelController::getInstance().removeLeftRoutes();

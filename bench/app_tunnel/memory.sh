@@ -44,10 +44,9 @@ for f in servicepeer/harlune-tunnel-service tests/app/harlune-headless app/harlu
   [ -e "$build/$f" ] || { echo "$0: build $f in $build first" >&2; exit 2; }
 done
 [ "$(id -u)" = 0 ] || { echo "$0: needs root (network namespaces)" >&2; exit 2; }
-# `harlune` gets a /dev/shm of its own, as in run.sh: another Harlune must not make it a second instance.
-if [ "$client" = harlune ] && [ -z "${HARLUNE_BENCH_OWN_SHM:-}" ]; then
-  exec env HARLUNE_BENCH_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "${args[@]}"
+# `harlune` gets named objects of its own, as in run.sh: another Harlune must not make it a second instance.
+if [ "$client" = harlune ] && [ -z "${HARLUNE_BENCH_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_BENCH_OWN_OBJECTS=1 "$here/../../scripts/own_named_objects" bash "$0" "${args[@]}"
 fi
 
 . "$here/tunnels.sh"

@@ -102,11 +102,10 @@ if [ -n "$cores" ] && [ "$cores" -gt "$(nproc)" ]; then
   exit 2
 fi
 
-# `harlune` gets a /dev/shm of its own, where its single-instance mutex lives: a Harlune running
-# elsewhere on this computer must not turn the bench's into a second instance.
-if [ "$client" != headless ] && [ -z "${HARLUNE_BENCH_OWN_SHM:-}" ]; then
-  exec env HARLUNE_BENCH_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "${args[@]}"
+# `harlune` gets named objects of its own, its single-instance mutex among them: a Harlune
+# running elsewhere on this computer must not turn the bench's into a second instance.
+if [ "$client" != headless ] && [ -z "${HARLUNE_BENCH_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_BENCH_OWN_OBJECTS=1 "$here/../../scripts/own_named_objects" bash "$0" "${args[@]}"
 fi
 
 pin=${cores:+taskset -c 0-$((cores - 1))}

@@ -36,17 +36,21 @@ stop_started() {
   pids=("${kept[@]}")
 }
 cleanup() {
-  local status=$? pid left=""
+  local status=$? pid left="" ns namespaces_left=""
   trap - EXIT
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
   "$root/scripts/app_netns" down "$name"
   rm -rf "$scratch"
-  # The run's own check: nothing it started may outlive it.
+  # The run's own check: nothing it started may outlive it. Its namespaces are looked for by
+  # their files: "ip netns list" asks the kernel about every namespace of the machine, and in
+  # this run's own mount namespace those made elsewhere since it began are files without their
+  # mounts, for each of which it prints an error.
   for pid in "${pids[@]}" $xvfb_pid; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
-  if [ -n "$left" ] || ip netns list | grep -q "^$name-"; then
-    echo "$0: left behind: processes [$left ] namespaces [$(ip netns list | grep "^$name-" | tr '\n' ' ')]" >&2
+  for ns in "$name-c" "$name-s"; do [ -e "/run/netns/$ns" ] && namespaces_left="$namespaces_left $ns"; done
+  if [ -n "$left" ] || [ -n "$namespaces_left" ]; then
+    echo "$0: left behind: processes [$left ] namespaces [$namespaces_left ]" >&2
     status=1
   fi
   exit "$status"

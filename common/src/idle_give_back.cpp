@@ -1,10 +1,10 @@
 #include "common/idle_give_back.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -12,6 +12,7 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::vector<IdleGiveBack::Member*> members;  // guarded by lock
+  IdleGiveBack::Compaction compaction;          // guarded by lock
   bool busySinceCompaction = false;             // guarded by lock
   bool started = false;                         // guarded by lock
 };
@@ -22,9 +23,9 @@ Registry& registry() {
   return *instance;
 }
 
-DWORD WINAPI lookEverySecond(LPVOID) {
+void lookEverySecond() {
   for (;;) {
-    Sleep(IdleGiveBack::kLookMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(IdleGiveBack::kLookMs));
     IdleGiveBack::lookNow();
   }
 }
@@ -43,19 +44,29 @@ IdleGiveBack::Member::~Member() {
   r.members.erase(std::find(r.members.begin(), r.members.end(), this));
 }
 
+void IdleGiveBack::compactWith(Compaction compaction) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.compaction = std::move(compaction);
+}
+
 bool IdleGiveBack::start() {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   if (r.started) return true;
-  HANDLE thread = CreateThread(nullptr, 0, &lookEverySecond, nullptr, 0, nullptr);
-  if (thread == nullptr) return false;
-  CloseHandle(thread);
+  try {
+    // Runs until the process ends, as the program's other service threads do.
+    std::thread(&lookEverySecond).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
   r.started = true;
   return true;
 }
 
 bool IdleGiveBack::lookNow() {
   Registry& r = registry();
+  Compaction compaction;
   {
     std::lock_guard<std::mutex> g(r.lock);
     bool busy = false;
@@ -67,11 +78,8 @@ bool IdleGiveBack::lookNow() {
     }
     if (!r.busySinceCompaction) return false;
     r.busySinceCompaction = false;
+    compaction = r.compaction;
   }
-  if (HeapCompact(GetProcessHeap(), 0) == 0 && GetLastError() != ERROR_SUCCESS) {
-    char text[96];
-    snprintf(text, sizeof text, "IdleGiveBack: HeapCompact failed, error=%lu\n", static_cast<unsigned long>(GetLastError()));
-    OutputDebugStringA(text);
-  }
+  if (compaction) compaction();
   return true;
 }

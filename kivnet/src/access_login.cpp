@@ -135,7 +135,7 @@ bool AccessLogin::restart(const std::string& tag, const std::function<uint64_t(u
 
 void AccessLogin::disconnect(bool closeLive) {
   Session current;
-  Session starting;
+  std::shared_ptr<kiv::SessionsInFlight> starting = std::make_shared<kiv::SessionsInFlight>();
   {
     Lock lock(mutex_);
     if (round_) round_->cancel();
@@ -147,10 +147,10 @@ void AccessLogin::disconnect(bool closeLive) {
     // that follows starts no new round.
     keepAliveTag_.clear();
     current = std::move(session_);
-    starting = std::move(startingSession_);
+    starting_.swap(starting);
   }
   // A start or a login call waiting on these sessions returns at their end.
-  endSession(starting, false);
+  starting->stop();
   endSession(current, closeLive);
 }
 
@@ -254,14 +254,20 @@ void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
   for (const std::string& entry : candidates_.list()) event.srvIPArray.push_back(withoutUdpPrefix(entry));
   reportLogin(hooks_.protocol(), event);
   if (event.ret != kAccessLoginOk) return;
+  // Read before the lock: a loss, timed under it later, reads a later time.
+  const uint64_t upMs = hooks_.nowMs();
   {
     Lock lock(mutex_);
     // A disconnect has ended the round.
     if (round->over()) return;
     // A close of this session reported meanwhile has already started the
     // next round, which owns the login state now.
-    if (tag.empty() || keepAliveTag_ != tag) tag.clear();
-    else loggedIn_ = true;
+    if (tag.empty() || keepAliveTag_ != tag) {
+      tag.clear();
+    } else {
+      loggedIn_ = true;
+      hooks_.up(upMs);
+    }
   }
   // The success just reported may have reached the application after that
   // round told it of its login: it hears of it again.
@@ -274,22 +280,24 @@ AccessLogin::Session AccessLogin::startSession(const std::string& host, int port
   // On the client's clock, so that its checks and the logins they lead to keep one time.
   Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog, options_.nowMs);
   session->countFailNoticesIn(failNotices_);
+  std::shared_ptr<kiv::SessionsInFlight> starting;
   {
     Lock lock(mutex_);
     // Disconnected while the application heard of the attempt: none is made.
     if (round->over()) return nullptr;
     kiv::wipeString(loginAnswer_);
     keepAliveTag_ = session->connUuid();
-    // Where disconnect finds the session to end it.
-    startingSession_ = session;
+    starting = starting_;
   }
+  // Where disconnect finds the session to end it; a disconnect since the look above ends it here.
+  starting->hold(session);
   ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
+  starting->letGo(session);
 
   Session previous;
   {
     Lock lock(mutex_);
-    if (startingSession_ == session) startingSession_.reset();
     if (round->over()) {
       previous = session;
     } else {

@@ -25,10 +25,12 @@ void AccessSessionWatch::configure(int pingIntervalSec, int64_t minPingGapSec) {
   keepAlive_.setMinPingGapSec(minPingGapSec);
 }
 
+void AccessSessionWatch::up(uint64_t upMs) {
+  backoff_.sessionUp(upMs);
+  keepAlive_.begin(upMs);
+}
+
 void AccessSessionWatch::loggedIn(const std::string& tag, std::shared_ptr<void> owner) {
-  uint64_t now = hooks_.nowMs();
-  backoff_.sessionUp(now);
-  keepAlive_.begin(now);
   try {
     threads_.start([this, owner, tag] { keepAliveLoop(tag); });
   } catch (const std::exception& e) {

@@ -76,15 +76,11 @@ class DatagramInput::Batch : public OrderedLane::Job {
 
   // Starts an empty batch of datagrams from `source` on `socket`, its room cut to `need` when
   // it is far above it.
-  void begin(const SOCKADDR_IN& source, SOCKET socket, const OrderedLane::Need& need) {
+  void begin(const SOCKADDR_IN& source, SOCKET socket, const LaneNeed& need) {
     bytes_.clear();
     spans_.clear();
-    if (prepared_.size() > OrderedLane::kRoomSlack * need.items) {
-      prepared_.resize(need.items);
-      prepared_.shrink_to_fit();
-      std::vector<Span>().swap(spans_);
-    }
-    if (bytes_.capacity() > OrderedLane::kRoomSlack * need.bytes) std::vector<uint8_t>().swap(bytes_);
+    if (need.cutItems(prepared_, need.items)) std::vector<Span>().swap(spans_);
+    need.cutBytes(bytes_);
     source_ = source;
     socket_ = socket;
     ranOn_ = 0;
@@ -262,7 +258,8 @@ DatagramInput::DatagramInput(SessionContext& context, SessionReceive& receive, C
       router_(router),
       channels_(channels),
       counters_(counters),
-      lane_(pool, kBatchesInFlight) {}
+      lane_(pool, kBatchesInFlight),
+      idle_([this] { return lane_.lookForQuiet(); }) {}
 
 void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const SOCKADDR_IN& source,
                            SOCKET socket) {
@@ -270,7 +267,7 @@ void DatagramInput::handle(const uint8_t* data, size_t total, size_t step, const
   std::lock_guard<std::mutex> lock(gatherLock_);
   if (gathering_ && !static_cast<Batch&>(*gathering_).joins(source, socket)) submitGatheredLocked();
   if (!gathering_) {
-    OrderedLane::Need need;
+    LaneNeed need;
     gathering_ = lane_.takeSpare(&need);
     if (!gathering_) gathering_ = std::make_unique<Batch>(*this);
     static_cast<Batch&>(*gathering_).begin(source, socket, need);
@@ -289,7 +286,7 @@ void DatagramInput::receivesEnd(bool socketHoldsMore) {
 void DatagramInput::submitGatheredLocked() {
   if (!gathering_) return;
   const Batch& batch = static_cast<const Batch&>(*gathering_);
-  const OrderedLane::Need need{batch.size(), batch.bytes()};
+  const LaneNeed need{batch.size(), batch.bytes()};
   // A batch runs here while this thread keeps up with the socket: a hand-off costs two
   // wake-ups and the packets' trips between caches, more than opening them here. Once the
   // socket still holds datagrams after kBehindAfter read rounds in a row, the workers open

@@ -35,7 +35,7 @@ void OrderedLane::waitRunsEnded(std::unique_lock<std::mutex>& lock) {
   --waiting_;
 }
 
-std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare(Need* recentNeed) {
+std::unique_ptr<OrderedLane::Job> OrderedLane::takeSpare(LaneNeed* recentNeed) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (recentNeed != nullptr) *recentNeed = needBefore_.atLeast(needNow_);
   if (spares_.empty()) return nullptr;
@@ -52,19 +52,19 @@ bool OrderedLane::lookForQuiet() {
     submittedSinceLook_ = false;
     if (busy) return true;
     dropped.swap(spares_);
-    needNow_ = needBefore_ = Need{};
+    needNow_ = needBefore_ = LaneNeed{};
     batchesInSpan_ = 0;
   }
   return false;
 }
 
-void OrderedLane::noteNeedLocked(const Need& need, std::vector<std::unique_ptr<Job>>& dropped) {
+void OrderedLane::noteNeedLocked(const LaneNeed& need, std::vector<std::unique_ptr<Job>>& dropped) {
   needNow_ = needNow_.atLeast(need);
   if (++batchesInSpan_ < kNeedSpan) return;
   // A flow that needs far less than the span before gives the spares' rooms back.
-  if (needNow_.items * kRoomSlack < needBefore_.items) dropped.swap(spares_);
+  if (LaneNeed::farAbove(needBefore_.items, needNow_.items)) dropped.swap(spares_);
   needBefore_ = needNow_;
-  needNow_ = Need{};
+  needNow_ = LaneNeed{};
   batchesInSpan_ = 0;
 }
 
@@ -73,7 +73,7 @@ bool OrderedLane::busy() {
   return !inFlight_.empty();
 }
 
-void OrderedLane::submit(std::unique_ptr<Job> job, bool here, Need need) {
+void OrderedLane::submit(std::unique_ptr<Job> job, bool here, LaneNeed need) {
   Job* const raw = job.get();
   std::vector<std::unique_ptr<Job>> dropped;  // freed outside the lock
   {

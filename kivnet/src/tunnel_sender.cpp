@@ -20,15 +20,10 @@ class TunnelSender::Batch : public OrderedLane::Job {
 
   // Copies the packets in, or takes them when `taken` is given (the same packets); room for
   // far more packets than the flow's recent `need` goes.
-  void fill(const std::string* packets, std::string* taken, size_t count, uint64_t sessionId,
-            const OrderedLane::Need& need) {
-    if (packets_.size() > OrderedLane::kRoomSlack * need.items) {
-      const size_t keep = count > need.items ? count : need.items;
-      packets_.resize(keep);
-      packets_.shrink_to_fit();
-      datagrams_.resize(keep);
-      datagrams_.shrink_to_fit();
-    }
+  void fill(const std::string* packets, std::string* taken, size_t count, uint64_t sessionId, const LaneNeed& need) {
+    const size_t keep = count > need.items ? count : need.items;
+    need.cutItems(packets_, keep);
+    need.cutItems(datagrams_, keep);
     if (packets_.size() < count) packets_.resize(count);
     if (datagrams_.size() < count) datagrams_.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -81,7 +76,7 @@ class TunnelSender::Batch : public OrderedLane::Job {
 };
 
 TunnelSender::TunnelSender(SessionContext& context, DataChannels& channels, SealPool& pool)
-    : context_(context), channels_(channels), lane_(pool) {}
+    : context_(context), channels_(channels), lane_(pool), idle_([this] { return lane_.lookForQuiet(); }) {}
 
 void TunnelSender::sendPackets(const std::string* packets, size_t count) { submitPackets(packets, nullptr, count); }
 
@@ -102,11 +97,11 @@ void TunnelSender::submitPackets(const std::string* packets, std::string* taken,
     channels_.markActive();
     sessionId = context_.sessionId;
   }
-  OrderedLane::Need need;
+  LaneNeed need;
   std::unique_ptr<OrderedLane::Job> job = lane_.takeSpare(&need);
   if (!job) job = std::make_unique<Batch>(*this);
   static_cast<Batch&>(*job).fill(packets, taken, count, sessionId, need);
-  lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count), OrderedLane::Need{count, 0});
+  lane_.submit(std::move(job), !OrderedLane::worthHandingOff(count), LaneNeed{count, 0});
 }
 
 void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64_t sessionId) {

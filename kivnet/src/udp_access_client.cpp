@@ -35,6 +35,7 @@ UdpAccessClient::UdpAccessClient()
                                   auto self = shared_from_this();
                                   threads_.start([self, body] { body(); });
                                 },
+                                [this](uint64_t upMs) { watch_.up(upMs); },
                                 [this](const std::string& tag) { watch_.loggedIn(tag, shared_from_this()); },
                                 [this] { return nowMs(); },
                                 [this](const std::string& line) { log("%s", line.c_str()); }}),

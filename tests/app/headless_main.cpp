@@ -12,8 +12,8 @@
 #include <platform/process_heap.h>
 
 #include "app/app_context.h"
+#include "app/idle_heap_give_back.h"
 #include "app/kivnet_facade.h"
-#include "common/idle_give_back.h"
 #include "app/tunnel_controller.h"
 #include "headless_client.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   // After the mask: threads inherit it, so the stop signals stay pending for the loop below.
-  if (!IdleGiveBack::start()) std::fprintf(stderr, "harlune-headless: cannot start the idle give-back\n");
+  if (!startIdleHeapGiveBack()) std::fprintf(stderr, "harlune-headless: cannot start the idle give-back\n");
 
   setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
   headless::HeadlessClient client;

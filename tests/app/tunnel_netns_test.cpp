@@ -14,6 +14,7 @@
 #include "kivnet/udp_access_client.h"
 #include "kivnet/url_forms.h"
 #include "app_session_fixture.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ std::vector<std::string> leftoverDescriptors(const std::multiset<std::string>& b
   return leftover;
 }
 
-// The process's threads once the access login's threads have ended: a disconnect leaves its
-// login round and keep-alive to end by themselves (the keep-alive at its next look, 100 ms).
+// A disconnect leaves the access login's round and keep-alive threads to end by themselves (the
+// keep-alive at its next look, 100 ms), which a loaded machine runs late: the process's threads
+// once the count has stayed the same for three looks with no login thread left. A late thread
+// can only make it larger.
 int settledThreadCount() {
   int last = apptest::threadCount();
   int same = 0;
@@ -67,6 +70,14 @@ int settledThreadCount() {
     last = now;
   }
   return last;
+}
+
+// Whether the process's threads come down to `count` or fewer; the bound (30 s) only ends the
+// wait for threads that stay.
+bool threadsComeDownTo(int count) {
+  return pollUntil(
+      [count] { return apptest::threadCount() <= count && UdpAccessClient::getInstance()->loginThreads() == 0; },
+      std::chrono::seconds(30));
 }
 
 class TunnelEndToEndTest : public AppSessionTest {};
@@ -149,7 +160,8 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
   }
   client_->disconnect();
   EXPECT_EQ(apptest::networkState(), before_);
-  EXPECT_EQ(settledThreadCount(), threadsAfter);
+  EXPECT_TRUE(threadsComeDownTo(threadsAfter)) << apptest::threadCount() << " threads; " << threadsAfter
+                                               << " after the first connection";
   EXPECT_EQ(apptest::openDescriptors().size(), fdsAfter);
   EXPECT_GE(threadsAfter, threadsBefore);
 

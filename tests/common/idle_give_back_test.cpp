@@ -1,15 +1,24 @@
 #include "common/idle_give_back.h"
 
-#include <platform/process_heap.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
+// The program's compaction, counted from a settled start; none once the test ends.
+class IdleGiveBackTest : public ::testing::Test {
+ protected:
+  IdleGiveBackTest() {
+    IdleGiveBack::lookNow();
+    IdleGiveBack::compactWith([this] { ++compactions; });
+  }
+  ~IdleGiveBackTest() override { IdleGiveBack::compactWith(nullptr); }
+  int compactions = 0;
+};
+
 // Every part looks at every look, so that each quiet one gives its room back whatever the others
-// do; the heap is compacted once, at the first look at which every part is quiet after one was
-// busy. A compaction shows as a look at the stand-ins' rooms.
-TEST(IdleGiveBack, EveryPartLooksAndTheHeapIsCompactedOnceTheProgramWentQuiet) {
+// do; the program compacts once, at the first look at which every part is quiet after one was
+// busy.
+TEST_F(IdleGiveBackTest, EveryPartLooksAndTheProgramCompactsOnceItWentQuiet) {
   bool busy[2] = {false, false};
   int looks[2] = {0, 0};
   IdleGiveBack::Member first([&] {
@@ -20,8 +29,6 @@ TEST(IdleGiveBack, EveryPartLooksAndTheHeapIsCompactedOnceTheProgramWentQuiet) {
     ++looks[1];
     return busy[1];
   });
-  int compactions = 0;
-  platform::IdleRoomEntry heap([&] { ++compactions; });
   struct Step {
     const char* what;
     bool firstBusy, secondBusy;
@@ -51,7 +58,7 @@ TEST(IdleGiveBack, EveryPartLooksAndTheHeapIsCompactedOnceTheProgramWentQuiet) {
 }
 
 // A part that has left is looked at no more.
-TEST(IdleGiveBack, APartThatLeftIsNotLookedAt) {
+TEST_F(IdleGiveBackTest, APartThatLeftIsNotLookedAt) {
   int looks = 0;
   {
     IdleGiveBack::Member part([&] {

@@ -41,12 +41,24 @@ class Events final : public kiv::IUdpAccessClientProtocol {
   void OnLoginSuccess(const std::string&, const std::vector<std::string>&, const std::string&,
                       const std::string&) override {
     add("success");
+    std::function<void()> then;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      then = std::exchange(onNextSuccess_, nullptr);
+    }
+    if (then) then();
   }
   void OnLogining() override { add("logining"); }
 
   std::vector<std::string> kinds() {
     std::lock_guard<std::mutex> lock(mutex_);
     return kinds_;
+  }
+
+  // Runs `action` on the login thread as it reports the next success.
+  void onNextSuccess(std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onNextSuccess_ = std::move(action);
   }
 
  private:
@@ -56,6 +68,7 @@ class Events final : public kiv::IUdpAccessClientProtocol {
   }
   std::mutex mutex_;
   std::vector<std::string> kinds_;
+  std::function<void()> onNextSuccess_;
 };
 
 class AccessClientScripted : public ::testing::Test {
@@ -79,7 +92,10 @@ class AccessClientScripted : public ::testing::Test {
     client_->setUser("scripted-token", 7);
   }
 
-  void TearDown() override { client_->shutdown(); }
+  void TearDown() override {
+    clock_.release();
+    client_->shutdown();
+  }
 
   // Two looks of the keep-alive at the session after the test moved the clock.
   void waitForLooks() {
@@ -237,6 +253,39 @@ TEST_F(AccessClientScripted, TheLoginBackOffGrowsWhileSessionsEndAtOnceAndResets
     acceptLogin(++sessionId);
     ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
   }
+}
+
+// The login thread stops at its first look at the clock after it reported the success, wherever
+// that is: a session that has shown as logged in for the whole lasting time (on the client's
+// clock) resets the back-off, however late that thread goes on.
+TEST_F(AccessClientScripted, ASessionCountsAsUpFromWhenItShowsLoggedIn) {
+  uint64_t sessionId = 0x5152535455565700ull;
+  client_->connect();
+  acceptLogin(sessionId);
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
+  // One loss at once: the next one would wait 2 s unless a session lasted.
+  server_.sendSealed(cmdtype::kSessionClose, sessionId, std::string());
+  ASSERT_TRUE(waitUntil([&] { return !client_->loggedIn(); }));
+  clock_.advanceMs(1000);
+  events_->onNextSuccess([&] { clock_.holdThisThreadsNextRead(); });
+  acceptLogin(++sessionId);
+  ASSERT_TRUE(clock_.holdsARead());
+  // Held before the login shows: it goes on; held after it: the session lasts from here.
+  if (!client_->loggedIn()) {
+    clock_.release();
+    ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
+  }
+  clock_.advanceMs(kiv::ReconnectBackoff::kLastedMs);
+  server_.sendSealed(cmdtype::kSessionClose, sessionId, std::string());
+  ASSERT_TRUE(waitUntil([&] { return !client_->loggedIn(); }));
+  clock_.release();
+  clock_.advanceMs(999);
+  ASSERT_TRUE(clock_.readSinceAdvance(2));
+  ClientPacket init;
+  EXPECT_FALSE(server_.receiveCommand(cmdtype::kSessionInit, init, 0)) << "logged in again before the back-off";
+  clock_.advanceMs(1);
+  acceptLogin(++sessionId);
+  ASSERT_TRUE(waitUntil([&] { return client_->loggedIn(); }));
 }
 
 TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChangesNothing) {

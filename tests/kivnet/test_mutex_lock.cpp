@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 using kiv::MutexLock;
 using namespace std::chrono_literals;

@@ -14,6 +14,7 @@
 #include "common/idle_give_back.h"
 #include "thread_state.h"
 
+using kiv::LaneNeed;
 using kiv::OrderedLane;
 using kiv::SealPool;
 using kiv::SealPoolOptions;
@@ -183,10 +184,21 @@ TEST(OrderedLane, SparesGoOnlyOnceTheLaneWasQuietForAWholeLook) {
   EXPECT_TRUE(lane.lookForQuiet()) << "job 1 is still in flight";
   record.open(1);
   lane.drain();
-  // The program's give-back looks at every lane.
-  IdleGiveBack::lookNow();
-  EXPECT_EQ(lane.takeSpare(), nullptr);
   EXPECT_FALSE(lane.lookForQuiet());
+  EXPECT_EQ(lane.takeSpare(), nullptr);
+}
+
+// A lane joins the program's give-back only through its owner: the program's looks leave a lane
+// of its own alone.
+TEST(OrderedLane, TheProgramsLooksLeaveALaneWithoutAnOwnerAlone) {
+  Record record(1);
+  OrderedLane lane(poolOf(0));
+  lane.submit(std::make_unique<GatedJob>(record, 0), true);
+  lane.drain();
+  IdleGiveBack::lookNow();
+  IdleGiveBack::lookNow();
+  EXPECT_NE(lane.takeSpare(), nullptr);
+  EXPECT_TRUE(lane.lookForQuiet()) << "the program looked at the lane";
 }
 
 // The lane keeps the recent need (the largest batch of the last one or two spans) for the jobs it
@@ -195,12 +207,12 @@ TEST(OrderedLane, SparesGoOnlyOnceTheLaneWasQuietForAWholeLook) {
 TEST(OrderedLane, TheRecentNeedFollowsTheFlowAndSparesGoWhenItFalls) {
   Record record(1);
   OrderedLane lane(poolOf(0));
-  const auto span = [&](OrderedLane::Need need) {
+  const auto span = [&](LaneNeed need) {
     for (size_t i = 0; i < OrderedLane::kNeedSpan; ++i) lane.submit(std::make_unique<GatedJob>(record, 0), true, need);
   };
   struct Step {
     const char* what;
-    OrderedLane::Need batches;  // of a whole span
+    LaneNeed batches;  // of a whole span
     size_t spares;              // left once the span ended
   };
   const Step steps[] = {
@@ -212,7 +224,7 @@ TEST(OrderedLane, TheRecentNeedFollowsTheFlowAndSparesGoWhenItFalls) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     span(step.batches);
-    OrderedLane::Need need;
+    LaneNeed need;
     size_t spares = 0;
     while (lane.takeSpare(&need)) ++spares;
     EXPECT_EQ(need.items, step.batches.items);
@@ -220,14 +232,14 @@ TEST(OrderedLane, TheRecentNeedFollowsTheFlowAndSparesGoWhenItFalls) {
     EXPECT_EQ(spares, step.spares);
   }
   // Within a span the need is the larger of this span's and the last one's.
-  lane.submit(std::make_unique<GatedJob>(record, 0), true, OrderedLane::Need{1000, 1});
-  OrderedLane::Need mixed;
+  lane.submit(std::make_unique<GatedJob>(record, 0), true, LaneNeed{1000, 1});
+  LaneNeed mixed;
   lane.takeSpare(&mixed);
   EXPECT_EQ(mixed.items, 1000u);
   EXPECT_EQ(mixed.bytes, 600u);
   EXPECT_TRUE(lane.lookForQuiet());
   EXPECT_FALSE(lane.lookForQuiet());
-  OrderedLane::Need need;
+  LaneNeed need;
   lane.takeSpare(&need);
   EXPECT_EQ(need.items, 0u) << "a quiet flow keeps no need";
 }

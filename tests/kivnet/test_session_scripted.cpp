@@ -1168,14 +1168,17 @@ TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
   struct Case {
     size_t size;
     bool answered;
+    int timeoutMs;
   };
-  // All zeros: a few tens of kilobytes on the wire, fragmented.
-  const Case cases[] = {{17u << 20, false}, {15u << 20, true}};
+  // All zeros: a few tens of kilobytes on the wire, fragmented. The answer read gets a time-out
+  // that only ends a lost call (a loaded machine takes seconds to carry and open it); the one
+  // refused ends at its time-out.
+  const Case cases[] = {{17u << 20, false, 3000}, {15u << 20, true, 60000}};
   for (const Case& c : cases) {
     auto call = std::make_shared<RecordingCallback>();
-    uint32_t reqId = h.session->asyncSendRpc("m", "p", 3000, call);
+    uint32_t reqId = h.session->asyncSendRpc("m", "p", c.timeoutMs, call);
     sendFragmentedResponse(h, reqId, compressPayload(std::string(c.size, '\0')));
-    ASSERT_TRUE(call->waitDone(6000)) << c.size;
+    ASSERT_TRUE(call->waitDone(c.timeoutMs + 3000)) << c.size;
     if (c.answered) {
       EXPECT_EQ(call->responses(), 1) << c.size;
       EXPECT_EQ(call->reply().size(), c.size);

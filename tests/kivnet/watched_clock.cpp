@@ -23,7 +23,13 @@ std::function<uint64_t()> WatchedClock::source() const {
   return [state] {
     uint64_t ms = 0;
     {
-      std::lock_guard<std::mutex> lock(state->mutex);
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (state->heldThread == std::this_thread::get_id()) {
+        state->holding = true;
+        state->read.notify_all();
+        state->read.wait(lock, [&] { return state->heldThread != std::this_thread::get_id(); });
+        state->holding = false;
+      }
       ++state->reads;
       ms = readLocked(*state);
     }
@@ -47,6 +53,24 @@ bool WatchedClock::readSinceAdvance(uint64_t count) const {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->read.wait_for(lock, std::chrono::seconds(10),
                                [&] { return state_->reads - state_->readsAtAdvance >= count; });
+}
+
+void WatchedClock::holdThisThreadsNextRead() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->heldThread = std::this_thread::get_id();
+}
+
+bool WatchedClock::holdsARead() const {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->read.wait_for(lock, std::chrono::seconds(10), [&] { return state_->holding; });
+}
+
+void WatchedClock::release() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->heldThread = std::thread::id();
+  }
+  state_->read.notify_all();
 }
 
 bool WatchedClock::waitUntil(long long ms, const std::function<bool()>& condition) const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kivtest {
 
@@ -31,6 +32,13 @@ class WatchedClock {
   // clock's lock, so it may ask the code that reads the clock.
   bool waitUntil(long long ms, const std::function<bool()>& condition) const;
 
+  // The calling thread's next read of the clock waits, holding that thread
+  // where it stands, until release(); other threads read on as before.
+  void holdThisThreadsNextRead();
+  // True once the held thread waits in its read; false when 10 s ran out first.
+  bool holdsARead() const;
+  void release();
+
  private:
   struct State {
     std::mutex mutex;
@@ -39,6 +47,8 @@ class WatchedClock {
     uint64_t ms = 0;              // guarded by mutex; added to the library's clock when wall
     uint64_t reads = 0;           // guarded by mutex
     uint64_t readsAtAdvance = 0;  // guarded by mutex
+    std::thread::id heldThread;   // guarded by mutex; none when no read is to be held
+    bool holding = false;         // guarded by mutex
   };
   static uint64_t readLocked(const State& state);
 

@@ -16,6 +16,7 @@
 
 #include "engine_fixture.h"
 #include "packets.h"
+#include "thread_state.h"
 #include "tunproxy/route.h"
 #include "tunproxy/win_sys_path.h"
 
@@ -45,8 +46,7 @@ struct ReadStep {
 
 // Waits until the device has a pending read (the step has reached its wait).
 void wait_for_pending_read(FakeTapDevice* device) {
-  for (int i = 0; i < 500 && !device->readPending(); ++i) Sleep(2);
-  ASSERT_TRUE(device->readPending());
+  ASSERT_TRUE(pollUntil([&] { return device->readPending(); }));
 }
 
 class TunOperationTest : public EngineFixture {};
@@ -176,7 +176,7 @@ TEST_F(TunOperationTest, ReaderThreadDeliversPacketsAndEndsWithZeroOnARequestedS
                                                           reinterpret_cast<void*>(&counting_sink), 0, nullptr));
   ASSERT_NO_FATAL_FAILURE(wait_for_pending_read(device_));
   ASSERT_TRUE(device_->finishRead(udp_packet()));
-  for (int i = 0; i < 500 && delivered < 2; ++i) Sleep(2);
+  EXPECT_TRUE(pollUntil([] { return delivered >= 2; }));
   EXPECT_EQ(delivered, 2);
   // As the application's teardown does it.
   op_->stopThread_ = true;
@@ -213,9 +213,9 @@ TEST_F(TunOperationTest, ReaderHandsOnTheReadyPacketsThenWritesTheirLinesBeforeI
                                                           reinterpret_cast<void*>(&recording_sink), 0, nullptr));
   ASSERT_NE(thread, nullptr);
   ASSERT_NO_FATAL_FAILURE(wait_for_pending_read(device_));
-  for (int i = 0; i < 500 && device_->readsStarted() <= kReady; ++i) Sleep(2);
+  ASSERT_TRUE(pollUntil([&] { return device_->readsStarted() > kReady; }));
   // The reader now waits for a 73rd packet that never comes: its lines go out meanwhile.
-  for (int i = 0; i < 500 && count_of(LogScope::log_text(), "TAP Read immediate return") < kReady; ++i) Sleep(2);
+  EXPECT_TRUE(pollUntil([] { return count_of(LogScope::log_text(), "TAP Read immediate return") >= kReady; }));
   EXPECT_EQ(count_of(LogScope::log_text(), "TAP Read immediate return"), kReady);
   op_->stopThread_ = true;
   SetEvent(op_->tt_->events[0]);
@@ -316,15 +316,21 @@ TEST_F(TunOperationTest, CancelledWriteDoesNotBlockTheWritesAfterIt) {
 
 TEST_F(TunOperationTest, StoppedEngineWritesNothingAndTheStopWaitsForAWriteInProgress) {
   std::atomic<bool> running{true};
+  std::atomic<int> writes{0};
   std::thread writer([&] {
     std::string error_text;
     const std::string p = udp_packet();
-    while (running) op_->writeTun(p, &error_text);
+    while (running) {
+      op_->writeTun(p, &error_text);
+      ++writes;
+    }
   });
-  while (device_->written().size() < 10) Sleep(1);
+  ASSERT_TRUE(pollUntil([&] { return device_->written().size() >= 10; }));
   op_->stopThread_ = true;
   const size_t at_stop = device_->written().size();
-  Sleep(20);
+  // Ten whole writes begun after the stop.
+  const int at_stop_writes = writes;
+  EXPECT_TRUE(pollUntil([&] { return writes >= at_stop_writes + 11; }));
   EXPECT_EQ(device_->written().size(), at_stop) << "no write reaches the device once the stop is set";
   running = false;
   writer.join();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "tunproxy/char_class.h"
 #include "tunproxy/log.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 class TunnelController {
  public:

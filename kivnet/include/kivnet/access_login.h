@@ -9,10 +9,11 @@
 // Threads: the application's thread (lists, user, connect, disconnect), the
 // login thread (loginLoop), the notification and keep-alive threads (the
 // live session, restarts).
-// Lock: mutex_. Taken before the candidates' lock, a session's lock and the
-// back-off's leaf lock (through restart), never together with another part's
-// lock of the client; the application's callbacks and every session call
-// that waits run without it.
+// Lock: mutex_. Taken before the candidates' lock, a session's lock, the
+// starting sessions' leaf lock and the watch's leaf locks (the back-off's
+// through restart, the back-off's and the keep-alive's through the up hook),
+// never together with another part's lock of the client; the application's
+// callbacks and every session call that waits run without it.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,7 @@
 #include "kivnet/server_candidates.h"
 #include "kivnet/session_config.h"
 #include "kivnet/session_fail_notices.h"
+#include "kivnet/sessions_in_flight.h"
 #include "kivnet/waitable_count.h"
 
 namespace kiv {
@@ -52,7 +54,11 @@ class AccessLogin {
   struct Hooks {
     std::function<std::shared_ptr<kiv::IUdpAccessClientProtocol>()> protocol;
     std::function<void(std::function<void()>)> startThread;
-    // A login was accepted on the session `tag`; called without mutex_.
+    // A login was accepted at `upMs` on the client's clock; called under
+    // mutex_ as the login starts to count as logged in, so that a loss seen
+    // after that finds it counted. Takes only leaf locks.
+    std::function<void(uint64_t upMs)> up;
+    // Then, without mutex_: the login on the session `tag` holds.
     std::function<void(const std::string& tag)> loggedIn;
     std::function<uint64_t()> nowMs;
     std::function<void(const std::string&)> log;
@@ -141,8 +147,10 @@ class AccessLogin {
   // connUuid of the session the keep-alive and the relogin watch.
   std::string keepAliveTag_;                 // guarded by mutex_
   Session session_;                          // guarded by mutex_
-  // The session an attempt is starting, until it becomes session_ or is dropped.
-  Session startingSession_;                  // guarded by mutex_
+  // The sessions attempts are starting, until they become session_ or are
+  // dropped; a disconnect stops these and puts fresh ones in their place.
+  std::shared_ptr<kiv::SessionsInFlight> starting_ =
+      std::make_shared<kiv::SessionsInFlight>();  // guarded by mutex_
   // The round that owns connecting_; null when none runs.
   RoundRef round_;                           // guarded by mutex_
   // The serialised answer of the last login call; empty before one arrives.

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 class AccessLoginRound {
  public:

@@ -8,7 +8,7 @@
 // (losses), the login thread (logins), the application's thread (ping
 // interval).
 // Lock: none of its own. AccessKeepAlive's and ReconnectBackoff's locks are
-// leaves; the back-off's is taken under AccessLogin's lock when a restart is
+// leaves, taken under AccessLogin's lock when a restart or a login is
 // accepted. Sessions are called with none of them held.
 #pragma once
 
@@ -41,8 +41,11 @@ class AccessSessionWatch {
   // Before the first login.
   void configure(int pingIntervalSec, int64_t minPingGapSec);
   void setPingIntervalSec(int seconds) { keepAlive_.setPingIntervalSec(seconds); }
-  // A login was accepted on the session `tag`: the back-off counts it as up,
-  // and its keep-alive thread starts, holding `owner` alive while it runs.
+  // A login was accepted at `upMs`: the back-off counts it as up from then,
+  // and the ping interval starts. Under AccessLogin's lock.
+  void up(uint64_t upMs);
+  // Then the keep-alive thread of the session `tag` starts, holding `owner`
+  // alive while it runs.
   void loggedIn(const std::string& tag, std::shared_ptr<void> owner);
   // The session `tag` ended (`why` says how, for the log): when it is the
   // watched one, a new login round starts after the back-off; any other

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/allot_worker_state.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/library_log.h"

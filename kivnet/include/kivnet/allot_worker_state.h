@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/sessions_in_flight.h"
 #include "kivnet/waitable_count.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/mutex_lock.h"
 
 namespace kiv {

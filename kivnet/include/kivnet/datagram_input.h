@@ -16,9 +16,10 @@
 // order they came.
 //
 // A batch reused keeps its buffers, cut back when they are far above what
-// the recent batches needed (the lane's recent need); the lane keeps only a
-// few finished batches, and frees them once the session's receives go quiet
-// (the program's idle give-back looks at the lane, never at the gather lock).
+// the recent batches needed (the lane's recent need, LaneNeed); the lane keeps
+// only a few finished batches. The input joins the program's idle give-back
+// with its lane, which frees them once the session's receives go quiet (the
+// look takes the lane's lock, never the gather lock).
 //
 // Threads: the session's read threads (handle, receivesEnd: they may wait for
 // the gather lock, for room in the lane, and for the session's lock),
@@ -38,6 +39,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/idle_give_back.h"
 #include "kivnet/channel_router.h"
 #include "kivnet/data_channels.h"
 #include "kivnet/ordered_lane.h"
@@ -88,6 +90,8 @@ class DatagramInput {
   size_t behindRounds_ = 0;  // read rounds in a row that left datagrams in the socket; gatherLock_
   // Hands the gathered batch on; gatherLock_ held.
   void submitGatheredLocked();
+  // Last: leaves the looks before the lane goes.
+  IdleGiveBack::Member idle_;
 };
 
 }  // namespace udpcomm

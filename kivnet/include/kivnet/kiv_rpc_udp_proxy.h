@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/blocking_queue.h"
 #include "kivnet/callbacks.h"
 #include "kivnet/reconnect_backoff.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 namespace kiv {
 

@@ -19,12 +19,12 @@
 // A few finished jobs are kept as spares (kSpares), so that a flow reuses
 // their buffers instead of allocating for every batch; the others are freed
 // once finished, so that a burst's jobs do not outlive it. The lane keeps the
-// flow's recent need (the largest batch of the last one or two spans of
-// kNeedSpan batches): a job taken as a spare cuts its room back where it is
-// far above that (kRoomSlack), and a flow whose need fell that far drops its
-// spares. The lane is a part of the program's idle give-back (IdleGiveBack):
-// a lane that had no job handed in between two looks frees its spares and
-// forgets its need.
+// flow's recent need (LaneNeed: the largest batch of the last one or two spans
+// of kNeedSpan batches): a job taken as a spare cuts its room back where it is
+// far above that (LaneNeed's rule), and a flow whose need fell that far drops
+// its spares. The lane's owner joins the program's idle give-back
+// (IdleGiveBack) with lookForQuiet: a lane that had no job handed in between
+// two looks frees its spares and forgets its need.
 //
 // A lane may be destroyed from one of its jobs' finish() (the finish drops
 // the last reference to what owns the lane): the jobs behind that one are then
@@ -33,7 +33,7 @@
 // Locks: the lane's lock, taken before the pool's only, never held while a job runs or finishes
 // nor while a thread waits. A job must not submit to its own lane, and nothing may submit or
 // drain while holding a lock that a job's finish() takes. The give-back's registry lock comes
-// before the lane's (its look); a lane is made and destroyed without the lane's lock held.
+// before the lane's (the owner's look).
 #pragma once
 
 #include <condition_variable>
@@ -44,20 +44,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/idle_give_back.h"
+#include "kivnet/lane_need.h"
 #include "kivnet/seal_pool.h"
 
 namespace kiv {
-
-// A batch's items and their bytes, or the most a recent batch held (0 where a flow does not
-// count them).
-struct LaneNeed {
-  size_t items = 0;
-  size_t bytes = 0;
-  LaneNeed atLeast(const LaneNeed& other) const {
-    return LaneNeed{items > other.items ? items : other.items, bytes > other.bytes ? bytes : other.bytes};
-  }
-};
 
 class OrderedLane {
  public:
@@ -67,11 +57,8 @@ class OrderedLane {
   static constexpr size_t kHandOffFrom = 8;
   // Finished jobs kept for reuse.
   static constexpr size_t kSpares = 4;
-  // A job reused keeps its room up to this many times the recent need.
-  static constexpr size_t kRoomSlack = 4;
   // The recent need is the largest batch of the last one or two spans of this many batches.
   static constexpr size_t kNeedSpan = 64;
-  using Need = LaneNeed;
 
   class Job {
    public:
@@ -96,7 +83,7 @@ class OrderedLane {
 
   // A finished job to fill again, or null when there is none; `recentNeed`, when given, gets
   // the flow's recent need, to which the job cuts its room back.
-  std::unique_ptr<Job> takeSpare(Need* recentNeed = nullptr);
+  std::unique_ptr<Job> takeSpare(LaneNeed* recentNeed = nullptr);
   // The give-back's look: whether a job was handed in since the last look or is in flight.
   // When not, the flow has gone quiet: its spares are freed and its need forgotten.
   bool lookForQuiet();
@@ -106,7 +93,7 @@ class OrderedLane {
   // keeps handing them off, one that has caught up may run its next here.
   bool busy();
   // Hands the job in, a batch of `need`; `here` runs it on this thread.
-  void submit(std::unique_ptr<Job> job, bool here, Need need = Need{});
+  void submit(std::unique_ptr<Job> job, bool here, LaneNeed need = LaneNeed{});
   // Returns once every job handed in has finished. Called from a job's
   // finish(), it cannot wait for the jobs this thread has yet to finish, and
   // returns at once.
@@ -117,7 +104,7 @@ class OrderedLane {
   void completed(Job* job);
   // Counts a batch in the recent need; moves the spares to `dropped` when the flow's need fell
   // far below the span before; mutex_ held.
-  void noteNeedLocked(const Need& need, std::vector<std::unique_ptr<Job>>& dropped);
+  void noteNeedLocked(const LaneNeed& need, std::vector<std::unique_ptr<Job>>& dropped);
   // Waits, lock held, until every job in flight has left its run.
   void waitRunsEnded(std::unique_lock<std::mutex>& lock);
 
@@ -128,15 +115,13 @@ class OrderedLane {
   std::deque<std::unique_ptr<Job>> inFlight_;  // guarded by mutex_: oldest first
   std::vector<std::unique_ptr<Job>> spares_;   // guarded by mutex_
   bool submittedSinceLook_ = false;            // guarded by mutex_: for lookForQuiet
-  Need needNow_;                               // guarded by mutex_: the largest batch of this span
-  Need needBefore_;                            // guarded by mutex_: the largest batch of the span before
+  LaneNeed needNow_;                           // guarded by mutex_: the largest batch of this span
+  LaneNeed needBefore_;                        // guarded by mutex_: the largest batch of the span before
   size_t batchesInSpan_ = 0;                   // guarded by mutex_
   bool finishing_ = false;                     // guarded by mutex_: a thread is finishing jobs
   std::thread::id finisher_;                   // guarded by mutex_: that thread
   unsigned waiting_ = 0;                       // guarded by mutex_: threads waiting on finished_
   bool* finisherLeaves_ = nullptr;             // guarded by mutex_: set to tell the finisher the lane is gone
-  // Last: leaves the looks before anything it looks at goes.
-  IdleGiveBack::Member idle_{[this] { return lookForQuiet(); }};
 };
 
 }  // namespace kiv

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/rel_receive_buffer.h"
 #include "kivnet/rel_rtt_estimator.h"
 #include "kivnet/rel_segment.h"

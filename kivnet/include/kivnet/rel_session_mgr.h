@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 #include "kivnet/rel_connection.h"
 
 namespace kiv {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 namespace kiv {
 

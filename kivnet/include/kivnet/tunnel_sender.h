@@ -7,12 +7,14 @@
 // leave in the order they came (OrderedLane). A few packets (a ping, an
 // interactive keystroke) are sealed and sent on the calling thread at once,
 // without a hand-off. A batch reused cuts its packets' room back to the
-// lane's recent need; the lane frees its spare batches once the session's
-// sends go quiet (the program's idle give-back).
+// lane's recent need (LaneNeed); the sender joins the program's idle give-back
+// with its lane, which frees its spare batches once the session's sends go
+// quiet.
 //
 // Threads: the adapter's reader (sendPackets), any thread holding the
 // session's lock (sendChannelData), seal-pool workers (the batches).
-// Locks: none of its own but the lane's (a leaf). sendPackets and the batches
+// Locks: none of its own but the lane's (a leaf), which the give-back's look
+// takes under the give-back's registry lock. sendPackets and the batches
 // take the session's lock only to read the session id and to pick the socket;
 // sealing takes only a channel cipher's lock.
 #pragma once
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/idle_give_back.h"
 #include "kivnet/data_channels.h"
 #include "kivnet/ordered_lane.h"
 #include "kivnet/session_context.h"
@@ -57,6 +60,8 @@ class TunnelSender {
   SessionContext& context_;
   DataChannels& channels_;  // guarded by the session's lock
   OrderedLane lane_;        // its own lock
+  // Last: leaves the looks before the lane goes.
+  IdleGiveBack::Member idle_;
 };
 
 }  // namespace udpcomm

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 namespace kiv {
 

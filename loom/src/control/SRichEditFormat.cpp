@@ -8,7 +8,7 @@
 #include "SResProviderMgr.h"
 #include "SplitString.h"
 #include "control/SRichEdit.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 namespace LOOM {
 

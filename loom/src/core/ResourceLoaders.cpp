@@ -9,7 +9,7 @@
 #include "SRefPtr.h"
 #include "SResProviderFiles.h"
 #include "SResProviderPE.h"
-#include "common/scoped_handle.h"
+#include "handles/scoped_handle.h"
 
 namespace LOOM {
 

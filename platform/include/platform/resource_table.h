@@ -30,9 +30,9 @@ struct HarluneResourceNode {
 };
 void harlune_register_program_resources(HarluneResourceNode* node);
 
-// A library's table is found by this exported name once the library is loaded.
-typedef const HarluneResourceTable* (*HarluneResourceTableFn)(void);
-#define HARLUNE_RESOURCE_TABLE_SYMBOL "harlune_resource_table"
+// A library's table lies alone in a section of this name: a library is read as data, and its
+// reader finds the table there without running anything of the file.
+#define HARLUNE_RESOURCE_TABLE_SECTION ".harlune_resources"
 
 }  // extern "C"
 

@@ -1,5 +1,5 @@
-// The live objects of one kind in this process, for a walk over all of them (an exit handler, a
-// give-back). Each object adds itself when made and removes itself before it goes.
+// The live objects of one kind in this process, for a walk over all of them (an exit handler).
+// Each object adds itself when made and removes itself before it goes.
 #pragma once
 
 #include <algorithm>

@@ -1,10 +1,8 @@
 // Named mutexes are shared by the processes of one user, as by those of one Windows session.
-// Each process that has one open holds a lock file in the user's own folder
-// (userObjectDirectory): a shared lock on one byte says the mutex exists, and an exclusive
-// lock on another byte is held while a thread of this process owns it. The kernel drops both
-// when the process ends however it ends, so a killed owner never blocks the next one. Only a
-// lock file this user or root made is used (openLockFile): anything else found at its name
-// is taken out of the way.
+// Each process that has one open holds its lock file (lock_file.h) in the user's folder of
+// named objects: a shared lock on one byte says the mutex exists, and an exclusive lock on
+// another byte is held while a thread of this process owns it. The kernel drops both when the
+// process ends however it ends, so a killed owner never blocks the next one.
 //
 // Within the process every handle of a name leads to one object, so recursion and
 // ReleaseMutex work as for unnamed mutexes. A thread that waits while another process
@@ -12,13 +10,10 @@
 #include "named_mutex.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <platform/kernel_object.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "lock_file.h"
 #include "objects.h"
 #include "shared_name.h"
 
@@ -51,8 +47,8 @@ std::map<std::string, NamedMutexObject*> registry;
 
 class NamedMutexObject final : public MutexObject {
  public:
-  NamedMutexObject(int lockFd, std::string name, std::string lockPath)
-      : MutexObject(true), lockFd_(lockFd), name_(std::move(name)), lockPath_(std::move(lockPath)) {
+  NamedMutexObject(LockFile file, std::string name)
+      : MutexObject(true), file_(std::move(file)), lockFd_(file_.fd()), name_(std::move(name)) {
     pump_ = std::thread([this] { pump(); });
   }
 
@@ -65,8 +61,7 @@ class NamedMutexObject final : public MutexObject {
     pump_.join();
     unclaimShared();
     lockByte(lockFd_, F_WRLCK, kGuardByte, true);
-    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) unlink(lockPath_.c_str());
-    close(lockFd_);
+    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) file_.removeName();
   }
 
   // Called with registryLock held.
@@ -128,9 +123,9 @@ class NamedMutexObject final : public MutexObject {
     }
   }
 
+  const LockFile file_;
   const int lockFd_;
   const std::string name_;
-  const std::string lockPath_;
   unsigned handles_ = 0;  // guarded by registryLock
   // Guarded by lock().
   mutable bool fileLocked_ = false;
@@ -166,13 +161,12 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
     return h;
   }
 
-  std::string lockPath;
-  const int fd = openGuardedLockFile(kPrefix, name, 0600, kGuardByte, &lockPath);
-  if (fd < 0) return nullptr;
+  LockFile file = LockFile::openGuarded(kPrefix, name, 0600, kGuardByte);
+  if (!file.isOpen()) return nullptr;
+  const int fd = file.fd();
   const bool fresh = lockByte(fd, F_WRLCK, kUsersByte, false);
   if (fresh && !create) {
-    unlink(lockPath.c_str());
-    close(fd);
+    file.removeName();
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
@@ -180,7 +174,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
   lockByte(fd, F_RDLCK, kUsersByte, false);
   unlockByte(fd, kGuardByte);
 
-  NamedMutexObject* m = makeRef<NamedMutexObject>(fd, name, lockPath).detach();
+  NamedMutexObject* m = makeRef<NamedMutexObject>(std::move(file), name).detach();
   registry[name] = m;  // takes the creation reference
   HANDLE h = addHandle(m, &dropped);
   registered.unlock();

@@ -1,15 +1,17 @@
 // Named semaphores are shared by the processes of one user, as by those of one Windows
-// session. Each lives in a lock file in the user's own folder (userObjectDirectory): the
-// maximum as text, then a process-shared semaphore with the count, mapped by every process
-// that has it open; a shared byte lock on the file tells whether any process still does. As on Windows, a semaphore
-// that no process has open any more is gone: the next creator makes it anew with its own
-// initial count, even when the last holder died without releasing it.
+// session. Each lives in its lock file (lock_file.h) in the user's folder of named objects:
+// the maximum as text, then a process-shared semaphore with the count, mapped by every process
+// that has it open; a shared byte lock on the file tells whether any process still does. The
+// count is thus mapped from the user's folder too, where nobody else can reach it. As on
+// Windows, a semaphore that no process has open any more is gone: the next creator makes it
+// anew with its own initial count, even when the last holder died without releasing it.
 //
 // A thread waiting here is woken by a pump thread of the object, which waits on the
 // shared count while some local thread waits, takes one unit and offers it to the local
 // waiters, and gives back whatever nobody took.
 #include "named_semaphore.h"
 #include "live_list.h"
+#include "lock_file.h"
 #include "shared_name.h"
 
 #include <fcntl.h>
@@ -66,12 +68,8 @@ void settleEveryPumpAtExit();
 
 class NamedSemaphoreObject final : public WaitableObject {
  public:
-  NamedSemaphoreObject(void* mapping, int lockFd, std::string lockPath, LONG maximum)
-      : mapping_(mapping),
-        sem_(countIn(mapping)),
-        lockFd_(lockFd),
-        lockPath_(std::move(lockPath)),
-        maximum_(maximum) {
+  NamedSemaphoreObject(void* mapping, LockFile file, LONG maximum)
+      : mapping_(mapping), sem_(countIn(mapping)), file_(std::move(file)), lockFd_(file_.fd()), maximum_(maximum) {
     static const bool settlesAtExit = atexit(&settleEveryPumpAtExit) == 0;
     if (!settlesAtExit) {
       OutputDebugStringA("NamedSemaphore: cannot register the exit handler; a unit taken as the process exits is lost\n");
@@ -86,9 +84,8 @@ class NamedSemaphoreObject final : public WaitableObject {
     // Whatever the pump still held goes back before this process lets go.
     for (; held_ > 0; --held_) sem_post(sem_);
     lockByte(lockFd_, F_WRLCK, kGuardByte, true);
-    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) unlink(lockPath_.c_str());
+    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) file_.removeName();
     munmap(mapping_, kFileBytes);
-    close(lockFd_);
   }
 
   void onHandleClosed() override { stopPump(); }
@@ -186,8 +183,8 @@ class NamedSemaphoreObject final : public WaitableObject {
 
   void* const mapping_;
   sem_t* const sem_;
+  const LockFile file_;
   const int lockFd_;
-  const std::string lockPath_;
   const LONG maximum_;
   // Guarded by lock().
   mutable LONG held_ = 0;
@@ -212,12 +209,11 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
     return nullptr;
   }
   const mode_t mode = accessMode(attributes);
-  std::string lockPath;
-  const int fd = openGuardedLockFile(kPrefix, name, mode, kGuardByte, &lockPath);
-  if (fd < 0) return nullptr;
+  LockFile file = LockFile::openGuarded(kPrefix, name, mode, kGuardByte);
+  if (!file.isOpen()) return nullptr;
+  const int fd = file.fd();
   const bool fresh = lockByte(fd, F_WRLCK, kUsersByte, false);
-  auto fail = [fd](DWORD error) -> HANDLE {
-    close(fd);
+  auto fail = [](DWORD error) -> HANDLE {
     SetLastError(error);
     return nullptr;
   };
@@ -225,7 +221,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
   void* mapping = MAP_FAILED;
   if (fresh) {
     if (!create) {
-      unlink(lockPath.c_str());
+      file.removeName();
       return fail(ERROR_FILE_NOT_FOUND);
     }
     // The creation mode passed the umask; the wanted access is set outright.
@@ -252,13 +248,9 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
   }
   // The shared lock replaces the probe's exclusive one in one step.
   lockByte(fd, F_RDLCK, kUsersByte, false);
-  struct flock unlock = {};
-  unlock.l_type = F_UNLCK;
-  unlock.l_start = kGuardByte;
-  unlock.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &unlock);
+  unlockByte(fd, kGuardByte);
 
-  HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(mapping, fd, lockPath, maximum));
+  HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(mapping, std::move(file), maximum));
   if (h) SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return h;
 }

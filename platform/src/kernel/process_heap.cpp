@@ -5,8 +5,6 @@
 
 #include <malloc.h>
 
-#include "live_list.h"
-
 namespace platform {
 
 namespace {
@@ -20,26 +18,11 @@ constexpr int kMapThreshold = 1 << 20;
 
 char processHeap;
 
-// Never freed: a socket may be closed while statics are destroyed.
-LiveList<IdleRoomEntry>& idleRooms() {
-  static LiveList<IdleRoomEntry>* rooms = new LiveList<IdleRoomEntry>;
-  return *rooms;
-}
-
 }  // namespace
 
 void useReturningProcessHeap() {
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
-}
-
-IdleRoomEntry::IdleRoomEntry(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) { idleRooms().add(this); }
-
-IdleRoomEntry::~IdleRoomEntry() { idleRooms().remove(this); }
-
-void returnFreeHeapPages() {
-  idleRooms().forEach([](IdleRoomEntry& entry) { entry.giveBack_(); });
-  malloc_trim(0);
 }
 
 }  // namespace platform
@@ -51,7 +34,7 @@ extern "C" SIZE_T WINAPI HeapCompact(HANDLE hHeap, DWORD) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  platform::returnFreeHeapPages();
+  malloc_trim(0);
   SetLastError(ERROR_SUCCESS);
   return mallinfo2().keepcost;
 }

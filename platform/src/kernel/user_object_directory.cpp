@@ -1,88 +1,181 @@
-// The folders live in /dev/shm, which every user may write (sticky), under names that carry
-// the user id. A name another user took first is skipped for the next one; every process of
-// this user walks the same names in the same order, so they still meet in one folder.
+// The folders are judged on open descriptors, and the one below the runtime folder or the home
+// is made and opened relative to its parent's descriptor: a link or a folder swapped in at a
+// path between the check and the use can lead nowhere else.
 #include "user_object_directory.h"
-#include "shared_name.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr char kParent[] = "/dev/shm/harlune-";
-constexpr int kCandidates = 8;
+constexpr char kRuntimeRoot[] = "/run/user";
+constexpr char kRuntimeSubfolder[] = "harlune-objects";
+constexpr char kHomeSubfolder[] = ".harlune-objects";
 
-std::string candidate(uid_t uid, int n) {
-  std::string path = kParent + std::to_string(uid);
-  if (n > 0) path += "." + std::to_string(n);
-  return path;
+std::string kindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "an entry";
 }
 
-// Empty when `path` is, or has now been made, this user's private folder; else what is there.
-std::string whyNotOurs(const std::string& path, uid_t uid) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::string("it cannot be made: ") + strerror(errno);
-  // Opened without following a link or waiting on a pipe, and judged by what was opened.
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::string octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+// Opens the folder `name` (relative to `at`, or a path) without following a link at its last
+// step; on failure says what is there instead.
+UniqueFd openFolderNoLink(int at, const std::string& name, std::string* why) {
+  UniqueFd fd(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd) return fd;
+  const int error = errno;
   struct stat st;
-  if (fd < 0) {
-    const int error = errno;
-    if (lstat(path.c_str(), &st) != 0) return std::string("it cannot be opened: ") + strerror(error);
-    return std::string(entryKind(st)) + " of user " + std::to_string(st.st_uid) + " is there";
+  if (error == ENOENT) {
+    *why = "missing";
+  } else if ((error == ELOOP || error == ENOTDIR) && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *why = kindOf(st) + " of user " + std::to_string(st.st_uid) + ", not a folder";
+  } else {
+    errno = error;
+    *why = failed("cannot be opened");
   }
-  std::string why;
-  if (fstat(fd, &st) != 0) {
-    why = std::string("it cannot be read: ") + strerror(errno);
-  } else if (st.st_uid != uid) {
-    why = "a folder of user " + std::to_string(st.st_uid) + " is there";
-  } else if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
-    why = std::string("it cannot be made private: ") + strerror(errno);
-  }
-  close(fd);
-  return why;
+  return UniqueFd();
 }
 
-bool stillOurs(const std::string& path, uid_t uid) {
+// Empty when the open folder `fd` is user `uid`'s; else why not.
+std::string whyNotOwned(int fd, uid_t uid, struct stat* st) {
+  if (fstat(fd, st) != 0) return failed("cannot be read");
+  if (st->st_uid != uid) return "a folder of user " + std::to_string(st->st_uid);
+  return "";
+}
+
+// The user's runtime folder, only when it is the user's own real folder of mode 0700.
+UniqueFd openRuntimeFolder(uid_t uid, const std::string& runtimeRoot, std::string* why) {
+  UniqueFd fd = openFolderNoLink(AT_FDCWD, runtimeRoot + "/" + std::to_string(uid), why);
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700;
+  if (!fd) return fd;
+  *why = whyNotOwned(fd.get(), uid, &st);
+  if (why->empty() && (st.st_mode & 07777) != 0700) *why = "mode " + octal(st.st_mode) + ", not 0700";
+  if (!why->empty()) fd.reset();
+  return fd;
 }
 
-std::mutex chosenLock;
-std::string chosen;  // guarded by chosenLock; empty until found
+// The home, only when it is the user's own and no other user may write to it. A link to the
+// home is followed: what counts is the folder opened.
+UniqueFd openHome(uid_t uid, const std::string& home, std::string* why) {
+  if (home.empty()) {
+    *why = "the password database names none";
+    return UniqueFd();
+  }
+  UniqueFd fd(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    *why = failed("cannot be opened");
+    return fd;
+  }
+  struct stat st;
+  *why = whyNotOwned(fd.get(), uid, &st);
+  if (why->empty() && (st.st_mode & 022) != 0) *why = "mode " + octal(st.st_mode) + ": others may write to it";
+  if (!why->empty()) fd.reset();
+  return fd;
+}
+
+// The folder `name` in the user's private folder `parent`, made where missing, and only the
+// user's own real folder; its mode is set to 0700 whatever the umask made of it.
+UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* why) {
+  if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+    *why = failed("cannot be made");
+    return UniqueFd();
+  }
+  UniqueFd fd = openFolderNoLink(parent, name, why);
+  if (!fd) return fd;
+  struct stat st;
+  *why = whyNotOwned(fd.get(), uid, &st);
+  if (why->empty() && (st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) *why = failed("cannot be made private");
+  if (!why->empty()) fd.reset();
+  return fd;
+}
+
+std::string homeOf(uid_t uid) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return error == 0 && found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
+  }
+}
+
+std::atomic<bool> saidNone{false};
+std::atomic<bool> saidRuntimeRefused{false};
+
+void sayOnce(std::atomic<bool>& said, const std::string& line) {
+  if (!said.exchange(true)) OutputDebugStringA(line.c_str());
+}
 
 }  // namespace
 
-bool userObjectDirectory(std::string* directory) {
+UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& runtimeRoot, const std::string& home) {
+  UserObjectDirectory result;
+  const std::string runtime = runtimeRoot + "/" + std::to_string(uid);
+  std::string why;
+  UniqueFd parent = openRuntimeFolder(uid, runtimeRoot, &why);
+  if (parent) {
+    result.fd = openOwnSubfolder(parent.get(), kRuntimeSubfolder, uid, &why);
+    result.path = runtime + "/" + kRuntimeSubfolder;
+    if (result.fd) return result;
+    why = result.path + ": " + why;
+    result.runtimeRefused = why;
+  } else {
+    if (why != "missing") result.runtimeRefused = runtime + ": " + why;
+    why = runtime + ": " + why;
+  }
+
+  std::string homeWhy;
+  parent = openHome(uid, home, &homeWhy);
+  if (parent) {
+    result.path = home + "/" + kHomeSubfolder;
+    result.fd = openOwnSubfolder(parent.get(), kHomeSubfolder, uid, &homeWhy);
+    if (result.fd) return result;
+    result.why = why + "; " + result.path + ": " + homeWhy;
+  } else {
+    result.why = why + "; home" + (home.empty() ? "" : " " + home) + ": " + homeWhy;
+  }
+  result.path.clear();
+  return result;
+}
+
+UserObjectDirectory openUserObjectDirectory() {
   const uid_t uid = geteuid();
-  std::lock_guard<std::mutex> g(chosenLock);
-  if (!chosen.empty() && stillOurs(chosen, uid)) {
-    *directory = chosen + "/";
-    return true;
+  UserObjectDirectory folder = openUserObjectDirectory(uid, kRuntimeRoot, homeOf(uid));
+  if (!folder.fd) {
+    sayOnce(saidNone, "[kernel] named objects: user " + std::to_string(uid) +
+                          " has no folder of its own for them (" + folder.why +
+                          "); every named mutex and semaphore fails with access denied (a second copy of a "
+                          "program cannot find the first)");
+  } else if (!folder.runtimeRefused.empty()) {
+    sayOnce(saidRuntimeRefused, "[kernel] named objects: the runtime folder cannot hold them (" +
+                                    folder.runtimeRefused + "); they are kept in " + folder.path);
   }
-  chosen.clear();
-  for (int n = 0; n < kCandidates; ++n) {
-    const std::string path = candidate(uid, n);
-    const std::string why = whyNotOurs(path, uid);
-    if (why.empty()) {
-      chosen = path;
-      *directory = chosen + "/";
-      return true;
-    }
-    OutputDebugStringA(("[kernel] named objects: " + path + " is not this user's own folder (" + why +
-                        "); it is ignored")
-                           .c_str());
-  }
-  OutputDebugStringA("[kernel] named objects: no folder of this user's own can be had; named objects fail");
-  errno = EACCES;
-  return false;
+  return folder;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// A model: libraries are entries of our own table (module_table.cpp), not files.
+// A model: libraries are entries of our own table (module_table.cpp), or files of ours read as
+// data (file_library.h).
 #include <windows.h>
 
 #include <platform/module_faults.h>
@@ -84,7 +85,7 @@ HMODULE loaded(const std::string& requested) {
   const std::string name = normalName(requested);
   ModuleEntry* entry = findEntry(name);
   if (entry == nullptr && !isHidden(name)) {
-    if (HMODULE file = platform::loadedFileLibrary(requested)) return file;
+    if (HMODULE file = platform::loadedFileLibrary(name)) return file;
   }
   if (entry == nullptr || entry->loads.load() <= 0 || isHidden(name)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -191,16 +192,13 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  // A file library is data only, as one loaded as a data file is on Windows: it has no code.
+  if (platform::isFileLibrary(hModule)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   // Look-ups by ordinal (a "name" below 0x10000) have no table here.
   const bool byOrdinal = reinterpret_cast<uintptr_t>(lpProcName) < 0x10000;
-  FARPROC fileProc = nullptr;
-  if (platform::fileLibraryProc(hModule, byOrdinal ? "" : lpProcName, &fileProc)) {
-    if (fileProc == nullptr || byOrdinal) {
-      SetLastError(ERROR_PROC_NOT_FOUND);
-      return nullptr;
-    }
-    return fileProc;
-  }
   ModuleEntry* entry = loadedEntry(hModule);
   if (entry == nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);

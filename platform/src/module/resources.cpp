@@ -141,7 +141,7 @@ HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
   return const_cast<unsigned char*>(entry->data);
 }
 
-// The bytes stay mapped as long as their module: locking is the address itself.
+// The bytes stay as long as their module is loaded: locking is the address itself.
 LPVOID LockResource(HGLOBAL hResData) { return hResData; }
 
 // Nothing to release; Windows answers FALSE here as well.

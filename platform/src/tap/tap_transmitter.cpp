@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "common/prefetch.h"
 
@@ -194,10 +195,11 @@ bool TapTransmitter::roomAboveIdle() const {
   return queued_.slots.size() > kIdleSlots || sending_.slots.size() > kIdleSlots;
 }
 
-void TapTransmitter::giveBackIdleRoom() {
+bool TapTransmitter::lookForQuiet() {
   std::unique_lock<std::mutex> g = lockSoon(lock_);
-  if (sending_batch_ || queued_.count != 0 || !waiting_.empty() || !roomAboveIdle()) return;
-  shrinkToIdle();
+  if (std::exchange(sentSinceLook_, false)) return true;
+  if (!sending_batch_ && queued_.count == 0 && waiting_.empty() && roomAboveIdle()) shrinkToIdle();
+  return false;
 }
 
 void TapTransmitter::shrinkToIdle() {
@@ -213,6 +215,7 @@ bool TapTransmitter::sendQueued(std::unique_lock<std::mutex>& g) {
   std::swap(queued_, sending_);
   queued_.count = 0;
   wanted_ = false;
+  sentSinceLook_ = true;
   // Writers that waited for room take it now, in their order; each completes once its
   // frame has been written.
   while (!waiting_.empty() && queued_.count < kQueuedFrames) {

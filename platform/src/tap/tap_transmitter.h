@@ -10,9 +10,10 @@
 // sending thread still comes round every `backstop` while such frames arrive, so that a frame
 // no flush follows waits no longer than that, and takes them at once when many wait.
 //
-// The queues keep the room of the largest burst while frames come; when the process heap is
-// compacted while nothing is queued or being written, they give it back down to what a light
-// flow's bursts need, so that a transfer's memory goes when the transfer ends.
+// The queues keep the room of the largest burst while frames come; at a look of the program's
+// idle give-back that finds no batch sent since the look before and nothing queued or being
+// written, they give it back down to what a light flow's bursts need, so that a transfer's
+// memory goes when the transfer ends.
 //
 // Thread: accept, flush, cancel and stop from any thread; the sending thread is its own.
 #pragma once
@@ -27,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include <platform/process_heap.h>
+#include "common/idle_give_back.h"
 
 #include "frame_coalescer.h"
 
@@ -83,8 +84,9 @@ class TapTransmitter {
   void run();
   // Whether the queues hold more room than an idle transmitter keeps; lock_ held.
   bool roomAboveIdle() const;
-  // Gives the room of past bursts back when nothing is queued or being written (a compaction).
-  void giveBackIdleRoom();
+  // The give-back's look: whether a batch was sent since the last look. When not, the room of
+  // past bursts goes unless something is queued or being written.
+  bool lookForQuiet();
   // Gives the room of past bursts back; lock_ held and no batch being written.
   void shrinkToIdle();
   // Takes the queue and writes it, with lock_ held on entry and on return; nothing else may
@@ -110,6 +112,7 @@ class TapTransmitter {
   bool wanted_ = false;        // guarded by lock_: the queue is to be sent now (by the sending thread)
   bool parked_ = false;        // guarded by lock_: the sending thread sleeps until it is woken
   bool deferred_ = false;      // guarded by lock_: frames came from a flushing writer since the thread looked
+  bool sentSinceLook_ = false; // guarded by lock_: a batch was taken to be written since the give-back looked
   const unsigned id_;          // which transmitter a thread's flushes are for
   const std::chrono::milliseconds backstop_;
   std::thread thread_;
@@ -120,8 +123,8 @@ class TapTransmitter {
   std::vector<tap_offload::frame_view> views_;
   std::vector<tap_offload::device_write> units_;
 
-  // Last: leaves the compactions before the queues go.
-  platform::IdleRoomEntry idle_{[this] { giveBackIdleRoom(); }};
+  // Last: leaves the looks before the queues go.
+  IdleGiveBack::Member idle_{[this] { return lookForQuiet(); }};
 };
 
 }  // namespace tap_device

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -36,18 +37,21 @@ long DatagramBatch::takeLocked(int fd) {
   count_ = static_cast<size_t>(taken);
   next_ = 0;
   roomUsed_.store(true, std::memory_order_relaxed);
+  takenSinceLook_ = true;
   publishLocked();
   return 0;
 }
 
-void DatagramBatch::releaseRoom() {
+bool DatagramBatch::lookForQuiet() {
   std::lock_guard<std::mutex> g(lock_);
-  if (next_ < count_) return;
+  if (std::exchange(takenSinceLook_, false)) return true;
+  if (next_ < count_) return false;
   storage_.reset();
   slots_.reset();
   count_ = 0;
   next_ = 0;
   roomUsed_.store(false, std::memory_order_relaxed);
+  return false;
 }
 
 void DatagramBatch::publishLocked() { held_.store(next_ < count_ ? slots_[next_].length : 0, std::memory_order_release); }

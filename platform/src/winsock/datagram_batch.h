@@ -2,7 +2,8 @@
 // that finds several datagrams waiting gets them all in one system call, while each recvfrom
 // still returns exactly one datagram and FIONREAD and select still see the ones taken.
 // The room the datagrams are taken into (up to 1 MiB after joined datagrams) is made by the
-// first take and given back when the process heap is compacted while no datagram is held.
+// first take and given back at a look of the program's idle give-back that finds nothing taken
+// since the look before and no datagram held.
 // Thread: any; one lock per socket, held while datagrams are taken or one is copied out.
 // heldBytes takes no lock, so that FIONREAD and select between receives stay cheap.
 #ifndef HARLUNE_PLATFORM_WINSOCK_DATAGRAM_BATCH_H
@@ -14,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include <platform/process_heap.h>
+#include "common/idle_give_back.h"
 
 #include "native.h"
 
@@ -44,8 +45,9 @@ class DatagramBatch {
   // -EAGAIN when none waited, else -errno.
   long takeLocked(int fd);
   void publishLocked();
-  // Gives the room back when no datagram is held; the next take makes it anew.
-  void releaseRoom();
+  // The give-back's look: whether datagrams were taken since the last look. When not, the room
+  // goes unless a datagram is still held; the next take makes it anew.
+  bool lookForQuiet();
 
   std::mutex lock_;
   std::unique_ptr<native::Datagram[]> slots_;
@@ -59,8 +61,9 @@ class DatagramBatch {
   long pendingError_ = 0;
   std::atomic<size_t> held_{0};
   std::atomic<bool> roomUsed_{false};
-  // Last: leaves the compactions before the room goes.
-  IdleRoomEntry idle_{[this] { releaseRoom(); }};
+  bool takenSinceLook_ = false;  // guarded by lock_
+  // Last: leaves the looks before the room goes.
+  IdleGiveBack::Member idle_{[this] { return lookForQuiet(); }};
 };
 
 }  // namespace platform

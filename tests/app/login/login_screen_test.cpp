@@ -30,12 +30,14 @@ class LoginOnScreenTest : public LoginServiceTest {
     LoginServiceTest::TearDown();
   }
 
-  // Lets the display show every change and the dialog handle every event that came in.
+  // Lets the display show every change and the dialog handle every event that came in: each
+  // round trip brings in what the server sent before it (xdotool's input included, which the
+  // server has handled by the time xdotool ends), and the pump after it handles that. The bound
+  // only ends the wait for a display that is gone.
   void Settle() {
     for (int i = 0; i < 5; ++i) {
       Pump();
-      platform::display::FlushDisplay(2000);
-      Sleep(20);
+      ASSERT_TRUE(platform::display::FlushDisplay(30000));
     }
     Pump();
   }

@@ -189,10 +189,11 @@ class OpenedPages {
     setenv("PATH", (folder + ":" + oldPath_).c_str(), 1);
   }
   ~OpenedPages() { setenv("PATH", oldPath_.c_str(), 1); }
-  // The lines once `count` of them are there (or after two seconds).
+  // The lines once `count` of them are there, looked at every 10 ms (or after 30 s, a bound
+  // only for an opener that never ran: a loaded machine starts one late).
   std::string lines(size_t count) const {
     std::string text;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       std::ifstream in(log_);
       std::stringstream all;
       all << in.rdbuf();

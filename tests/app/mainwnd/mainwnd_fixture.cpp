@@ -39,7 +39,7 @@ void MainWndTest::SetUp() {
 
   beforeProgramStarts();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(framework_.start(GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(framework_.start(GetModuleHandleW(nullptr), /*programFolderIsOwn=*/true));
   AppContext& ctx = AppContext::getInstance();
   ctx.setLanguage(L"en_US");
   ASSERT_TRUE(ctx.init());

@@ -19,11 +19,10 @@ probe=hse$$
 ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
 ip netns del "$probe"
 
-# A /dev/shm of its own, where the single-instance mutex lives: a Harlune running elsewhere on
+# Named objects of its own, the single-instance mutex among them: a Harlune running elsewhere on
 # this computer must not turn this one into a second instance.
-if [ -z "${HARLUNE_SESSION_END_OWN_SHM:-}" ]; then
-  exec env HARLUNE_SESSION_END_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "$@"
+if [ -z "${HARLUNE_SESSION_END_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_SESSION_END_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "$@"
 fi
 
 program=$build/app/harlune
@@ -66,7 +65,16 @@ fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
 in_client() { ip netns exec "$ns-c" "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# How many cluster lists the program's log tells of; whether more than the count given.
+cluster_lists() {
+  local n
+  n=$(grep -cF "Total clusters loaded" "$out/harlune.log" 2>/dev/null)
+  echo "${n:-0}"
+}
+more_cluster_lists_than() { [ "$(cluster_lists)" -gt "$1" ]; }
+
 start_program() {
+  lists_before_start=$(cluster_lists)
   ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
@@ -76,7 +84,8 @@ start_program() {
 connect() {
   local main
   main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
-  sleep 2
+  # The cluster list arrives after the window opens.
+  eventually 30 more_cluster_lists_than "$lists_before_start" || { fail "no cluster list arrived"; return 1; }
   click_at "$main" "${main_connect[@]}"
   for _ in $(seq 150); do
     in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0

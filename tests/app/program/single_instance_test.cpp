@@ -1,6 +1,6 @@
 // The program as a user starts it: a second start while one runs shows its message in the
-// first one's language and ends with 0, before it writes anything next to itself; what another
-// user plants where the program keeps its lock keeps neither from finding the other.
+// first one's language and ends with 0, before it writes anything next to itself. Each test
+// has named objects of its own, so another Harlune running on this computer is not met.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,13 +25,14 @@
 #include "crafted_libraries.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack_cipher.h"
-#include "private_shm.h"
+#include "own_named_objects.h"
+#include "program_run.h"
 #include "thread_state.h"
 
 namespace {
 
-// What waits on the whole program (its start, its end) under a loaded machine.
-constexpr std::chrono::milliseconds kProgramBound = std::chrono::seconds(30);
+using program_run::kProgramBound;
+using program_run::readFile;
 
 std::string runAndCollect(const std::string& command, int* status) {
   std::string out;
@@ -44,23 +45,18 @@ std::string runAndCollect(const std::string& command, int* status) {
   return out;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The configuration file as the first program left it, with the language the user chose.
 std::string configurationWithLanguage(const std::string& code) {
   return kiv::packEncrypt(configCipherKey, "{\"language\": \"" + code + "\"}", kiv::kDnsCacheIvText);
 }
 
-TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) {
+void secondStartsShowTheMessageInTheFirstOnesLanguage() {
   // This process stands for the program already running: it holds the program's mutex.
   HANDLE running = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
   ASSERT_NE(running, nullptr);
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(running);
-    GTEST_SKIP() << "a Harlune program runs on this computer already";
+    GTEST_SKIP() << "a Harlune program runs on this computer already, and no named objects of its own can be made";
   }
 
   struct Case {
@@ -136,87 +132,9 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
   CloseHandle(again);
 }
 
-// Starts the program in `folder` with its output in `log`.
-pid_t startProgram(const std::filesystem::path& folder, const std::filesystem::path& log) {
-  const std::string script =
-      "cd '" + folder.string() + "' && exec env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ./harlune > '" +
-      log.string() + "' 2>&1";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// Whether some folder in /dev/shm holds the program's lock file.
-bool lockFileMade(const std::string& lockName) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-    if (entry.is_directory() && std::filesystem::exists(entry.path() / lockName, error)) return true;
-  }
-  return false;
-}
-
-void endProgram(pid_t pid) {
-  kill(pid, SIGTERM);
-  if (pollUntil([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, kProgramBound)) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFound) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
-  constexpr uid_t kOther = 65534;
-  const std::wstring wideName = singleInstanceMutexName;
-  const std::string name(wideName.begin(), wideName.end());
-  const std::string lockName = "harlune.mutex." + name + ".lock";
-  const std::string userFolder = "/dev/shm/harlune-" + std::to_string(geteuid());
-  enum Kind { kFolder, kFile, kPipe };
-  const char* kinds[] = {"a folder", "a file", "a pipe"};
-  for (const bool atUserFolder : {false, true}) {
-    for (const Kind kind : {kFolder, kFile, kPipe}) {
-      const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
-        const std::string at = atUserFolder ? userFolder : "/dev/shm/" + lockName;
-        SCOPED_TRACE(std::string(kinds[kind]) + " of another user at " + at);
-        if (kind == kFolder) {
-          ASSERT_EQ(mkdir(at.c_str(), 0777), 0);
-        } else if (kind == kFile) {
-          std::ofstream(at) << "theirs";
-        } else {
-          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
-        }
-        ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
-
-        char pattern[] = "/tmp/harlune-planted-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::filesystem::path folder = pattern;
-        std::filesystem::copy_file(HARLUNE_PROGRAM, folder / "harlune");
-        const pid_t first = startProgram(folder, folder / "first.log");
-        ASSERT_GT(first, 0);
-        // The first program runs once its lock file is there.
-        pollUntil([&] { return lockFileMade(lockName) || waitpid(first, nullptr, WNOHANG) != 0; }, kProgramBound);
-        EXPECT_TRUE(lockFileMade(lockName)) << readFile(folder / "first.log");
-
-        int status = -1;
-        const std::string second = runAndCollect(
-            "cd '" + folder.string() + "' && env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C timeout 30 ./harlune 2>&1",
-            &status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second;
-        EXPECT_NE(second.find("Brimsel is already running."), std::string::npos) << "the second start finds the first\n"
-                                                                                  << second;
-        endProgram(first);
-        const std::string told = readFile(folder / "first.log");
-        EXPECT_EQ(told.find("already running"), std::string::npos) << told;
-        if (atUserFolder) {
-          EXPECT_NE(told.find(userFolder + " is not this user's own folder"), std::string::npos) << told;
-        }
-        struct stat st;
-        EXPECT_EQ(lstat(at.c_str(), &st), 0) << "their entry is left where it was";
-        std::filesystem::remove_all(folder);
-      });
-      if (!ran) GTEST_SKIP() << "no mount and network namespaces of its own can be made here";
-    }
+TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) {
+  if (!withOwnNamedObjects(0, secondStartsShowTheMessageInTheFirstOnesLanguage)) {
+    secondStartsShowTheMessageInTheFirstOnesLanguage();
   }
 }
 
@@ -224,11 +142,10 @@ TEST(Program, WhatAnotherUserPlantsAtTheLockKeepsItFromNeitherStartingNorBeingFo
 // ends it; its output.
 std::string runUntil(const std::filesystem::path& folder, const std::string& until) {
   const std::filesystem::path log = folder / "run.log";
-  const pid_t pid = startProgram(folder, log);
+  const pid_t pid = program_run::startProgram(folder, log);
   if (pid <= 0) return "(not started)";
-  pollUntil([&] { return readFile(log).find(until) != std::string::npos || waitpid(pid, nullptr, WNOHANG) != 0; },
-            kProgramBound);
-  endProgram(pid);
+  program_run::waitForOutput(pid, log, until);
+  program_run::endProgram(pid);
   return readFile(log);
 }
 
@@ -248,7 +165,7 @@ TEST(Program, AnotherUsersConfigurationInAFolderOthersMayChangeSignsNobodyIn) {
     bool signedIn;
   } cases[] = {{"a folder of its own", 0755, true}, {"a folder everyone may change", 0777, false}};
   for (const Case& c : cases) {
-    const bool ran = withPrivateShm(CLONE_NEWNET, [&] {
+    const bool ran = withOwnNamedObjects(CLONE_NEWNET, [&] {
       SCOPED_TRACE(c.name);
       char pattern[] = "/tmp/harlune-shared-XXXXXX";
       ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -39,7 +39,7 @@ void ScreenSheetTest::SetUpTestSuite() {
   tzset();
   if (framework != nullptr) return;
   framework = new UiFramework();
-  ASSERT_TRUE(framework->start(GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(framework->start(GetModuleHandleW(nullptr), /*programFolderIsOwn=*/true));
 }
 
 void ScreenSheetTest::TearDownTestSuite() {

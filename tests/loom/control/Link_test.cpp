@@ -64,10 +64,11 @@ public:
         std::remove((dir_ + "/calls").c_str());
         rmdir(dir_.c_str());
     }
-    // The calls so far, after waiting for the expected number (the opener runs detached).
+    // The calls so far, after waiting for the expected number (the opener runs detached),
+    // looked at every 10 ms; the bound (30 s) only ends the wait for an opener that never ran.
     std::string Calls(int expected) const {
         std::string text;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             std::ifstream in(dir_ + "/calls");
             std::stringstream all;
             all << in.rdbuf();

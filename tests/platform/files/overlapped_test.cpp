@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../kernel/blocked_waiters.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -129,8 +130,10 @@ TEST_F(OverlappedTest, WaitWithoutAnEventEndsWhenTheOperationDoes) {
   OVERLAPPED plain{};
   DWORD n = 0;
   EXPECT_FALSE(ReadFile(device_, buffer_, sizeof(buffer_), &n, &plain));
-  std::thread finisher([] {
-    Sleep(20);
+  // Finished once the wait sleeps.
+  const pid_t waiter = currentThreadId();
+  std::thread finisher([waiter] {
+    pollUntil([waiter] { return asleepOnALock(waiter); });
     lastDevice->finish("ok");
   });
   ASSERT_TRUE(GetOverlappedResult(device_, &plain, &n, TRUE));

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,22 +10,25 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "private_shm.h"
+#include "own_named_objects.h"
 #include "test_threads.h"
 
 extern char** environ;
 
 namespace {
 
-// A peer process holding the mutex open, driven through its standard input and output.
+// A peer process holding the mutex open, driven through its standard input and output; its
+// debug output goes to `errorsTo` when given.
 class Peer {
  public:
-  explicit Peer(const std::string& name) {
+  explicit Peer(const std::string& name, const std::string& errorsTo = "") {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -31,6 +36,7 @@ class Peer {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    if (!errorsTo.empty()) posix_spawn_file_actions_addopen(&actions, 2, errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const char* argv[] = {MUTEX_PEER, name.c_str(), nullptr};
     if (posix_spawn(&pid_, MUTEX_PEER, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -58,8 +64,8 @@ class Peer {
     fprintf(to_, "%s\n", command);
     fflush(to_);
   }
-  std::string ask(const char* command) {
-    send(command);
+  std::string ask(const std::string& command) {
+    send(command.c_str());
     return answer();
   }
   // Ends the peer the ordinary way (end of input) or with SIGKILL.
@@ -225,82 +231,81 @@ std::string readAll(const std::string& path) {
   return text.str();
 }
 
-// What another user (here nobody, 65534) puts where the lock files were kept before, where
-// this user's folder of them goes, or, as root may, at a lock file's name in it, neither keeps
-// the program from creating the mutex nor is followed or waited on; a second process of the
-// user still finds the first, and the debug output says what was passed over.
-TEST(NamedMutex, WhatAnotherUserPlantsDoesNotKeepTheMutexFromBeingMade) {
+// What another user (here nobody, 65534) puts where every user may write, at every name the
+// named objects ever used there and more, neither keeps the program from creating the mutex
+// nor from being found by a second process of the user, and nobody's entry is touched.
+TEST(NamedMutex, WhatAnotherUserPlantsWhereEveryUserMayWriteKeepsTheMutexNeitherFromBeingMadeNorFound) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
   constexpr uid_t kOther = 65534;
-  const std::string folder = "/dev/shm/harlune-" + std::to_string(geteuid());
-  enum Kind { kFolder, kHeldFile, kPipe, kLink };
-  enum Where { kOldLockName, kUserFolder, kLockNameInFolder };
-  const char* kinds[] = {"a folder", "a file held locked", "a pipe", "a link"};
-  const char* places[] = {"at the old lock name", "at the user's folder", "at the lock name in the folder"};
-  for (const Where where : {kOldLockName, kUserFolder, kLockNameInFolder}) {
-    for (const Kind kind : {kFolder, kHeldFile, kPipe, kLink}) {
-      const bool ran = withPrivateShm(0, [&] {
-        SCOPED_TRACE(std::string(kinds[kind]) + " " + places[where]);
-        const std::string name = uniqueName("planted");
-        const std::string victim = "/dev/shm/victim";
-        std::ofstream(victim) << "keep";
-        if (where == kLockNameInFolder) {
-          ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-        }
-        const std::string at = where == kOldLockName ? "/dev/shm/harlune.mutex." + name + ".lock"
-                               : where == kUserFolder ? folder
-                                                      : folder + "/harlune.mutex." + name + ".lock";
-        int held = -1;
-        if (kind == kFolder) {
-          ASSERT_EQ(0, mkdir(at.c_str(), 0777));
-          ASSERT_EQ(0, chown(at.c_str(), kOther, kOther));
-        } else if (kind == kHeldFile) {
-          held = open(at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-          ASSERT_GE(held, 0);
-          ASSERT_EQ(0, fchown(held, kOther, kOther));
-          // As a holder of the mutex and its owner would lock it.
-          struct flock fl = {};
-          fl.l_type = F_WRLCK;
-          fl.l_start = 1;
-          fl.l_len = 2;
-          ASSERT_EQ(0, fcntl(held, F_OFD_SETLK, &fl));
-        } else if (kind == kPipe) {
-          ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
-          ASSERT_EQ(0, chown(at.c_str(), kOther, kOther));
-        } else {
-          ASSERT_EQ(0, symlink(victim.c_str(), at.c_str()));
-          ASSERT_EQ(0, lchown(at.c_str(), kOther, kOther));
-        }
-
-        testing::internal::CaptureStderr();
-        HANDLE m = CreateMutexW(nullptr, TRUE, wide(name).c_str());
-        const DWORD error = GetLastError();
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_NE(nullptr, m) << "error " << error << "\n" << said;
-        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), error) << "what was planted makes no other instance";
-        if (where != kOldLockName) {
-          EXPECT_NE(said.find(at), std::string::npos) << said;
-          EXPECT_NE(said.find("of user 65534"), std::string::npos) << said;
-        }
-        {
-          Peer second(name);
-          ASSERT_TRUE(second.started());
-          EXPECT_EQ("exists", second.answer()) << "a second process of the user finds the first";
-          EXPECT_EQ("busy", second.ask("try"));
-        }
-        EXPECT_EQ("keep", readAll(victim)) << "the link's target is untouched";
-        struct stat st;
-        if (where != kLockNameInFolder) {
-          ASSERT_EQ(0, lstat(at.c_str(), &st)) << "another user's entry outside the user's folder stays";
-          EXPECT_EQ(kOther, st.st_uid);
-        }
-        EXPECT_TRUE(ReleaseMutex(m));
-        CloseHandle(m);
-        if (held >= 0) close(held);
-      });
-      if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
+  const bool ran = withOwnNamedObjects(0, [&] {
+    const std::string name = uniqueName("planted");
+    const std::string user = std::to_string(geteuid());
+    std::vector<std::string> planted;
+    for (const char* shared : {"/dev/shm/", "/tmp/"}) {
+      for (int n = 0; n < 64; ++n) planted.push_back(shared + ("harlune-" + user) + (n > 0 ? "." + std::to_string(n) : ""));
+      for (const char* entry : {"harlune-objects", ".harlune-objects", "sem.harlune"}) planted.push_back(shared + std::string(entry));
+      planted.push_back(shared + ("harlune.mutex." + name + ".lock"));
     }
+    for (const std::string& at : planted) {
+      ASSERT_EQ(0, mkdir(at.c_str(), 0777)) << at;
+      ASSERT_EQ(0, chown(at.c_str(), kOther, kOther)) << at;
+    }
+
+    testing::internal::CaptureStderr();
+    HANDLE m = CreateMutexW(nullptr, TRUE, wide(name).c_str());
+    const DWORD error = GetLastError();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, m) << "error " << error << "\n" << said;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), error) << "what was planted makes no other instance";
+    EXPECT_EQ(said.find("named objects"), std::string::npos) << "nothing to say: their entries are not looked at\n" << said;
+    {
+      Peer second(name);
+      ASSERT_TRUE(second.started());
+      EXPECT_EQ("exists", second.answer()) << "a second process of the user finds the first";
+      EXPECT_EQ("busy", second.ask("try"));
+    }
+    for (const std::string& at : planted) {
+      struct stat st;
+      ASSERT_EQ(0, lstat(at.c_str(), &st)) << at;
+      EXPECT_EQ(kOther, st.st_uid) << at;
+      EXPECT_TRUE(std::filesystem::is_empty(at)) << at;
+    }
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+  });
+  if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
+}
+
+// Where the user has no runtime folder and a home that others may write to, no folder of the
+// user's own can be had: every named object fails with access denied, and the process says so
+// once, however many it tries.
+TEST(NamedMutex, WithoutAFolderOfTheUsersOwnEveryNamedObjectFailsAndItIsSaidOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  const struct passwd* user = getpwuid(geteuid());
+  if (user == nullptr || user->pw_dir == nullptr || access(user->pw_dir, F_OK) != 0) {
+    GTEST_SKIP() << "the user has no home to cover";
   }
+  const std::string home = user->pw_dir;
+  const bool ran = withOwnNamedObjects(0, [&] {
+    ASSERT_EQ(0, rmdir(("/run/user/" + std::to_string(geteuid())).c_str()));
+    ASSERT_EQ(0, mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0777"));
+    const std::string errors = "/tmp/peer.err";
+    {
+      Peer peer(uniqueName("none"), errors);
+      ASSERT_TRUE(peer.started());
+      EXPECT_EQ("error 5", peer.answer());
+      EXPECT_EQ("error 5", peer.ask("mutex " + uniqueName("other")));
+      EXPECT_EQ("error 5", peer.ask("semaphore " + uniqueName("count")));
+    }
+    const std::string said = readAll(errors);
+    const size_t first = said.find("[kernel] named objects:");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("[kernel] named objects:", first + 1), std::string::npos) << "said once\n" << said;
+    EXPECT_NE(said.find("/run/user/" + std::to_string(geteuid()) + ": missing"), std::string::npos) << said;
+    EXPECT_NE(said.find("home " + home + ": mode 0777: others may write to it"), std::string::npos) << said;
+    EXPECT_NE(said.find("fails with access denied"), std::string::npos) << "and what that means\n" << said;
+  });
+  if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
 }
 
 }  // namespace

@@ -50,20 +50,6 @@ TEST(ProcessHeap, CompactingTheProcessHeapGivesTheFreePagesBetweenBlocksBack) {
   for (size_t i = 1; i < kBlocks; i += 2) std::free(blocks[i]);
 }
 
-// The stand-ins for the system's buffers give their unused room back at every compaction, as
-// long as they are there.
-TEST(ProcessHeap, CompactingAsksEveryStandInThatIsStillThere) {
-  int asked[2] = {0, 0};
-  platform::IdleRoomEntry first([&] { ++asked[0]; });
-  {
-    platform::IdleRoomEntry second([&] { ++asked[1]; });
-    HeapCompact(GetProcessHeap(), 0);
-  }
-  HeapCompact(GetProcessHeap(), 0);
-  EXPECT_EQ(asked[0], 2);
-  EXPECT_EQ(asked[1], 1);
-}
-
 TEST(ProcessHeap, AHandleThatIsNoHeapIsRefused) {
   int notAHeap = 0;
   EXPECT_EQ(HeapCompact(&notAHeap, 0), 0u);

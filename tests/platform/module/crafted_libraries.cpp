@@ -9,43 +9,55 @@
 namespace crafted {
 namespace {
 
-Elf64_Ehdr header(const std::string& image) {
-  Elf64_Ehdr h;
-  std::memcpy(&h, image.data(), sizeof h);
-  return h;
+const char kTableSection[] = ".harlune_resources";
+const Elf64_Xword kFarAway = 0x7ff000000000ull;
+
+template <class T>
+T recordAt(const std::string& image, size_t offset) {
+  T record{};
+  if (offset + sizeof record <= image.size()) std::memcpy(&record, &image[offset], sizeof record);
+  return record;
+}
+
+template <class T>
+void putAt(std::string& image, size_t offset, const T& record) {
+  if (image.size() < offset + sizeof record) image.resize(offset + sizeof record);
+  std::memcpy(&image[offset], &record, sizeof record);
 }
 
 // Calls `edit` on every record of type T in [offset, offset + size), writing back what it changed.
 template <class T>
 void eachRecord(std::string& image, size_t offset, size_t size, const std::function<void(T&)>& edit) {
   for (size_t at = offset; at + sizeof(T) <= offset + size && at + sizeof(T) <= image.size(); at += sizeof(T)) {
-    T record;
-    std::memcpy(&record, &image[at], sizeof record);
+    T record = recordAt<T>(image, at);
     edit(record);
-    std::memcpy(&image[at], &record, sizeof record);
+    putAt(image, at, record);
   }
 }
 
-void eachSegment(std::string& image, const std::function<void(Elf64_Phdr&)>& edit) {
-  const Elf64_Ehdr h = header(image);
-  eachRecord<Elf64_Phdr>(image, h.e_phoff, h.e_phnum * sizeof(Elf64_Phdr), edit);
+Elf64_Ehdr header(const std::string& image) { return recordAt<Elf64_Ehdr>(image, 0); }
+
+std::string withHeader(std::string image, const std::function<void(Elf64_Ehdr&)>& edit) {
+  Elf64_Ehdr h = header(image);
+  edit(h);
+  putAt(image, 0, h);
+  return image;
 }
 
-// Where the last loadable segment's bytes end in the file.
-size_t endOfLastSegment(const std::string& image) {
-  std::string copy = image;
-  size_t end = 0;
-  eachSegment(copy, [&](Elf64_Phdr& s) {
-    if (s.p_type == PT_LOAD && s.p_offset + s.p_filesz > end) end = s.p_offset + s.p_filesz;
-  });
-  return end;
+std::string withSegments(std::string image, const std::function<void(Elf64_Phdr&)>& edit) {
+  const Elf64_Ehdr h = header(image);
+  eachRecord<Elf64_Phdr>(image, h.e_phoff, h.e_phnum * sizeof(Elf64_Phdr), edit);
+  return image;
+}
+
+void eachSegment(const std::string& image, const std::function<void(const Elf64_Phdr&)>& look) {
+  withSegments(image, [&](Elf64_Phdr& s) { look(s); });
 }
 
 // The file offset of a loaded address.
 size_t fileOffset(const std::string& image, uint64_t address) {
-  std::string copy = image;
   size_t offset = 0;
-  eachSegment(copy, [&](Elf64_Phdr& s) {
+  eachSegment(image, [&](const Elf64_Phdr& s) {
     if (s.p_type == PT_LOAD && address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz) {
       offset = s.p_offset + (address - s.p_vaddr);
     }
@@ -53,236 +65,258 @@ size_t fileOffset(const std::string& image, uint64_t address) {
   return offset;
 }
 
-void eachDynamic(std::string& image, const std::function<void(Elf64_Dyn&)>& edit) {
+std::string withDynamic(std::string image, Elf64_Sxword tag, Elf64_Xword value) {
   size_t offset = 0, size = 0;
-  eachSegment(image, [&](Elf64_Phdr& s) {
+  eachSegment(image, [&](const Elf64_Phdr& s) {
     if (s.p_type == PT_DYNAMIC) offset = s.p_offset, size = s.p_filesz;
   });
-  eachRecord<Elf64_Dyn>(image, offset, size, edit);
-}
-
-uint64_t dynamicValue(const std::string& image, Elf64_Sxword tag) {
-  std::string copy = image;
-  uint64_t value = 0;
-  eachDynamic(copy, [&](Elf64_Dyn& entry) {
-    if (entry.d_tag == tag) value = entry.d_un.d_val;
-  });
-  return value;
-}
-
-// The copy with the dynamic entry of `tag` given the value `value`.
-std::string withDynamic(std::string image, Elf64_Sxword tag, Elf64_Xword value) {
-  eachDynamic(image, [&](Elf64_Dyn& entry) {
+  eachRecord<Elf64_Dyn>(image, offset, size, [&](Elf64_Dyn& entry) {
     if (entry.d_tag == tag) entry.d_un.d_val = value;
   });
   return image;
 }
 
-// The copy with one more dynamic entry, in the place of the first of the DT_NULL entries the
-// linker leaves at the end.
-std::string withExtraDynamic(std::string image, Elf64_Sxword tag, Elf64_Xword value) {
-  bool added = false;
-  eachDynamic(image, [&](Elf64_Dyn& entry) {
-    if (entry.d_tag == DT_NULL && !added) entry = Elf64_Dyn{tag, {value}}, added = true;
+uint64_t dynamicValue(const std::string& image, Elf64_Sxword tag) {
+  std::string copy = image;
+  uint64_t value = 0;
+  size_t offset = 0, size = 0;
+  eachSegment(image, [&](const Elf64_Phdr& s) {
+    if (s.p_type == PT_DYNAMIC) offset = s.p_offset, size = s.p_filesz;
+  });
+  eachRecord<Elf64_Dyn>(copy, offset, size, [&](Elf64_Dyn& entry) {
+    if (entry.d_tag == tag) value = entry.d_un.d_val;
+  });
+  return value;
+}
+
+// The copy with `edit` applied to the relative relocation of the word at `address`.
+std::string withRelocationOf(std::string image, uint64_t address, const std::function<void(Elf64_Rela&)>& edit) {
+  const size_t offset = fileOffset(image, dynamicValue(image, DT_RELA));
+  eachRecord<Elf64_Rela>(image, offset, dynamicValue(image, DT_RELASZ), [&](Elf64_Rela& r) {
+    if (r.r_offset == address && ELF64_R_TYPE(r.r_info) == R_X86_64_RELATIVE) edit(r);
   });
   return image;
 }
 
-std::string withSegments(std::string image, const std::function<void(Elf64_Phdr&, int loadIndex)>& edit) {
-  int load = 0;
-  eachSegment(image, [&](Elf64_Phdr& s) { edit(s, s.p_type == PT_LOAD ? load++ : -1); });
+// The value the relative relocation of the word at `address` gives it.
+uint64_t relocatedValue(const std::string& image, uint64_t address) {
+  uint64_t value = 0;
+  withRelocationOf(image, address, [&](Elf64_Rela& r) { value = static_cast<uint64_t>(r.r_addend); });
+  return value;
+}
+
+std::string withSections(std::string image, const std::function<void(Elf64_Shdr&, const char* name)>& edit) {
+  const Elf64_Ehdr h = header(image);
+  const Elf64_Shdr names = recordAt<Elf64_Shdr>(image, h.e_shoff + h.e_shstrndx * sizeof(Elf64_Shdr));
+  const std::string copy = image;
+  eachRecord<Elf64_Shdr>(image, h.e_shoff, h.e_shnum * sizeof(Elf64_Shdr),
+                         [&](Elf64_Shdr& s) { edit(s, copy.c_str() + names.sh_offset + s.sh_name); });
   return image;
 }
 
+Elf64_Shdr tableSection(const std::string& image) {
+  Elf64_Shdr table{};
+  withSections(image, [&](Elf64_Shdr& s, const char* name) {
+    if (std::strcmp(name, kTableSection) == 0) table = s;
+  });
+  return table;
+}
 
-// The copy with `edit` applied to the relocation table of `tag` (`sizeTag` bytes long).
+// Where the pieces of the library's resource table lie: the table, its first entry, and the
+// first entry that has a name of text.
+struct TableLayout {
+  uint64_t table;
+  uint64_t entries;
+  uint64_t named;
+};
+
+TableLayout layoutOf(const std::string& image) {
+  TableLayout layout{};
+  layout.table = tableSection(image).sh_addr;
+  layout.entries = relocatedValue(image, layout.table + 8);
+  const uint32_t count = recordAt<uint32_t>(image, fileOffset(image, layout.table));
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t entry = layout.entries + i * 48;
+    if (relocatedValue(image, entry + 16) != 0) {
+      layout.named = entry;
+      break;
+    }
+  }
+  return layout;
+}
+
+// A library made of a few lines of bytes: the header; three program headers (one loadable
+// segment over the whole file, the dynamic section at 256, a stack that is not executable);
+// the dynamic entries at 256; `tables` at 512. A file of `size` bytes of which 4 KiB are written.
+Library made(const char* what, const std::vector<Elf64_Dyn>& dynamic, const std::string& tables, uint64_t size,
+             const std::string& refusal, uint64_t dynamicSize = 0) {
+  std::string bytes(4096, '\0');
+  Elf64_Ehdr h{};
+  std::memcpy(h.e_ident, ELFMAG, SELFMAG);
+  h.e_ident[EI_CLASS] = ELFCLASS64;
+  h.e_ident[EI_DATA] = ELFDATA2LSB;
+  h.e_ident[EI_VERSION] = EV_CURRENT;
+  h.e_type = ET_DYN;
+  h.e_machine = EM_X86_64;
+  h.e_version = EV_CURRENT;
+  h.e_phoff = sizeof h;
+  h.e_ehsize = sizeof h;
+  h.e_phentsize = sizeof(Elf64_Phdr);
+  h.e_phnum = 3;
+  putAt(bytes, 0, h);
+  const uint64_t dynamicBytes = dynamicSize != 0 ? dynamicSize : dynamic.size() * sizeof(Elf64_Dyn);
+  putAt(bytes, sizeof h, Elf64_Phdr{PT_LOAD, PF_R | PF_W, 0, 0, 0, size, size, 4096});
+  putAt(bytes, sizeof h + sizeof(Elf64_Phdr), Elf64_Phdr{PT_DYNAMIC, PF_R | PF_W, 256, 256, 256, dynamicBytes, dynamicBytes, 8});
+  putAt(bytes, sizeof h + 2 * sizeof(Elf64_Phdr), Elf64_Phdr{PT_GNU_STACK, PF_R | PF_W, 0, 0, 0, 0, 0, 16});
+  for (size_t i = 0; i < dynamic.size(); ++i) putAt(bytes, 256 + i * sizeof(Elf64_Dyn), dynamic[i]);
+  bytes.replace(512, tables.size(), tables);
+  return Library{what, bytes, refusal, size};
+}
+
 template <class T>
-std::string withTable(std::string image, Elf64_Sxword tag, Elf64_Sxword sizeTag, const std::function<void(T&)>& edit) {
-  const size_t offset = fileOffset(image, dynamicValue(image, tag));
-  eachRecord<T>(image, offset, dynamicValue(image, sizeTag), edit);
-  return image;
-}
-
-std::string withRelocations(std::string image, const std::function<void(Elf64_Rela&)>& edit) {
-  return withTable<Elf64_Rela>(std::move(image), DT_RELA, DT_RELASZ, edit);
-}
-
-std::string withFirstRelocation(std::string image, const std::function<void(Elf64_Rela&)>& edit) {
-  bool done = false;
-  return withRelocations(std::move(image), [&](Elf64_Rela& r) {
-    if (!done) edit(r);
-    done = true;
-  });
+std::string wordsOf(std::initializer_list<T> words) {
+  std::string bytes;
+  for (T word : words) bytes.append(reinterpret_cast<const char*>(&word), sizeof word);
+  return bytes;
 }
 
 }  // namespace
 
 std::vector<Library> damagedCopies(const std::string& image) {
-  const size_t segmentsEnd = endOfLastSegment(image);
+  size_t segmentsEnd = 0;
+  eachSegment(image, [&](const Elf64_Phdr& s) {
+    if (s.p_type == PT_LOAD && s.p_offset + s.p_filesz > segmentsEnd) segmentsEnd = s.p_offset + s.p_filesz;
+  });
   std::string random(4096, '\0');
   for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const Elf64_Xword farAway = 0x7ff000000000ull;
-  const Elf64_Xword hugeSize = Elf64_Xword{1} << 38;
-  const uint64_t stringsEnd = dynamicValue(image, DT_STRSZ);
-  const uint64_t initArray = dynamicValue(image, DT_INIT_ARRAY);
-  const uint64_t code = dynamicValue(image, DT_INIT);
-  uint64_t firstLoad = 0, dataLoad = 0;
-  withSegments(image, [&](Elf64_Phdr& s, int load) {
-    if (load == 0) firstLoad = s.p_vaddr;
-    if (load >= 0 && (s.p_flags & PF_W)) dataLoad = s.p_vaddr;
-  });
+  const TableLayout layout = layoutOf(image);
+  const uint64_t firstNameAt = fileOffset(image, relocatedValue(image, layout.named + 16));
+  const uint64_t firstSize = recordAt<uint32_t>(image, fileOffset(image, layout.entries + 40));
   const char* const segmentOutside = "a segment's bytes lie outside the file";
-  const char* const writesOutside = "a relocation writes outside the writable image";
+  const char* const relocationsOutside = "its relocation table DT_RELA lies outside the file bytes of its segments";
+  auto relocated = [&](uint64_t address, Elf64_Sxword value) {
+    return withRelocationOf(image, address, [&](Elf64_Rela& r) { r.r_addend = value; });
+  };
+  const auto far = static_cast<Elf64_Sxword>(kFarAway);
   return {
       {"empty", "", "not a shared object of this machine"},
+      {"random bytes", random, "not a shared object of this machine"},
+      {"of another machine", withHeader(image, [](Elf64_Ehdr& h) { h.e_machine = EM_AARCH64; }),
+       "not a shared object of this machine"},
       {"header only", image.substr(0, sizeof(Elf64_Ehdr)), "its program headers lie outside the file"},
       {"half the file", image.substr(0, image.size() / 2), segmentOutside},
       {"one byte short of a segment", image.substr(0, segmentsEnd - 1), segmentOutside},
       {"section table cut", image.substr(0, image.size() - 1), "its section headers lie outside the file"},
-      {"random bytes", random, "not a shared object of this machine"},
-      {"dynamic section outside every segment",
-       withSegments(image, [&](Elf64_Phdr& s, int) {
-         if (s.p_type == PT_DYNAMIC) s.p_vaddr = farAway;
+      {"a segment running past the file",
+       withSegments(image, [](Elf64_Phdr& s) { if (s.p_type == PT_LOAD) s.p_filesz = kFarAway; }), segmentOutside},
+      {"two dynamic sections",
+       withSegments(image, [](Elf64_Phdr& s) { if (s.p_type == PT_GNU_STACK) s.p_type = PT_DYNAMIC; }),
+       "it has two dynamic sections"},
+      {"dynamic section of 256 GiB",
+       withSegments(image, [](Elf64_Phdr& s) { if (s.p_type == PT_DYNAMIC) s.p_filesz = Elf64_Xword{1} << 38; }),
+       "its dynamic section lies outside the file"},
+      {"relocation table outside the image", withDynamic(image, DT_RELA, kFarAway), relocationsOutside},
+      {"relocation table of 384 GiB", withDynamic(image, DT_RELASZ, sizeof(Elf64_Rela) << 34), relocationsOutside},
+      {"relocation table of a broken size", withDynamic(image, DT_RELASZ, dynamicValue(image, DT_RELASZ) + 1),
+       "its relocation table DT_RELA is not a whole number of relocations"},
+      {"relocation aimed outside the image",
+       withRelocationOf(image, layout.table + 8, [](Elf64_Rela& r) { r.r_offset = kFarAway; }),
+       "a relocation writes outside the file bytes of its segments"},
+      {"no resource table",
+       withSections(image, [](Elf64_Shdr& s, const char* name) { if (std::strcmp(name, kTableSection) == 0) ++s.sh_name; }),
+       "it holds no resource table (no section .harlune_resources)"},
+      {"two resource tables",
+       withSections(image, [&](Elf64_Shdr& s, const char* name) {
+         if (std::strcmp(name, ".dynamic") == 0) s.sh_name = tableSection(image).sh_name, s.sh_size = 16;
        }),
-       "its dynamic section lies outside the file bytes of its segments"},
-      {"dynamic section without its end",
+       "it holds two resource tables"},
+      {"resource table section of a wrong size",
+       withSections(image, [](Elf64_Shdr& s, const char* name) { if (std::strcmp(name, kTableSection) == 0) s.sh_size = 8; }),
+       "its resource table section is not one table long"},
+      {"section headers outside the file", withHeader(image, [](Elf64_Ehdr& h) { h.e_shoff = kFarAway; }),
+       "its section headers lie outside the file"},
+      {"resource table outside the image",
+       withSections(image, [](Elf64_Shdr& s, const char* name) { if (std::strcmp(name, kTableSection) == 0) s.sh_addr = kFarAway; }),
+       "its resource table lies outside the file bytes of its segments"},
+      {"a resource table of 65537 entries",
        [&] {
          std::string copy = image;
-         eachDynamic(copy, [](Elf64_Dyn& entry) {
-           if (entry.d_tag == DT_NULL) entry = Elf64_Dyn{DT_SYMENT, {sizeof(Elf64_Sym)}};
-         });
+         putAt<uint32_t>(copy, fileOffset(image, layout.table), 65537);
          return copy;
        }(),
-       "its dynamic section has no DT_NULL inside its bytes"},
-      {"string table outside the image", withDynamic(image, DT_STRTAB, farAway),
-       "its string table (DT_STRTAB, DT_STRSZ) lies outside the image"},
-      {"symbol table outside the image", withDynamic(image, DT_SYMTAB, farAway),
-       "its table DT_SYMTAB lies outside the image"},
-      {"hash table outside the image", withDynamic(image, DT_GNU_HASH, farAway),
-       "its table DT_GNU_HASH lies outside the image"},
-      {"string table running past the image", withDynamic(image, DT_STRSZ, farAway),
-       "its string table (DT_STRTAB, DT_STRSZ) lies outside the image"},
-      {"a needed library's name past the string table", withExtraDynamic(image, DT_NEEDED, stringsEnd),
-       "the name of its DT_NEEDED lies past the end of its string table"},
-      {"its own name past the string table", withExtraDynamic(image, DT_SONAME, stringsEnd + 4096),
-       "the name of its DT_SONAME lies past the end of its string table"},
-      {"a search path past the string table", withExtraDynamic(image, DT_RUNPATH, farAway),
-       "the name of its DT_RUNPATH lies past the end of its string table"},
-      {"an old-style search path past the string table", withExtraDynamic(image, DT_RPATH, stringsEnd),
-       "the name of its DT_RPATH lies past the end of its string table"},
-      {"more file bytes than memory",
-       withSegments(image, [&](Elf64_Phdr& s, int load) {
-         if (load >= 0) s.p_memsz = s.p_filesz / 2;
-       }),
-       "a segment holds more file bytes than memory"},
-      {"two segments at one address",
-       withSegments(image, [&](Elf64_Phdr& s, int load) {
-         if (load == 1) s.p_vaddr = firstLoad;
-       }),
-       "its segments overlap or descend"},
-      {"an executable stack asked for",
-       withSegments(image, [&](Elf64_Phdr& s, int) {
-         if (s.p_type == PT_GNU_STACK) s.p_flags |= PF_X;
-       }),
-       "it asks for an executable stack"},
-      {"no stack permissions named",
-       withSegments(image, [&](Elf64_Phdr& s, int) {
-         if (s.p_type == PT_GNU_STACK) s.p_type = PT_NULL;
-       }),
-       "it names no stack permissions"},
-      {"relocation table outside the image", withDynamic(image, DT_RELA, farAway),
-       "its relocation table DT_RELA lies outside the file bytes of the image"},
-      {"relocation table running past the image", withDynamic(image, DT_RELASZ, sizeof(Elf64_Rela) << 20),
-       "its relocation table DT_RELA lies outside the file bytes of the image"},
-      // Sizes far past the file, which no allocation could hold: refused before one is tried.
-      {"relocation table of 384 GiB", withDynamic(image, DT_RELASZ, sizeof(Elf64_Rela) << 34),
-       "its relocation table DT_RELA lies outside the file bytes of the image"},
-      {"string table of 256 GiB", withDynamic(image, DT_STRSZ, hugeSize),
-       "its string table (DT_STRTAB, DT_STRSZ) lies outside the image"},
-      {"a relocation naming the last symbol index there is",
-       withRelocations(image,
-                       [&](Elf64_Rela& r) {
-                         if (ELF64_R_SYM(r.r_info) != 0) r.r_info = ELF64_R_INFO(0xffffffffu, ELF64_R_TYPE(r.r_info));
-                       }),
-       "a relocation names a symbol outside the symbol table"},
-      {"initialiser array of 256 GiB", withDynamic(image, DT_INIT_ARRAYSZ, hugeSize),
-       "its DT_INIT_ARRAY lies outside the file bytes of the image"},
-      {"finaliser array of 256 GiB", withDynamic(image, DT_FINI_ARRAYSZ, hugeSize),
-       "its DT_FINI_ARRAY lies outside the file bytes of the image"},
-      {"dynamic section of 256 GiB",
-       withSegments(image, [&](Elf64_Phdr& s, int) {
-         if (s.p_type == PT_DYNAMIC) s.p_filesz = hugeSize;
-       }),
-       "its dynamic section lies outside the file"},
-      {"first relocation aimed outside the image",
-       withFirstRelocation(image, [&](Elf64_Rela& r) { r.r_offset = farAway; }), writesOutside},
-      {"first relocation aimed at the code", withFirstRelocation(image, [&](Elf64_Rela& r) { r.r_offset = code; }),
-       writesOutside},
-      {"a relocation naming a symbol past the symbol table",
-       withRelocations(image,
-                       [&](Elf64_Rela& r) {
-                         if (ELF64_R_SYM(r.r_info) != 0) r.r_info = ELF64_R_INFO(0xfffff, ELF64_R_TYPE(r.r_info));
-                       }),
-       "a relocation names a symbol outside the symbol table"},
-      {"initialiser array outside the image", withDynamic(image, DT_INIT_ARRAY, farAway),
-       "its DT_INIT_ARRAY lies outside the file bytes of the image"},
-      {"initialiser array running past the image", withDynamic(image, DT_INIT_ARRAYSZ, 8 << 20),
-       "its DT_INIT_ARRAY lies outside the file bytes of the image"},
-      {"finaliser array outside the image", withDynamic(image, DT_FINI_ARRAY, farAway),
-       "its DT_FINI_ARRAY lies outside the file bytes of the image"},
-      {"initialiser outside the image", withDynamic(image, DT_INIT, farAway), "its DT_INIT lies outside its code"},
-      {"finaliser in the data", withDynamic(image, DT_FINI, dataLoad), "its DT_FINI lies outside its code"},
-      {"initialiser array slot relocated outside the code",
-       withRelocations(image,
-                       [&](Elf64_Rela& r) {
-                         if (r.r_offset == initArray) r.r_addend = static_cast<Elf64_Sxword>(farAway);
-                       }),
-       "a slot of its DT_INIT_ARRAY is relocated outside its code"},
-      {"initialiser array slot not relocated",
-       withRelocations(image,
-                       [&](Elf64_Rela& r) {
-                         if (r.r_offset == initArray) r.r_info = ELF64_R_INFO(0, R_X86_64_NONE);
-                       }),
-       "a slot of its DT_INIT_ARRAY is not relocated"},
+       "its resource table holds more than 65536 entries"},
+      {"resource entries outside the image", relocated(layout.table + 8, far),
+       "its resource entries lie outside the file bytes of its segments"},
+      {"a resource name outside the image", relocated(layout.named + 16, far),
+       "lies outside the file bytes of its segments or is not aligned"},
+      {"a resource name not aligned", relocated(layout.named + 16, static_cast<Elf64_Sxword>(relocatedValue(image, layout.named + 16) + 1)),
+       "lies outside the file bytes of its segments or is not aligned"},
+      {"a resource name without its end",
+       [&] {
+         std::string copy = image;
+         for (size_t i = 0; i <= 257 && firstNameAt + 4 * i + 4 <= copy.size(); ++i) putAt<uint32_t>(copy, firstNameAt + 4 * i, 'A');
+         return copy;
+       }(),
+       "has no end within 256 characters and its segment"},
+      {"resource bytes outside the image", relocated(layout.entries + 32, far),
+       "the bytes of its resource entry 0 lie outside the file bytes of its segments"},
+      {"resource bytes of 4 GiB",
+       [&] {
+         std::string copy = image;
+         putAt<uint32_t>(copy, fileOffset(image, layout.entries + 40), 0xffffffffu);
+         return copy;
+       }(),
+       "the bytes of its resource entry 0 lie outside the file bytes of its segments"},
+      {"resource bytes without their closing zero",
+       [&] {
+         std::string copy = image;
+         putAt<uint32_t>(copy, fileOffset(image, layout.entries + 40), static_cast<uint32_t>(firstSize - 1));
+         return copy;
+       }(),
+       "the bytes of its resource entry 0 lack their closing zero byte"},
   };
 }
 
-std::vector<Library> damagedPackedCopies(const std::string& image) {
-  const Elf64_Xword farAway = 0x7ff000000000ull;
-  uint64_t writableEnd = 0;
-  withSegments(image, [&](Elf64_Phdr& s, int load) {
-    if (load >= 0 && (s.p_flags & PF_W)) writableEnd = s.p_vaddr + s.p_memsz;
-  });
-  const char* const writesOutside = "a relocation writes outside the writable image";
-  int index = 0;
-  auto packed = [&](const std::function<void(Elf64_Xword&, int)>& edit) {
-    index = 0;
-    return withTable<Elf64_Xword>(image, DT_RELR, DT_RELRSZ, [&](Elf64_Xword& entry) { edit(entry, index++); });
+std::vector<Library> madeLibraries() {
+  const uint64_t kib = 1024, mib = kib << 10, gib = mib << 10;
+  const std::string noTable = "it holds no resource table (no section .harlune_resources)";
+  // A symbol table of two symbols at 640 and its string table at 704, which the hash tables name.
+  const std::vector<Elf64_Dyn> symbols = {{DT_SYMTAB, {640}}, {DT_SYMENT, {sizeof(Elf64_Sym)}},
+                                          {DT_STRTAB, {704}}, {DT_STRSZ, {16}}};
+  auto withSymbols = [&](Elf64_Dyn hash) {
+    std::vector<Elf64_Dyn> dynamic = symbols;
+    dynamic.insert(dynamic.begin(), hash);
+    dynamic.push_back({DT_NULL, {0}});
+    return dynamic;
   };
+  auto tables = [](const std::string& hash) {
+    std::string bytes = hash;
+    bytes.resize(128 + 2 * sizeof(Elf64_Sym), '\0');
+    bytes += std::string("\0x\0", 3);  // the second symbol is named "x"
+    bytes[128 + sizeof(Elf64_Sym)] = 1;
+    return bytes;
+  };
+  // GNU hash: bucket count, first hashed symbol, bloom words, bloom shift, then the words.
+  const std::string noBloomWords = wordsOf<uint32_t>({1, 1, 0, 6, 1, 0});
+  const std::string farBucket = wordsOf<uint32_t>({1, 1, 1, 6}) + wordsOf<uint64_t>({~0ull}) + wordsOf<uint32_t>({0x7fffffff, 0});
+  // SysV hash: bucket count, chain count, the buckets, the chains.
+  const std::string farSysvBucket = wordsOf<uint32_t>({1, 2, 0x7fffffff, 0, 0});
+  const uint64_t relocationsSize = (64 * mib - 4 * kib) / sizeof(Elf64_Rela) * sizeof(Elf64_Rela);
   return {
-      {"packed relocations outside the image", withDynamic(image, DT_RELR, farAway),
-       "its relocation table DT_RELR lies outside the file bytes of the image"},
-      {"packed relocation aimed outside the image",
-       packed([&](Elf64_Xword& entry, int i) {
-         if (i == 0) entry = farAway;
-       }),
-       writesOutside},
-      // The last word of the writable segment, and the 63 words after it.
-      {"packed relocations running past the image",
-       packed([&](Elf64_Xword& entry, int i) {
-         if (i == 0) entry = (writableEnd & ~Elf64_Xword{7}) - 8;
-         if (i == 1) entry = ~Elf64_Xword{0};
-       }),
-       writesOutside},
-      {"procedure linkage relocations outside the image", withDynamic(image, DT_JMPREL, farAway),
-       "its relocation table DT_JMPREL lies outside the file bytes of the image"},
-      {"packed relocations of 256 GiB", withDynamic(image, DT_RELRSZ, Elf64_Xword{1} << 38),
-       "its relocation table DT_RELR lies outside the file bytes of the image"},
-      {"procedure linkage relocations of 384 GiB", withDynamic(image, DT_PLTRELSZ, sizeof(Elf64_Rela) << 34),
-       "its relocation table DT_JMPREL lies outside the file bytes of the image"},
-      {"procedure linkage relocation aimed outside the image",
-       withTable<Elf64_Rela>(image, DT_JMPREL, DT_PLTRELSZ, [&](Elf64_Rela& r) { r.r_offset = farAway; }),
-       writesOutside},
+      made("a dynamic section of DT_NULL alone", {{DT_NULL, {0}}}, "", 4 * kib, noTable),
+      made("a GNU hash table of no bloom words", withSymbols({DT_GNU_HASH, {512}}), tables(noBloomWords), 4 * kib, noTable),
+      made("a GNU hash bucket naming symbol 0x7fffffff", withSymbols({DT_GNU_HASH, {512}}), tables(farBucket), 4 * kib,
+           noTable),
+      made("a SysV hash bucket naming symbol 0x7fffffff", withSymbols({DT_HASH, {512}}), tables(farSysvBucket), 4 * kib,
+           noTable),
+      made("a sparse 2 GiB library whose dynamic section spans it", {}, "", 2 * gib,
+           "it is larger than 64 MiB (2147483648 bytes)", 2 * gib - 256),
+      made("a sparse 256 MiB library whose initialiser array spans it",
+           {{DT_INIT_ARRAY, {4 * kib}}, {DT_INIT_ARRAYSZ, {256 * mib - 4 * kib}}, {DT_NULL, {0}}}, "", 256 * mib,
+           "it is larger than 64 MiB (268435456 bytes)"),
+      made("a sparse 64 MiB library whose relocation table spans it",
+           {{DT_RELA, {4 * kib}}, {DT_RELASZ, {relocationsSize}}, {DT_RELAENT, {sizeof(Elf64_Rela)}}, {DT_NULL, {0}}}, "",
+           64 * mib, noTable),
   };
 }
 

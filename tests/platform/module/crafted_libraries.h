@@ -1,9 +1,12 @@
-// Damaged copies of a sound shared object, each made the way an attacker or a bad disk would:
-// cut short, or with one header, dynamic-table or relocation value pointed where the loader
-// must not go. Shared by the loader's table test and the program test that starts beside each copy.
+// Crafted library files, each made the way an attacker or a bad disk would: copies of a sound
+// resource library cut short or with one value of what its reader reads pointed where it must
+// not go, and small files made from a few lines of bytes that once took the program down when
+// they were handed to the system loader. Shared by the loader's table tests and the program
+// test that starts beside each copy.
 #ifndef HARLUNE_TESTS_CRAFTED_LIBRARIES_H
 #define HARLUNE_TESTS_CRAFTED_LIBRARIES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,14 +16,17 @@ struct Library {
   std::string what;
   std::string bytes;
   std::string refusal;  // what the loader's log line gives as the reason
+  uint64_t size = 0;    // when larger than the bytes: the file's size, the rest a hole (ftruncate)
 };
 
-// Every damaged copy of `image` (a 64-bit shared object of this machine with an initialiser
-// array, a finaliser array and relative and symbol relocations in DT_RELA).
+// Every damaged copy of `image` (a 64-bit resource library of ours whose table holds a named
+// entry, with its relative relocations in DT_RELA).
 std::vector<Library> damagedCopies(const std::string& image);
-// Every damaged copy of `image` (as above, with its relative relocations packed in DT_RELR and
-// calls bound through DT_JMPREL).
-std::vector<Library> damagedPackedCopies(const std::string& image);
+// The files that crashed the system loader or made the old checks take gigabytes: a dynamic
+// section of DT_NULL alone, hash tables of no bloom words or with a bucket naming symbol
+// 0x7fffffff, sparse files whose dynamic section or initialiser array spans gigabytes; and a
+// sparse file at the size a resource library may have, whose relocation table spans it.
+std::vector<Library> madeLibraries();
 
 }  // namespace crafted
 

@@ -1,5 +1,6 @@
-// Library files of ours: each load is the library its file holds, and a file that someone
-// other than root or this program's user could have changed is never loaded.
+// Library files of ours, read as data: each load is the library its file holds, a handle never
+// names a later library, nothing of a library can be called, and a file that someone other than
+// root or this program's user could have changed or pointed elsewhere is never read.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +13,12 @@
 
 namespace {
 
-template <class F>
-F* function(HMODULE library, const char* name) {
-  return reinterpret_cast<F*>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
-}
-
-// The library's name for itself, counted by the C library it calls.
+// The library's name for itself: a resource that each build of it holds.
 std::string identity(HMODULE library) {
-  auto name = function<const char*()>(library, "libraryIdentity");
-  auto length = function<size_t()>(library, "libraryIdentityLength");
-  if (name == nullptr || length == nullptr) return "(no libraryIdentity)";
-  return std::string(name(), length());
+  HRSRC found = FindResourceW(library, L"IDENTITY", L"TEXT");
+  if (found == nullptr) return "(no identity)";
+  const char* text = static_cast<const char*>(LockResource(LoadResource(library, found)));
+  return std::string(text, SizeofResource(library, found));
 }
 
 std::filesystem::path programDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -36,9 +32,9 @@ TEST(FileLibrary, EachLoadIsTheLibraryOfItsFile) {
       {"first", false, "second"},
       {"second", false, "first"},
       {"first", true, "second"},
-      // Still mapped after its last unload: its name with the loader must not pass on.
-      {"lasting", true, "second"},
-      {"lasting", true, "first"},
+      // The same file once more after its last unload: a new library, never the old handle.
+      {"first", true, "first"},
+      // Its relative relocations packed (DT_RELR): the table's pointers are the words themselves.
       {"packed", false, "first"},
   };
   for (const Case& c : cases) {
@@ -48,6 +44,9 @@ TEST(FileLibrary, EachLoadIsTheLibraryOfItsFile) {
     EXPECT_EQ(identity(first), c.first) << what;
     if (c.freedBefore) {
       EXPECT_TRUE(FreeLibrary(first)) << what;
+      SetLastError(0);
+      EXPECT_EQ(FindResourceW(first, L"IDENTITY", L"TEXT"), nullptr) << what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << what;
     }
 
     HMODULE second = LoadLibraryA((std::string("module-test-") + c.second).c_str());
@@ -67,6 +66,18 @@ TEST(FileLibrary, EachLoadIsTheLibraryOfItsFile) {
   }
 }
 
+// As a library loaded as a data file on Windows: it has nothing to call.
+TEST(FileLibrary, NothingOfItCanBeCalled) {
+  HMODULE library = LoadLibraryA("module-test-first");
+  ASSERT_NE(library, nullptr) << GetLastError();
+  for (const char* name : {"harlune_resource_table", "_init", "_fini", ""}) {
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << name;
+  }
+  EXPECT_TRUE(FreeLibrary(library));
+}
+
 class ChangeableLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,14 +86,17 @@ class ChangeableLibrary : public ::testing::Test {
     dir_ = pattern;
     std::filesystem::copy_file(programDirectory() / "module-test-first.dll", path());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0700);
+    std::filesystem::remove_all(dir_);
+  }
   std::string path() const { return (dir_ / "changeable.dll").string(); }
 
   // Refused as access denied, with the log line that says why.
   void expectRefused(const std::string& why) {
     SetLastError(0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadLibraryA(path().c_str()), nullptr);
+    EXPECT_EQ(LoadLibraryA(path().c_str()), nullptr) << why;
     const DWORD error = GetLastError();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << why;
@@ -118,13 +132,58 @@ TEST_F(ChangeableLibrary, WritableByGroupOrOthersIsRefused) {
   }
 }
 
+// Whoever may add or replace entries in the folder may put any file at the library's name.
+TEST_F(ChangeableLibrary, AFolderOthersMayChangeIsNotReadFrom) {
+  ASSERT_EQ(chmod(path().c_str(), 0644), 0);
+  const struct {
+    mode_t mode;
+    const char* why;
+  } cases[] = {
+      {0770, "group or others may write its folder (mode 0770)"},
+      {0777, "group or others may write its folder (mode 0777)"},
+      {01777, "group or others may write its folder (mode 1777)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(dir_.c_str(), c.mode), 0);
+    expectRefused(c.why);
+  }
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  expectLoaded();
+}
+
 TEST_F(ChangeableLibrary, OwnedByAnotherUserIsRefused) {
   ASSERT_EQ(chmod(path().c_str(), 0644), 0);
   const uid_t other = geteuid() == 4242 ? 4243 : 4242;
   if (chown(path().c_str(), other, static_cast<gid_t>(-1)) != 0) GTEST_SKIP() << "giving a file to another user needs root";
   expectRefused("it belongs to user " + std::to_string(other) + ", neither root nor this program's user");
   ASSERT_EQ(chown(path().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chown(dir_.c_str(), other, static_cast<gid_t>(-1)), 0);
+  expectRefused("its folder belongs to user " + std::to_string(other) + ", neither root nor this program's user");
+  ASSERT_EQ(chown(dir_.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
   expectLoaded();
+}
+
+// A link is not followed, wherever it points: to a sound library of ours, or to a folder.
+TEST_F(ChangeableLibrary, ALinkIsNotFollowed) {
+  ASSERT_EQ(chmod(path().c_str(), 0644), 0);
+  const std::string sound = (dir_ / "sound.dll").string();
+  ASSERT_EQ(rename(path().c_str(), sound.c_str()), 0);
+  ASSERT_EQ(symlink(sound.c_str(), path().c_str()), 0);
+  expectRefused("it is a link, which is not followed");
+  ASSERT_EQ(unlink(path().c_str()), 0);
+
+  const std::filesystem::path inner = dir_ / "inner";
+  std::filesystem::create_directory(inner);
+  ASSERT_EQ(rename(sound.c_str(), (inner / "changeable.dll").c_str()), 0);
+  const std::filesystem::path linked = dir_ / "linked";
+  std::filesystem::create_directory_symlink(inner, linked);
+  const std::string throughLink = (linked / "changeable.dll").string();
+  testing::internal::CaptureStderr();
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA(throughLink.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("its folder is a link, which is not followed"), std::string::npos) << log;
 }
 
 }  // namespace

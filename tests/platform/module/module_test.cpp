@@ -1,25 +1,14 @@
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <windows.h>
 
 #include <platform/module_faults.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-namespace {
+#include "address_space_cap.h"
 
-// From here on the process may map only `headroom` bytes more.
-void limitAddressSpace(size_t headroom) {
-  size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + headroom;
-  const rlimit cap = {limit, limit};
-  if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
-}
+namespace {
 
 // Loads a library by a name far longer than the memory left for copying it, and ends the
 // process: 0 when the load failed with ERROR_NOT_ENOUGH_MEMORY, 1 when it succeeded, 2 on

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "thread_state.h"
+#include "user_object_directory.h"
 
 extern char** environ;
 
@@ -33,7 +34,7 @@ std::string uniqueName(const char* what) {
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // Where this user's named objects keep their files.
-std::string userFolder() { return "/dev/shm/harlune-" + std::to_string(geteuid()) + "/"; }
+std::string userFolder() { return platform::openUserObjectDirectory().path + "/"; }
 
 // Starts the peer program; -1 when it cannot start.
 pid_t startPeer(const char* action, const std::string& name, const char* ms) {

@@ -21,8 +21,10 @@ namespace {
 
 constexpr int kProbeFd = 57;
 
+// The opener's line, looked for every 10 ms; the bound (30 s) only ends the wait for an opener
+// that never ran.
 std::string readWhenWritten(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::ifstream in(path);
     std::string line;
     if (in && std::getline(in, line) && !line.empty()) return line;

@@ -22,6 +22,7 @@
 #include "adapter_guid.h"
 #include "netns_scope.h"
 #include "tap_model.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -345,8 +346,10 @@ TEST_F(TapTest, SynchronousHandleReadWaitsForThePacket) {
   const uint32_t connected = 1;
   ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
 
-  std::thread sender([] {
-    Sleep(50);
+  // Sent once the read waits (for an operation of its own, which the device's poller finishes).
+  const pid_t reader = currentThreadId();
+  std::thread sender([reader] {
+    pollUntil([reader] { return asleepOnALock(reader) || sleepsIn(reader, SYS_read); });
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;

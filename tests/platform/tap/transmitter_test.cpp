@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/idle_give_back.h"
 #include "tap_transmitter.h"
 #include "thread_state.h"
 
@@ -233,8 +234,8 @@ size_t heapInUse() {
   return heap.uordblks + heap.hblkhd;
 }
 
-// A burst fills the queue; a compaction of the process heap once the device has taken it gives
-// the burst's room back.
+// A burst fills the queue; the idle give-back's looks once the device has taken it give the
+// burst's room back.
 TEST(TapTransmitterTest, AnIdleTransmitterGivesABurstsRoomBack) {
   int device = -1, peer = -1;
   ASSERT_NO_FATAL_FAILURE(blockedDevice(device, peer));
@@ -256,7 +257,7 @@ TEST(TapTransmitterTest, AnIdleTransmitterGivesABurstsRoomBack) {
     ASSERT_GT(burst, before + kBurst / 2 * frame.size());
     drain = drainInBackground(peer);
     EXPECT_TRUE(pollUntil([&] {
-      HeapCompact(GetProcessHeap(), 0);
+      IdleGiveBack::lookNow();
       return heapInUse() < before + kBurst / 8 * frame.size();
     }))
         << "kept " << (heapInUse() - before) << " bytes of a " << (burst - before) << "-byte burst";

@@ -1,9 +1,11 @@
 // A thread blocked on a socket must be woken when another thread shuts the socket down or
 // closes it; on Linux, closing a descriptor alone does not wake its readers, also after the
-// socket took a batch. A compaction of the process heap takes the room of a batch from under a
-// blocked receive, which still gets the next datagram.
+// socket took a batch. The idle give-back takes the room of a batch from under a blocked
+// receive, which still gets the next datagram.
 #include <atomic>
 #include <string>
+
+#include "common/idle_give_back.h"
 
 #include "socket_object.h"
 #include "thread_state.h"
@@ -107,10 +109,10 @@ TEST_F(Blocking, ClosesocketWakesABlockedRecvfromAndTheSocketIsGone) {
   closesocket(sender);
 }
 
-// The room a batch took (up to 1 MiB after joined datagrams) goes when the process heap is
-// compacted, also under a blocked receive, which still gets the next datagram whole; while a
-// datagram taken is still to be handed out, the room stays.
-TEST_F(Blocking, ACompactionTakesAnIdleSocketsBatchRoomAndItStillReceives) {
+// The room a batch took (up to 1 MiB after joined datagrams) goes at the idle give-back's look
+// once the socket took nothing since the look before, also under a blocked receive, which still
+// gets the next datagram whole; while a datagram taken is still to be handed out, the room stays.
+TEST_F(Blocking, AQuietLookTakesAnIdleSocketsBatchRoomAndItStillReceives) {
   SOCKADDR_IN aAddr, bAddr;
   SOCKET a = boundUdp(&aAddr);
   SOCKET b = boundUdp(&bAddr);
@@ -118,14 +120,16 @@ TEST_F(Blocking, ACompactionTakesAnIdleSocketsBatchRoomAndItStillReceives) {
     ASSERT_EQ(3, sendto(a, text, 3, 0, reinterpret_cast<const SOCKADDR*>(&bAddr), sizeof bAddr));
   char buf[8];
   ASSERT_EQ(3, recv(b, buf, sizeof buf, 0));
-  HeapCompact(GetProcessHeap(), 0);
+  // A whole look without a take: the first look saw the batch taken.
+  IdleGiveBack::lookNow();
+  IdleGiveBack::lookNow();
   EXPECT_TRUE(holdsRoom(b)) << "the room went with a datagram still in it";
   ASSERT_EQ(3, recv(b, buf, sizeof buf, 0));
   EXPECT_EQ(std::string(buf, 3), "two");
   Outcome out;
   HANDLE t = startBlockedReceive(b, &out);
   ASSERT_TRUE(pollUntil([&] { return waitsInTheKernel(out); }));
-  HeapCompact(GetProcessHeap(), 0);
+  IdleGiveBack::lookNow();
   EXPECT_FALSE(holdsRoom(b));
   ASSERT_FALSE(out.returned.load());
   ASSERT_EQ(12, sendto(a, "after quiet!", 12, 0, reinterpret_cast<SOCKADDR*>(&bAddr), sizeof bAddr));

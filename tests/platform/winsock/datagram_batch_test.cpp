@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "thread_state.h"
 #include "udp_fixture.h"
 
 namespace {
@@ -80,9 +81,14 @@ TEST_F(DatagramBatch, WaitingDatagramsAreTakenTogetherAndHandedOutOneByOne) {
   timeval none{0, 0};
   EXPECT_EQ(0, select(0, &readable, nullptr, nullptr, &none));
 
-  // With nothing taken and nothing waiting, a receive waits in the kernel as before.
+  // With nothing taken and nothing waiting, a receive waits in the kernel as before: the
+  // datagram is sent once it does.
+  const pid_t receiving = currentThreadId();
   HANDLE later = startThread([&] {
-    Sleep(50);
+    pollUntil([&] {
+      return sleepsIn(receiving, SYS_recvmsg) || sleepsIn(receiving, SYS_recvmmsg) || sleepsIn(receiving, SYS_poll) ||
+             sleepsIn(receiving, SYS_ppoll);
+    });
     sendto(a, "late", 4, 0, reinterpret_cast<SOCKADDR*>(&to), sizeof to);
     return DWORD{0};
   });

@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "thread_state.h"
 #include "udp_fixture.h"
 
 namespace {
@@ -85,16 +86,18 @@ TEST_F(Polling, BlockedWsaPollIsWokenByShutdownAndByClose) {
     SOCKADDR_IN aAddr;
     SOCKET a = boundUdp(&aAddr);
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> poller{0};
     SHORT revents = 0;
     int result = 0;
     HANDLE t = startThread([&]() -> DWORD {
+      poller = currentThreadId();
       WSAPOLLFD fd = {a, POLLRDNORM, 0};
       result = WSAPoll(&fd, 1, -1);
       revents = fd.revents;
       returned = true;
       return 0;
     });
-    Sleep(100);
+    ASSERT_TRUE(pollUntil([&] { return sleepsIn(poller, SYS_poll) || sleepsIn(poller, SYS_ppoll); }));
     ASSERT_FALSE(returned.load());
     if (close) {
       closesocket(a);

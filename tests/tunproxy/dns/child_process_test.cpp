@@ -110,7 +110,8 @@ TEST_F(ChildProcessTest, ForkToSelfStartsThisProgramWithTheCommandLine) {
   const std::string list = dir_ + "/list.json";
   fork_to_self(("tunproxy --gtest_list_tests --gtest_output=json:" + list).c_str());
   std::string listed;
-  for (int i = 0; i < 100 && listed.find("ForkToSelfStartsThisProgramWithTheCommandLine") == std::string::npos; ++i) {
+  // Looks every 50 ms; the bound (30 s) only ends the wait for a child that never ran.
+  for (int i = 0; i < 600 && listed.find("ForkToSelfStartsThisProgramWithTheCommandLine") == std::string::npos; ++i) {
     usleep(50000);
     listed = file("list.json");
   }

@@ -166,13 +166,15 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
   far.sin_addr.s_addr = inet_addr("203.0.113.5");
   connect(tcp, reinterpret_cast<sockaddr*>(&far), sizeof(far));
   std::string syn;
-  for (int i = 0; i < 500 && syn.empty(); ++i) {
-    Sleep(5);
+  pollUntil([&] {
     std::lock_guard<std::mutex> g(syn_lock);
     syn = first_syn;
-  }
+    return !syn.empty();
+  });
   close(tcp);
   ASSERT_FALSE(syn.empty()) << "the SYN reached the reader";
+  // The reader writes the lines of what it read once it has nothing more to read.
+  EXPECT_TRUE(pollUntil([] { return log_text().find("MSS: 1460 -> 1310") != std::string::npos; }));
   EXPECT_EQ(packets::syn_mss(syn), 1310) << "the kernel offered 1460 for the 1500-byte device";
   EXPECT_TRUE(packets::tcp_checksum_valid(syn));
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <platform/display.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -72,16 +75,18 @@ protected:
             waitpid(xclipIn_, nullptr, 0);
         }
         if (host_) host_->DestroyWindow();
-        Settle();
+        if (platform::display::DisplayIsOpen()) Settle();
         host_.reset();
         if (platform::display::DisplayIsOpen()) platform::display::CloseDisplay();
     }
 
+    // Each round trip brings in what the server sent before it (xdotool's input included, which
+    // the server has handled by the time xdotool ends); the pump after it handles that. The
+    // bound only ends the wait for a display that is gone.
     void Settle() {
         for (int i = 0; i < 5; ++i) {
             Pump();
-            platform::display::FlushDisplay(2000);
-            Sleep(20);
+            ASSERT_TRUE(platform::display::FlushDisplay(30000));
         }
         Pump();
     }
@@ -94,7 +99,8 @@ protected:
         }
     }
 
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    // The bound only ends the wait for what never comes.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             Pump();
@@ -149,23 +155,29 @@ protected:
     }
 
     // Starts xclip holding the text as the CLIPBOARD selection (in the foreground, ended with
-    // the test).
+    // the test). The text reaches it through a pipe, so nothing of the test stays on the disk.
     void PutOnClipboardWithXclip(const std::string& text) {
-        const std::string path = "/tmp/harlune-edit-xclip-" + std::to_string(getpid()) + ".txt";
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
         const std::string display = "DISPLAY=" + server_.name();
-        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-i", path.c_str(), nullptr};
+        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-i", nullptr};
         std::vector<char*> env;
         env.push_back(const_cast<char*>(display.c_str()));
         for (char** e = environ; *e; ++e) {
             if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
         }
         env.push_back(nullptr);
-        ASSERT_EQ(posix_spawnp(&xclipIn_, "xclip", nullptr, nullptr, const_cast<char* const*>(argv), env.data()), 0);
-        // Owning the selection takes xclip a moment.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+        const int spawned = posix_spawnp(&xclipIn_, "xclip", &actions, nullptr, const_cast<char* const*>(argv), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[0]);
+        const bool written = spawned == 0 && write(pipeEnds[1], text.data(), text.size()) == ssize_t(text.size());
+        close(pipeEnds[1]);
+        ASSERT_EQ(spawned, 0);
+        ASSERT_TRUE(written);
+        // xclip owns the selection once it has read the whole text.
         ASSERT_TRUE(PumpUntil([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT); }, 5000));
     }
 
@@ -193,6 +205,8 @@ TEST_F(FieldsOnScreenTest, TypedTextArrivesInTheField) {
     Settle();
     xtest::Shot shot;
     ASSERT_TRUE(server_.grabWindow(static_cast<Window>(platform::display::XWindowOf(hwnd_)), &shot));
+    // Made here too: this program may run before the one that makes it.
+    std::filesystem::create_directories(HARLUNE_EDIT_SHOTS_DIR);
     EXPECT_TRUE(xtest::savePng(shot, std::string(HARLUNE_EDIT_SHOTS_DIR) + "/xvfb-typed.png"));
 }
 

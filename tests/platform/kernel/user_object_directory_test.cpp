@@ -1,0 +1,182 @@
+// Where a user's named objects go: the runtime folder when it is the user's own real folder of
+// mode 0700, else a folder in a home of the user's own that nobody else may write to, else
+// none; each judged on what was opened, and found from the user id, not the environment.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "user_object_directory.h"
+
+namespace {
+
+constexpr uid_t kOther = 65534;
+
+// A scratch tree: <base>/run (the runtime root), <base>/home (the home), <base>/elsewhere.
+class UserObjectDirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+    char pattern[] = "/tmp/harlune-objdir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    for (const char* folder : {"/run", "/home", "/elsewhere"}) ASSERT_EQ(mkdir((base_ + folder).c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    if (!base_.empty()) std::filesystem::remove_all(base_);
+  }
+
+  std::string runtime() const { return base_ + "/run/" + std::to_string(uid()); }
+  static uid_t uid() { return geteuid(); }
+
+  std::string base_;
+};
+
+TEST_F(UserObjectDirectoryTest, TheRuntimeFolderWhenItIsTheUsersOwnElseAFolderInTheHome) {
+  enum Runtime { kOk, kMissing, kOtherOwner, kMode0755, kLink, kFile, kOwnSubfolderMode0755, kSubfolderOfOther };
+  struct Case {
+    const char* name;
+    Runtime runtime;
+    bool usesRuntime;
+    const char* refused;  // part of what the passing-over says; none when the runtime folder is used or missing
+  } cases[] = {
+      {"the user's own 0700 runtime folder", kOk, true, nullptr},
+      {"no runtime folder", kMissing, false, nullptr},
+      {"a runtime folder of another user", kOtherOwner, false, ": a folder of user 65534"},
+      {"a runtime folder of mode 0755", kMode0755, false, ": mode 0755, not 0700"},
+      {"a link to a folder of the user's own", kLink, false, ": a link of user"},
+      {"a file", kFile, false, ": a file of user"},
+      {"its folder of objects made 0755 before", kOwnSubfolderMode0755, true, nullptr},
+      {"its folder of objects belongs to another user", kSubfolderOfOther, false, "/harlune-objects: a folder of user 65534"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(base_ + "/run");
+    std::filesystem::remove_all(base_ + "/home/.harlune-objects");
+    ASSERT_EQ(mkdir((base_ + "/run").c_str(), 0755), 0);
+    const std::string at = runtime();
+    const std::string subfolder = at + "/harlune-objects";
+    switch (c.runtime) {
+      case kOk:
+      case kOwnSubfolderMode0755:
+      case kSubfolderOfOther:
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        if (c.runtime != kOk) {
+          ASSERT_EQ(mkdir(subfolder.c_str(), 0755), 0);
+        }
+        if (c.runtime == kSubfolderOfOther) {
+          ASSERT_EQ(chown(subfolder.c_str(), kOther, kOther), 0);
+        }
+        break;
+      case kMissing:
+        break;
+      case kOtherOwner:
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
+        break;
+      case kMode0755:
+        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(at.c_str(), 0755), 0);
+        break;
+      case kLink:
+        ASSERT_EQ(mkdir((base_ + "/elsewhere/own").c_str(), 0700), 0);
+        ASSERT_EQ(symlink((base_ + "/elsewhere/own").c_str(), at.c_str()), 0);
+        break;
+      case kFile:
+        ASSERT_EQ(close(creat(at.c_str(), 0600)), 0);
+        break;
+    }
+
+    const platform::UserObjectDirectory folder =
+        platform::openUserObjectDirectory(uid(), base_ + "/run", base_ + "/home");
+    ASSERT_TRUE(folder.fd) << folder.why;
+    const std::string expected = c.usesRuntime ? subfolder : base_ + "/home/.harlune-objects";
+    EXPECT_EQ(folder.path, expected);
+    struct stat opened, named;
+    ASSERT_EQ(fstat(folder.fd.get(), &opened), 0);
+    ASSERT_EQ(lstat(expected.c_str(), &named), 0);
+    EXPECT_TRUE(S_ISDIR(named.st_mode));
+    EXPECT_EQ(opened.st_ino, named.st_ino) << "the folder opened is the one at its path";
+    EXPECT_EQ(opened.st_uid, uid());
+    EXPECT_EQ(opened.st_mode & 07777, 0700u);
+    if (c.refused) {
+      EXPECT_EQ(folder.runtimeRefused.rfind(at + c.refused, 0), 0u) << folder.runtimeRefused;
+    } else {
+      EXPECT_EQ(folder.runtimeRefused, "");
+    }
+    EXPECT_EQ(folder.why, "");
+  }
+}
+
+TEST_F(UserObjectDirectoryTest, NoneWhereTheHomeIsNotTheUsersOwnAlone) {
+  struct Case {
+    const char* name;
+    const char* home;  // relative to the scratch tree; "" for none
+    mode_t mode;
+    uid_t owner;
+    const char* why;
+  } cases[] = {
+      {"a home of another user", "/home", 0755, kOther, "home {home}: a folder of user 65534"},
+      {"a home others may write to", "/home", 0777, 0, "home {home}: mode 0777: others may write to it"},
+      {"a home its group may write to", "/home", 0775, 0, "home {home}: mode 0775: others may write to it"},
+      {"a missing home", "/nowhere", 0, 0, "home {home}: cannot be opened: No such file or directory"},
+      {"no home", "", 0, 0, "home: the password database names none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = *c.home ? base_ + c.home : "";
+    if (c.mode != 0) {
+      ASSERT_EQ(chmod(home.c_str(), c.mode), 0);
+      ASSERT_EQ(chown(home.c_str(), c.owner == 0 ? uid() : c.owner, 0), 0);
+    }
+    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/run", home);
+    EXPECT_FALSE(folder.fd);
+    std::string why = c.why;
+    const size_t mark = why.find("{home}");
+    if (mark != std::string::npos) why.replace(mark, 6, home);
+    EXPECT_EQ(folder.why, runtime() + ": missing; " + why);
+    if (!home.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(home + "/.harlune-objects")) << "nothing made there";
+    }
+  }
+}
+
+// A home reached through a link counts as the folder the link leads to.
+TEST_F(UserObjectDirectoryTest, AHomeReachedThroughALinkIsTheFolderItLeadsTo) {
+  ASSERT_EQ(symlink((base_ + "/home").c_str(), (base_ + "/linked-home").c_str()), 0);
+  const platform::UserObjectDirectory folder =
+      platform::openUserObjectDirectory(uid(), base_ + "/run", base_ + "/linked-home");
+  ASSERT_TRUE(folder.fd) << folder.why;
+  EXPECT_TRUE(std::filesystem::is_directory(base_ + "/home/.harlune-objects"));
+}
+
+// The process's folder comes from the user id and the password database: an environment that
+// names other folders changes nothing.
+TEST(UserObjectDirectory, TheProcesssFolderIsFoundFromTheUserIdNotTheEnvironment) {
+  char pattern[] = "/tmp/harlune-objenv-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string before = platform::openUserObjectDirectory().path;
+  ASSERT_FALSE(before.empty());
+  const char* home = getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", pattern, 1);
+  setenv("XDG_RUNTIME_DIR", pattern, 1);
+  const std::string after = platform::openUserObjectDirectory().path;
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+  unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(after, before);
+  const struct passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string runtime = "/run/user/" + std::to_string(geteuid()) + "/harlune-objects";
+  EXPECT_TRUE(after == runtime || after == std::string(user->pw_dir) + "/.harlune-objects") << after;
+}
+
+}  // namespace
