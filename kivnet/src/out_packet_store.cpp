@@ -136,7 +136,7 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
   uint8_t count = reader.readByte();
   uint32_t highest = 0;
   bool acked = false;
-  uint64_t sampleMs = ~0ull;
+  AckTimes times;
   for (uint8_t i = 0; i < count; ++i) {
     uint32_t begin = reader.readUint32();
     uint32_t end = reader.readUint32();
@@ -150,12 +150,15 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
     }
     if (end > highest) highest = end;
     acked = true;
-    if (end >= begin) acknowledgeRange(begin, end, headerSessionId, now, sampleMs);
+    if (end >= begin) acknowledgeRange(begin, end, headerSessionId, now, times);
   }
   if (!acked) return;
   // One sample per acknowledgement: the packet sent last measures the path
   // as it is now, and an older one may have waited for an acknowledgement lost.
-  if (sampleMs != ~0ull) timing.sampleRtt(sampleMs);
+  if (times.sampleMs != AckTimes::kNone)
+    timing.sampleRtt(times.sampleMs);
+  else if (times.sinceResendMs != AckTimes::kNone)
+    timing.resentAcknowledged(times.sinceResendMs);
   uint64_t lead = timing.rttEstimate() + kFastResendLeadMs;
   uint64_t due = now > lead ? now - lead : 0;
   for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) {
@@ -165,21 +168,25 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
   releaseHeld(now, timing, connected);
 }
 
-void OutPacketStore::removeAcknowledged(Packets::iterator it, uint64_t now, uint64_t& sampleMs) {
+void OutPacketStore::removeAcknowledged(Packets::iterator it, uint64_t now, AckTimes& times) {
   const SUdpOutMsgData& record = it->second;
+  const uint64_t sinceLastSend = now > record.lastSendTime ? now - record.lastSendTime : 0;
   // Karn's rule: only a packet sent once tells which send was acknowledged.
-  if (record.sendCount == 1) sampleMs = std::min(sampleMs, now > record.lastSendTime ? now - record.lastSendTime : 0);
+  if (record.sendCount == 1)
+    times.sampleMs = std::min(times.sampleMs, sinceLastSend);
+  else if (record.sendCount > 1)
+    times.sinceResendMs = std::min(times.sinceResendMs, sinceLastSend);
   remove(it);
 }
 
 void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t now,
-                                      uint64_t& sampleMs) {
+                                      AckTimes& times) {
   // Only what is stored within the range is visited, however wide it is.
   for (auto it = packets_.lower_bound(begin); it != packets_.end() && it->first <= end;) {
     auto current = it++;
     log_.log("processRpcAck, sessionId=%llu, erase outWaitAckMap seqId=%u\n", (unsigned long long)headerSessionId,
              current->first);
-    removeAcknowledged(current, now, sampleMs);
+    removeAcknowledged(current, now, times);
   }
   std::vector<uint32_t> requests;
   for (auto set = fragments_.lower_bound(begin); set != fragments_.end() && set->first <= end; ++set)
@@ -193,7 +200,7 @@ void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t hea
       if (stored == packets_.end()) continue;
       log_.log("processRpcRspAckHelp, sessionId=%llu ,reqSeqId=%u,erased fragSeqId=%u",
                (unsigned long long)headerSessionId, reqId, seqId);
-      removeAcknowledged(stored, now, sampleMs);
+      removeAcknowledged(stored, now, times);
     }
     fragments_.erase(reqId);
   }

@@ -42,11 +42,19 @@ uint64_t SessionTiming::backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool ti
   return wait;
 }
 
-uint64_t SessionTiming::retransmitMs() const {
+void SessionTiming::resentAcknowledged(uint64_t sinceLastSendMs) {
+  if (sinceLastSendMs >= rttEstimate() / 2 && sinceLastSendMs < measuredRetransmitMs()) backedOffMs_ = 0;
+}
+
+uint64_t SessionTiming::measuredRetransmitMs() const {
   const uint64_t interval = std::max(rttEstimate(), minResendInterval_);
   uint64_t wait = interval;
   if (measured_) wait = std::max(interval * 3 / 2, rttEstimate() + 4 * rttVariationMs());
-  return std::min(std::max(wait, backedOffMs_), kMaxRetransmitMs);
+  return std::min(wait, kMaxRetransmitMs);
+}
+
+uint64_t SessionTiming::retransmitMs() const {
+  return std::min(std::max(measuredRetransmitMs(), backedOffMs_), kMaxRetransmitMs);
 }
 
 }  // namespace udpcomm

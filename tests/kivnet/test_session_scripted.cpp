@@ -544,6 +544,42 @@ TEST_F(SessionScripted, FirstSendsLostDoNotRatchetTheEstimateUp) {
   EXPECT_EQ(h.firstResendGap(lost), afterHandshake);
 }
 
+// A loss of 2.5 s, three times over, each ending as a resend gets through and is acknowledged
+// a round trip later: the back-off of one loss ends with it, so each loss is resent on the
+// schedule of the first, and a resend comes as soon after the end of the third as of the first.
+TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
+  constexpr uint64_t kLossMs = 2500;
+  constexpr uint64_t kRttMs = 50;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(kRttMs));
+  h.recordLog();
+  std::vector<uint64_t> firstGaps;
+  for (int loss = 0; loss < 3; ++loss) {
+    SCOPED_TRACE(loss);
+    const uint32_t seqId = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
+    const uint64_t sentAt = clock.now();
+    ClientPacket p;
+    kivtest::runResendPasses(*h.session, clock, kLossMs, 5, [&] {
+      while (h.server.receive(p, 0)) {
+      }
+      return false;
+    });
+    const size_t lostSends = h.sendTimes(seqId).size();
+    kivtest::runResendPasses(*h.session, clock, 60000, 5, [&] { return h.sendTimes(seqId).size() > lostSends; });
+    clock.advance(kRttMs);
+    ASSERT_TRUE(h.ackAndWait(seqId));
+    std::vector<uint64_t> sends = h.sendTimes(seqId);
+    std::vector<uint64_t> gaps;
+    for (size_t i = 1; i < sends.size(); ++i) gaps.push_back(sends[i] - sends[i - 1]);
+    if (loss == 0) firstGaps = gaps;
+    EXPECT_EQ(gaps, firstGaps);
+    EXPECT_LE(sends.back() - sentAt, kLossMs + SessionTiming::kBackOffBoundMs);
+    while (h.server.receive(p, 0)) {
+    }
+  }
+}
+
 // The path's round trip grows to 1.5 s: the server acknowledges each request that long
 // after it came, and answers none (one-way requests). A request resent before its
 // acknowledgement is no sample, but its back-off holds for the requests after it until one

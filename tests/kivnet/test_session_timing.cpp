@@ -98,6 +98,32 @@ TEST(SessionTiming, ResendsBackOffAndATimedOutWaitHoldsUntilASample) {
   EXPECT_EQ(timing.retransmitMs(), 450u);
 }
 
+// The acknowledgement of a packet sent again is no sample. Within the round trip as measured
+// after its last send it ends the back-off (the loss is over); sooner it answers an earlier send
+// on a slower path, and later the path may have grown past that time: the back-off holds.
+TEST(SessionTiming, AnAcknowledgementWithinTheMeasuredRoundTripOfAResendEndsTheBackOff) {
+  struct Case {
+    const char* what;
+    uint64_t sinceLastSendMs;
+    uint64_t retransmitMs;  // afterwards
+  } cases[] = {
+      {"sooner than half the estimate", 49, 600},
+      {"at half the estimate", 50, 300},
+      {"within the measured time", 299, 300},
+      {"at the measured time", 300, 600},
+      {"later", 700, 600},
+  };
+  for (const Case& c : cases) {
+    SessionTiming timing = after(100, 0, 0);
+    ASSERT_EQ(timing.retransmitMs(), 300u) << c.what;
+    timing.backOff(300, 300, true);
+    ASSERT_EQ(timing.retransmitMs(), 600u) << c.what;
+    timing.resentAcknowledged(c.sinceLastSendMs);
+    EXPECT_EQ(timing.retransmitMs(), c.retransmitMs) << c.what;
+    EXPECT_EQ(timing.rttEstimate(), 100u) << c.what;
+  }
+}
+
 TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAndTheBackOffAfresh) {
   SessionTiming timing = after(50, 40, 1500);
   timing.backOff(3000, 3000, true);

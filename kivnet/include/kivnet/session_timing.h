@@ -13,6 +13,8 @@
 // acknowledgement made due) also doubles the retransmission time, at most to
 // its own wait, until the next sample: a path whose round trip outgrew the
 // retransmission time is sampled again once the waits outgrow it in turn.
+// An acknowledgement that comes soon after a resend ends that back-off: the
+// loss is over, and the packets after it wait as the samples say again.
 //
 // Guarded by the session's lock; no lock of its own.
 #pragma once
@@ -49,6 +51,14 @@ class SessionTiming {
   // A packet that first waited `firstWaitMs`, and last `waitedMs`, was sent
   // again: how long it waits now. `timedOut`: it waited in vain.
   uint64_t backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool timedOut);
+  // A packet sent again was acknowledged `sinceLastSendMs` after its last
+  // send. No sample: either send may be the one acknowledged. Within the
+  // round trip as measured (from half the estimate, as no path halves its
+  // time at once, to the retransmission time without the back-off) it is the
+  // last send that arrived: the path answers as it did, the loss is over, and
+  // the back-off ends with it. Sooner, an earlier send is acknowledged late;
+  // later, the path may have outgrown the retransmission time: it holds.
+  void resentAcknowledged(uint64_t sinceLastSendMs);
 
   uint8_t networkType() const { return networkType_; }
   uint64_t rttEstimate() const { return uint64_t((meanUs_ + 500) / 1000); }
@@ -61,6 +71,9 @@ class SessionTiming {
   uint64_t retransmitMs() const;
 
  private:
+  // The retransmission time of the estimate and deviation alone, before any back-off.
+  uint64_t measuredRetransmitMs() const;
+
   uint8_t networkType_ = 0;
   uint64_t minResendInterval_ = 0;  // ms
   bool measured_ = false;           // by the handshake or a sample
