@@ -11,12 +11,14 @@ void SessionTiming::setNetworkType(uint8_t type) {
   meanUs_ = (type == 3 ? 200 : 400) * 1000;
   deviationUs_ = meanUs_ / 2;
   measured_ = false;
+  floorMs_ = 0;
   backedOffMs_ = 0;
 }
 
 void SessionTiming::setHandshakeRtt(uint64_t ms) {
   measured_ = true;
-  meanUs_ = int64_t(std::min(ms, kMaxRetransmitMs)) * 1000;
+  floorMs_ = std::min(ms, kMaxRetransmitMs);
+  meanUs_ = int64_t(floorMs_) * 1000;
   deviationUs_ = meanUs_ / 2;
   backedOffMs_ = 0;
 }
@@ -26,6 +28,7 @@ void SessionTiming::sampleRtt(uint64_t ms) {
     setHandshakeRtt(ms);
     return;
   }
+  floorMs_ = std::min(floorMs_, ms);
   const int64_t sampleUs = int64_t(std::min(ms, kMaxRetransmitMs)) * 1000;
   const int64_t error = sampleUs - meanUs_;
   deviationUs_ += ((error < 0 ? -error : error) - deviationUs_) / kDeviationGain;
@@ -43,7 +46,8 @@ uint64_t SessionTiming::backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool ti
 }
 
 void SessionTiming::resentAcknowledged(uint64_t sinceLastSendMs) {
-  if (sinceLastSendMs >= rttEstimate() / 2 && sinceLastSendMs < measuredRetransmitMs()) backedOffMs_ = 0;
+  const bool asSoonAsThePathCan = sinceLastSendMs + kClockStepMs >= floorMs_ / 2;
+  if (measured_ && asSoonAsThePathCan && sinceLastSendMs < measuredRetransmitMs()) backedOffMs_ = 0;
 }
 
 uint64_t SessionTiming::measuredRetransmitMs() const {

@@ -99,28 +99,30 @@ TEST(SessionTiming, ResendsBackOffAndATimedOutWaitHoldsUntilASample) {
 }
 
 // The acknowledgement of a packet sent again is no sample. Within the round trip as measured
-// after its last send it ends the back-off (the loss is over); sooner it answers an earlier send
-// on a slower path, and later the path may have grown past that time: the back-off holds.
+// after its last send (from half the shortest measure of the path on, less a step of the clock)
+// it ends the back-off: the loss is over. Sooner it answers an earlier send on a slower path,
+// and later the path may have grown past the retransmission time: the back-off holds.
 TEST(SessionTiming, AnAcknowledgementWithinTheMeasuredRoundTripOfAResendEndsTheBackOff) {
   struct Case {
     const char* what;
     uint64_t sinceLastSendMs;
     uint64_t retransmitMs;  // afterwards
   } cases[] = {
-      {"sooner than half the estimate", 49, 600},
-      {"at half the estimate", 50, 300},
-      {"within the measured time", 299, 300},
-      {"at the measured time", 300, 600},
-      {"later", 700, 600},
+      {"sooner than half the shortest measure, by more than a clock step", 23, 540},
+      {"by a clock step", 24, 270},
+      {"within the measured time", 269, 270},
+      {"at the measured time", 270, 540},
+      {"later", 700, 540},
   };
   for (const Case& c : cases) {
-    SessionTiming timing = after(100, 0, 0);
-    ASSERT_EQ(timing.retransmitMs(), 300u) << c.what;
-    timing.backOff(300, 300, true);
-    ASSERT_EQ(timing.retransmitMs(), 600u) << c.what;
+    // A handshake of 100 ms and a sample of 80: an estimate of 98 ms, its deviation 43.
+    SessionTiming timing = after(100, 1, 80);
+    ASSERT_EQ(timing.retransmitMs(), 270u) << c.what;
+    timing.backOff(270, 270, true);
+    ASSERT_EQ(timing.retransmitMs(), 540u) << c.what;
     timing.resentAcknowledged(c.sinceLastSendMs);
     EXPECT_EQ(timing.retransmitMs(), c.retransmitMs) << c.what;
-    EXPECT_EQ(timing.rttEstimate(), 100u) << c.what;
+    EXPECT_EQ(timing.rttEstimate(), 98u) << c.what;
   }
 }
 

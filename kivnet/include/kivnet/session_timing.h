@@ -38,6 +38,9 @@ class SessionTiming {
   // longer: its sixteen sends stay within seconds on a fast path, and the
   // waits of the packets after it can still outgrow a slower round trip.
   static constexpr uint64_t kBackOffBoundMs = 500;
+  // The tick count moves in steps of up to this: two times it reads can be
+  // this much closer than the events they time.
+  static constexpr uint64_t kClockStepMs = 16;
 
   explicit SessionTiming(uint8_t type) { setNetworkType(type); }
 
@@ -53,11 +56,13 @@ class SessionTiming {
   uint64_t backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool timedOut);
   // A packet sent again was acknowledged `sinceLastSendMs` after its last
   // send. No sample: either send may be the one acknowledged. Within the
-  // round trip as measured (from half the estimate, as no path halves its
-  // time at once, to the retransmission time without the back-off) it is the
-  // last send that arrived: the path answers as it did, the loss is over, and
-  // the back-off ends with it. Sooner, an earlier send is acknowledged late;
-  // later, the path may have outgrown the retransmission time: it holds.
+  // round trip as measured (from half the shortest measure of the path, as
+  // no path gets twice as fast as it ever was, less a step of the clock, to
+  // the retransmission time without the back-off) it is the last send that
+  // arrived: the path answers
+  // as it did, the loss is over, and the back-off ends with it. Sooner, an
+  // earlier send was acknowledged late; later, the path may have outgrown
+  // the retransmission time: the back-off holds.
   void resentAcknowledged(uint64_t sinceLastSendMs);
 
   uint8_t networkType() const { return networkType_; }
@@ -80,6 +85,7 @@ class SessionTiming {
   // In microseconds, so that small steps of the mean add up.
   int64_t meanUs_ = 0;
   int64_t deviationUs_ = 0;
+  uint64_t floorMs_ = 0;      // the shortest measure of the path: the handshake or a sample
   uint64_t backedOffMs_ = 0;  // the retransmission time backed off since the last sample; 0: none
 };
 
