@@ -2,6 +2,8 @@
 // the in-flight cap, acknowledgements, and the resend pass.
 #include "kivnet/out_packet_store.h"
 
+#include <algorithm>
+
 #include "kivnet/pack.h"
 
 namespace kiv {
@@ -14,10 +16,6 @@ constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
 constexpr int64_t kPacketMaxAgeSec = 30;
 constexpr int kMaxSends = 15;
-constexpr uint64_t kMaxBackoffMs = 500;
-
-// A connected session waits one and a half round trips for an acknowledgement.
-uint64_t connectedResendDelay(uint64_t rttMs) { return uint64_t(double(rttMs) * 1.5); }
 
 }  // namespace
 
@@ -40,8 +38,8 @@ void OutPacketStore::markSent(SUdpOutMsgData& record) {
   bytesSent_ += int(record.packet.size());
 }
 
-void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records, uint64_t now, uint64_t rttMs,
-                               uint64_t sessionId) {
+void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records, uint64_t now,
+                               const SessionTiming& timing, uint64_t sessionId) {
   if (!packets_.empty()) {
     const SUdpOutMsgData& oldest = packets_.begin()->second;
     if (now / 1000 >= oldest.creationTime + kBadPacketAgeSec)
@@ -49,13 +47,15 @@ void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& reco
   }
   std::set<uint32_t> seqIds;
   std::vector<const std::string*> out;
+  const uint64_t wait = timing.retransmitMs();
   for (SUdpOutMsgData& record : records) {
     uint32_t seqId = record.seqId;
     int size = int(record.packet.size());
     bool send = bytesInFlight_ < kBytesInFlightCap;
     record.sendCount = send ? 1 : 0;
     record.lastSendTime = send ? now : 0;
-    record.nextResendTime = send ? now + connectedResendDelay(rttMs) : now + kHeldBackDelayMs;
+    record.firstWaitMs = record.waitMs = send ? wait : 0;
+    record.nextResendTime = send ? now + wait : now + kHeldBackDelayMs;
     bytesInFlight_ += size;
     seqIds.insert(seqId);
     auto& stored = packets_[seqId] = std::move(record);
@@ -72,11 +72,12 @@ void OutPacketStore::saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& reco
   if (!out.empty()) send_(out.data(), out.size(), true);
 }
 
-void OutPacketStore::save(SUdpOutMsgData record, uint64_t now, uint64_t rttMs, bool connected) {
+void OutPacketStore::save(SUdpOutMsgData record, uint64_t now, const SessionTiming& timing) {
   uint32_t seqId = record.seqId;
   int size = int(record.packet.size());
   record.lastSendTime = now;
-  record.nextResendTime = now + (connected ? connectedResendDelay(rttMs) : rttMs);
+  record.firstWaitMs = record.waitMs = timing.retransmitMs();
+  record.nextResendTime = now + record.waitMs;
   record.sendCount = 1;
   bytesInFlight_ += size;
   bytesSent_ += size;
@@ -128,13 +129,14 @@ void OutPacketStore::eraseRequest(uint32_t id) {
   fragments_.erase(id);
 }
 
-void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessionId, uint64_t now, uint64_t rttMs,
-                                 bool connected) {
+void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessionId, uint64_t now,
+                                 SessionTiming& timing, bool connected) {
   if (fields.empty()) throw PACK_LENGTH_ERROR;
   PackReader reader(fields);
   uint8_t count = reader.readByte();
   uint32_t highest = 0;
   bool acked = false;
+  AckTimes times;
   for (uint8_t i = 0; i < count; ++i) {
     uint32_t begin = reader.readUint32();
     uint32_t end = reader.readUint32();
@@ -148,22 +150,43 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
     }
     if (end > highest) highest = end;
     acked = true;
-    if (end >= begin) acknowledgeRange(begin, end, headerSessionId);
+    if (end >= begin) acknowledgeRange(begin, end, headerSessionId, now, times);
   }
   if (!acked) return;
-  uint64_t lead = rttMs + kFastResendLeadMs;
+  // One sample per acknowledgement: the packet sent last measures the path
+  // as it is now, and an older one may have waited for an acknowledgement lost.
+  if (times.sampleMs != AckTimes::kNone)
+    timing.sampleRtt(times.sampleMs);
+  else if (times.sinceResendMs != AckTimes::kNone)
+    timing.resentAcknowledged(times.sinceResendMs);
+  uint64_t lead = timing.rttEstimate() + kFastResendLeadMs;
   uint64_t due = now > lead ? now - lead : 0;
-  for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) it->second.nextResendTime = due;
-  releaseHeld(now, rttMs, connected);
+  for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) {
+    it->second.nextResendTime = due;
+    it->second.dueByAck = true;
+  }
+  releaseHeld(now, timing, connected);
 }
 
-void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId) {
+void OutPacketStore::removeAcknowledged(Packets::iterator it, uint64_t now, AckTimes& times) {
+  const SUdpOutMsgData& record = it->second;
+  const uint64_t sinceLastSend = now > record.lastSendTime ? now - record.lastSendTime : 0;
+  // Karn's rule: only a packet sent once tells which send was acknowledged.
+  if (record.sendCount == 1)
+    times.sampleMs = std::min(times.sampleMs, sinceLastSend);
+  else if (record.sendCount > 1)
+    times.sinceResendMs = std::min(times.sinceResendMs, sinceLastSend);
+  remove(it);
+}
+
+void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t now,
+                                      AckTimes& times) {
   // Only what is stored within the range is visited, however wide it is.
   for (auto it = packets_.lower_bound(begin); it != packets_.end() && it->first <= end;) {
     auto current = it++;
     log_.log("processRpcAck, sessionId=%llu, erase outWaitAckMap seqId=%u\n", (unsigned long long)headerSessionId,
              current->first);
-    remove(current);
+    removeAcknowledged(current, now, times);
   }
   std::vector<uint32_t> requests;
   for (auto set = fragments_.lower_bound(begin); set != fragments_.end() && set->first <= end; ++set)
@@ -177,17 +200,18 @@ void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t hea
       if (stored == packets_.end()) continue;
       log_.log("processRpcRspAckHelp, sessionId=%llu ,reqSeqId=%u,erased fragSeqId=%u",
                (unsigned long long)headerSessionId, reqId, seqId);
-      remove(stored);
+      removeAcknowledged(stored, now, times);
     }
     fragments_.erase(reqId);
   }
 }
 
-void OutPacketStore::releaseHeld(uint64_t now, uint64_t rttMs, bool connected) {
+void OutPacketStore::releaseHeld(uint64_t now, const SessionTiming& timing, bool connected) {
   // Packets held back by the in-flight cap go out as soon as acknowledgements
   // make room, in the order they were stored, together. A failed send ends
   // the session, which empties the store.
   std::vector<const std::string*> out;
+  const uint64_t wait = timing.retransmitMs();
   while (connected && !heldBack_.empty() && bytesSent_ < kBytesInFlightCap) {
     auto it = packets_.find(*heldBack_.begin());
     if (it == packets_.end()) {
@@ -197,14 +221,15 @@ void OutPacketStore::releaseHeld(uint64_t now, uint64_t rttMs, bool connected) {
     SUdpOutMsgData& record = it->second;
     markSent(record);
     record.sendCount = 1;
-    record.nextResendTime = now + connectedResendDelay(rttMs);
+    record.firstWaitMs = record.waitMs = wait;
+    record.nextResendTime = now + wait;
     record.lastSendTime = now;
     out.push_back(&record.packet);
   }
   if (!out.empty()) send_(out.data(), out.size(), true);
 }
 
-bool OutPacketStore::resend(const ResendRound& round) {
+bool OutPacketStore::resend(const ResendRound& round, SessionTiming& timing) {
   const uint64_t now = round.now;
   const uint64_t nowSec = now / 1000;
   int budget = round.budget;
@@ -227,17 +252,17 @@ bool OutPacketStore::resend(const ResendRound& round) {
     if (now < record.nextResendTime) continue;
     int size = int(record.packet.size());
     if (size > budget) break;
+    // A packet held back by the in-flight cap leaves for the first time.
+    const bool first = record.sendCount == 0;
     markSent(record);
     record.lastSendTime = now;
     record.sendCount += 1;
-    uint64_t interval = round.rttMs > round.minResendIntervalMs ? round.rttMs : round.minResendIntervalMs;
-    if (record.sendCount > 4) {
-      interval *= uint64_t((record.sendCount - 1) % 3 + 1);
-      if (interval > kMaxBackoffMs) interval = kMaxBackoffMs;
-    } else if (round.connected) {
-      interval += interval / 2;
-    }
-    record.nextResendTime = now + interval;
+    if (first)
+      record.firstWaitMs = record.waitMs = timing.retransmitMs();
+    else
+      record.waitMs = timing.backOff(record.firstWaitMs, record.waitMs, !record.dueByAck);
+    record.dueByAck = false;
+    record.nextResendTime = now + record.waitMs;
     log_.log("reSendOutPacktes,serverport=%s:%d,nowms=%lld,size=%d,seqId=%u\n", round.host.c_str(), round.port,
              (long long)now, size, record.seqId);
     out.push_back(&record.packet);

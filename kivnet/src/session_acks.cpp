@@ -35,7 +35,7 @@ void SessionAcks::ackPacketRange2Server(const std::vector<AckRange>& ranges, uin
       std::vector<AckRange> chunk(ranges.begin() + long(start), ranges.begin() + long(end));
       UdpPacketHeader header;
       header.seqId = context_.seq.next();
-      header.netType = headerNetTypeFor(cmdtype::kAck, context_.timing.networkType);
+      header.netType = headerNetTypeFor(cmdtype::kAck, context_.timing.networkType());
       header.cmdType = cmdtype::kAck;
       header.sessionId = sessionId;
       packets.push_back(sealedControlPacket(cipher, header, writeAckFields(chunk)));

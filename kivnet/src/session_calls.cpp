@@ -54,7 +54,6 @@ uint32_t SessionCalls::asyncSendRpc(const std::string& method, const std::string
     node->callback = std::move(callback);
     node->reqId = reqId;
     node->deadline = deadline;
-    node->startTime = now;
     calls_.add(std::move(node));
   }
   UdpPacketHeader header;
@@ -125,7 +124,7 @@ void SessionCalls::buildSendRequest(const UdpPacketHeader& header, const std::st
   context_.log.log("buildSendRequest,sessionId=%llu,this=%llu,cmdtype=%d,reqId=%u\n",
                    (unsigned long long)context_.sessionId, (unsigned long long)reinterpret_cast<uintptr_t>(this),
                    header.cmdType, reqId);
-  store_.saveArray(reqId, records, context_.nowMs(), context_.timing.rttEstimate, context_.sessionId);
+  store_.saveArray(reqId, records, context_.nowMs(), context_.timing, context_.sessionId);
 }
 
 void SessionCalls::fail(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason) {
@@ -147,26 +146,24 @@ void SessionCalls::reSendOutPacktes(uint64_t now, int budget, uint64_t establish
   SessionLock lock(context_.mutex);
   if (context_.destroyed) return;
   calls_.fragments().expire(now);
-  const SessionTiming& timing = context_.timing;
+  SessionTiming& timing = context_.timing;
   OutPacketStore::ResendRound round;
   round.now = now;
   round.budget = budget;
   round.connected = context_.sessionId != 0;
   round.connTag = context_.connTag;
   round.mayDeclareDead =
-      timing.networkType != kNetworkTypeNeverDead && now / 1000 > establishedSec + kDeadAfterEstablishedSec;
-  round.rttMs = timing.rttEstimate;
-  round.minResendIntervalMs = timing.minResendInterval;
+      timing.networkType() != kNetworkTypeNeverDead && now / 1000 > establishedSec + kDeadAfterEstablishedSec;
   round.host = context_.identity.host;
   round.port = int(context_.identity.port);
-  if (store_.resend(round)) context_.endSession();
+  if (store_.resend(round, timing)) context_.endSession();
 }
 
 void SessionCalls::save(uint32_t seqId, std::string packet) {
   uint64_t now = context_.nowMs();
-  uint64_t sessionId = context_.sessionId;
-  store_.save(OutPacketStore::makeRecord(sessionId, context_.connTag, seqId, seqId, std::move(packet), false, now),
-              now, context_.timing.rttEstimate, sessionId != 0);
+  store_.save(
+      OutPacketStore::makeRecord(context_.sessionId, context_.connTag, seqId, seqId, std::move(packet), false, now),
+      now, context_.timing);
 }
 
 void SessionCalls::saveInit(uint32_t seqId, std::string packet) { save(seqId, std::move(packet)); }
@@ -175,21 +172,17 @@ uint32_t SessionCalls::saveSealedControl(uint8_t cmdType, const std::string& fie
   uint32_t seqId = context_.seq.next();
   UdpPacketHeader header;
   header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdType, context_.timing.networkType);
+  header.netType = headerNetTypeFor(cmdType, context_.timing.networkType());
   header.cmdType = cmdType;
   header.sessionId = context_.sessionId;
   save(seqId, sealedControlPacket(threadCipherFor(context_.keys.sessionKey()), header, fields));
   return seqId;
 }
 
-std::shared_ptr<RpcCallback> SessionCalls::answered(uint32_t reqId, bool sampleRtt) {
+std::shared_ptr<RpcCallback> SessionCalls::answered(uint32_t reqId) {
   store_.eraseRequest(reqId);
   std::shared_ptr<RpcMsgCallNode> call = calls_.take(reqId);
   if (!call) return nullptr;
-  if (sampleRtt) {
-    uint64_t now = context_.nowMs();
-    context_.timing.sampleRtt(now >= call->startTime ? now - call->startTime : 0);
-  }
   return std::move(call->callback);
 }
 

@@ -71,7 +71,7 @@ void SessionLifecycle::asyncStartSession() {
   std::string sealed = keys.sealInitBlock(seqId, identity.deviceKey, identity.appName, log);
   UdpPacketHeader header;
   header.seqId = seqId;
-  header.netType = headerNetTypeFor(cmdtype::kSessionInit, context_.timing.networkType);
+  header.netType = headerNetTypeFor(cmdtype::kSessionInit, context_.timing.networkType());
   header.cmdType = cmdtype::kSessionInit;
   header.sessionId = context_.sessionId;
   calls_.saveInit(seqId, plainControlPacket(header, writeInitPacketBody(InitPacketBody{
@@ -111,7 +111,7 @@ void SessionLifecycle::sessionInitRsp(const UdpPacketHeader& header, const std::
   }
   uint64_t now = context_.nowMs();
   uint64_t costms = now >= exchange_.startTime ? now - exchange_.startTime : 0;
-  context_.timing.rttEstimate = costms < kRttCapMs ? costms : kRttCapMs;
+  context_.timing.setHandshakeRtt(costms < kRttCapMs ? costms : kRttCapMs);
   sessionId = header.sessionId;
 
   context_.sockets.keepOnly(socket, log);
@@ -171,7 +171,7 @@ void SessionLifecycle::processServerEccPubkeyChange(const UdpPacketHeader& heade
   context_.sessionId = 0;
   calls_.store().eraseRequest(header.seqId);
   exchange_.inProgress = false;
-  context_.resetNet(context_.timing.networkType, true);
+  context_.resetNet(context_.timing.networkType(), true);
 }
 
 bool SessionLifecycle::answersInitInFlight(const UdpPacketHeader& header) const {

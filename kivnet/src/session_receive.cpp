@@ -164,8 +164,7 @@ void SessionReceive::dispatch(const UdpPacketHeader& header, const std::string& 
     case cmdtype::kSessionClose: lifecycle_.processSessionClose(header); break;
     case cmdtype::kAck:
       context_.log.log("processRpcAck, sessionId=%llu,seqId=%u\n", (unsigned long long)header.sessionId, header.seqId);
-      calls_.store().acknowledge(fields, header.sessionId, context_.nowMs(), context_.timing.rttEstimate,
-                                 context_.sessionId != 0);
+      calls_.store().acknowledge(fields, header.sessionId, context_.nowMs(), context_.timing, context_.sessionId != 0);
       break;
     case cmdtype::kAddressChange: processSessionNatIpChanged(header); break;
     case cmdtype::kOneWay: processRpcNtf(header, fields); break;
@@ -220,7 +219,7 @@ void SessionReceive::processRpcRsp(const UdpPacketHeader& header, const std::str
   PackReader reader(fields);
   PayloadFields answer = readPayloadFields(reader, false);
   std::string response = decompressPayload(answer.payload, kMaxControlPayload);
-  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, true);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId);
   if (!callback) return;
   deferResponse(context_.mutex, std::move(callback), std::move(response));
   // Only the answer to a call the client waits for ends the session: the
@@ -233,7 +232,7 @@ void SessionReceive::processRpcFailRsp(const std::string& fields) {
   PayloadFields answer;
   if (!readFailureFields(reader, answer)) return;
   std::string reason = decompressPayload(answer.payload, kMaxControlPayload);
-  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId, false);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(answer.reqId);
   if (!callback) return;
   context_.log.log("processRpcFailRsp, sessionId=%llu, reqSeqId=%u,srvhost=%s\n", (unsigned long long)context_.sessionId,
                    answer.reqId, context_.identity.host.c_str());
@@ -267,7 +266,7 @@ void SessionReceive::processSessionFragData(const UdpPacketHeader& header, const
     notices_.serverMethod(payload);
     return;
   }
-  std::shared_ptr<RpcCallback> callback = calls_.answered(fragment.reqId, false);
+  std::shared_ptr<RpcCallback> callback = calls_.answered(fragment.reqId);
   if (!callback) return;
   if (kind == kFailureFragments) {
     context_.log.log("RpcFailRsp");
@@ -295,7 +294,7 @@ void SessionReceive::processSessionNatIpChanged(const UdpPacketHeader& header) {
   }
   lastAddressChange_ = now;
   context_.log.log("processSessionNatIpChanged");
-  context_.resetNet(context_.timing.networkType, false);
+  context_.resetNet(context_.timing.networkType(), false);
 }
 
 }  // namespace udpcomm

@@ -151,7 +151,7 @@ SessionSnapshot UdpClientSession::snapshot() const {
   SessionLock lock(mutex_);
   snapshot.sessionId = sessionId_;
   snapshot.serverKey = keys_.serverKey();
-  snapshot.rttEstimate = timing_.rttEstimate;
+  snapshot.rttEstimate = timing_.rttEstimate();
   snapshot.storedPackets = calls_.store().size();
   snapshot.pendingCalls = calls_.table().size();
   snapshot.reassemblyEntries = calls_.table().fragments().entries();

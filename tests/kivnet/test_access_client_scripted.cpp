@@ -358,7 +358,9 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOne
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
   ASSERT_TRUE(waitUntil([&] { return client_->failNotices().checks == 1; }));
-  clock_.advanceMs(2999);
+  // The second ping, sent again in vain, backed the retransmission time off to 900 ms: the
+  // check lasts four of those.
+  clock_.advanceMs(3599);
   lookAtTheCheck();
   EXPECT_EQ(client_->failNotices().lost, 0u) << "a notice after silence ended the session at once";
   EXPECT_TRUE(client_->loggedIn());

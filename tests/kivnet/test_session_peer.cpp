@@ -304,16 +304,17 @@ TEST_F(SessionWithPeer, CallsToAPeerThatStopsAnsweringTimeOutWithTheirCodes) {
 TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead) {
   peer_.setNoAck(true);
   // The session's clock stands still through the handshake: a round trip of
-  // 0 ms, so its resends keep to the 150 ms floor.
+  // 0 ms, so its first wait is the floor of one and a half 150 ms intervals.
   kivtest::VirtualClock clock;
   auto session = startedSession(kivtest::testSessionConfig(clock));
   ASSERT_TRUE(session->snapshot().connected());
   ASSERT_EQ(session->snapshot().rttEstimate, 0u);
   const uint64_t established = clock.now();
 
-  // A packet given up while the session is young does not end it.
+  // A packet given up while the session is young does not end it: sixteen
+  // sends, 225, 450 and then 500 ms apart.
   session->asyncSendRpc("hang", "early", 60000, nullptr);
-  kivtest::runResendPasses(*session, clock, 6500, 5);
+  kivtest::runResendPasses(*session, clock, 225 + 450 + 13 * 500, 5);
   EXPECT_EQ(session->snapshot().storedPackets, 0u);
   EXPECT_TRUE(session->snapshot().connected());
   EXPECT_EQ(queue_.size(), 0);
@@ -322,11 +323,11 @@ TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead)
   kivtest::runResendPasses(*session, clock, established + 11000 - clock.now(), 5);
   auto waiting = std::make_shared<RecordingCallback>();
   ASSERT_NE(session->asyncSendRpc("hang", "late", 60000, waiting), 0u);
-  uint64_t deadAfter = kivtest::runResendPasses(*session, clock, 10000, 5, [&] { return queue_.size() > 0; });
-  // Sixteen sends: at once, at the first pass 5 ms on (a 0 ms round trip is
-  // due at once), then 225 x 3, then 300, 450, 150 three times, then 300 and
-  // 450 ms; the sixteenth is given up at that pass.
-  EXPECT_EQ(deadAfter, 5u + 4125u);
+  uint64_t deadAfter = kivtest::runResendPasses(*session, clock, 20000, 5, [&] { return queue_.size() > 0; });
+  // Nothing was acknowledged since the early packet backed off to 500 ms, so
+  // this one starts there and backs off to twice that: sixteen sends, 500 ms
+  // and then 1 s apart; the sixteenth is given up at that pass.
+  EXPECT_EQ(deadAfter, 500u + 14 * 1000u);
   SessionNotify notify;
   ASSERT_TRUE(kivtest::popNotify(queue_, notify, 1000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);

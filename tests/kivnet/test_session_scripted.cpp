@@ -2,6 +2,7 @@
 // test asks for: the key exchange, duplicates, acknowledgements, resends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -139,6 +140,39 @@ class Harness {
     return times;
   }
 
+  // Acknowledges `seqId` and returns once the session has handled the acknowledgement.
+  bool ackAndWait(uint32_t seqId) {
+    std::string ack = server.ack(kSessionId, {AckRange{seqId, seqId}});
+    const uint32_t ackSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(ack.data()));
+    // Logged under the session's lock as the handling begins: the snapshot,
+    // which takes the lock, waits for its end.
+    if (!waitLogged("processRpcAck, sessionId=" + std::to_string(kSessionId) + ",seqId=" + std::to_string(ackSeqId) + "\n"))
+      return false;
+    session->snapshot();
+    return true;
+  }
+  // Moves the session's clock on `ms` in resend passes of 10 ms (what the
+  // client sends meanwhile is dropped), then acknowledges `seqId`: a round
+  // trip of `ms` on a path that loses nothing.
+  bool acknowledgeAfter(uint32_t seqId, uint64_t ms) {
+    ClientPacket p;
+    for (uint64_t moved = 0; moved < ms; moved += 10) {
+      while (server.receive(p, 0)) {
+      }
+      kivtest::runResendPasses(*session, *clock_, 10, 10);
+    }
+    return ackAndWait(seqId);
+  }
+  // The estimate now, with what it was before: the estimates so far.
+  void traceEstimate() { estimates += (estimates.empty() ? "" : " ") + std::to_string(session->snapshot().rttEstimate); }
+  // How long the session waited before it first sent `seqId` again, running
+  // resend passes of 5 ms until it did (at most `ms`); 0 when it did not.
+  uint64_t firstResendGap(uint32_t seqId, uint64_t ms = 60000) {
+    kivtest::runResendPasses(*session, *clock_, ms, 5, [&] { return sendTimes(seqId).size() >= 2; });
+    std::vector<uint64_t> sends = sendTimes(seqId);
+    return sends.size() >= 2 ? sends[1] - sends[0] : 0;
+  }
+
   // Moves the session's clock on in resend passes of 10 ms for `ms`, or until
   // the session ends or `stop` holds, while a check of a session-failed notice
   // (sent at `noticeAt`) runs: the server hears nothing until `lossMs` after
@@ -152,8 +186,7 @@ class Harness {
         if (p.header.cmdType == cmdtype::kAck) continue;
         if (p.header.cmdType == cmdtype::kOneWay) probes.insert(p.header.seqId);
         if (clock_->now() - noticeAt < lossMs) continue;
-        server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
-        ASSERT_TRUE(waitLogged("processRpcAck", ++checkAcks_));
+        ASSERT_TRUE(ackAndWait(p.header.seqId));
       }
       kivtest::runResendPasses(*session, *clock_, 10, 10);
     }
@@ -180,11 +213,11 @@ class Harness {
   std::string initAnswer;
   std::mutex logMutex;
   std::vector<std::string> logLines;
+  std::string estimates;  // traceEstimate
 
  private:
   kivtest::VirtualClock* clock_;
   std::condition_variable logged_;
-  int checkAcks_ = 0;
 };
 
 bool names(const std::vector<AckRange>& ranges, uint32_t seqId) {
@@ -413,30 +446,160 @@ TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWhole
   (void)again;
 }
 
+// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait; after its
+// sixteenth send it is given up.
 TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGivenUp) {
+  struct Case {
+    uint64_t handshakeMs;
+    uint64_t firstWaitMs;  // the retransmission time after the handshake alone
+    uint64_t boundMs;
+  } cases[] = {{0, 225, 500}, {100, 300, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handshakeMs);
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
+    ASSERT_TRUE(h.connect(c.handshakeMs));
+    h.recordLog();
+    uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
+    kivtest::runResendPasses(*h.session, clock, 10000, 5, [&] { return h.session->snapshot().storedPackets == 0; });
+    std::vector<uint64_t> sends = h.sendTimes(reqId);
+    ASSERT_EQ(sends.size(), 16u);
+    uint64_t wait = c.firstWaitMs;
+    for (size_t i = 1; i < sends.size(); ++i) {
+      EXPECT_EQ(sends[i] - sends[i - 1], wait) << "gap " << i;
+      wait = std::min(2 * wait, c.boundMs);
+    }
+    // Every one of them reached the server.
+    int arrived = 0;
+    ClientPacket p;
+    while (arrived < 16 && h.server.receive(p, 2000)) arrived += p.header.seqId == reqId ? 1 : 0;
+    EXPECT_EQ(arrived, 16);
+    EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
+    // Connected for less than ten seconds: giving the packet up does not end the session.
+    EXPECT_TRUE(h.session->snapshot().connected());
+    EXPECT_EQ(h.queue.size(), 0);
+  }
+}
+
+// A sample is the time from a request's only send to its acknowledgement: never to its
+// answer, which holds the server's work. A server that acknowledges each request at once
+// and answers 3 s later leaves the estimate at the path's, and a packet lost after that is
+// resent within two of the handshake's round trips (or two shortest resend intervals).
+TEST_F(SessionScripted, AnswersThatTakeTheServerAWhileLeaveTheResendTimeAtThePath) {
+  constexpr uint64_t kHandshakeMs = 50;
+  constexpr uint64_t kMinResendIntervalMs = 150;  // network type 3
   kivtest::VirtualClock clock;
   Harness h(&clock);
-  // A 200 ms handshake makes the round-trip estimate 200 ms.
-  ASSERT_TRUE(h.connect(200));
-  ASSERT_EQ(h.session->snapshot().rttEstimate, 200u);
+  ASSERT_TRUE(h.connect(kHandshakeMs));
   h.recordLog();
-  uint32_t reqId = h.session->asyncSendRpc("m", "never acknowledged", 30000, nullptr);
-  kivtest::runResendPasses(*h.session, clock, 10000, 10, [&] { return h.session->snapshot().storedPackets == 0; });
-  std::vector<uint64_t> sends = h.sendTimes(reqId);
-  ASSERT_EQ(sends.size(), 16u);
-  // Gaps in round trips: 1.5 for the first four sends, then 2, 3, 1 over and
-  // over, those at most 500 ms.
-  const uint64_t gaps[] = {300, 300, 300, 300, 400, 500, 200, 400, 500, 200, 400, 500, 200, 400, 500};
-  for (size_t i = 1; i < sends.size(); ++i) EXPECT_EQ(sends[i] - sends[i - 1], gaps[i - 1]) << "gap " << i;
-  // Every one of them reached the server.
-  int arrived = 0;
-  ClientPacket p;
-  while (arrived < 16 && h.server.receive(p, 2000)) arrived += p.header.seqId == reqId ? 1 : 0;
-  EXPECT_EQ(arrived, 16);
-  EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
-  // Connected for less than ten seconds: giving the packet up does not end the session.
-  EXPECT_TRUE(h.session->snapshot().connected());
-  EXPECT_EQ(h.queue.size(), 0);
+  h.traceEstimate();
+  for (int call = 0; call < 5; ++call) {
+    auto answer = std::make_shared<RecordingCallback>();
+    uint32_t reqId = h.session->asyncSendRpc("work", "x", 60000, answer);
+    ClientPacket request;
+    ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+    ASSERT_TRUE(h.ackAndWait(reqId));
+    clock.advance(3000);
+    h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "done"));
+    ASSERT_TRUE(answer->waitDone(2000)) << "call " << call;
+    h.traceEstimate();
+  }
+  RecordProperty("estimates", h.estimates);
+  uint32_t lost = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
+  const uint64_t gap = h.firstResendGap(lost);
+  EXPECT_NE(gap, 0u);
+  EXPECT_LE(gap, 2 * std::max(kHandshakeMs, kMinResendIntervalMs)) << "estimates " << h.estimates;
+}
+
+// Every request's first send is lost; its resend is acknowledged and answered at once.
+// Neither the acknowledgement of a packet sent again nor an answer is a sample, so the
+// estimate stays the handshake's however often that happens (the waits back off in the
+// meantime), and once a request gets through at its only send, a packet lost after it is
+// resent as soon as after the handshake.
+TEST_F(SessionScripted, FirstSendsLostDoNotRatchetTheEstimateUp) {
+  constexpr uint64_t kHandshakeMs = 50;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(kHandshakeMs));
+  h.recordLog();
+  h.traceEstimate();
+  uint32_t lost = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
+  const uint64_t afterHandshake = h.firstResendGap(lost);
+  ASSERT_NE(afterHandshake, 0u);
+  ASSERT_TRUE(h.ackAndWait(lost));
+  for (int call = 0; call < 5; ++call) {
+    auto answer = std::make_shared<RecordingCallback>();
+    uint32_t reqId = h.session->asyncSendRpc("m", "x", 60000, answer);
+    ASSERT_NE(h.firstResendGap(reqId), 0u) << "call " << call;
+    ASSERT_TRUE(h.ackAndWait(reqId));
+    h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "done"));
+    ASSERT_TRUE(answer->waitDone(2000)) << "call " << call;
+    h.traceEstimate();
+    EXPECT_EQ(h.session->snapshot().rttEstimate, kHandshakeMs) << "estimates " << h.estimates;
+  }
+  RecordProperty("estimates", h.estimates);
+  uint32_t through = h.session->asyncSendRpc("m", "x", 60000, nullptr);
+  ASSERT_TRUE(h.ackAndWait(through));
+  lost = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
+  EXPECT_EQ(h.firstResendGap(lost), afterHandshake);
+}
+
+// A loss of 2.5 s, three times over, each ending as a resend gets through and is acknowledged
+// a round trip later: the back-off of one loss ends with it, so each loss is resent on the
+// schedule of the first, and a resend comes as soon after the end of the third as of the first.
+TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
+  constexpr uint64_t kLossMs = 2500;
+  constexpr uint64_t kRttMs = 50;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(kRttMs));
+  h.recordLog();
+  std::vector<uint64_t> firstGaps;
+  for (int loss = 0; loss < 3; ++loss) {
+    SCOPED_TRACE(loss);
+    const uint32_t seqId = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
+    const uint64_t sentAt = clock.now();
+    ClientPacket p;
+    kivtest::runResendPasses(*h.session, clock, kLossMs, 5, [&] {
+      while (h.server.receive(p, 0)) {
+      }
+      return false;
+    });
+    const size_t lostSends = h.sendTimes(seqId).size();
+    kivtest::runResendPasses(*h.session, clock, 60000, 5, [&] { return h.sendTimes(seqId).size() > lostSends; });
+    clock.advance(kRttMs);
+    ASSERT_TRUE(h.ackAndWait(seqId));
+    std::vector<uint64_t> sends = h.sendTimes(seqId);
+    std::vector<uint64_t> gaps;
+    for (size_t i = 1; i < sends.size(); ++i) gaps.push_back(sends[i] - sends[i - 1]);
+    if (loss == 0) firstGaps = gaps;
+    EXPECT_EQ(gaps, firstGaps);
+    EXPECT_LE(sends.back() - sentAt, kLossMs + SessionTiming::kBackOffBoundMs);
+    while (h.server.receive(p, 0)) {
+    }
+  }
+}
+
+// The path's round trip grows to 1.5 s: the server acknowledges each request that long
+// after it came, and answers none (one-way requests). A request resent before its
+// acknowledgement is no sample, but its back-off holds for the requests after it until one
+// waits long enough to be acknowledged at its only send: the estimate follows the path up.
+TEST_F(SessionScripted, SlowerAcknowledgementsRaiseTheEstimate) {
+  constexpr uint64_t kGrownRttMs = 1500;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(50));
+  h.recordLog();
+  h.traceEstimate();
+  for (int call = 0; call < 30; ++call) {
+    uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, nullptr);
+    ASSERT_TRUE(h.acknowledgeAfter(reqId, kGrownRttMs)) << "call " << call;
+    h.traceEstimate();
+  }
+  RecordProperty("estimates", h.estimates);
+  const uint64_t rtt = h.session->snapshot().rttEstimate;
+  EXPECT_GE(rtt, kGrownRttMs * 95 / 100) << "estimates " << h.estimates;
+  EXPECT_LE(rtt, kGrownRttMs) << "estimates " << h.estimates;
 }
 
 TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKeyAndTheLiveSessionsId) {
@@ -516,8 +679,9 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
   }
 }
 
-// After a login over 50 ms the path's round trip grows to 1.5 s. The estimate follows it up,
-// and the check of a session-failed notice grows with it: it lasts at least four
+// After a login over 50 ms the path's round trip grows to 1.5 s (acknowledgements come that
+// late). The estimate follows it up, and the check of a session-failed notice grows with it:
+// it lasts at least four
 // retransmission times of the new estimate, so one forged notice during a 5 s loss ends
 // nothing, while a server that no longer has the session is still found out at the check's end.
 TEST_F(SessionScripted, TheCheckOfANoticeFollowsARoundTripThatGrewAfterLogin) {
@@ -533,14 +697,10 @@ TEST_F(SessionScripted, TheCheckOfANoticeFollowsARoundTripThatGrewAfterLogin) {
     Harness h(&clock);
     ASSERT_TRUE(h.connect(50));
     ASSERT_EQ(h.session->snapshot().rttEstimate, 50u);
+    h.recordLog();
     for (int call = 0; call < 30; ++call) {
-      auto answer = std::make_shared<RecordingCallback>();
-      uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, answer);
-      ClientPacket request;
-      ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
-      clock.advance(kGrownRttMs);
-      h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "done"));
-      ASSERT_TRUE(answer->waitDone(2000)) << "call " << call;
+      uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, nullptr);
+      ASSERT_TRUE(h.acknowledgeAfter(reqId, kGrownRttMs)) << "call " << call;
     }
     const uint64_t rtt = h.session->snapshot().rttEstimate;
     EXPECT_GE(rtt, kGrownRttMs * 95 / 100) << "the estimate did not follow the round trip up";
@@ -548,7 +708,6 @@ TEST_F(SessionScripted, TheCheckOfANoticeFollowsARoundTripThatGrewAfterLogin) {
     // One and a half round trips, as a connected session first resends.
     const uint64_t retransmit = rtt * 3 / 2;
 
-    h.recordLog();
     const uint64_t noticeAt = clock.now();
     h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
     ASSERT_TRUE(h.waitLogged("checking sessionid"));

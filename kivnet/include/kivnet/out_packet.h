@@ -19,6 +19,12 @@ struct SUdpOutMsgData {
   int sendCount = 0;
   uint64_t lastSendTime = 0;    // ms
   uint64_t nextResendTime = 0;  // ms
+  // How long it waited for its acknowledgement after its first send, and
+  // waits after its last (longer at each resend).
+  uint64_t firstWaitMs = 0;
+  uint64_t waitMs = 0;
+  // Made due by the acknowledgement of a later packet, not by its wait running out.
+  bool dueByAck = false;
   uint64_t creationTime = 0;    // s
   // Header and body as the datagram send takes them (no channel byte, no outer layer).
   std::string packet;
@@ -29,8 +35,7 @@ struct SUdpOutMsgData {
 struct RpcMsgCallNode {
   std::shared_ptr<RpcCallback> callback;
   uint32_t reqId = 0;
-  uint64_t deadline = 0;   // ms
-  uint64_t startTime = 0;  // ms
+  uint64_t deadline = 0;  // ms
 };
 
 }  // namespace udpcomm

@@ -2,7 +2,9 @@
 // them: the store by seqId, the fragments of each request, the packets held
 // back by the in-flight cap, and the byte counts of both. It sends through
 // the session (a failed send may end the session, which clears the store
-// under the caller's feet: every loop here looks again after a send).
+// under the caller's feet: every loop here looks again after a send). Its
+// waits are the session's retransmission time (`SessionTiming`), and the
+// acknowledgements of packets it sent once are the samples of the round trip.
 //
 // Thread: any thread, always with the session's lock held, which guards every
 // field. It takes no lock of its own.
@@ -17,6 +19,7 @@
 
 #include "kivnet/out_packet.h"
 #include "kivnet/session_log.h"
+#include "kivnet/session_timing.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -40,8 +43,6 @@ class OutPacketStore {
     std::string connTag;
     // Giving up a packet of this connection ends the session.
     bool mayDeclareDead = false;
-    uint64_t rttMs = 0;
-    uint64_t minResendIntervalMs = 0;
     std::string host;
     int port = 0;
   };
@@ -51,31 +52,43 @@ class OutPacketStore {
   static SUdpOutMsgData makeRecord(uint64_t sessionId, const std::string& connTag, uint32_t seqId, uint32_t reqId,
                                    std::string packet, bool fragment, uint64_t nowMs);
 
-  // Stores and sends at once; resent after a round trip without an
-  // acknowledgement (one and a half while connected).
-  void save(SUdpOutMsgData record, uint64_t nowMs, uint64_t rttMs, bool connected);
+  // Stores and sends at once; resent after a retransmission time without an
+  // acknowledgement.
+  void save(SUdpOutMsgData record, uint64_t nowMs, const SessionTiming& timing);
   // Stores a request's packets, sending what the in-flight cap lets through.
-  void saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records, uint64_t nowMs, uint64_t rttMs,
+  void saveArray(uint32_t reqId, std::vector<SUdpOutMsgData>& records, uint64_t nowMs, const SessionTiming& timing,
                  uint64_t sessionId);
   // The packet numbered `id`, or every fragment of the request `id`.
   void eraseRequest(uint32_t id);
   void clear();
   // The acknowledgement fields of a received packet: what they name leaves
-  // the store, what is older is due again, held-back packets go out.
-  void acknowledge(const std::string& fields, uint64_t headerSessionId, uint64_t nowMs, uint64_t rttMs,
+  // the store (the latest of them sent once is a sample of the round trip),
+  // what is older is due again, held-back packets go out.
+  void acknowledge(const std::string& fields, uint64_t headerSessionId, uint64_t nowMs, SessionTiming& timing,
                    bool connected);
   // One resend pass; true when the session must end (a send failed, or a
-  // packet of this connection was given up too late in its life).
-  bool resend(const ResendRound& round);
+  // packet of this connection was given up too late in its life). Each
+  // packet sent again backs off.
+  bool resend(const ResendRound& round, SessionTiming& timing);
   size_t size() const { return packets_.size(); }
 
  private:
   using Packets = std::map<uint32_t, SUdpOutMsgData>;
   void remove(Packets::iterator it);
-  void acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId);
+  // What one acknowledgement tells of the path: the shortest time from the
+  // only send of a packet it names to its arrival (a sample), and from the
+  // last send of one sent again.
+  struct AckTimes {
+    static constexpr uint64_t kNone = ~0ull;
+    uint64_t sampleMs = kNone;
+    uint64_t sinceResendMs = kNone;
+  };
+  // Removes what the range names, noting its times in `times`.
+  void acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t nowMs, AckTimes& times);
+  void removeAcknowledged(Packets::iterator it, uint64_t nowMs, AckTimes& times);
   // Accounts a held-back packet as sent (before its send count moves).
   void markSent(SUdpOutMsgData& record);
-  void releaseHeld(uint64_t nowMs, uint64_t rttMs, bool connected);
+  void releaseHeld(uint64_t nowMs, const SessionTiming& timing, bool connected);
 
   Sender send_;
   SessionLog& log_;

@@ -50,9 +50,9 @@ class SessionCalls {
   // The init packet, stored and sent like any control packet (lock held).
   void saveInit(uint32_t seqId, std::string packet);
   // An answer to reqId came: its packets leave the store, and its callback,
-  // if any, is handed over; with `sampleRtt` the answer's time is a sample of
-  // the round trip (lock held).
-  std::shared_ptr<RpcCallback> answered(uint32_t reqId, bool sampleRtt);
+  // if any, is handed over. The answer's time is no sample of the round trip:
+  // it holds the server's work (lock held).
+  std::shared_ptr<RpcCallback> answered(uint32_t reqId);
   // Every waiting call fails with -1 and `reason` once the lock is released (lock held).
   void failAll(const char* reason);
   void fail(std::vector<std::shared_ptr<RpcCallback>> callbacks, const char* reason);
