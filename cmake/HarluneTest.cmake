@@ -6,10 +6,10 @@ include(GoogleTest)
 include(HarluneTsan)
 find_package(GTest REQUIRED)
 
-# Test code is built for its checks, not its speed: no optimisation and line tables make it
-# several times quicker to compile (it is most of a fresh build), and the libraries it tests
-# keep their own flags. Under the race checker it keeps -O1, where unoptimised code would run
-# a good deal slower instrumented.
+# Test code is built for its checks, not its speed: without optimisation, and with line tables
+# only, it compiles in a good deal less time (it is most of a fresh build); the libraries it
+# tests keep their own flags. Under the race checker it keeps -O1, which keeps the run times of
+# those instrumented, timing-sensitive suites as they are.
 function(harlune_test_code_options target)
   if(HARLUNE_TSAN)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
