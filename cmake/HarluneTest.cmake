@@ -1,15 +1,38 @@
 # harlune_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <target>... [TIMEOUT <s>])
 # One GoogleTest binary, registered case by case so that ctest labels select pieces.
+# harlune_add_test_fixture(<name> SOURCES <file>... LIBS <target>...)
+# Test code that several test binaries share, compiled once; each binary names it in LIBS.
 include(GoogleTest)
 include(HarluneTsan)
 find_package(GTest REQUIRED)
 
+# Test code is built for its checks, not its speed: without optimisation, and with line tables
+# only, it compiles in a good deal less time (it is most of a fresh build); the libraries it
+# tests keep their own flags. Under the race checker it keeps -O1, which keeps the run times of
+# those instrumented, timing-sensitive suites as they are.
+function(harlune_test_code_options target)
+  if(HARLUNE_TSAN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g1>)
+  endif()
+endfunction()
+
+# An object library rather than a static one: its objects go into every binary that links it,
+# also those that only register something with GoogleTest, which a static library would drop.
+# Object files reach only the binaries that link the library directly, so a fixture that
+# needs another leaves naming both to the binary.
+function(harlune_add_test_fixture name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${F_SOURCES})
+  harlune_test_code_options(${name})
+  target_link_libraries(${name} PUBLIC ${F_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+endfunction()
+
 function(harlune_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  # Test code is built for its checks, not its speed: a lighter optimisation and line tables
-  # halve its compile time (most of a fresh build's), and the libraries it tests keep theirs.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  harlune_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
