@@ -58,7 +58,8 @@ uint64_t SessionTiming::measuredRetransmitMs() const {
 }
 
 uint64_t SessionTiming::retransmitMs() const {
-  return std::min(std::max(measuredRetransmitMs(), backedOffMs_), kMaxRetransmitMs);
+  // Both are within kMaxRetransmitMs already: a back-off never waits longer.
+  return std::max(measuredRetransmitMs(), backedOffMs_);
 }
 
 }  // namespace udpcomm

@@ -13,8 +13,9 @@
 // acknowledgement made due) also doubles the retransmission time, at most to
 // its own wait, until the next sample: a path whose round trip outgrew the
 // retransmission time is sampled again once the waits outgrow it in turn.
-// An acknowledgement that comes soon after a resend ends that back-off: the
-// loss is over, and the packets after it wait as the samples say again.
+// An acknowledgement that comes within the round trip as measured after a
+// resend ends that back-off: the loss is over, and the packets after it wait
+// as the samples say again.
 //
 // Guarded by the session's lock; no lock of its own.
 #pragma once
@@ -59,10 +60,9 @@ class SessionTiming {
   // round trip as measured (from half the shortest measure of the path, as
   // no path gets twice as fast as it ever was, less a step of the clock, to
   // the retransmission time without the back-off) it is the last send that
-  // arrived: the path answers
-  // as it did, the loss is over, and the back-off ends with it. Sooner, an
-  // earlier send was acknowledged late; later, the path may have outgrown
-  // the retransmission time: the back-off holds.
+  // arrived: the path answers as it did, the loss is over, and the back-off
+  // ends with it. Sooner, an earlier send was acknowledged late; later, the
+  // path may have outgrown the retransmission time: the back-off holds.
   void resentAcknowledged(uint64_t sinceLastSendMs);
 
   uint8_t networkType() const { return networkType_; }
