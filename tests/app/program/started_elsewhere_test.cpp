@@ -149,6 +149,7 @@ TEST(Program, StartedFromAnotherUsersFolderItWritesNothingThere) {
         EXPECT_GT(st.st_size, 0) << told;
       } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << told;
+        EXPECT_NE(told.find("the program's own file cannot be named (error 206)"), std::string::npos) << told;
         EXPECT_NE(told.find("Brimsel cannot open the folder it is installed in"), std::string::npos) << told;
         EXPECT_EQ(told.find("[LANG_INIT]"), std::string::npos) << "no login window\n" << told;
       }
