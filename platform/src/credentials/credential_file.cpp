@@ -210,7 +210,8 @@ uint32_t writeStore(int folder, const std::string& bytes) {
 // Holds the store's lock file, so that processes of the same user change it one at a time.
 class StoreLock {
  public:
-  StoreLock(int folder, int operation) : fd_(openat(folder, kLockName + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+  StoreLock(int folder, int operation)
+      : fd_(openat(folder, kLockName + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     if (fd_ && flock(fd_.get(), operation) != 0) {
       const int error = errno;
       fd_.reset();

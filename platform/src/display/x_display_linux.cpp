@@ -121,7 +121,9 @@ XDisplay::~XDisplay() {
 
 void XDisplay::wake() {
   uint64_t one = 1;
-  if (wakeFd_ && write(wakeFd_.get(), &one, sizeof one) < 0) OutputDebugStringA("display: cannot wake the display thread");
+  if (wakeFd_ && write(wakeFd_.get(), &one, sizeof one) < 0) {
+    OutputDebugStringA("display: cannot wake the display thread");
+  }
 }
 
 void XDisplay::post(std::function<void(XDisplay&)> command) {

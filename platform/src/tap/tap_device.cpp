@@ -12,8 +12,8 @@
 
 namespace tap_device {
 
-TapDevice::TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex, std::string name, std::string guid,
-                     bool overlapped, bool offloads)
+TapDevice::TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex,
+                     std::string name, std::string guid, bool overlapped, bool offloads)
     : FileObject(overlapped),
       offloads_(offloads),
       ifindex_(ifindex),

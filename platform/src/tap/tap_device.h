@@ -26,8 +26,8 @@ class TapDevice final : public platform::FileObject {
   // instance that holds both: wake level-triggered, fd with no interest yet). With `offloads` the
   // device hands over and takes large segments behind a virtio-net header; the handle's
   // reads and writes still see one frame at a time.
-  TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
-            bool offloads);
+  TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex,
+            std::string name, std::string guid, bool overlapped, bool offloads);
   ~TapDevice() override;
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;

@@ -70,7 +70,9 @@ int attach(const std::string& name, bool offloads, platform::UniqueFd* out) {
   } else if (offloads) {
     const int header = static_cast<int>(sizeof(tap_offload::virtio_header));
     const unsigned features = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO_ECN;
-    if (::ioctl(fd.get(), TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd.get(), TUNSETOFFLOAD, features) < 0) error = errno;
+    if (::ioctl(fd.get(), TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd.get(), TUNSETOFFLOAD, features) < 0) {
+      error = errno;
+    }
   } else if (::ioctl(fd.get(), TUNSETOFFLOAD, 0u) < 0 && errno != EINVAL) {
     // The device keeps the offloads an earlier handle asked for; without the header they
     // would hand over whole segments as one packet.
@@ -128,7 +130,8 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
   platform::UniqueFd wake;
   platform::UniqueFd poller;
   if (int failed = makePoller(fd.get(), &wake, &poller)) return errorOfOpen(failed);
-  *out = platform::makeRef<tap_device::TapDevice>(std::move(fd), std::move(wake), std::move(poller), adapter.ifindex, adapter.name, adapter.guid,
+  *out = platform::makeRef<tap_device::TapDevice>(std::move(fd), std::move(wake), std::move(poller), adapter.ifindex,
+                                                  adapter.name, adapter.guid,
                                                   (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads);
   return ERROR_SUCCESS;
 }

@@ -154,7 +154,8 @@ elif [ "$tunnel_seen_ms" -gt 2000 ]; then
 else
   echo "after SIGTERM: the default route is back after $tunnel_seen_ms to $back_ms ms"
 fi
-in_client ping -c 1 -W 2 203.0.113.5 >/dev/null 2>&1 || fail "the host is not reached through the default route after SIGTERM"
+in_client ping -c 1 -W 2 203.0.113.5 >/dev/null 2>&1 ||
+  fail "the host is not reached through the default route after SIGTERM"
 wait "$program_pid"
 status=$?
 echo "the program ended with status $status"
