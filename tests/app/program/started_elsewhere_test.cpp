@@ -20,7 +20,6 @@
 
 #include "own_named_objects.h"
 #include "program_run.h"
-#include "thread_state.h"
 
 namespace {
 
@@ -128,27 +127,23 @@ TEST(Program, StartedFromAnotherUsersFolderItWritesNothingThere) {
       const fs::path log = top / "run.log";
       const pid_t pid = startFrom(folder, start, log);
       ASSERT_GT(pid, 0);
-      int status = -1;
-      if (c.runs) {
-        // Once the login window is set up, the engine has long written its first lines.
-        program_run::waitForOutput(pid, log, "[LANG_INIT]");
-        program_run::endProgram(pid);
-      } else {
-        const bool ended = pollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, program_run::kProgramBound);
-        if (!ended) program_run::endProgram(pid);
-        EXPECT_TRUE(ended) << "the program runs on from the folder it was started from";
-      }
+      // Once the login window is set up, the engine has long written its first lines; a program
+      // that cannot enter its folder ends by itself before.
+      program_run::waitForOutput(pid, log, "[LANG_INIT]");
+      const program_run::Ending ending = program_run::endProgram(pid);
       const std::string told = readFile(log);
       EXPECT_EQ(namesIn(start), std::set<std::string>{"app.log"}) << told;
       EXPECT_EQ(fs::file_size(theirLog), 0u) << "the program wrote into the other user's log\n" << told;
 
       if (c.runs) {
+        EXPECT_FALSE(ending.byItself) << ending.text() << "\n" << told;
         EXPECT_NE(told.find("[LANG_INIT]"), std::string::npos) << "the login window opens\n" << told;
         struct stat st{};
         EXPECT_EQ(fstatat(folder, "app.log", &st, 0), 0) << "the engine's log lies beside the program\n" << told;
         EXPECT_GT(st.st_size, 0) << told;
       } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << told;
+        EXPECT_TRUE(ending.byItself && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 1)
+            << ending.text() << "\n" << told;
         EXPECT_NE(told.find("the program's own file cannot be named (error 206)"), std::string::npos) << told;
         EXPECT_NE(told.find("Brimsel cannot open the folder it is installed in"), std::string::npos) << told;
         EXPECT_EQ(told.find("[LANG_INIT]"), std::string::npos) << "no login window\n" << told;
