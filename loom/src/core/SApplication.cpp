@@ -238,15 +238,19 @@ BOOL SApplication::LoadXmlDocument(const wchar_t* name, const wchar_t* type, pug
     }
     if (provider) size = provider->GetRawBufferSize(type, name);
     if (size == 0 || size > 0x7FFFFFFF) return FALSE;
+    // Measured before the bytes are copied, counted before they are parsed: work on what does
+    // not fit would cost what the bound saves.
+    SResourceBudget* budget = SResourceBudget::Current();
+    if (budget && !budget->ChargeDocumentBytes(size)) return FALSE;
     TStringT<char> bytes;
     char* buffer = bytes.GetBufferOfLength(static_cast<int>(size));
     if (!buffer) return FALSE;
     // A read that fails (the resource changed under us) must not leave the buffer to be parsed.
     BOOL read = provider ? provider->GetRawBuffer(type, name, buffer, size) : ReadFileResource(name, buffer, size);
     if (!read) return FALSE;
-    // Counted before parsing: a parse of what does not fit would cost what the bound saves.
-    if (SResourceBudget* budget = SResourceBudget::Current(); budget && !budget->ChargeDocument(buffer, size)) return FALSE;
-    return doc.load_buffer(buffer, size, 0x74, pugi::encoding_utf8).status == pugi::status_ok;
+    if (budget && !budget->ChargeElements(buffer, size)) return FALSE;
+    if (doc.load_buffer(buffer, size, 0x74, pugi::encoding_utf8).status != pugi::status_ok) return FALSE;
+    return !budget || budget->CheckDepth(doc);
 }
 
 int SApplication::LoadSystemResources(IResProvider* provider) {

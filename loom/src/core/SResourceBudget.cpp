@@ -39,7 +39,17 @@ bool SResourceBudget::ChargeImage(uint64_t width, uint64_t height, uint64_t fram
     return true;
 }
 
-bool SResourceBudget::ChargeDocument(const char* text, size_t size) {
+bool SResourceBudget::ChargeDocumentBytes(uint64_t size) {
+    if (Spent()) return false;
+    if (size > kMostDocumentBytes - documentBytes_) {
+        return Spend("its documents are larger than " + std::to_string(kMostDocumentBytes >> 20) + " MiB (one of " +
+                     std::to_string(size) + " bytes after " + std::to_string(documentBytes_) + ")");
+    }
+    documentBytes_ += size;
+    return true;
+}
+
+bool SResourceBudget::ChargeElements(const char* text, size_t size) {
     if (Spent()) return false;
     const uint64_t count = CountElementsBound(text, size);
     if (count > kMostElements - elements_) {
@@ -47,6 +57,30 @@ bool SResourceBudget::ChargeDocument(const char* text, size_t size) {
                      std::to_string(count) + " after " + std::to_string(elements_) + ")");
     }
     elements_ += count;
+    return true;
+}
+
+bool SResourceBudget::CheckDepth(const pugi::xml_node& document) {
+    if (Spent()) return false;
+    // Walked with the tree's own links, so that a deep document costs no stack.
+    int level = 1;
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && level > kDeepestElement) {
+            return Spend("its documents nest deeper than " + std::to_string(kDeepestElement) + " levels");
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            ++level;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            --level;
+            if (!node || node == document) return true;
+        }
+        node = node.next_sibling();
+    }
     return true;
 }
 

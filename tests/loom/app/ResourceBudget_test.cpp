@@ -144,7 +144,7 @@ TEST(ResourceBudget, ImagesAreChargedAgainstOneTotalWithoutOverflow) {
     }
 }
 
-TEST(ResourceBudget, DocumentsAreCountedByTheElementsTheirTextCanHold) {
+TEST(ResourceBudget, DocumentsAreBoundedByTheirBytesAndTheElementsTheirTextCanHold) {
     struct Case {
         const char* text;
         uint64_t bound;
@@ -155,9 +155,13 @@ TEST(ResourceBudget, DocumentsAreCountedByTheElementsTheirTextCanHold) {
     }
     std::string many;
     for (uint64_t i = 0; i < SResourceBudget::kMostElements; ++i) many += "<a/>";
-    SResourceBudget budget;
-    EXPECT_TRUE(budget.ChargeDocument(many.data(), many.size()));
-    EXPECT_FALSE(budget.ChargeDocument("<a/>", 4)) << "the total, not each document, is bounded";
+    SResourceBudget elements;
+    EXPECT_TRUE(elements.ChargeElements(many.data(), many.size()));
+    EXPECT_FALSE(elements.ChargeElements("<a/>", 4)) << "the total, not each document, is bounded";
+    SResourceBudget bytes;
+    EXPECT_TRUE(bytes.ChargeDocumentBytes(SResourceBudget::kMostDocumentBytes - 1));
+    EXPECT_FALSE(bytes.ChargeDocumentBytes(2));
+    EXPECT_FALSE(bytes.ChargeElements("", 0)) << "spent";
 }
 
 // Resources held in memory, as a library's are once it is read.
@@ -217,10 +221,14 @@ TEST_F(AppTest, ASystemLibraryPastABoundIsRefusedWholeAndSaysWhyOnce) {
     std::string manyElements = "<skin><imglist name=\"big0\" src=\"IMGX:big0\" states=\"1\"/>";
     for (uint64_t i = 0; i < SResourceBudget::kMostElements; ++i) manyElements += "<a/>";
     manyElements += "</skin>";
-    std::string deepMenu = "<editmenu>";
-    for (int i = 0; i < 200000; ++i) deepMenu += "<item>x";
-    for (int i = 0; i < 200000; ++i) deepMenu += "</item>";
-    deepMenu += "</editmenu>";
+    // An edit menu whose first item opens `levels` - 1 levels of sub-menus.
+    auto nestedMenu = [](int levels) {
+        std::string xml = "<editmenu>";
+        for (int i = 1; i < levels; ++i) xml += "<item>x";
+        for (int i = 1; i < levels; ++i) xml += "</item>";
+        return xml + "</editmenu>";
+    };
+    const int deepest = SResourceBudget::kDeepestElement;
     struct Case {
         const char* what;
         std::string skin;
@@ -228,10 +236,14 @@ TEST_F(AppTest, ASystemLibraryPastABoundIsRefusedWholeAndSaysWhyOnce) {
         int images;
         bool refused;
     } cases[] = {
-        {"four images of 16 MiB", SkinOfImageLists(4), "<editmenu><item id=\"1\">Cut</item></editmenu>", 4, false},
-        {"five images of 16 MiB", SkinOfImageLists(5), "<editmenu><item id=\"1\">Cut</item></editmenu>", 5, true},
-        {"a skin of more elements than the bound", manyElements, "<editmenu/>", 1, true},
-        {"an edit menu nested 200,000 deep", SkinOfImageLists(1), deepMenu, 1, false},
+        {"four images of 16 MiB", SkinOfImageLists(4), nestedMenu(2), 4, false},
+        {"five images of 16 MiB", SkinOfImageLists(5), nestedMenu(2), 5, true},
+        {"a skin of more elements than the bound", manyElements, nestedMenu(2), 1, true},
+        {"a skin larger than the bound", "<skin>" + std::string(SResourceBudget::kMostDocumentBytes, ' ') + "</skin>",
+         nestedMenu(2), 1, true},
+        {"an edit menu nested 200,000 deep", SkinOfImageLists(1), nestedMenu(200000), 1, true},
+        {"an edit menu nested as deep as the bound", SkinOfImageLists(1), nestedMenu(deepest), 1, false},
+        {"an edit menu nested a level deeper", SkinOfImageLists(1), nestedMenu(deepest + 1), 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
