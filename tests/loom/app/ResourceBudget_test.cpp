@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cwctype>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "SSkinPool.h"
 #include "SSkinPoolMgr.h"
 #include "app_fixture.h"
+#include "memory_provider.h"
 
 namespace app_test {
 namespace {
@@ -164,49 +163,6 @@ TEST(ResourceBudget, DocumentsAreBoundedByTheirBytesAndTheElementsTheirTextCanHo
     EXPECT_FALSE(bytes.ChargeElements("", 0)) << "spent";
 }
 
-// Resources held in memory, as a library's are once it is read.
-class MemoryProvider : public LOOM::TObjRefImpl<LOOM::IResProvider> {
-public:
-    void Add(const std::wstring& type, const std::wstring& name, std::string bytes) {
-        resources_[Key(type.c_str(), name.c_str())] = std::move(bytes);
-    }
-    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
-    BOOL HasResource(const wchar_t* type, const wchar_t* name) override { return Find(type, name) != nullptr; }
-    HICON LoadIcon(const wchar_t*, int, int) override { return nullptr; }
-    HBITMAP LoadBitmap(const wchar_t*) override { return nullptr; }
-    HCURSOR LoadCursor(const wchar_t*) override { return nullptr; }
-    LOOM::IBitmap* LoadImage(const wchar_t* type, const wchar_t* name) override {
-        const std::string* bytes = Find(type, name);
-        return bytes ? LOOM::LoadImageFromMemory(bytes->data(), bytes->size()) : nullptr;
-    }
-    LOOM::IImgX* LoadImgX(const wchar_t* type, const wchar_t* name) override {
-        const std::string* bytes = Find(type, name);
-        return bytes ? LOOM::LoadImgXFromMemory(bytes->data(), bytes->size()) : nullptr;
-    }
-    size_t GetRawBufferSize(const wchar_t* type, const wchar_t* name) override {
-        const std::string* bytes = Find(type, name);
-        return bytes ? bytes->size() : 0;
-    }
-    BOOL GetRawBuffer(const wchar_t* type, const wchar_t* name, void* buffer, size_t size) override {
-        const std::string* bytes = Find(type, name);
-        if (!bytes || bytes->size() > size) return FALSE;
-        std::copy(bytes->begin(), bytes->end(), static_cast<char*>(buffer));
-        return TRUE;
-    }
-
-private:
-    static std::wstring Key(const wchar_t* type, const wchar_t* name) {
-        std::wstring key = std::wstring(type ? type : L"") + L":" + (name ? name : L"");
-        for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
-        return key;
-    }
-    const std::string* Find(const wchar_t* type, const wchar_t* name) const {
-        auto found = resources_.find(Key(type, name));
-        return found == resources_.end() ? nullptr : &found->second;
-    }
-    std::map<std::wstring, std::string> resources_;
-};
-
 // Image lists named big0, big1, ... each showing its own image IMGX:big<n>.
 std::string SkinOfImageLists(int count) {
     std::string xml = "<skin>";
@@ -250,7 +206,7 @@ TEST_F(AppTest, ASystemLibraryPastABoundIsRefusedWholeAndSaysWhyOnce) {
         LOOM::SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool()->RemoveAll();
         LOOM::SRicheditMenuDef::GetSingletonPtr()->SetMenuTemplate(pugi::xml_node());
         sink_->lines.clear();
-        auto* provider = new MemoryProvider();
+        auto* provider = new loom_test::MemoryProvider();
         provider->Add(L"XML", L"SYS_XML_SKIN", c.skin);
         provider->Add(L"XML", L"SYS_XML_EDITMENU", c.menu);
         for (int i = 0; i < c.images; ++i) provider->Add(L"IMGX", L"big" + std::to_wstring(i), image);
