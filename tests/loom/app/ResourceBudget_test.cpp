@@ -221,6 +221,7 @@ TEST_F(AppTest, ASystemLibraryPastABoundIsRefusedWholeAndSaysWhyOnce) {
             EXPECT_EQ(failures, LOOM::kSysSkinFailed | LOOM::kSysEditMenuFailed | LOOM::kSysMsgBoxFailed |
                                     LOOM::kSysResourcesRefused);
             EXPECT_EQ(first, nullptr) << "nothing of the library is kept";
+            EXPECT_LE(CountLines(LOOM::kLogWarning, "[SSkinImgList] image"), 1) << "no skin is made after the refusal";
             EXPECT_FALSE(hasMenu);
         } else {
             EXPECT_EQ(failures, LOOM::kSysMsgBoxFailed) << "it has no message box";
