@@ -232,10 +232,12 @@ BOOL SMenuExItem::CreateChildrenFromXml(pugi::xml_node element) {
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_element && IsMenuTag(node)) SetXmlUserData(node, 0);
     }
-    if (hasSubItems && !subMenu_ && MenuLevel() == kDeepestMenuLevel) {
-        LOOM_LOG(kLogWarning, "LOOM::SMenuExItem::CreateChildrenFromXml",
-                 "sub-menu of item %d left out: menus nest at most %d levels", GetID(), kDeepestMenuLevel);
-    } else if (hasSubItems && !subMenu_) {
+    if (hasSubItems && !subMenu_) {
+        if (MenuLevel() == kDeepestMenuLevel) {
+            LOOM_LOG(kLogWarning, "LOOM::SMenuExItem::CreateChildrenFromXml",
+                     "sub-menu of item %d left out: menus nest at most %d levels", GetID(), kDeepestMenuLevel);
+            return TRUE;
+        }
         subMenu_ = std::make_unique<SMenuEx>(this);
         if (!subMenu_->LoadMenu(element, menu_ ? menu_->GetOwnerWnd() : nullptr)) {
             LOOM_LOG(kLogError, "LOOM::SMenuExItem::CreateChildrenFromXml", "sub-menu of item %d could not be built",
