@@ -135,8 +135,8 @@ TEST_F(AppTest, ResourceReferencesThatNameNothing) {
 // The words kept for a document's nodes are forgotten with it, however deep it nests.
 TEST_F(AppTest, ADocumentNestedFarDeeperThanTheStackIsForgotten) {
     std::string xml;
-    for (int i = 0; i < 200000; ++i) xml += "<a>";
-    for (int i = 0; i < 200000; ++i) xml += "</a>";
+    for (int i = 0; i < 1000000; ++i) xml += "<a>";
+    for (int i = 0; i < 1000000; ++i) xml += "</a>";
     auto doc = std::make_unique<LOOM::SXmlDoc>();
     ASSERT_TRUE(doc->load_string(xml.c_str()));
     pugi::xml_node deepest = doc->document_element();
