@@ -24,7 +24,7 @@
 
 #include <string>
 
-#include "unique_fd.h"
+#include <platform/unique_fd.h>
 
 namespace platform {
 
