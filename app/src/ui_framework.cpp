@@ -76,7 +76,9 @@ void UiFramework::loadSystemResources(bool programFolderIsOwn) {
   }
   provider->Init(reinterpret_cast<WPARAM>(sysResource), 0);
   const int failures = app_->LoadSystemResources(provider);
-  if (failures != 0) APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
+  // A refused library has said why already; one line is enough.
+  if (failures != 0 && (failures & LOOM::kSysResourcesRefused) == 0)
+    APP_LOG(kAppLogWarning, "[wWinMain] system resources incomplete (failures 0x%x)", failures);
 }
 
 void UiFramework::stop() {
