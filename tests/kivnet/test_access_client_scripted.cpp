@@ -113,6 +113,19 @@ class AccessClientScripted : public ::testing::Test {
   // The client reads the clock when a login begins to count, and at each look of the keep-alive.
   bool waitUntil(const std::function<bool()>& condition) { return clock_.waitUntil(3000, condition); }
 
+  // Acknowledges `seqId` on the live session and returns once the session has handled the
+  // acknowledgement, so that the clock moves on only after it: the session counts a sealed
+  // packet under its lock as its handling begins, and a snapshot takes that lock.
+  bool ackAndWait(uint64_t sessionId, uint32_t seqId) {
+    std::shared_ptr<UdpClientSession> session = client_->session();
+    if (!session) return false;
+    const uint64_t before = session->snapshot().counters.sealedIn;
+    server_.ack(sessionId, {AckRange{seqId, seqId}});
+    if (!waitUntil([&] { return session->snapshot().counters.sealedIn > before; })) return false;
+    session->snapshot();
+    return true;
+  }
+
   std::string url() const { return "udp://127.0.0.1:" + std::to_string(server_.port()); }
 
   // Answers the next key exchange with `sessionId` and the login call on it with ret 0.
@@ -298,7 +311,7 @@ TEST_F(AccessClientScripted, ASessionFailedNoticeTheServerAnswersUnderTheKeyChan
   server_.sendPlain(cmdtype::kSessionFailed, kFirst, writeSessionFailedBody(server_.publicKey()));
   ClientPacket probe;
   ASSERT_TRUE(server_.receiveCommand(cmdtype::kOneWay, probe, 3000));
-  server_.ack(kFirst, {AckRange{probe.header.seqId, probe.header.seqId}});
+  ASSERT_TRUE(ackAndWait(kFirst, probe.header.seqId));
   ASSERT_TRUE(waitUntil([&] {
     lookAtTheCheck();
     return client_->failNotices().answered == 1;
@@ -348,7 +361,9 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOne
     EXPECT_EQ(again.header.seqId, ping.header.seqId);
     previousPing = ping.header.seqId;
     // The first is acknowledged at last; the second stays unanswered.
-    if (round == 1) server_.ack(kSession, {AckRange{ping.header.seqId, ping.header.seqId}});
+    if (round == 1) {
+      ASSERT_TRUE(ackAndWait(kSession, ping.header.seqId));
+    }
   }
   clock_.advanceMs(2500);
   lookAtTheCheck();
@@ -358,9 +373,10 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOne
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
   ASSERT_TRUE(waitUntil([&] { return client_->failNotices().checks == 1; }));
-  // The second ping, sent again in vain, backed the retransmission time off to 900 ms: the
-  // check lasts four of those.
-  clock_.advanceMs(3599);
+  // The first ping's acknowledgement came at once after its resend and ended its back-off; the
+  // second ping, sent again in vain, backed the retransmission time off to its bound (500 ms),
+  // and four of those are less than the shortest check: the check lasts that, whole.
+  clock_.advanceMs(SessionFailNotices::kShortLossMs - 1);
   lookAtTheCheck();
   EXPECT_EQ(client_->failNotices().lost, 0u) << "a notice after silence ended the session at once";
   EXPECT_TRUE(client_->loggedIn());

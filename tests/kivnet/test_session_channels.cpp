@@ -17,6 +17,7 @@
 #include "kivnet/rel_connection.h"
 #include "kivnet/rel_session_mgr.h"
 #include "kivnet/resend_packet_session_mgr.h"
+#include "kivnet/seal_pool.h"
 #include "kivnet/udp_client_session.h"
 #include "servicepeer/service_peer.h"
 #include "session_test_support.h"
@@ -343,7 +344,8 @@ TEST_F(SessionChannels, ABatchTheServerSendsAtOnceIsDeliveredWholeAndInOrder) {
 // A backlog: the read thread is held in a receiver while the server sends datagram after
 // datagram, which wait in the socket. Once read rounds leave datagrams behind, their batches are
 // opened and handled on the seal pool's workers while the read thread reads on, and every packet
-// still arrives, in order.
+// still arrives, in order. A process that may run on one processor has no workers: there the
+// read thread handles it all, in the same order.
 TEST_F(SessionChannels, ABacklogIsHandedToTheWorkersAndArrivesInOrder) {
   auto session = startedSession();
   const uint64_t id = session->snapshot().sessionId;
@@ -363,7 +365,10 @@ TEST_F(SessionChannels, ABacklogIsHandedToTheWorkersAndArrivesInOrder) {
   for (const std::string& packet : backlog) expected.emplace_back(1, packet);
   EXPECT_EQ(receiver.channel()->packets(), expected);
   EXPECT_EQ(session->snapshot().counters.droppedTotal(), 0u);
-  EXPECT_FALSE(receiver.otherDeliverers().empty()) << "the read thread handled the whole backlog itself";
+  if (kiv::SealPool::shared().workerCount() == 0)
+    EXPECT_TRUE(receiver.otherDeliverers().empty()) << "a worker ran where the pool has none";
+  else
+    EXPECT_FALSE(receiver.otherDeliverers().empty()) << "the read thread handled the whole backlog itself";
 }
 
 // The resend pass serves every session: one whose read thread is held in a receiver (with its

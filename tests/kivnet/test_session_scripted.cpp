@@ -737,8 +737,10 @@ TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
   kivtest::VirtualClock clock;
   Harness h(&clock);
   ASSERT_TRUE(h.connect());
+  h.recordLog();
   // Each round's notices come within one second of the session's clock; the
-  // clock then moves on a second.
+  // clock then moves on a second, once the answers are acknowledged (a resend
+  // pass at the new time would send an answer again).
   const int noticesPerSecond[] = {2, 1, 3};
   for (int notices : noticesPerSecond) {
     for (int i = 0; i < notices; ++i) h.server.sendPlain(cmdtype::kAddressChange, kSessionId, std::string());
@@ -751,7 +753,7 @@ TEST_F(SessionScripted, TwoAddressChangeNoticesInOneSecondGetOneAnswer) {
       SessionRefFields fields = readSessionRefFields(reader);
       EXPECT_EQ(fields.sessionId, kSessionId);
       EXPECT_EQ(fields.serverKey, h.server.publicKey());
-      h.server.ack(kSessionId, {AckRange{p.header.seqId, p.header.seqId}});
+      ASSERT_TRUE(h.ackAndWait(p.header.seqId));
     }
     ASSERT_TRUE(fenced) << notices;
     EXPECT_EQ(answers, 1) << notices;
@@ -1201,6 +1203,7 @@ TEST_F(SessionScripted, KeyChangeAnswersCountOnlyForTheInitInFlight) {
 TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
   Harness h;
   ASSERT_TRUE(h.connect());
+  h.recordLog();
   struct Case {
     size_t size;
     bool answered;
@@ -1213,6 +1216,11 @@ TEST_F(SessionScripted, AnswersAreDecompressedUpToTheirCap) {
   for (const Case& c : cases) {
     auto call = std::make_shared<RecordingCallback>();
     uint32_t reqId = h.session->asyncSendRpc("m", "p", c.timeoutMs, call);
+    // Acknowledged as a server does: a request sent until it is given up would end the
+    // session, up for seconds by then, however long its answer takes to arrive.
+    ClientPacket request;
+    ASSERT_TRUE(h.server.receiveCommand(cmdtype::kRequest, request, 2000));
+    ASSERT_TRUE(h.ackAndWait(reqId));
     sendFragmentedResponse(h, reqId, compressPayload(std::string(c.size, '\0')));
     ASSERT_TRUE(call->waitDone(c.timeoutMs + 3000)) << c.size;
     if (c.answered) {
