@@ -416,9 +416,8 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOne
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
   ASSERT_TRUE(waitUntil([&] { return client_->failNotices().checks == 1; }));
-  // The first ping's acknowledgement came at once after its resend and ended its back-off; the
-  // second ping, sent again in vain, backed the retransmission time off to its bound (500 ms),
-  // and four of those are less than the shortest check: the check lasts that, whole.
+  // The check lasts four of the path's measured retransmission times, not of the waits the
+  // unanswered pings raised; four of those are less than the shortest check, which it lasts.
   clock_.advanceMs(SessionFailNotices::kShortLossMs - 1);
   lookAtTheCheck();
   EXPECT_EQ(client_->failNotices().lost, 0u) << "a notice after silence ended the session at once";
