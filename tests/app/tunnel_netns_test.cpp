@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -56,20 +57,27 @@ std::vector<std::string> leftoverDescriptors(const std::multiset<std::string>& b
   return leftover;
 }
 
-// A disconnect leaves the access login's round and keep-alive threads to end by themselves (the
-// keep-alive at its next look, 100 ms), which a loaded machine runs late: the process's threads
-// once the count has stayed the same for three looks with no login thread left. A late thread
-// can only make it larger.
+// A disconnect leaves threads of the connection to end by themselves (the access login's round
+// and keep-alive threads at their next look, the time-out sweeps at theirs, once a second),
+// which a loaded machine runs late. The process's threads once no login thread is left and the
+// count has stayed the same for longer than the slowest of those looks: a count taken earlier
+// could hold a thread still on its way out, and a leak of one thread per connection would hide
+// behind it. -1 when the count does not settle within the bound.
 int settledThreadCount() {
-  int last = apptest::threadCount();
-  int same = 0;
-  for (int i = 0; i < 50 && same < 3; ++i) {
-    usleep(100000);
-    const int now = apptest::threadCount();
-    same = now == last && UdpAccessClient::getInstance()->loginThreads() == 0 ? same + 1 : 0;
-    last = now;
-  }
-  return last;
+  constexpr auto kQuiet = std::chrono::seconds(2);
+  int count = -1;
+  auto since = std::chrono::steady_clock::now();
+  const bool settled = pollUntil(
+      [&] {
+        const int now = UdpAccessClient::getInstance()->loginThreads() == 0 ? apptest::threadCount() : -1;
+        if (now != count) {
+          count = now;
+          since = std::chrono::steady_clock::now();
+        }
+        return count >= 0 && std::chrono::steady_clock::now() - since >= kQuiet;
+      },
+      std::chrono::seconds(30));
+  return settled ? count : -1;
 }
 
 // Whether the process's threads come down to `count` or fewer; the bound (30 s) only ends the
@@ -145,6 +153,7 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
   EXPECT_EQ(apptest::networkState(), before_);
   EXPECT_THAT(leftoverDescriptors(fdsBefore), ::testing::IsEmpty());
   const int threadsAfter = settledThreadCount();
+  ASSERT_GE(threadsAfter, 0) << "the process's threads did not settle after a disconnect: " << apptest::threadCount();
   const size_t fdsAfter = apptest::openDescriptors().size();
 
   // A second connection opens a new access session; afterwards the process holds exactly what

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/credential_store.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace credentials {
@@ -82,27 +83,26 @@ void report(const std::string& line) { OutputDebugStringA(("[credentials] " + li
 
 // The store's own folder, looked at without following a link: a link planted in its place is
 // reported and replaced by a folder of ours; a folder of another owner, or one others may
-// write into, is refused. Gives a descriptor of the folder, or -1 with errno set.
-int openStoreFolder(const std::string& directory) {
+// write into, is refused. Gives the open folder, or none with errno set.
+UniqueFd openStoreFolder(const std::string& directory) {
   struct stat st;
   if (lstat(directory.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     report("a link stood in place of the store folder " + directory + "; it is removed, its target left alone");
-    if (unlink(directory.c_str()) != 0 || mkdir(directory.c_str(), 0700) != 0) return -1;
+    if (unlink(directory.c_str()) != 0 || mkdir(directory.c_str(), 0700) != 0) return UniqueFd();
   }
-  if (lstat(directory.c_str(), &st) != 0) return -1;
+  if (lstat(directory.c_str(), &st) != 0) return UniqueFd();
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     report("the store folder " + directory + " is not the user's own and private; nothing is written to it");
     errno = EACCES;
-    return -1;
+    return UniqueFd();
   }
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
+  UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return fd;
   // The folder opened must be the one looked at, not one swapped in meanwhile.
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-    close(fd);
+  if (fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
     errno = EACCES;
-    return -1;
+    return UniqueFd();
   }
   return fd;
 }
@@ -131,19 +131,19 @@ uint32_t win32Error(int error) {
 }
 
 bool readFile(int folder, const char* name, std::string& bytes, int& error) {
-  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     error = errno;
     return false;
   }
   // The store holds passwords in clear: the buffer is sized once, and a copy left behind by
   // growing it, or by the chunk read, is wiped.
   struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[4096];
   bool read_all = true;
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -161,7 +161,6 @@ bool readFile(int folder, const char* name, std::string& bytes, int& error) {
     bytes.append(chunk, static_cast<size_t>(n));
   }
   explicit_bzero(chunk, sizeof chunk);
-  close(fd);
   if (!read_all) explicit_bzero(&bytes[0], bytes.size());
   return read_all;
 }
@@ -176,27 +175,27 @@ uint32_t writeStore(int folder, const std::string& bytes) {
     report("a link stands at store.new in the store folder; it is not followed");
   }
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
     temporary = randomName("store.new");
-    fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+    fd.reset(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) break;
   }
-  if (fd < 0) return win32Error(errno);
-  fchmod(fd, 0600);
+  if (!fd) return win32Error(errno);
+  fchmod(fd.get(), 0600);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      close(fd);
+      fd.reset();
       unlinkat(folder, temporary.c_str(), 0);
       return win32Error(error);
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  if (fsync(fd.get()) != 0 || fd.close() != 0) {
     unlinkat(folder, temporary.c_str(), 0);
     return ERROR_WRITE_FAULT;
   }
@@ -211,20 +210,18 @@ uint32_t writeStore(int folder, const std::string& bytes) {
 // Holds the store's lock file, so that processes of the same user change it one at a time.
 class StoreLock {
  public:
-  StoreLock(int folder, int operation) {
-    fd_ = openat(folder, kLockName + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && flock(fd_, operation) != 0) {
-      close(fd_);
-      fd_ = -1;
+  StoreLock(int folder, int operation)
+      : fd_(openat(folder, kLockName + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    if (fd_ && flock(fd_.get(), operation) != 0) {
+      const int error = errno;
+      fd_.reset();
+      errno = error;
     }
   }
-  ~StoreLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 uint32_t loadEntries(int folder, std::vector<StoredCredential>& entries) {
@@ -321,23 +318,22 @@ uint32_t updateStore(StoreChange change, void* context) {
   const size_t parent = directory.find_last_of('/');
   if (parent != std::string::npos && parent > 0 && !makeDirectories(directory.substr(0, parent))) return win32Error(errno);
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return win32Error(errno);
-  const int folder = openStoreFolder(directory);
-  if (folder < 0) return win32Error(errno);
+  const UniqueFd folder = openStoreFolder(directory);
+  if (!folder) return win32Error(errno);
   uint32_t result = ERROR_SUCCESS;
   {
-    StoreLock lock(folder, LOCK_EX);
+    StoreLock lock(folder.get(), LOCK_EX);
     std::vector<StoredCredential> entries;
     if (!lock.held()) {
       result = win32Error(errno);
-    } else if ((result = loadEntries(folder, entries)) == ERROR_SUCCESS && change(entries, context)) {
+    } else if ((result = loadEntries(folder.get(), entries)) == ERROR_SUCCESS && change(entries, context)) {
       std::string bytes = encodeStore(entries);
-      result = writeStore(folder, bytes);
+      result = writeStore(folder.get(), bytes);
       // The encoded store holds the passwords in clear.
       explicit_bzero(&bytes[0], bytes.size());
     }
     wipeSecrets(entries);
   }
-  close(folder);
   return result;
 }
 
@@ -345,15 +341,10 @@ uint32_t readStore(std::vector<StoredCredential>& entries) {
   const std::string directory = storeDirectory();
   struct stat st;
   if (lstat(directory.c_str(), &st) != 0) return ERROR_SUCCESS;
-  const int folder = openStoreFolder(directory);
-  if (folder < 0) return win32Error(errno);
-  uint32_t result;
-  {
-    StoreLock lock(folder, LOCK_SH);
-    result = lock.held() ? loadEntries(folder, entries) : win32Error(errno);
-  }
-  close(folder);
-  return result;
+  const UniqueFd folder = openStoreFolder(directory);
+  if (!folder) return win32Error(errno);
+  StoreLock lock(folder.get(), LOCK_SH);
+  return lock.held() ? loadEntries(folder.get(), entries) : win32Error(errno);
 }
 
 }  // namespace credentials

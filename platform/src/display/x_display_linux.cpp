@@ -57,8 +57,8 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
   XSetIOErrorExitHandler(dpy_, onIoErrorExit, this);
   screen_ = DefaultScreen(dpy_);
   root_ = RootWindow(dpy_, screen_);
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
+  wakeFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wakeFd_) {
     OutputDebugStringA("display: no wake-up descriptor");
     XCloseDisplay(dpy_);
     dpy_ = nullptr;
@@ -117,12 +117,13 @@ XDisplay::~XDisplay() {
     XCloseDisplay(dpy_);
   }
   // A lost connection is left as it is: Xlib can no longer close it cleanly.
-  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void XDisplay::wake() {
   uint64_t one = 1;
-  if (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0) OutputDebugStringA("display: cannot wake the display thread");
+  if (wakeFd_ && write(wakeFd_.get(), &one, sizeof one) < 0) {
+    OutputDebugStringA("display: cannot wake the display thread");
+  }
 }
 
 void XDisplay::post(std::function<void(XDisplay&)> command) {
@@ -196,11 +197,11 @@ void XDisplay::run() {
     XFlush(dpy_);
     if (lost_.load()) break;
     if (XPending(dpy_)) continue;
-    pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents & POLLIN) {
       uint64_t n;
-      if (read(wakeFd_, &n, sizeof n) < 0) n = 0;
+      if (read(wakeFd_.get(), &n, sizeof n) < 0) n = 0;
     }
     // A closed connection shows as readable; reading it reports the loss.
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) XEventsQueued(dpy_, QueuedAfterReading);

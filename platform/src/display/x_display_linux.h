@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <platform/display.h>
+#include <platform/unique_fd.h>
 #include <platform/window_surface.h>
 
 #include <X11/Xlib.h>
@@ -230,7 +231,7 @@ class XDisplay {
   std::string clipFetchText_;
 
   std::thread thread_;
-  int wakeFd_ = -1;
+  platform::UniqueFd wakeFd_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
   std::mutex lock_;

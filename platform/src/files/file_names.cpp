@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include <platform/unique_fd.h>
+
 #include "regular_file.h"
 
 namespace {
@@ -23,12 +25,9 @@ DWORD syncFolderOf(const char* path) {
   std::string folder(path);
   const size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return platform_files::errorOfErrno(errno);
-  const int result = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  return result == 0 ? ERROR_SUCCESS : platform_files::errorOfErrno(error);
+  const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return platform_files::errorOfErrno(errno);
+  return ::fsync(fd.get()) == 0 ? ERROR_SUCCESS : platform_files::errorOfErrno(errno);
 }
 
 // Win32 replaces files only: a directory in the way is ERROR_ACCESS_DENIED.

@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <platform/access_mode.h>
+#include <platform/unique_fd.h>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace platform_files {
 namespace {
@@ -15,13 +18,13 @@ namespace {
 // Sharing modes are not enforced: Linux has no mandatory file locks to carry them.
 class RegularFile final : public platform::FileObject {
  public:
-  RegularFile(int fd, bool overlapped, bool writes) : FileObject(overlapped), fd_(fd), writes_(writes) {}
-  ~RegularFile() override { ::close(fd_); }
+  RegularFile(platform::UniqueFd fd, bool overlapped, bool writes)
+      : FileObject(overlapped), fd_(std::move(fd)), writes_(writes) {}
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override {
     ssize_t n;
     do {
-      n = ov != nullptr ? ::pread(fd_, buffer, size, offsetOf(ov)) : ::read(fd_, buffer, size);
+      n = ov != nullptr ? ::pread(fd_.get(), buffer, size, offsetOf(ov)) : ::read(fd_.get(), buffer, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return errorOfErrno(errno);
     *transferred = static_cast<DWORD>(n);
@@ -33,7 +36,7 @@ class RegularFile final : public platform::FileObject {
   DWORD write(const void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override {
     ssize_t n;
     do {
-      n = ov != nullptr ? ::pwrite(fd_, buffer, size, offsetOf(ov)) : ::write(fd_, buffer, size);
+      n = ov != nullptr ? ::pwrite(fd_.get(), buffer, size, offsetOf(ov)) : ::write(fd_.get(), buffer, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return errorOfErrno(errno);
     *transferred = static_cast<DWORD>(n);
@@ -42,12 +45,12 @@ class RegularFile final : public platform::FileObject {
 
   DWORD flush() override {
     if (!writes_) return ERROR_ACCESS_DENIED;
-    return ::fsync(fd_) == 0 ? ERROR_SUCCESS : errorOfErrno(errno);
+    return ::fsync(fd_.get()) == 0 ? ERROR_SUCCESS : errorOfErrno(errno);
   }
 
   DWORD size(ULONGLONG* bytes) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return errorOfErrno(errno);
+    if (::fstat(fd_.get(), &st) != 0) return errorOfErrno(errno);
     *bytes = static_cast<ULONGLONG>(st.st_size);
     return ERROR_SUCCESS;
   }
@@ -57,7 +60,7 @@ class RegularFile final : public platform::FileObject {
     return static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
   }
 
-  const int fd_;
+  const platform::UniqueFd fd_;
   const bool writes_;
 };
 
@@ -141,15 +144,15 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
   const mode_t mode =
       platform::accessModeOf(security, (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600);
   *existed = false;
-  int fd = -1;
+  platform::UniqueFd fd;
   // Made here or found: only a file this call makes gets the caller's (or the private) access.
-  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+  for (int attempt = 0; !fd && attempt < 8; ++attempt) {
     if (creates) {
-      fd = openRetrying(path, flags | O_CREAT | O_EXCL, mode);
-      if (fd >= 0) {
-        if (!platform::applyAccessMode(fd, mode)) {
+      fd.reset(openRetrying(path, flags | O_CREAT | O_EXCL, mode));
+      if (fd) {
+        if (!platform::applyAccessMode(fd.get(), mode)) {
           const int error = errno;
-          ::close(fd);
+          fd.reset();
           ::unlink(path);
           return errorOfErrno(error);
         }
@@ -158,8 +161,8 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
       if (errno != EEXIST) return errorOfErrno(errno);
       if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
     }
-    fd = openRetrying(path, existingFlags, 0);
-    if (fd >= 0) {
+    fd.reset(openRetrying(path, existingFlags, 0));
+    if (fd) {
       *existed = creates;
       break;
     }
@@ -168,20 +171,17 @@ DWORD openRegularFile(const char* path, DWORD access, DWORD disposition, DWORD f
     // Removed between the two opens: make it after all.
     if (!creates || errno != ENOENT) return errorOfErrno(errno);
   }
-  if (fd < 0) return ERROR_FILE_NOT_FOUND;  // a dangling link, or a file that keeps vanishing
+  if (!fd) return ERROR_FILE_NOT_FOUND;  // a dangling link, or a file that keeps vanishing
   // Directories open only as directories in Win32, which the layer does not offer; anything
   // else that is not a regular file has no counterpart on a Windows file system.
   struct stat st;
   DWORD refused = ERROR_SUCCESS;
-  if (::fstat(fd, &st) != 0) refused = errorOfErrno(errno);
+  if (::fstat(fd.get(), &st) != 0) refused = errorOfErrno(errno);
   else if (S_ISDIR(st.st_mode)) refused = ERROR_ACCESS_DENIED;
   else if (!S_ISREG(st.st_mode)) refused = ERROR_CANT_ACCESS_FILE;
-  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = errorOfErrno(errno);
-  if (refused != ERROR_SUCCESS) {
-    ::close(fd);
-    return refused;
-  }
-  *out = platform::makeRef<RegularFile>(fd, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes);
+  else if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) refused = errorOfErrno(errno);
+  if (refused != ERROR_SUCCESS) return refused;
+  *out = platform::makeRef<RegularFile>(std::move(fd), (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, writes);
   return ERROR_SUCCESS;
 }
 

@@ -5,6 +5,8 @@
 
 #include <objbase.h>
 
+#include <platform/unique_fd.h>
+
 #include <cstring>
 
 namespace {
@@ -20,17 +22,16 @@ bool fillRandom(unsigned char* buf, size_t len) {
     }
   }
   if (got == len) return true;
-  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const platform::UniqueFd fd(open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   while (got < len) {
-    ssize_t n = read(fd, buf + got, len - got);
+    ssize_t n = read(fd.get(), buf + got, len - got);
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  close(fd);
   return got == len;
 }
 

@@ -10,32 +10,47 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
-#include "unique_fd.h"
+#include <platform/unique_fd.h>
 
 namespace platform {
 
 class LockFile {
  public:
+  // How the guard byte is taken: an exclusive byte lock, waited for. A test stands in one
+  // that fails as a file system without byte locks does.
+  using GuardLock = std::function<bool(int fd, off_t byte)>;
+
   // Opens, or makes with `mode`, the file of the object `name` of one kind (`prefix`), with
   // its guard byte held while it is still the file at its name (the last user of an object
-  // removes its file; one removed meanwhile is opened anew). Not open, with the last error
-  // set, on failure.
+  // removes its file; one removed meanwhile is opened anew, a bounded number of times). Not
+  // open on failure, with error() and the last error set and a line in the debug output.
   static LockFile openGuarded(const char* prefix, const std::string& name, mode_t mode, off_t guardByte);
+  // The same for the file `fileName` in the open folder `folder`.
+  static LockFile openGuardedIn(UniqueFd folder, const std::string& fileName, mode_t mode, off_t guardByte,
+                                const GuardLock& lockGuard);
 
   bool isOpen() const { return static_cast<bool>(file_); }
   int fd() const { return file_.get(); }
+  // The errno of the step that failed; 0 while open.
+  int error() const { return error_; }
   // Takes the file's name out of its folder: the last user of an object does, as it goes.
   void removeName() const;
 
  private:
+  // Gives up the file and says `what` went wrong; `win32Error` becomes the last error.
+  void fail(int error, unsigned long win32Error, const std::string& what);
+
   UniqueFd folder_;
   UniqueFd file_;
   std::string name_;
+  int error_ = 0;
 };
 
-// An open-file-description byte lock (F_RDLCK, F_WRLCK or F_UNLCK), retried on EINTR.
+// An open-file-description byte lock (F_RDLCK, F_WRLCK or F_UNLCK), retried on EINTR; false
+// with errno set when it is not taken.
 bool lockByte(int fd, short type, off_t byte, bool wait);
 void unlockByte(int fd, off_t byte);
 

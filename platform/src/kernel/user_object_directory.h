@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "unique_fd.h"
+#include <platform/unique_fd.h>
 
 namespace platform {
 

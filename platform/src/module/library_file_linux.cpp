@@ -10,29 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
-
-// Closes on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Windows' rule: no extension means ".dll", a trailing dot means none at all.
 std::string withExtension(std::string name) {
@@ -90,10 +71,6 @@ std::string ownerFault(const struct stat& st, const char* what) {
 
 }  // namespace
 
-LibraryFile::~LibraryFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 DWORD LibraryFile::open(const std::string& requested, std::string* why) {
   const std::string path = locate(requested);
   if (path.empty()) return ERROR_MOD_NOT_FOUND;
@@ -103,7 +80,7 @@ DWORD LibraryFile::open(const std::string& requested, std::string* why) {
   path_ = path;
 
   // The folder's own name is not followed either; those above it are, as the program's own are.
-  Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (folderFd.get() < 0 || fstat(folderFd.get(), &st) != 0) {
     const int error = errno;
@@ -122,7 +99,7 @@ DWORD LibraryFile::open(const std::string& requested, std::string* why) {
 
   // Opened once, here: what is judged is what is read, even if the name is pointed elsewhere
   // meanwhile. A pipe put there does not block the open, and is refused as no regular file.
-  Descriptor fd(openat(folderFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(openat(folderFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     *why = error == ELOOP ? "it is a link, which is not followed" : strerror(error);
@@ -141,8 +118,7 @@ DWORD LibraryFile::open(const std::string& requested, std::string* why) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   size_ = st.st_size;
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd.release();
+  fd_ = std::move(fd);
   return 0;
 }
 
@@ -156,7 +132,7 @@ DWORD LibraryFile::read(size_t limit, std::unique_ptr<unsigned char[]>* bytes, s
   bytes->reset(new unsigned char[room]);
   size_t done = 0;
   while (done < room) {
-    const ssize_t n = pread(fd_, bytes->get() + done, room - done, static_cast<off_t>(done));
+    const ssize_t n = pread(fd_.get(), bytes->get() + done, room - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *why = std::string("it cannot be read: ") + strerror(errno);

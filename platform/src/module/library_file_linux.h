@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <platform/unique_fd.h>
+
 #include <sys/types.h>
 
 #include <memory>
@@ -19,11 +21,6 @@ namespace platform {
 
 class LibraryFile {
  public:
-  LibraryFile() = default;
-  ~LibraryFile();
-  LibraryFile(const LibraryFile&) = delete;
-  LibraryFile& operator=(const LibraryFile&) = delete;
-
   // Finds the requested library (a bare name beside the program first, then in the current
   // folder; no extension means ".dll") and opens it. 0, or the error LoadLibrary gives with
   // `why` saying what for the log (empty when no such file exists).
@@ -37,7 +34,7 @@ class LibraryFile {
   ino_t inode() const { return inode_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;

@@ -184,9 +184,9 @@ DWORD TapDevice::mediaStatus(bool connected) {
 DWORD TapDevice::setCarrier(bool on) {
   std::lock_guard<std::mutex> g(reads_.lock);
   // A closed descriptor took the carrier with it.
-  if (fd_ < 0) return ERROR_SUCCESS;
+  if (!fd_) return ERROR_SUCCESS;
   int value = on ? 1 : 0;
-  return ::ioctl(fd_, TUNSETCARRIER, &value) < 0 ? errorOfLinkChange(errno) : ERROR_SUCCESS;
+  return ::ioctl(fd_.get(), TUNSETCARRIER, &value) < 0 ? errorOfLinkChange(errno) : ERROR_SUCCESS;
 }
 
 // The driver's DHCP server hands the configured address to the adapter once the media is

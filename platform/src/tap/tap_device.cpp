@@ -8,23 +8,24 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 namespace tap_device {
 
-TapDevice::TapDevice(int fd, int wake, int poller, uint32_t ifindex, std::string name, std::string guid,
-                     bool overlapped, bool offloads)
+TapDevice::TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex,
+                     std::string name, std::string guid, bool overlapped, bool offloads)
     : FileObject(overlapped),
       offloads_(offloads),
       ifindex_(ifindex),
       name_(std::move(name)),
       guid_(std::move(guid)),
-      fd_(fd),
-      wake_(wake),
-      poller_(poller) {
+      fd_(std::move(fd)),
+      wake_(std::move(wake)),
+      poller_(std::move(poller)) {
   if (offloads_) {
     // The largest segment the kernel hands over, behind its header.
     segment_.resize(sizeof(tap_offload::virtio_header) + 65536 + 256);
-    transmitter_ = std::make_unique<TapTransmitter>(fd_);
+    transmitter_ = std::make_unique<TapTransmitter>(fd_.get());
   }
   pump_ = std::thread([this] { pumpLoop(); });
   publishState();
@@ -47,12 +48,9 @@ void TapDevice::shutdown() {
   if (transmitter_) transmitter_->stop();
   {
     std::scoped_lock g(reads_.lock, writes_.lock, armLock_);
-    ::close(fd_);
-    ::close(wake_);
-    ::close(poller_);
-    fd_ = -1;
-    wake_ = -1;
-    poller_ = -1;
+    fd_.reset();
+    wake_.reset();
+    poller_.reset();
   }
   // Without an open handle the driver reports the media as disconnected.
   mediaStatus(false);
@@ -62,7 +60,7 @@ bool TapDevice::tryTransfer(bool reading, uint8_t* data, DWORD size, DWORD* erro
   if (reading && offloads_) return tryReadFrame(data, size, error, transferred);
   ssize_t n;
   do {
-    n = reading ? ::read(fd_, data, size) : ::write(fd_, data, size);
+    n = reading ? ::read(fd_.get(), data, size) : ::write(fd_.get(), data, size);
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   *error = n < 0 ? adapterErrorOf(errno) : ERROR_SUCCESS;
@@ -75,7 +73,7 @@ bool TapDevice::tryReadFrame(uint8_t* data, DWORD size, DWORD* error, DWORD* tra
   if (splitter_.empty()) {
     ssize_t n;
     do {
-      n = ::read(fd_, segment_.data(), segment_.size());
+      n = ::read(fd_.get(), segment_.data(), segment_.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n < static_cast<ssize_t>(sizeof(tap_offload::virtio_header))) {
@@ -164,7 +162,7 @@ void TapDevice::wakePump() {
   const uint64_t one = 1;
   ssize_t n;
   do {
-    n = ::write(wake_, &one, sizeof(one));
+    n = ::write(wake_.get(), &one, sizeof(one));
   } while (n < 0 && errno == EINTR);
 }
 
@@ -181,8 +179,8 @@ void TapDevice::armDevice() {
   if (interest == 0) return;
   epoll_event event{};
   event.events = EPOLLONESHOT | interest;
-  event.data.fd = fd_;
-  if (::epoll_ctl(poller_, EPOLL_CTL_MOD, fd_, &event) != 0) {
+  event.data.fd = fd_.get();
+  if (::epoll_ctl(poller_.get(), EPOLL_CTL_MOD, fd_.get(), &event) != 0) {
     // Cannot happen while the device is registered; the pump then looks once more itself.
     wakePump();
   }
@@ -211,12 +209,12 @@ void TapDevice::pumpLoop() {
     // fd_, wake_ and poller_ stay valid until this thread has been joined.
     if (closed_.load(std::memory_order_acquire)) return;
     epoll_event events[2];
-    const int n = ::epoll_wait(poller_, events, 2, -1);
+    const int n = ::epoll_wait(poller_.get(), events, 2, -1);
     if (n < 0) continue;
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd != wake_) continue;
+      if (events[i].data.fd != wake_.get()) continue;
       uint64_t count;
-      while (::read(wake_, &count, sizeof(count)) > 0) {
+      while (::read(wake_.get(), &count, sizeof(count)) > 0) {
       }
     }
     // The queues are looked at without their locks, so that the pump never waits for a

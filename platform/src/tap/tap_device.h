@@ -3,6 +3,7 @@
 #pragma once
 
 #include <platform/file_object.h>
+#include <platform/unique_fd.h>
 
 #include <atomic>
 #include <deque>
@@ -25,8 +26,8 @@ class TapDevice final : public platform::FileObject {
   // instance that holds both: wake level-triggered, fd with no interest yet). With `offloads` the
   // device hands over and takes large segments behind a virtio-net header; the handle's
   // reads and writes still see one frame at a time.
-  TapDevice(int fd, int wake, int poller, uint32_t ifindex, std::string name, std::string guid, bool overlapped,
-            bool offloads);
+  TapDevice(platform::UniqueFd fd, platform::UniqueFd wake, platform::UniqueFd poller, uint32_t ifindex,
+            std::string name, std::string guid, bool overlapped, bool offloads);
   ~TapDevice() override;
 
   DWORD read(void* buffer, DWORD size, DWORD* transferred, OVERLAPPED* ov) override;
@@ -83,9 +84,9 @@ class TapDevice final : public platform::FileObject {
   };
   Direction& direction(bool reading) { return reading ? reads_ : writes_; }
 
-  int fd_;
-  int wake_;
-  int poller_;
+  platform::UniqueFd fd_;
+  platform::UniqueFd wake_;
+  platform::UniqueFd poller_;
   std::mutex armLock_;  // orders the calls that set the device's interest
   std::atomic<bool> closed_{false};
   Direction reads_;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tap_device.h"
 #include "tap_link.h"
@@ -57,53 +58,51 @@ std::string guidOfName(const char* name) {
 // is disconnected until the driver is told otherwise, and the kernel takes the carrier away
 // again when the last descriptor closes, however its process ended. With `offloads`, the
 // kernel may hand over and take large TCP segments behind a virtio-net header.
-int attach(const std::string& name, bool offloads, int* out) {
-  const int fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
+int attach(const std::string& name, bool offloads, platform::UniqueFd* out) {
+  platform::UniqueFd fd(::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return errno;
   ifreq request{};
   snprintf(request.ifr_name, IFNAMSIZ, "%s", name.c_str());
   request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_NO_CARRIER | (offloads ? IFF_VNET_HDR : 0);
   int error = 0;
-  if (::ioctl(fd, TUNSETIFF, &request) < 0) {
+  if (::ioctl(fd.get(), TUNSETIFF, &request) < 0) {
     error = errno;
   } else if (offloads) {
     const int header = static_cast<int>(sizeof(tap_offload::virtio_header));
     const unsigned features = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO_ECN;
-    if (::ioctl(fd, TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd, TUNSETOFFLOAD, features) < 0) error = errno;
-  } else if (::ioctl(fd, TUNSETOFFLOAD, 0u) < 0 && errno != EINVAL) {
+    if (::ioctl(fd.get(), TUNSETVNETHDRSZ, &header) < 0 || ::ioctl(fd.get(), TUNSETOFFLOAD, features) < 0) {
+      error = errno;
+    }
+  } else if (::ioctl(fd.get(), TUNSETOFFLOAD, 0u) < 0 && errno != EINVAL) {
     // The device keeps the offloads an earlier handle asked for; without the header they
     // would hand over whole segments as one packet.
     error = errno;
   }
-  if (error != 0) {
-    ::close(fd);
-    return error;
-  }
-  *out = fd;
+  if (error != 0) return error;
+  *out = std::move(fd);
   return 0;
 }
 
 // The pump's wake-up (an eventfd) and its poller: the wake-up always reported, the device
 // only once armed. Returns 0 or errno, and leaves nothing open on failure.
-int makePoller(int fd, int* wake, int* poller) {
-  *wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (*wake < 0) return errno;
-  *poller = epoll_create1(EPOLL_CLOEXEC);
+int makePoller(int fd, platform::UniqueFd* wake, platform::UniqueFd* poller) {
+  platform::UniqueFd madeWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!madeWake) return errno;
+  platform::UniqueFd madePoller(epoll_create1(EPOLL_CLOEXEC));
   epoll_event wakeEvent{};
   wakeEvent.events = EPOLLIN;
-  wakeEvent.data.fd = *wake;
+  wakeEvent.data.fd = madeWake.get();
   // One-shot from the start: a device that hangs up is reported once, not in a loop.
   epoll_event deviceEvent{};
   deviceEvent.events = EPOLLONESHOT;
   deviceEvent.data.fd = fd;
-  if (*poller >= 0 && ::epoll_ctl(*poller, EPOLL_CTL_ADD, *wake, &wakeEvent) == 0 &&
-      ::epoll_ctl(*poller, EPOLL_CTL_ADD, fd, &deviceEvent) == 0) {
-    return 0;
+  if (!madePoller || ::epoll_ctl(madePoller.get(), EPOLL_CTL_ADD, madeWake.get(), &wakeEvent) != 0 ||
+      ::epoll_ctl(madePoller.get(), EPOLL_CTL_ADD, fd, &deviceEvent) != 0) {
+    return errno;
   }
-  const int failed = errno;  // of the call that failed, before the closes below
-  ::close(*wake);
-  if (*poller >= 0) ::close(*poller);
-  return failed;
+  *wake = std::move(madeWake);
+  *poller = std::move(madePoller);
+  return 0;
 }
 
 DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform::Ref<platform::FileObject>* out) {
@@ -112,7 +111,7 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
   tap_inventory::tun_adapter adapter;
   if (!tap_inventory::find_by_guid(guid.c_str(), &adapter)) return ERROR_FILE_NOT_FOUND;
 
-  int fd = -1;
+  platform::UniqueFd fd;
   bool offloads = tap_model::offloads_allowed();
   int error = attach(adapter.name, offloads, &fd);
   // An older kernel, or a device that refuses the offloads: frame by frame, as without them.
@@ -123,24 +122,16 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
   if (error != 0) return errorOfOpen(error);
   // Attaching by name makes a new device when the old one vanished meanwhile; that one
   // is not the installed adapter.
-  if (if_nametoindex(adapter.name.c_str()) != adapter.ifindex) {
-    ::close(fd);
-    return ERROR_FILE_NOT_FOUND;
-  }
+  if (if_nametoindex(adapter.name.c_str()) != adapter.ifindex) return ERROR_FILE_NOT_FOUND;
   // A system stops using the routes and the address of an adapter whose media is
   // disconnected; the lease an earlier handle left behind (its process was killed) goes now.
-  if (int failed = tap_link::ignore_routes_while_link_down(adapter.ifindex)) {
-    ::close(fd);
-    return errorOfOpen(failed);
-  }
+  if (int failed = tap_link::ignore_routes_while_link_down(adapter.ifindex)) return errorOfOpen(failed);
   tap_link::delete_lease_addresses(adapter.ifindex);
-  int wake = -1;
-  int poller = -1;
-  if (int failed = makePoller(fd, &wake, &poller)) {
-    ::close(fd);
-    return errorOfOpen(failed);
-  }
-  *out = platform::makeRef<tap_device::TapDevice>(fd, wake, poller, adapter.ifindex, adapter.name, adapter.guid,
+  platform::UniqueFd wake;
+  platform::UniqueFd poller;
+  if (int failed = makePoller(fd.get(), &wake, &poller)) return errorOfOpen(failed);
+  *out = platform::makeRef<tap_device::TapDevice>(std::move(fd), std::move(wake), std::move(poller), adapter.ifindex,
+                                                  adapter.name, adapter.guid,
                                                   (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0, offloads);
   return ERROR_SUCCESS;
 }

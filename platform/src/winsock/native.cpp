@@ -36,8 +36,6 @@ int openSocket(int family, int type, int protocol) {
   return fd;
 }
 
-void closeFd(int fd) { ::close(fd); }
-
 int bindFd(int fd, const void* addr, unsigned len) {
   return ::bind(fd, static_cast<const sockaddr*>(addr), len) == 0 ? 0 : failure();
 }

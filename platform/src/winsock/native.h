@@ -16,7 +16,6 @@ namespace native {
 constexpr unsigned kMaxAddressLength = 128;
 
 int openSocket(int family, int type, int protocol);
-void closeFd(int fd);
 int bindFd(int fd, const void* addr, unsigned len);
 int connectFd(int fd, const void* addr, unsigned len);
 int localName(int fd, void* addr, unsigned* len);

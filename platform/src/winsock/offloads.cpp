@@ -108,7 +108,7 @@ bool setOffloadOption(SocketObject& sock, int level, int name, const char* value
     *result = failWith(WSAENOPROTOOPT);
     return true;
   }
-  const int rc = native::setCoalescing(sock.fd_, size != 0);
+  const int rc = native::setCoalescing(sock.fd_.get(), size != 0);
   if (rc < 0) {
     *result = failWith(wsaErrorFromErrno(-rc));
     return true;
@@ -154,8 +154,9 @@ int WSASendMsg(SOCKET Handle, LPWSAMSG lpMsg, DWORD dwFlags, LPDWORD lpNumberOfB
   for (;;) {
     // A datagram the kernel refused after others went out leaves the bytes of those: the
     // caller sends the rest again, and learns the refusal's error from that send.
-    const long n = platform::native::sendSegmentsFd(sock->fd_, parts, lpMsg->dwBufferCount, static_cast<int>(dwFlags),
-                                                    lpMsg->name, addressLength, segmentSize, sock->segmentedSends_);
+    const long n =
+        platform::native::sendSegmentsFd(sock->fd_.get(), parts, lpMsg->dwBufferCount, static_cast<int>(dwFlags),
+                                         lpMsg->name, addressLength, segmentSize, sock->segmentedSends_);
     if (n >= 0) {
       if (sock->type_ == SOCK_DGRAM) sock->bound_.store(true, std::memory_order_release);
       if (lpNumberOfBytesSent) *lpNumberOfBytesSent = static_cast<DWORD>(n);

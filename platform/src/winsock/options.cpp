@@ -19,10 +19,10 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
     if (optlen < static_cast<int>(sizeof(DWORD))) return failWith(WSAEFAULT);
     DWORD ms;
     memcpy(&ms, optval, sizeof ms);
-    rc = platform::native::setTimeoutMs(sock->fd_, optname, ms);
+    rc = platform::native::setTimeoutMs(sock->fd_.get(), optname, ms);
     if (rc == 0) (optname == SO_RCVTIMEO ? sock->receiveTimeoutMs_ : sock->sendTimeoutMs_).store(ms);
   } else {
-    rc = platform::native::setOption(sock->fd_, level, optname, optval, static_cast<unsigned>(optlen));
+    rc = platform::native::setOption(sock->fd_.get(), level, optname, optval, static_cast<unsigned>(optlen));
   }
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   return 0;
@@ -42,7 +42,7 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     return 0;
   }
   unsigned len = static_cast<unsigned>(*optlen);
-  int rc = platform::native::getOption(sock->fd_, level, optname, optval, &len);
+  int rc = platform::native::getOption(sock->fd_.get(), level, optname, optval, &len);
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   *optlen = static_cast<int>(len);
   if (len == sizeof(int) && platform::native::isBufferSizeOption(level, optname)) {
@@ -67,7 +67,7 @@ int ioctlsocket(SOCKET s, LONG cmd, u_long* argp) {
   if (!argp) return failWith(WSAEFAULT);
   if (cmd == FIONBIO) {
     bool on = *argp != 0;
-    int rc = platform::native::setNonBlocking(sock->fd_, on);
+    int rc = platform::native::setNonBlocking(sock->fd_.get(), on);
     if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
     sock->nonBlocking_.store(on);
     return 0;
@@ -82,14 +82,14 @@ int ioctlsocket(SOCKET s, LONG cmd, u_long* argp) {
       return 0;
     }
     if (sock->type_ == SOCK_DGRAM && !sock->closed_.load() && !sock->receiveShut_.load()) {
-      const long held = sock->received_.refill(sock->fd_);
+      const long held = sock->received_.refill(sock->fd_.get());
       if (held >= 0) {
         *argp = static_cast<u_long>(held);
         return 0;
       }
     }
     unsigned long n = 0;
-    int rc = platform::native::bytesReadable(sock->fd_, &n);
+    int rc = platform::native::bytesReadable(sock->fd_.get(), &n);
     if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
     *argp = n;
     return 0;

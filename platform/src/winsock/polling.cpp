@@ -71,7 +71,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   // A datagram already taken from the kernel is readable now, whatever the kernel says.
   bool held = false;
   for (size_t i = 0; i < watched.size(); ++i) {
-    entries[i] = native::PollEntry{watched[i].socket->fd_, interestOf(watched[i].kind), 0};
+    entries[i] = native::PollEntry{watched[i].socket->fd_.get(), interestOf(watched[i].kind), 0};
     held = held || (watched[i].kind == 0 && watched[i].socket->received_.heldBytes() > 0);
   }
   int rc = native::pollFds(entries.data(), entries.size(), held ? 0 : timeoutMsOf(timeout));
@@ -109,7 +109,7 @@ int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
     if (fdArray[i].events & POLLRDBAND) ev |= native::kPriority;
     if (fdArray[i].events & (POLLWRNORM | POLLWRBAND)) ev |= native::kWritable;
     entryOf[i] = static_cast<ULONG>(entries.size());
-    entries.push_back(native::PollEntry{sockets[i]->fd_, ev, 0});
+    entries.push_back(native::PollEntry{sockets[i]->fd_.get(), ev, 0});
   }
   if (entries.empty()) return failWith(WSAEINVAL);
   bool held = false;

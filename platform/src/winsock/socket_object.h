@@ -10,8 +10,10 @@
 #include <ws2tcpip.h>
 
 #include <platform/kernel_object.h>
+#include <platform/unique_fd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "datagram_batch.h"
 
@@ -19,10 +21,10 @@ namespace platform {
 
 class SocketObject final : public KernelObject {
  public:
-  SocketObject(int fd, int family, int type) : fd_(fd), family_(family), type_(type) {}
+  SocketObject(UniqueFd fd, int family, int type) : fd_(std::move(fd)), family_(family), type_(type) {}
   ~SocketObject() override;
 
-  const int fd_;
+  const UniqueFd fd_;
   const int family_;
   const int type_;
   std::atomic<bool> nonBlocking_{false};

@@ -14,13 +14,13 @@ ObjectTable& sockets() {
 
 }  // namespace
 
-SocketObject::~SocketObject() { native::closeFd(fd_); }
+SocketObject::~SocketObject() = default;
 
 bool SocketObject::hasLocalPort() {
   if (bound_.load(std::memory_order_acquire)) return true;
   SOCKADDR_STORAGE ss;
   unsigned len = sizeof ss;
-  if (native::localName(fd_, &ss, &len) == 0 && native::portOf(&ss, len) > 0) {
+  if (native::localName(fd_.get(), &ss, &len) == 0 && native::portOf(&ss, len) > 0) {
     bound_.store(true, std::memory_order_release);
     return true;
   }

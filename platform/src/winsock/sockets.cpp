@@ -35,7 +35,7 @@ SOCKET socket(int af, int type, int protocol) {
     failWith(platform::wsaErrorFromErrno(-fd));
     return INVALID_SOCKET;
   }
-  SOCKET s = platform::insertSocket(platform::makeRef<SocketObject>(fd, af, type));
+  SOCKET s = platform::insertSocket(platform::makeRef<SocketObject>(platform::UniqueFd(fd), af, type));
   if (s == 0) {
     failWith(WSAEMFILE);
     return INVALID_SOCKET;
@@ -47,7 +47,7 @@ int bind(SOCKET s, const struct sockaddr* name, int namelen) {
   Ref<SocketObject> sock = platform::referenceSocket(s);
   if (!sock) return failWith(WSAENOTSOCK);
   if (!addressFits(name, namelen)) return failWith(WSAEFAULT);
-  int rc = platform::native::bindFd(sock->fd_, name, static_cast<unsigned>(namelen));
+  int rc = platform::native::bindFd(sock->fd_.get(), name, static_cast<unsigned>(namelen));
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   sock->bound_.store(true, std::memory_order_release);
   return 0;
@@ -57,7 +57,7 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
   Ref<SocketObject> sock = platform::referenceSocket(s);
   if (!sock) return failWith(WSAENOTSOCK);
   if (!addressFits(name, namelen)) return failWith(WSAEFAULT);
-  int rc = platform::native::connectFd(sock->fd_, name, static_cast<unsigned>(namelen));
+  int rc = platform::native::connectFd(sock->fd_.get(), name, static_cast<unsigned>(namelen));
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   return 0;
 }
@@ -68,7 +68,7 @@ int getsockname(SOCKET s, struct sockaddr* name, int* namelen) {
   if (!name || !namelen || *namelen < 0) return failWith(WSAEFAULT);
   SOCKADDR_STORAGE ss;
   unsigned len = sizeof ss;
-  int rc = platform::native::localName(sock->fd_, &ss, &len);
+  int rc = platform::native::localName(sock->fd_.get(), &ss, &len);
   if (rc < 0) return failWith(platform::wsaErrorFromErrno(-rc));
   if (platform::native::portOf(&ss, len) == 0) return failWith(WSAEINVAL);  // not bound yet
   if (*namelen < static_cast<int>(len)) return failWith(WSAEFAULT);
@@ -83,7 +83,7 @@ int closesocket(SOCKET s) {
   sock->closed_.store(true, std::memory_order_release);
   // Other threads inside a call on this socket: shutting it down wakes those that block
   // (Linux does not wake them on close); they then fail with WSAEINTR, as on Windows.
-  if (sock->refCount() > 1) platform::native::shutdownFd(sock->fd_, SD_BOTH);
+  if (sock->refCount() > 1) platform::native::shutdownFd(sock->fd_.get(), SD_BOTH);
   return 0;
 }
 
@@ -95,7 +95,7 @@ int shutdown(SOCKET s, int how) {
   bool send = how != SD_RECEIVE;
   bool wasReceiveShut = receive && sock->receiveShut_.exchange(true);
   bool wasSendShut = send && sock->sendShut_.exchange(true);
-  int rc = platform::native::shutdownFd(sock->fd_, how);
+  int rc = platform::native::shutdownFd(sock->fd_.get(), how);
   // An unconnected datagram socket reports ENOTCONN but is shut down all the same (and its
   // blocked readers are woken); WinSock reports success there.
   if (rc < 0 && !(rc == -ENOTCONN && sock->type_ == SOCK_DGRAM)) {

@@ -28,7 +28,7 @@ int sendOn(SOCKET s, const char* buf, int len, int flags, const struct sockaddr*
   }
   if (sock->sendShut_.load()) return failWith(WSAESHUTDOWN);
   for (;;) {
-    long n = platform::native::sendToFd(sock->fd_, buf, static_cast<size_t>(len), flags, to,
+    long n = platform::native::sendToFd(sock->fd_.get(), buf, static_cast<size_t>(len), flags, to,
                                         to ? static_cast<unsigned>(tolen) : 0);
     if (n >= 0) {
       if (sock->type_ == SOCK_DGRAM) sock->bound_.store(true, std::memory_order_release);
@@ -74,11 +74,11 @@ int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int fl
     *segmentSize = 0;
     // Datagrams that wait already are taken together and handed out one per call; only when
     // none waits does the call wait in the kernel for one.
-    const bool batched = batchable && sock->received_.next(sock->fd_, parts, count, (flags & MSG_PEEK) != 0,
+    const bool batched = batchable && sock->received_.next(sock->fd_.get(), parts, count, (flags & MSG_PEEK) != 0,
                                                            from ? &source : nullptr, &sourceLen, &n, &truncated,
                                                            segmentSize);
     if (!batched) {
-      n = platform::native::recvMsgFd(sock->fd_, parts, count, flags, from ? &source : nullptr, &sourceLen,
+      n = platform::native::recvMsgFd(sock->fd_.get(), parts, count, flags, from ? &source : nullptr, &sourceLen,
                                       &truncated, segmentSize);
     }
     // A call woken by closesocket or shutdown from another thread (Linux reports those as

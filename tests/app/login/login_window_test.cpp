@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "login_window_fixture.h"
 #include "message_bytes.h"
 #include "signup.pb.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -189,19 +191,11 @@ class OpenedPages {
     setenv("PATH", (folder + ":" + oldPath_).c_str(), 1);
   }
   ~OpenedPages() { setenv("PATH", oldPath_.c_str(), 1); }
-  // The lines once `count` of them are there, looked at every 10 ms (or after 30 s, a bound
-  // only for an opener that never ran: a loaded machine starts one late).
-  std::string lines(size_t count) const {
-    std::string text;
-    for (int i = 0; i < 3000; ++i) {
-      std::ifstream in(log_);
-      std::stringstream all;
-      all << in.rdbuf();
-      text = all.str();
-      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second opening would show by now
+  // What was opened, once every opener started so far has ended. Each opening starts its
+  // opener before the click returns, so a second opening is in the log by then.
+  std::string opened() const {
+    EXPECT_TRUE(pollUntil([this] { return !openerRunning(); }, std::chrono::seconds(30)))
+        << "an opener still runs after 30 s";
     std::ifstream in(log_);
     std::stringstream all;
     all << in.rdbuf();
@@ -209,6 +203,25 @@ class OpenedPages {
   }
 
  private:
+  // Whether a child of this process still runs: the openers are its only children that
+  // outlive the call that starts them. One that ended and is not yet reaped is a zombie. (Its
+  // command line tells nothing: it is empty for a moment while the opener execs.)
+  static bool openerRunning() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream status(entry.path() / "status");
+      bool zombie = false;
+      pid_t parent = -1;
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0) zombie = line.find('Z') != std::string::npos;
+        if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+      }
+      if (parent == getpid() && !zombie) return true;
+    }
+    return false;
+  }
+
   std::string log_;
   std::string oldPath_;
 };
@@ -218,11 +231,11 @@ TEST_F(LoginWindowTest, EachLinkOpensItsPageOnce) {
   auto dialog = Open();
   ApplyLanguage(*dialog, L"en_US");
   Click(*dialog, L"link_privacy");
-  EXPECT_EQ(pages.lines(1), "https://www.brimsel.test/privacy\n");
+  EXPECT_EQ(pages.opened(), "https://www.brimsel.test/privacy\n");
   Click(*dialog, L"link_terms");
-  EXPECT_EQ(pages.lines(2), "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\n");
+  EXPECT_EQ(pages.opened(), "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\n");
   Click(*dialog, L"link_forgot_password");
-  EXPECT_EQ(pages.lines(3),
+  EXPECT_EQ(pages.opened(),
             "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\nhttps://www.brimsel.test/forgot-password\n");
 }
 

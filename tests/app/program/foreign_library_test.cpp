@@ -63,8 +63,9 @@ TEST(Program, AnotherUsersLinkAtTheResourceLibraryBringsNothingIn) {
       // Once the login window is set up, the resources are long loaded.
       program_run::waitForOutput(pid, log, "[LANG_INIT]");
       const std::string maps = readFile("/proc/" + std::to_string(pid) + "/maps");
-      program_run::endProgram(pid);
+      const program_run::Ending ending = program_run::endProgram(pid);
       const std::string told = readFile(log);
+      EXPECT_FALSE(ending.byItself) << "the program runs on with its window; it " << ending.text() << "\n" << told;
       ASSERT_NE(told.find("[LANG_INIT]"), std::string::npos) << "the login window opens\n" << told;
       ASSERT_FALSE(maps.empty());
       EXPECT_EQ(maps.find(targetName), std::string::npos) << "the link's target is mapped\n" << maps;

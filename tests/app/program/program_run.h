@@ -38,18 +38,41 @@ inline pid_t startProgram(const std::filesystem::path& folder, const std::filesy
   return pid;
 }
 
-// Waits until the output holds `until` or the program ends (or the bound passes).
-inline void waitForOutput(pid_t pid, const std::filesystem::path& log, const std::string& until) {
-  pollUntil([&] { return readFile(log).find(until) != std::string::npos || waitpid(pid, nullptr, WNOHANG) != 0; },
-            kProgramBound);
+// Whether the program has ended. It is not reaped: its pid stays its own (nothing else can be
+// given that pid while it is not), and its status stays for endProgram to tell.
+inline bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Ends the program as a session end does, and kills it if it does not end.
-inline void endProgram(pid_t pid) {
-  kill(pid, SIGTERM);
-  if (pollUntil([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, kProgramBound)) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+// Waits until the output holds `until` or the program ends (or the bound passes).
+inline void waitForOutput(pid_t pid, const std::filesystem::path& log, const std::string& until) {
+  pollUntil([&] { return readFile(log).find(until) != std::string::npos || hasEnded(pid); }, kProgramBound);
+}
+
+// How a program ended.
+struct Ending {
+  bool byItself = false;  // it had ended before it was asked to
+  int status = 0;         // as waitpid tells it
+
+  std::string text() const {
+    std::string told = byItself ? "ended by itself: " : "ended when asked: ";
+    if (WIFEXITED(status)) return told + "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return told + "killed by signal " + std::to_string(WTERMSIG(status));
+    return told + "wait status " + std::to_string(status);
+  }
+};
+
+// Ends the program as a session end does, and kills it if it does not end; how it ended.
+inline Ending endProgram(pid_t pid) {
+  Ending ending;
+  ending.byItself = hasEnded(pid);
+  if (!ending.byItself) kill(pid, SIGTERM);
+  if (!pollUntil([&] { return waitpid(pid, &ending.status, WNOHANG) != 0; }, kProgramBound)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &ending.status, 0);
+  }
+  return ending;
 }
 
 }  // namespace program_run

@@ -139,14 +139,16 @@ TEST(Program, ASecondStartShowsItsMessageInTheFirstOnesLanguageAndEndsWithZero) 
 }
 
 // Runs the program in `folder` until its output holds `until` (or it ends, or 30 s pass), then
-// ends it; its output.
+// ends it; its output. A program that ended by itself meanwhile is a failure that tells how.
 std::string runUntil(const std::filesystem::path& folder, const std::string& until) {
   const std::filesystem::path log = folder / "run.log";
   const pid_t pid = program_run::startProgram(folder, log);
   if (pid <= 0) return "(not started)";
   program_run::waitForOutput(pid, log, until);
-  program_run::endProgram(pid);
-  return readFile(log);
+  const program_run::Ending ending = program_run::endProgram(pid);
+  const std::string told = readFile(log);
+  EXPECT_FALSE(ending.byItself) << "the program runs on with its window; it " << ending.text() << "\n" << told;
+  return told;
 }
 
 // Another user's signed-in configuration, copied into a program folder that others may change,

@@ -153,12 +153,13 @@ TEST(NamedSemaphore, AnotherProcessWaitsUntilTheHolderReleases) {
   HANDLE h = CreateSemaphoreA(nullptr, 1, 1, name.c_str());
   ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
   EXPECT_EQ(peer("wait", name, "200"), 2);
-  std::thread later([h] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ReleaseSemaphore(h, 1, nullptr);
-  });
-  EXPECT_EQ(peer("wait", name, "10000"), 0);
-  later.join();
+  // Released only once the peer sleeps on the shared count: the unit reaches it across the
+  // processes, not by being there when it looks.
+  const pid_t waiting = startPeer("wait", name, "10000");
+  ASSERT_GT(waiting, 0);
+  EXPECT_TRUE(pollUntil([&] { return sleepsOnTheCount(waiting, name); }));
+  EXPECT_TRUE(ReleaseSemaphore(h, 1, nullptr));
+  EXPECT_EQ(exitCodeOf(waiting), 0);
   // The peer gave its unit back.
   EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
   CloseHandle(h);
@@ -190,7 +191,8 @@ TEST(NamedSemaphore, AWaiterHereWakesWhenAnotherProcessReleases) {
   const std::string name = uniqueName("wake");
   HANDLE h = CreateSemaphoreA(nullptr, 0, 1, name.c_str());
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once this process sleeps on the shared count for the wait below.
+    EXPECT_TRUE(pollUntil([&] { return sleepsOnTheCount(getpid(), name); }));
     HANDLE other = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
     EXPECT_TRUE(ReleaseSemaphore(other, 1, nullptr));
     CloseHandle(other);
