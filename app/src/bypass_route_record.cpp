@@ -1,8 +1,13 @@
 // The routes of the running connection (the servers' host routes and the tunnel's own), also
 // kept in a file next to the executable: a process killed while connected cannot remove them,
-// so the next start does.
+// so the next start does. The file names the process that wrote it, by its id and its start
+// time, and a start leaves the routes alone while that process still runs: it may be another
+// copy of the program that the single-instance check did not find, and removing its routes
+// would send its traffic outside its tunnel while it still says connected. A file of an
+// earlier version names no process; its routes are removed as they were.
 #include <windows.h>
 
+#include <cstdint>
 #include <sstream>
 
 #include "app/app_context.h"
@@ -15,6 +20,69 @@
 namespace {
 
 constexpr DWORD kMaxRecordBytes = 64 * 1024;
+
+// The first word of the line that names the writer: "process <id> <start time>", the start
+// time as a FILETIME in one number.
+constexpr char kWriterWord[] = "process";
+
+// How far the start time of the same process may be told apart at two moments: it is told
+// from the clock, which may have been set in between. A process that took a dead writer's id
+// within this long of the writer's own start is not worth a live copy's routes.
+constexpr uint64_t kSameStartSlack = 60ull * 10000000ull;  // 100 ns units
+
+uint64_t fileTimeValue(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+// The start time of process `id`; false when it runs no more (or cannot be asked: *gone then
+// says whether it is known to be gone).
+bool processStart(DWORD id, uint64_t* start, bool* gone) {
+  *gone = false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) {
+    *gone = GetLastError() == ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  FILETIME created, exited, kernel, user;
+  const bool known = GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+  DWORD code = 0;
+  if (known && GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) *gone = true;
+  CloseHandle(process);
+  *start = fileTimeValue(created);
+  return known && !*gone;
+}
+
+// The line that names this process as the writer; empty when its start time cannot be had.
+std::string writerLine() {
+  static const std::string line = [] {
+    const DWORD id = GetCurrentProcessId();
+    uint64_t start = 0;
+    bool gone = false;
+    if (!processStart(id, &start, &gone)) {
+      APP_LOG(kAppLogWarning, "[TunnelController] the route record cannot name this process: error %lu",
+              static_cast<unsigned long>(GetLastError()));
+      return std::string();
+    }
+    return std::string(kWriterWord) + " " + std::to_string(id) + " " + std::to_string(start) + "\n";
+  }();
+  return line;
+}
+
+// Whether the process a writer line names still runs. One that cannot be asked counts as
+// running: its routes stay, where removing them could cut a live connection short.
+bool writerRuns(const std::string& line, DWORD* id) {
+  std::istringstream fields(line);
+  std::string word;
+  unsigned long long pid = 0, recorded = 0;
+  if (!(fields >> word >> pid >> recorded) || pid == 0 || pid > 0xFFFFFFFFull) {
+    APP_LOG(kAppLogWarning, "[TunnelController] route record names no process it can find: %s", line.c_str());
+    return false;
+  }
+  *id = static_cast<DWORD>(pid);
+  uint64_t start = 0;
+  bool gone = false;
+  if (!processStart(*id, &start, &gone)) return !gone;
+  const uint64_t apart = start > recorded ? start - recorded : recorded - start;
+  return apart <= kSameStartSlack;
+}
 
 std::wstring recordPath() { return exeDirectory() + L"/brimsel.routes"; }
 
@@ -68,18 +136,28 @@ void writeRecord(const std::string& text) {
 void TunnelController::saveRouteRecord() const {
   std::string text;
   for (const TunOperation::added_route& r : TunOperation::getInstance()->addedRoutes()) text += recordLine(r);
-  writeRecord(text);
+  writeRecord(text.empty() ? text : writerLine() + text);
 }
 
-// Runs once at start-up, after the single-instance check: no other instance owns these routes.
-// A record in a folder that others may write could name any route: it is not read.
+// Runs once at start-up, before any connection. A record in a folder that others may write
+// could name any route: it is not read.
 void TunnelController::removeLeftRoutes() {
   if (!programFolderIsOwn()) return;
   std::istringstream lines(readRecord());
   std::string line;
   int removed = 0;
   std::string kept;  // routes that could not be removed now: the next start tries again
+  bool first = true;
   while (std::getline(lines, line)) {
+    const bool writer = first && line.compare(0, sizeof kWriterWord - 1, kWriterWord) == 0;
+    first = false;
+    DWORD id = 0;
+    if (writer && writerRuns(line, &id)) {
+      APP_LOG(kAppLogInfo, "[TunnelController] the recorded routes are those of process %lu, which still runs; "
+              "they are left alone", static_cast<unsigned long>(id));
+      return;
+    }
+    if (writer) continue;
     std::istringstream fields(line);
     unsigned long long value[4] = {};
     bool ok = true;

@@ -19,6 +19,7 @@
 #include "app/language_manager.h"
 #include "app/login_wnd.h"
 #include "app/mainwnd.h"
+#include "app/text_convert.h"
 #include "app/tunnel_controller.h"
 #include "app/ui_framework.h"
 #include "handles/scoped_handle.h"
@@ -26,19 +27,22 @@
 
 namespace {
 
-// The executable's directory becomes the current one: the engine's log and every relative path
-// are found there.
-void enterExecutableDirectory() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::wstring directory(path, length);
-  const size_t cut = directory.find_last_of(L"\\/");
-  if (cut == std::wstring::npos) return;
-  directory.resize(cut);
-  if (!SetCurrentDirectoryW(directory.c_str()))
-    APP_LOG(kAppLogError, "[wWinMain] cannot enter the program's directory (error %lu)",
+// The executable's directory becomes the current one: the engine's log and the system resource
+// library are found there by their bare names. False, and logged, when it cannot be entered:
+// the program must then not go on in the folder it was started from, which may be anyone's.
+bool enterExecutableDirectory() {
+  const std::wstring directory = exeDirectory();
+  if (directory.empty()) {
+    APP_LOG(kAppLogError, "[wWinMain] the program's own file cannot be named (error %lu)",
             static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  if (!SetCurrentDirectoryW(directory.c_str())) {
+    APP_LOG(kAppLogError, "[wWinMain] cannot enter the program's directory %s (error %lu)",
+            wideToUtf8(directory.c_str()).c_str(), static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  return true;
 }
 
 void showAppMessage(const wchar_t* key) {
@@ -84,11 +88,12 @@ int runMainWindow(LOOM::SApplication& app) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   OleInitialize(nullptr);
-  enterExecutableDirectory();
+  const bool inOwnFolder = enterExecutableDirectory();
 
   // Nothing is read or written beside a program whose folder others may change, neither the
   // engine's log nor the system resource library; the user is told once the language is known.
-  const bool folderIsOwn = programFolderIsOwn();
+  // Nor is anything where the program could not go: a bare name would mean the starting folder.
+  const bool folderIsOwn = inOwnFolder && programFolderIsOwn();
   if (!folderIsOwn) set_log_file_allowed(false);
 
   UiFramework framework;
@@ -103,6 +108,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ctx.setLanguage(L"");
   ctx.loadLanguage();
   LanguageManager::GetInstance().Initialize();
+
+  if (!inOwnFolder) {
+    showAppMessage(L"app_folder_not_entered");
+    framework.stop();
+    OleUninitialize();
+    return 1;
+  }
 
   // One program at a time. Creating and asking in one step leaves no moment in which two
   // starting programs both find no other. Only a mutex that exists means another program runs:

@@ -52,6 +52,8 @@ enum SystemResourceFailure {
     kSysSkinFailed = 1,
     kSysEditMenuFailed = 2,
     kSysMsgBoxFailed = 4,
+    // Past a bound of what one library may build (SResourceBudget): nothing of it is kept.
+    kSysResourcesRefused = 8,
 };
 
 class SApplication : public SResProviderMgr, public SObjectFactoryMgr {
@@ -99,7 +101,8 @@ public:
     BOOL LoadXmlDocument(const wchar_t* name, const wchar_t* type, pugi::xml_document& doc,
                          IResProvider* provider = nullptr);
     // The system skins, edit menu and message-box template from the provider; the failure
-    // bits (0 when all three were applied).
+    // bits (0 when all three were applied). A library that builds more than a budget allows
+    // (SResourceBudget) is refused whole, and says why in the log.
     int LoadSystemResources(IResProvider* provider);
 
     // Runs the application loop with the main window; destroys the window when it is still

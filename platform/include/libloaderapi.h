@@ -67,7 +67,10 @@ BOOL FreeLibrary(HMODULE hLibModule);
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 
-// With no module, the running program's own file (a POSIX path).
+// With no module, the running program's own file (a POSIX path), however long. A buffer too
+// small gets what fits, terminated; the result is then nSize with ERROR_INSUFFICIENT_BUFFER,
+// and the caller grows its buffer. 0 with ERROR_FILENAME_EXCED_RANGE when the system cannot
+// name the file at all.
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 

@@ -16,6 +16,10 @@
 #define CREATE_UNICODE_ENVIRONMENT 0x00000400
 #define CREATE_NO_WINDOW 0x08000000
 
+// Rights to a process opened by id: only asking about it is granted here.
+#define PROCESS_QUERY_INFORMATION 0x0400
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+
 #define STARTF_USESHOWWINDOW 0x00000001
 #define STARTF_USESTDHANDLES 0x00000100
 
@@ -88,8 +92,21 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation);
 
-// STILL_ACTIVE while the process runs.
+// STILL_ACTIVE while the process runs. A process opened by id that has ended gives its exit
+// code while it is a zombie, else (DWORD)-1: the status went to its parent.
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+
+DWORD GetCurrentProcessId(void);
+
+// A process by its id, with query rights only (any other right: ERROR_ACCESS_DENIED); the
+// handle stays with that process after it ends, even when its id goes to another. A process
+// that does not exist or has ended: ERROR_INVALID_PARAMETER. The handle cannot be waited on.
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+
+// Of a process opened by id: its creation time (wall-clock, to the kernel's tick) and the time
+// it spent in the kernel and in user mode; the exit time is zero, as it is not kept.
+BOOL GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpExitTime, LPFILETIME lpKernelTime,
+                     LPFILETIME lpUserTime);
 
 void GetStartupInfoA(LPSTARTUPINFOA lpStartupInfo);
 void GetStartupInfoW(LPSTARTUPINFOW lpStartupInfo);

@@ -1,11 +1,15 @@
 // The files beside the program: a link or a pipe planted at one is neither followed nor
 // waited on, and the log says so; in a folder that others may change nothing is read or written.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +98,66 @@ TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheRouteRecordIsNotTrusted) {
     EXPECT_EQ(readFileBytes(target), routes) << "the link's target is untouched";
     struct stat st;
     EXPECT_NE(lstat(record.c_str(), &st), 0) << "what was planted is gone, not what it points at";
+  }
+}
+
+// The start time of process `id` as the route record gives it (a FILETIME in one number).
+std::string startOf(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  EXPECT_NE(process, nullptr);
+  FILETIME created{}, exited, kernel, user;
+  EXPECT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  CloseHandle(process);
+  return std::to_string((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
+
+// A start removes the recorded routes only when the process that wrote the record is gone: a
+// copy still running keeps its routes and its record.
+TEST_F(FilesBesideProgramTest, TheRecordedRoutesOfAProcessStillRunningAreLeftAlone) {
+  const std::string record = dir_ + "/brimsel.routes";
+  // A documentation address: no such route exists, whatever would read it.
+  const std::string route = "3405803853 4294967295 3405803777 999999\n";
+  const DWORD self = GetCurrentProcessId();
+  // A process that ends once its start is known.
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char c;
+    close(held[1]);
+    _exit(static_cast<int>(read(held[0], &c, 1)));
+  }
+  ASSERT_GT(child, 0);
+  close(held[0]);
+  const std::string childStart = startOf(static_cast<DWORD>(child));
+  close(held[1]);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const uint64_t hourEarlier = std::stoull(startOf(self)) - 3600ull * 10000000ull;
+  struct Case {
+    const char* name;
+    std::string writer;  // the record's first line; none for an earlier version's record
+    bool leftAlone;
+  } cases[] = {
+      {"an earlier version's record, which names no process", "", false},
+      {"this process, which runs", "process " + std::to_string(self) + " " + startOf(self) + "\n", true},
+      {"a process that has ended", "process " + std::to_string(child) + " " + childStart + "\n", false},
+      {"a process whose id another has now", "process " + std::to_string(self) + " " + std::to_string(hourEarlier) + "\n",
+       false},
+      {"a line that names no process", "process none\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(record, c.writer + route);
+    LogLines log;
+    TunnelController::getInstance().removeLeftRoutes();
+    struct stat st;
+    if (c.leftAlone) {
+      EXPECT_EQ(readFileBytes(record), c.writer + route) << "the record stays as it was";
+      EXPECT_THAT(log.all(), HasSubstr("process " + std::to_string(self) + ", which still runs; they are left alone"));
+    } else {
+      EXPECT_NE(lstat(record.c_str(), &st), 0) << "its routes are gone, and the record with them";
+      EXPECT_THAT(log.all(), ::testing::Not(HasSubstr("left alone")));
+    }
   }
 }
 

@@ -183,7 +183,7 @@ TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsIt
 }
 
 // A run killed while connected cannot remove its routes (the servers' host routes, the tunnel's
-// default-route split); the next start does, and only those. The adapter keeps its address, as
+// default-route split); the next start does, and only those, and none while that run goes on. The adapter keeps its address, as
 // a system's virtual adapter does.
 TEST_F(TunnelEndToEndTest, ARunKilledWhileConnectedLeavesNoRouteAfterTheNextStart) {
   const std::string routeTable = "ip -4 route show table all | grep -v 'dev tun0 .*proto kernel'";
@@ -200,7 +200,17 @@ TEST_F(TunnelEndToEndTest, ARunKilledWhileConnectedLeavesNoRouteAfterTheNextStar
     if (!connected) usleep(100000);
   }
   ASSERT_TRUE(connected) << run("cat " + state + "/out.txt");
-  EXPECT_FALSE(run("cat " + state + "/brimsel.routes").empty()) << "no record of the routes";
+  const std::string recorded = run("cat " + state + "/brimsel.routes");
+  EXPECT_FALSE(recorded.empty()) << "no record of the routes";
+  // While the run that recorded them still goes, a start leaves its routes, and its traffic
+  // through the tunnel, alone.
+  const std::string routesConnected = run(routeTable);
+  setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
+  TunnelController::getInstance().removeLeftRoutes();
+  EXPECT_EQ(run(routeTable), routesConnected);
+  EXPECT_EQ(run("cat " + state + "/brimsel.routes"), recorded);
+  EXPECT_THAT(run("ip route get 203.0.113.5"), HasSubstr("dev tun0"));
+  EXPECT_EQ(receivedOf(run("ping -n -c 1 -W 3 203.0.113.5")), 1);
   int killed = 1;
   run("kill -KILL " + pid + " && while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done", &killed);
   ASSERT_EQ(killed, 0);
@@ -210,7 +220,6 @@ TEST_F(TunnelEndToEndTest, ARunKilledWhileConnectedLeavesNoRouteAfterTheNextStar
 
   // A route the user added through the same gateway is not ours and stays.
   ASSERT_EQ(run("ip route add 198.51.100.77/32 via 192.0.2.1 dev c0"), "");
-  setExeDirectoryOverride(std::wstring(state.begin(), state.end()));
   TunnelController::getInstance().removeLeftRoutes();
   const std::string routes = run("ip -4 route show");
   EXPECT_THAT(routes, Not(HasSubstr("198.51.100.10 ")));

@@ -205,7 +205,7 @@ TEST(Translations, EveryTableHasTheContextsAndKeysTheWindowsUse) {
     }
     EXPECT_EQ(keysOf(t.contexts.at("app_messages")),
               (std::set<std::string>{"app_single_instance", "app_error_title", "app_login_failed",
-                                     "app_folder_not_private"}));
+                                     "app_folder_not_private", "app_folder_not_entered"}));
     EXPECT_EQ(t.contexts.size(), english().contexts.size());
     EXPECT_FALSE(t.contexts.count("fonts"));
   }
@@ -340,7 +340,8 @@ TEST(Translations, EveryShownTextHasATranslationInEveryLanguage) {
   for (const std::string& key : kLoginKeys) shown.push_back({"dlg_login", key, "login window"});
   shown.push_back({"dlg_login", "error_title", "login window's message boxes"});
   for (const std::string& key : kMainKeys) shown.push_back({"dlg_main", key, "main window"});
-  for (const char* key : {"app_single_instance", "app_error_title", "app_login_failed", "app_folder_not_private"}) {
+  for (const char* key : {"app_single_instance", "app_error_title", "app_login_failed", "app_folder_not_private",
+                          "app_folder_not_entered"}) {
     shown.push_back({"app_messages", key, "start-up"});
   }
   for (size_t i = 0; i < std::size(kLanguages); ++i) {

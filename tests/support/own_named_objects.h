@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -43,13 +44,24 @@ inline bool freshTmpKeepingThisProgram() {
   return made;
 }
 
+// Mounts a fresh folder at the user's folder of named objects in the home (made where missing,
+// as the platform would make it), where the user's named objects live.
+inline bool freshObjectFolderInTheHome() {
+  const struct passwd* user = getpwuid(geteuid());
+  if (user == nullptr || user->pw_dir == nullptr || *user->pw_dir == '\0') return false;
+  const std::string folder = std::string(user->pw_dir) + "/.harlune-objects";
+  const std::string options = "mode=0700,uid=" + std::to_string(geteuid());
+  return (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+         mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
 }  // namespace own_named_objects_detail
 
 // Runs `body` on a thread of its own with a mount namespace of its own (and the further
-// namespaces in `moreNamespaces`, CLONE_NEWNET for instance) in which /run/user is fresh and
-// holds the user's runtime folder, where the user's named objects then live, and /dev/shm and
-// /tmp are fresh and empty but for the test program's own folder; the processes the thread
-// starts share them. False, without running `body`, when the machine cannot give them.
+// namespaces in `moreNamespaces`, CLONE_NEWNET for instance) in which the user's folder of
+// named objects in the home is fresh and empty, /run/user is fresh and holds the user's
+// runtime folder, and /dev/shm and /tmp are fresh and empty but for the test program's own
+// folder; the processes the thread starts share them. False, without running `body`, when the machine cannot give them.
 inline bool withOwnNamedObjects(int moreNamespaces, const std::function<void()>& body) {
   bool made = false;
   std::thread t([&] {
@@ -57,7 +69,7 @@ inline bool withOwnNamedObjects(int moreNamespaces, const std::function<void()>&
     if ((mkdir("/run/user", 0755) != 0 && errno != EEXIST) || unshare(CLONE_NEWNS | moreNamespaces) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0 || mkdir(runtime.c_str(), 0700) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 || !own_named_objects_detail::freshObjectFolderInTheHome() ||
         !own_named_objects_detail::freshTmpKeepingThisProgram()) {
       return;
     }

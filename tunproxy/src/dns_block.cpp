@@ -4,6 +4,7 @@
 #include <iphlpapi.h>
 
 #include <cinttypes>
+#include <vector>
 
 #include "tunproxy/log.h"
 
@@ -210,10 +211,15 @@ bool wfp_block_dns(uint32_t tap_index) {
     }
     ENGINE_LOG(TRACE, "Tap Luid: %" PRId64, static_cast<int64_t>(tap_luid.Value));
 
-    wchar_t own_file[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, own_file, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) break;
-    if (fwpm_get_app_id_from_file_name(own_file, &app_id) != ERROR_SUCCESS) {
+    // The whole name, however long the path: a name cut short would leave DNS unblocked.
+    std::vector<wchar_t> own_file(MAX_PATH);
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, own_file.data(), static_cast<DWORD>(own_file.size()))) >=
+           own_file.size()) {
+      own_file.resize(own_file.size() * 2);
+    }
+    if (length == 0) break;
+    if (fwpm_get_app_id_from_file_name(own_file.data(), &app_id) != ERROR_SUCCESS) {
       app_id = nullptr;
       break;
     }

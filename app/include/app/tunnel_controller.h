@@ -29,8 +29,9 @@ class TunnelController {
   static void onTunPackets(std::string* packets, size_t count);
   void addBypassRoute(const std::string& url);
   void deleteBypassRoute(const std::string& url);
-  // Removes the routes an earlier run recorded and could not remove (it was killed).
-  // Call once at start-up, before any connection.
+  // Removes the routes an earlier run recorded and could not remove (it was killed); none
+  // while the process that recorded them still runs. Call once at start-up, before any
+  // connection.
   void removeLeftRoutes();
 
   const std::string& lastError() const { return lastError_; }
@@ -48,8 +49,8 @@ class TunnelController {
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
-  // Writes the engine's added routes to the record file next to the executable; removes the
-  // file when there are none.
+  // Writes the engine's added routes to the record file next to the executable, under a line
+  // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
 
   struct BypassRoute {

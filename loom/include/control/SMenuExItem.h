@@ -94,6 +94,8 @@ public:
 protected:
     BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     SMenuExRoot* Root() const;
+    // The level of the menu that holds the item: 1 for a top menu.
+    int MenuLevel() const;
     void EraseItem(IRenderTarget* target);
     void PaintItem(IRenderTarget* target);
 

@@ -42,13 +42,15 @@ public:
     static SMenuAttr* GetMenuAttr(HMENU menu);
 
 private:
-    void BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr);
+    // `level` counts from 1 for the top menu (kDeepestMenuLevel bounds it).
+    void BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr, int level);
     // Gives back the attributes attached to the menu and its submenus.
     static void FreeMenu(HMENU menu);
 
     HMENU menu_ = nullptr;
     // What the owner-drawn items of the tree carry; the menu only points at them.
     std::vector<std::unique_ptr<SNativeMenuItemData>> items_;
+    bool toldTooDeep_ = false;  // the first item left out for its depth is logged, not each
 };
 
 }  // namespace LOOM

@@ -10,6 +10,7 @@
 #include "SXml.h"
 #include "SplitString.h"
 #include "control/ControlValues.h"
+#include "control/MenuNesting.h"
 #include "control/SMenuEx.h"
 
 namespace LOOM {
@@ -232,6 +233,11 @@ BOOL SMenuExItem::CreateChildrenFromXml(pugi::xml_node element) {
         if (node.type() == pugi::node_element && IsMenuTag(node)) SetXmlUserData(node, 0);
     }
     if (hasSubItems && !subMenu_) {
+        if (MenuLevel() == kDeepestMenuLevel) {
+            LOOM_LOG(kLogWarning, "LOOM::SMenuExItem::CreateChildrenFromXml",
+                     "sub-menu of item %d left out: menus nest at most %d levels", GetID(), kDeepestMenuLevel);
+            return TRUE;
+        }
         subMenu_ = std::make_unique<SMenuEx>(this);
         if (!subMenu_->LoadMenu(element, menu_ ? menu_->GetOwnerWnd() : nullptr)) {
             LOOM_LOG(kLogError, "LOOM::SMenuExItem::CreateChildrenFromXml", "sub-menu of item %d could not be built",
@@ -240,6 +246,12 @@ BOOL SMenuExItem::CreateChildrenFromXml(pugi::xml_node element) {
         }
     }
     return TRUE;
+}
+
+int SMenuExItem::MenuLevel() const {
+    int level = 1;
+    for (SMenuEx* menu = menu_; menu && menu->GetParentItem(); menu = menu->GetParentItem()->GetMenu()) ++level;
+    return level;
 }
 
 SMenuExRoot* SMenuExItem::Root() const {

@@ -8,6 +8,7 @@
 #include "SRefPtr.h"
 #include "SXml.h"
 #include "control/ControlValues.h"
+#include "control/MenuNesting.h"
 #include "control/SMenuAttr.h"
 #include "control/SMenuODWnd.h"
 
@@ -93,11 +94,11 @@ BOOL SNativeMenu::LoadMenu(pugi::xml_node node) {
     attr->LoadXml(node);
     ::SetMenuContextHelpId(menu_, static_cast<DWORD>(IntAttribute(node, L"contextHelpId", 0)));
     AttachAttr(menu_, attr);
-    BuildLevel(menu_, node, attr);
+    BuildLevel(menu_, node, attr, 1);
     return TRUE;
 }
 
-void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr) {
+void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr, int level) {
     for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(node);
@@ -106,6 +107,15 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr)
             continue;
         }
         if (!AttributeNameIs(tag, L"item")) continue;
+        const bool popup = HasChildElement(node) || BoolAttribute(node, L"popup");
+        if (popup && level == kDeepestMenuLevel) {
+            if (!toldTooDeep_) {
+                LOOM_LOG(kLogWarning, "LOOM::SNativeMenu::LoadMenu",
+                         "SNativeMenu - sub-menus nested deeper than %d levels are left out", kDeepestMenuLevel);
+                toldTooDeep_ = true;
+            }
+            continue;
+        }
         items_.push_back(std::make_unique<SNativeMenuItemData>());
         SNativeMenuItemData* data = items_.back().get();
         data->icon = IntAttribute(node, L"icon", -1);
@@ -114,7 +124,7 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr)
         data->accessKey = AccessKeyOf(data->text);
         const UINT grayed = BoolAttribute(node, L"disable") ? MF_GRAYED : 0;
         BOOL added = FALSE;
-        if (HasChildElement(node) || BoolAttribute(node, L"popup")) {
+        if (popup) {
             HMENU sub = ::CreatePopupMenu();
             if (sub) {
                 AttachAttr(sub, attr);
@@ -122,7 +132,7 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr)
                 added = ::AppendMenuW(menu, MF_POPUP | MF_OWNERDRAW | grayed, reinterpret_cast<UINT_PTR>(sub),
                                       reinterpret_cast<LPCWSTR>(data));
                 if (added) {
-                    BuildLevel(sub, node, attr);
+                    BuildLevel(sub, node, attr, level + 1);
                 } else {
                     FreeMenu(sub);
                     ::DestroyMenu(sub);

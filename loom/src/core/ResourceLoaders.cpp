@@ -4,11 +4,14 @@
 #include <new>
 
 #include "IImgDecoder.h"
+#include "ImageHeader.h"
 #include "IRender.h"
 #include "SApplication.h"
+#include "SLog.h"
 #include "SRefPtr.h"
 #include "SResProviderFiles.h"
 #include "SResProviderPE.h"
+#include "SResourceBudget.h"
 #include "handles/scoped_handle.h"
 
 namespace LOOM {
@@ -42,6 +45,20 @@ IImgX* NewImgX() {
     IImgX* image = nullptr;
     if (!decoders || !decoders->CreateImgX(&image)) return nullptr;
     return image;
+}
+
+// Whether the image's bytes may be decoded under the budget being charged, if any: its size is
+// read from its header first, so that nothing is allocated for an image that does not fit.
+bool FitsBudget(const void* data, size_t size) {
+    SResourceBudget* budget = SResourceBudget::Current();
+    if (!budget) return true;
+    ImageHeader header;
+    if (!ReadImageHeader(data, size, &header)) {
+        LOOM_LOG(kLogWarning, "LOOM::LoadImageFromMemory", "image of %zu bytes left out: its size cannot be read from its header",
+                 size);
+        return false;
+    }
+    return budget->ChargeImage(header.width, header.height, header.frames);
 }
 
 IImgX* KeepFrames(IImgX* image, int frames) {
@@ -122,6 +139,7 @@ IBitmap* LoadImageFromFile(const wchar_t* path) {
 }
 
 IBitmap* LoadImageFromMemory(const void* data, size_t size) {
+    if (!FitsBudget(data, size)) return nullptr;
     IBitmap* bitmap = NewBitmap();
     return bitmap ? KeepDecoded(bitmap, bitmap->LoadFromMemory(static_cast<const BYTE*>(data), size)) : nullptr;
 }
@@ -132,6 +150,7 @@ IImgX* LoadImgXFromFile(const wchar_t* path) {
 }
 
 IImgX* LoadImgXFromMemory(const void* data, size_t size) {
+    if (!FitsBudget(data, size)) return nullptr;
     IImgX* image = NewImgX();
     return image ? KeepFrames(image, image->LoadFromMemory(const_cast<void*>(data), size)) : nullptr;
 }

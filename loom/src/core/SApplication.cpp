@@ -12,9 +12,11 @@
 #include "SDefToolTipFactory.h"
 #include "SFontPool.h"
 #include "SInterpolator.h"
+#include "SLog.h"
 #include "SMessageBoxImpl.h"
 #include "SNullTranslator.h"
 #include "SObjectDefaultRegister.h"
+#include "SResourceBudget.h"
 #include "SRicheditMenuDef.h"
 #include "STextServiceHelper.h"
 #include "SScriptTimer.h"
@@ -236,34 +238,52 @@ BOOL SApplication::LoadXmlDocument(const wchar_t* name, const wchar_t* type, pug
     }
     if (provider) size = provider->GetRawBufferSize(type, name);
     if (size == 0 || size > 0x7FFFFFFF) return FALSE;
+    // Measured before the bytes are copied, counted before they are parsed: work on what does
+    // not fit would cost what the bound saves.
+    SResourceBudget* budget = SResourceBudget::Current();
+    if (budget && !budget->ChargeDocumentBytes(size)) return FALSE;
     TStringT<char> bytes;
     char* buffer = bytes.GetBufferOfLength(static_cast<int>(size));
     if (!buffer) return FALSE;
     // A read that fails (the resource changed under us) must not leave the buffer to be parsed.
     BOOL read = provider ? provider->GetRawBuffer(type, name, buffer, size) : ReadFileResource(name, buffer, size);
     if (!read) return FALSE;
-    return doc.load_buffer(buffer, size, 0x74, pugi::encoding_utf8).status == pugi::status_ok;
+    if (budget && !budget->ChargeElements(buffer, size)) return FALSE;
+    if (doc.load_buffer(buffer, size, 0x74, pugi::encoding_utf8).status != pugi::status_ok) return FALSE;
+    return !budget || budget->CheckDepth(doc);
 }
 
 int SApplication::LoadSystemResources(IResProvider* provider) {
     AddResProvider(provider, nullptr);
-    int failures = 0;
-    SXmlDoc doc;
-    if (LoadXmlDocument(L"SYS_XML_SKIN", L"XML", doc, provider)) {
-        if (SSkinPoolMgr* skins = SSkinPoolMgr::GetSingletonPtr()) skins->GetBuiltinPool()->LoadSkins(XmlChild(doc, L"skin"));
-    } else {
-        failures |= kSysSkinFailed;
+    SSkinPool* builtin = SSkinPoolMgr::GetSingletonPtr() ? SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool() : nullptr;
+    SResourceBudget budget;
+    SXmlDoc skin, menu, box;
+    bool hasSkin = false, hasMenu = false, hasBox = false;
+    {
+        // Everything built from the library is charged to it; its documents come first, so
+        // that a library whose documents do not fit decodes none of its images.
+        SResourceBudget::Scope charged(&budget);
+        hasSkin = LoadXmlDocument(L"SYS_XML_SKIN", L"XML", skin, provider);
+        hasMenu = LoadXmlDocument(L"SYS_XML_EDITMENU", L"XML", menu, provider);
+        hasBox = LoadXmlDocument(L"SYS_XML_MSGBOX", L"XML", box, provider);
+        if (hasSkin && !budget.Spent() && builtin) builtin->LoadSkins(XmlChild(skin, L"skin"));
     }
-    if (LoadXmlDocument(L"SYS_XML_EDITMENU", L"XML", doc, provider)) {
-        if (auto* menu = SRicheditMenuDef::GetSingletonPtr()) menu->SetMenuTemplate(XmlChild(doc, L"editmenu"));
+    RemoveResProvider(provider);
+    if (budget.Spent()) {
+        // Refused as a whole: the program goes on as without the library.
+        if (builtin) builtin->RemoveAll();
+        LOOM_LOG(kLogWarning, "LOOM::SApplication::LoadSystemResources",
+                 "the system resource library is refused: %s; the program goes on without it", budget.Why().c_str());
+        return kSysSkinFailed | kSysEditMenuFailed | kSysMsgBoxFailed | kSysResourcesRefused;
+    }
+    int failures = 0;
+    if (!hasSkin) failures |= kSysSkinFailed;
+    if (hasMenu) {
+        if (auto* def = SRicheditMenuDef::GetSingletonPtr()) def->SetMenuTemplate(XmlChild(menu, L"editmenu"));
     } else {
         failures |= kSysEditMenuFailed;
     }
-    if (!LoadXmlDocument(L"SYS_XML_MSGBOX", L"XML", doc, provider) ||
-        !SMessageBoxImpl::SetMsgTemplate(XmlChild(doc, L"LOOM"))) {
-        failures |= kSysMsgBoxFailed;
-    }
-    RemoveResProvider(provider);
+    if (!hasBox || !SMessageBoxImpl::SetMsgTemplate(XmlChild(box, L"LOOM"))) failures |= kSysMsgBoxFailed;
     return failures;
 }
 

@@ -33,12 +33,22 @@ public:
     }
 
 private:
-    void ForgetLocked(const pugi::xml_node& node) {
-        words_.erase(node.internal_object());
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            words_.erase(a.internal_object());
+    // Walked with the tree's own links: documents may nest deeper than the stack allows calls.
+    void ForgetLocked(const pugi::xml_node& root) {
+        pugi::xml_node node = root;
+        for (;;) {
+            words_.erase(node.internal_object());
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                words_.erase(a.internal_object());
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node != root && !node.next_sibling()) node = node.parent();
+            if (node == root) return;
+            node = node.next_sibling();
         }
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) ForgetLocked(child);
     }
 
     std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "SSkinPool.h"
 
+#include "SResourceBudget.h"
 #include "SSkinPoolMgr.h"
 #include "SXml.h"
 #include "SkinServices.h"
@@ -36,6 +37,8 @@ int SSkinPool::LoadSkins(pugi::xml_node section) {
     if (manager) manager->PushSkinPool(this);
     int created = 0;
     for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling()) {
+        // A library past its budget is refused whole: what follows would be thrown away.
+        if (SResourceBudget* budget = SResourceBudget::Current(); budget && budget->Spent()) break;
         if (child.type() != pugi::node_element) continue;
         TStringT<wchar_t> tag = XmlName(child);
         TStringT<wchar_t> name = XmlValue(XmlAttribute(child, L"name"));

@@ -1,6 +1,6 @@
-// The folders are judged on open descriptors, and the one below the runtime folder or the home
-// is made and opened relative to its parent's descriptor: a link or a folder swapped in at a
-// path between the check and the use can lead nowhere else.
+// The folders are judged on open descriptors, and the one below the home is made and opened
+// relative to the home's descriptor: a link or a folder swapped in at a path between the
+// check and the use can lead nowhere else.
 #include "user_object_directory.h"
 
 #include <fcntl.h>
@@ -14,14 +14,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr char kRuntimeRoot[] = "/run/user";
-constexpr char kRuntimeSubfolder[] = "harlune-objects";
 constexpr char kHomeSubfolder[] = ".harlune-objects";
 
 std::string kindOf(const struct stat& st) {
@@ -64,17 +63,6 @@ std::string whyNotOwned(int fd, uid_t uid, struct stat* st) {
   return "";
 }
 
-// The user's runtime folder, only when it is the user's own real folder of mode 0700.
-UniqueFd openRuntimeFolder(uid_t uid, const std::string& runtimeRoot, std::string* why) {
-  UniqueFd fd = openFolderNoLink(AT_FDCWD, runtimeRoot + "/" + std::to_string(uid), why);
-  struct stat st;
-  if (!fd) return fd;
-  *why = whyNotOwned(fd.get(), uid, &st);
-  if (why->empty() && (st.st_mode & 07777) != 0700) *why = "mode " + octal(st.st_mode) + ", not 0700";
-  if (!why->empty()) fd.reset();
-  return fd;
-}
-
 // The home, only when it is the user's own and no other user may write to it. A link to the
 // home is followed: what counts is the folder opened.
 UniqueFd openHome(uid_t uid, const std::string& home, std::string* why) {
@@ -110,7 +98,7 @@ UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* 
   return fd;
 }
 
-std::string homeOf(uid_t uid) {
+std::string lookUpHome(uid_t uid) {
   std::vector<char> buffer(1024);
   for (;;) {
     struct passwd entry;
@@ -124,8 +112,23 @@ std::string homeOf(uid_t uid) {
   }
 }
 
+// The home found first for the user, kept for the rest of the process; a failed look-up is
+// tried again on the next call.
+std::string homeOf(uid_t uid) {
+  static std::mutex lock;
+  static uid_t knownUid = 0;
+  static std::string knownHome;
+  std::lock_guard<std::mutex> g(lock);
+  if (knownHome.empty() || knownUid != uid) {
+    std::string home = lookUpHome(uid);
+    if (home.empty()) return home;
+    knownUid = uid;
+    knownHome = std::move(home);
+  }
+  return knownHome;
+}
+
 std::atomic<bool> saidNone{false};
-std::atomic<bool> saidRuntimeRefused{false};
 
 void sayOnce(std::atomic<bool>& said, const std::string& line) {
   if (!said.exchange(true)) OutputDebugStringA(line.c_str());
@@ -133,31 +136,17 @@ void sayOnce(std::atomic<bool>& said, const std::string& line) {
 
 }  // namespace
 
-UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& runtimeRoot, const std::string& home) {
+UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& home) {
   UserObjectDirectory result;
-  const std::string runtime = runtimeRoot + "/" + std::to_string(uid);
   std::string why;
-  UniqueFd parent = openRuntimeFolder(uid, runtimeRoot, &why);
-  if (parent) {
-    result.fd = openOwnSubfolder(parent.get(), kRuntimeSubfolder, uid, &why);
-    result.path = runtime + "/" + kRuntimeSubfolder;
-    if (result.fd) return result;
-    why = result.path + ": " + why;
-    result.runtimeRefused = why;
-  } else {
-    if (why != "missing") result.runtimeRefused = runtime + ": " + why;
-    why = runtime + ": " + why;
-  }
-
-  std::string homeWhy;
-  parent = openHome(uid, home, &homeWhy);
+  UniqueFd parent = openHome(uid, home, &why);
   if (parent) {
     result.path = home + "/" + kHomeSubfolder;
-    result.fd = openOwnSubfolder(parent.get(), kHomeSubfolder, uid, &homeWhy);
+    result.fd = openOwnSubfolder(parent.get(), kHomeSubfolder, uid, &why);
     if (result.fd) return result;
-    result.why = why + "; " + result.path + ": " + homeWhy;
+    result.why = result.path + ": " + why;
   } else {
-    result.why = why + "; home" + (home.empty() ? "" : " " + home) + ": " + homeWhy;
+    result.why = "home" + (home.empty() ? "" : " " + home) + ": " + why;
   }
   result.path.clear();
   return result;
@@ -165,15 +154,12 @@ UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& runtim
 
 UserObjectDirectory openUserObjectDirectory() {
   const uid_t uid = geteuid();
-  UserObjectDirectory folder = openUserObjectDirectory(uid, kRuntimeRoot, homeOf(uid));
+  UserObjectDirectory folder = openUserObjectDirectory(uid, homeOf(uid));
   if (!folder.fd) {
     sayOnce(saidNone, "[kernel] named objects: user " + std::to_string(uid) +
                           " has no folder of its own for them (" + folder.why +
                           "); every named mutex and semaphore fails with access denied (a second copy of a "
                           "program cannot find the first)");
-  } else if (!folder.runtimeRefused.empty()) {
-    sayOnce(saidRuntimeRefused, "[kernel] named objects: the runtime folder cannot hold them (" +
-                                    folder.runtimeRefused + "); they are kept in " + folder.path);
   }
   return folder;
 }

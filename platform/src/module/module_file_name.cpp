@@ -1,32 +1,37 @@
-#include <unistd.h>
-
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "file_library.h"
 #include "module_table.h"
+#include "platform/program_file.h"
 
 namespace {
 
-// The program's own file, or the table name of a loaded library.
-bool moduleName(HMODULE module, std::string* name) {
+// The program's own file, or the table name of a loaded library; 0 or the Win32 error.
+DWORD moduleName(HMODULE module, std::string* name) {
   if (module == nullptr || module == platform::programModule()) {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) return false;
-    name->assign(path, static_cast<size_t>(n));
-    return true;
+    *name = platform::programFile();
+    if (!name->empty()) return ERROR_SUCCESS;
+    return errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_MOD_NOT_FOUND;
   }
-  if (platform::fileLibraryPath(module, name)) return true;
+  if (platform::fileLibraryPath(module, name)) return ERROR_SUCCESS;
   platform::ModuleEntry* entries = platform::moduleEntries();
   for (size_t i = 0; i < platform::moduleEntryCount(); ++i) {
     if (reinterpret_cast<HMODULE>(&entries[i]) == module && entries[i].loads.load() > 0) {
       name->assign(entries[i].name);
-      return true;
+      return ERROR_SUCCESS;
     }
   }
-  return false;
+  return ERROR_MOD_NOT_FOUND;
+}
+
+// The name, or 0 and the error.
+DWORD knownName(HMODULE module, const void* buffer, std::string* name) {
+  const DWORD error = buffer == nullptr ? ERROR_INVALID_PARAMETER : moduleName(module, name);
+  SetLastError(error);
+  return error;
 }
 
 // Windows' rules for a buffer that is too small: as much as fits, terminated, the size as
@@ -53,19 +58,13 @@ DWORD copyOut(const std::basic_string<C>& text, C* buffer, DWORD size) {
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   std::string name;
-  if (lpFilename == nullptr || !moduleName(hModule, &name)) {
-    SetLastError(lpFilename == nullptr ? ERROR_INVALID_PARAMETER : ERROR_MOD_NOT_FOUND);
-    return 0;
-  }
+  if (knownName(hModule, lpFilename, &name) != ERROR_SUCCESS) return 0;
   return copyOut(name, lpFilename, nSize);
 }
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   std::string name;
-  if (lpFilename == nullptr || !moduleName(hModule, &name)) {
-    SetLastError(lpFilename == nullptr ? ERROR_INVALID_PARAMETER : ERROR_MOD_NOT_FOUND);
-    return 0;
-  }
+  if (knownName(hModule, lpFilename, &name) != ERROR_SUCCESS) return 0;
   int count = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(count), L'\0');
   count = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &wide[0], count);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "process_object.h"
+#include "process_query.h"
 
 namespace platform {
 
@@ -50,15 +51,16 @@ void watchProcess(Ref<ProcessObject> process) {
 }  // namespace platform
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
-  platform::Ref<platform::ProcessObject> p = platform::referenceHandleAs<platform::ProcessObject>(hProcess);
-  if (!p) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
   if (lpExitCode == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *lpExitCode = p->exitCode();
-  return TRUE;
+  platform::Ref<platform::ProcessObject> p = platform::referenceHandleAs<platform::ProcessObject>(hProcess);
+  if (p) {
+    *lpExitCode = p->exitCode();
+    return TRUE;
+  }
+  if (platform::openedProcessExitCode(hProcess, lpExitCode)) return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }

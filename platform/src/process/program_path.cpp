@@ -6,9 +6,19 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/program_file.h"
+
 namespace platform {
 
 namespace {
+
+// The system programs this layer stands in for, by their Windows file names, and the names of
+// our programs that do their work. Ours lie beside the running program.
+struct StandIn {
+  const char* windowsName;
+  const char* ownName;
+};
+constexpr StandIn kStandIns[] = {{"netsh.exe", "netsh"}};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -20,32 +30,50 @@ bool isExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string ownDirectory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return std::string();
-  std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.find_last_of('/'));
+void report(const std::string& windowsName, const std::string& why) {
+  OutputDebugStringA(("process: " + windowsName + " is not run: " + why).c_str());
 }
 
-// Our stand-in for the system's net shell: beside the running program when installed,
-// else where the build put it.
-std::string netShellProgram() {
-  const std::string beside = ownDirectory() + "/netsh";
-  if (isExecutableFile(beside)) return beside;
-  if (isExecutableFile(HARLUNE_BUILD_NETSH)) return HARLUNE_BUILD_NETSH;
-  return std::string();
+// Our program for a system program's name, from the running program's folder, when only root or
+// its user can change both that folder and the file: anything another user could put there is
+// never run.
+DWORD standIn(const std::string& base, std::string* path) {
+  const std::string windowsName = lower(base);
+  for (const StandIn& s : kStandIns) {
+    if (windowsName != s.windowsName) continue;
+    const std::string folder = programFolder();
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0) {
+      report(windowsName, "the program's folder is not known");
+      return ERROR_FILE_NOT_FOUND;
+    }
+    std::string fault = ownerFault(st, "the program's folder");
+    const std::string candidate = folder + (folder == "/" ? "" : "/") + s.ownName;
+    if (fault.empty()) {
+      if (lstat(candidate.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+      fault = S_ISREG(st.st_mode) ? ownerFault(st, candidate.c_str()) : candidate + " is not a regular file";
+    }
+    if (!fault.empty()) {
+      report(windowsName, fault);
+      return ERROR_ACCESS_DENIED;
+    }
+    if (access(candidate.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
+    *path = candidate;
+    return ERROR_SUCCESS;
+  }
+  return ERROR_FILE_NOT_FOUND;
 }
 
+// Only absolute folders of PATH: an empty or relative entry names the current folder, or one
+// below it, where anyone may have put a program of that name.
 bool searchPath(const std::string& name, std::string* found) {
   const char* env = getenv("PATH");
-  std::string dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  const std::string dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
   for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    if (isExecutableFile(dir + "/" + name)) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir[0] == '/' && isExecutableFile(dir + "/" + name)) {
       *found = dir + "/" + name;
       return true;
     }
@@ -62,22 +90,19 @@ DWORD resolveProgram(const std::string& name, std::string* path) {
     if (c == '\\') c = '/';
   }
   if (posix.empty()) return ERROR_FILE_NOT_FOUND;
-  const std::string base = posix.substr(posix.find_last_of('/') + 1);
+  const std::string base = posix.substr(posix.find_last_of("/:") + 1);
 
-  if (posix.find('/') == std::string::npos) {
-    if (searchPath(posix, path)) return ERROR_SUCCESS;
-  } else if (isExecutableFile(posix)) {
-    *path = posix;
-    return ERROR_SUCCESS;
-  } else if (access(posix.c_str(), F_OK) == 0) {
-    return ERROR_ACCESS_DENIED;
+  if (posix[0] == '/') {
+    if (isExecutableFile(posix)) {
+      *path = posix;
+      return ERROR_SUCCESS;
+    }
+    return access(posix.c_str(), F_OK) == 0 ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
   }
-
-  if (lower(base) == "netsh.exe") {
-    *path = netShellProgram();
-    return path->empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
-  }
-  return ERROR_FILE_NOT_FOUND;
+  if (posix.find_first_of("/:") == std::string::npos && searchPath(posix, path)) return ERROR_SUCCESS;
+  // A drive's path ("C:\...") or one relative to the current folder: the current folder may be
+  // anyone's, so such a name only ever means one of our stand-ins.
+  return standIn(base, path);
 }
 
 }  // namespace platform

@@ -8,9 +8,12 @@
 
 namespace platform {
 
-// The executable file for a program name: a path (either separator) that names an
-// executable file, a bare name found on PATH, or a system program this layer provides
-// ("netsh.exe" in any directory: our net shell program). Returns 0 or the Win32 error.
+// The executable file for a program name (either separator): an absolute path that names an
+// executable file; a bare name found in an absolute folder of PATH; else, for a bare name, a
+// drive's path or a relative one, a system program this layer stands in for, known by its file
+// name ("C:\Windows\system32\netsh.exe": our net shell program) and taken only from beside the
+// running program, where no other user may change it. A drive's path or a relative one never
+// names a file under the current folder. Returns 0 or the Win32 error.
 DWORD resolveProgram(const std::string& name, std::string* path);
 
 }  // namespace platform

@@ -8,92 +8,16 @@
 set -uo pipefail
 root=$1
 build=$2
-skip() { echo "SKIP: $*"; exit 77; }
-
-[ "$(id -u)" = 0 ] || skip "needs root for the network namespaces and the tunnel device"
-for tool in Xvfb xdotool ip nft ping unshare; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-[ -e /dev/net/tun ] || skip "no /dev/net/tun"
-probe=hse$$
-ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
-ip netns del "$probe"
-
-# Named objects of its own, the single-instance mutex among them: a Harlune running elsewhere on
-# this computer must not turn this one into a second instance.
-if [ -z "${HARLUNE_SESSION_END_OWN_OBJECTS:-}" ]; then
-  exec env HARLUNE_SESSION_END_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "$@"
-fi
-
-program=$build/app/harlune
-service=$build/servicepeer/harlune-tunnel-service
-for f in "$program" "$build/app/loom-sys-resource.dll" "$service"; do
-  [ -e "$f" ] || { echo "$f was not built"; exit 1; }
-done
 out=$build/program-session-end
-rm -rf "$out"
-mkdir -p "$out/program"
-cp "$program" "$build/app/loom-sys-resource.dll" "$out/program/"
+. "$root/tests/app/program/connected_program.sh"
 
+require_namespaces Xvfb xdotool ip nft ping unshare
+with_own_named_objects HARLUNE_SESSION_END_OWN_OBJECTS "$@"
+prepare_program_folder
 ns=hse$$
-ns=${ns:0:10}
-pids=()
-xvfb_pid=
-program_pid=
-cleanup() {
-  local code=$?
-  trap - EXIT
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  "$root/scripts/app_netns" down "$ns" >/dev/null 2>&1 || true
-  exit "$code"
-}
-trap cleanup EXIT
+start_service_and_screen "${ns:0:10}"
 
-"$root/scripts/app_netns" up "$ns" || { echo "the namespaces could not be made"; exit 1; }
-HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
-  "$root/scripts/app_netns" service "$ns" "$service" "$out/service.ready" >"$out/service.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
-[ -e "$out/service.ready" ] || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
-
-. "$root/scripts/virtual_screen.sh"
-start_virtual_screen "$out" || exit 1
-
-failures=0
-fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
-in_client() { ip netns exec "$ns-c" "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# How many cluster lists the program's log tells of; whether more than the count given.
-cluster_lists() {
-  local n
-  n=$(grep -cF "Total clusters loaded" "$out/harlune.log" 2>/dev/null)
-  echo "${n:-0}"
-}
-more_cluster_lists_than() { [ "$(cluster_lists)" -gt "$1" ]; }
-
-start_program() {
-  lists_before_start=$(cluster_lists)
-  ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
-  program_pid=$!
-  pids+=("$program_pid")
-}
-
-# Connects through the main window and waits until the tunnel carries the default route.
-connect() {
-  local main
-  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
-  # The cluster list arrives after the window opens.
-  eventually 30 more_cluster_lists_than "$lists_before_start" || { fail "no cluster list arrived"; return 1; }
-  click_at "$main" "${main_connect[@]}"
-  for _ in $(seq 150); do
-    in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0
-    sleep 0.2
-  done
-  fail "the tunnel did not take the default route"
-  return 1
-}
 
 # A listing can come back empty when it races a change of the ruleset elsewhere on the machine
 # (an interrupted dump): ask again before concluding.
@@ -108,12 +32,7 @@ tunnel_routes() { in_client ip -4 route show table all 2>/dev/null | grep 'dev t
 
 # --- Signed in and connected ---------------------------------------------------------------
 start_program
-login=$(window_of_size 420 620) || { fail "no login window"; exit 1; }
-click_at "$login" "${login_email[@]}"
-x type --delay 20 "ada@brimsel.test"
-click_at "$login" "${login_password[@]}"
-x type --delay 20 "Correct-Horse-7"
-click_at "$login" "${login_button[@]}"
+sign_in || exit 1
 connect || exit 1
 in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel"
 dns_block || fail "no DNS block while connected"

@@ -2,6 +2,7 @@
 // log line, never a crash or a hang.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ResourceLoaders.h"
@@ -129,6 +130,23 @@ TEST_F(AppTest, ResourceReferencesThatNameNothing) {
     EXPECT_EQ(app_->LoadIconRef(L"icon_logo:-5"), nullptr);
     EXPECT_EQ(app_->LoadIconRef(L"icon_logo:99999999"), nullptr);
     module->Release();
+}
+
+// The words kept for a document's nodes are forgotten with it, however deep it nests.
+TEST_F(AppTest, ADocumentNestedFarDeeperThanTheStackIsForgotten) {
+    std::string xml;
+    for (int i = 0; i < 1000000; ++i) xml += "<a>";
+    for (int i = 0; i < 1000000; ++i) xml += "</a>";
+    auto doc = std::make_unique<LOOM::SXmlDoc>();
+    ASSERT_TRUE(doc->load_string(xml.c_str()));
+    pugi::xml_node deepest = doc->document_element();
+    while (deepest.first_child()) deepest = deepest.first_child();
+    LOOM::SetXmlUserData(deepest, 7);
+    EXPECT_EQ(LOOM::GetXmlUserData(deepest), 7u);
+    const void* key = deepest.internal_object();
+    doc.reset();  // the key is looked up by its address alone
+    EXPECT_EQ(LOOM::GetXmlUserData(pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(key)))), 0u)
+        << "the word went with its document";
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // key, and the commands its owner hears.
 #include <platform/user_hooks.h>
 
+#include <string>
 #include <vector>
 
 #include "SSkinPoolMgr.h"
+#include "SXml.h"
+#include "control/MenuNesting.h"
 #include "control/SMenuEx.h"
 #include "menu_fixture.h"
 
@@ -257,6 +260,34 @@ TEST_F(SMenuExTest, AMessagePostedWhileTheLoopLooksAtInputStillArrives) {
     EXPECT_FALSE(gPostOnHitTest) << "the move was looked at";
     EXPECT_EQ(gPostedArrived, 1);
     SetWindowLongPtrW(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOwnerProc));
+}
+
+// Menus whose items nest `levels` deep: item n of level n opens level n + 1, the last level holds
+// a plain item.
+std::string NestedMenu(const char* root, const char* item, int levels) {
+    std::string xml = std::string("<") + root + ">";
+    for (int level = 1; level < levels; ++level) xml += std::string("<") + item + " id=\"" + std::to_string(level) + "\">in";
+    xml += std::string("<") + item + " id=\"" + std::to_string(levels) + "\">leaf</" + item + ">";
+    for (int level = 1; level < levels; ++level) xml += std::string("</") + item + ">";
+    return xml + "</" + root + ">";
+}
+
+TEST_F(SMenuExTest, SubMenusNestAtMostThirtyTwoLevels) {
+    struct Case {
+        int levels;
+        int built;  // levels of menus made
+    } cases[] = {{2, 2}, {kDeepestMenuLevel, kDeepestMenuLevel}, {kDeepestMenuLevel + 1, kDeepestMenuLevel},
+                 {200000, kDeepestMenuLevel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        SXmlDoc doc;
+        ASSERT_TRUE(doc.load_string(NestedMenu("menuRoot", "menuItem", c.levels).c_str()));
+        SMenuEx menu;
+        ASSERT_TRUE(menu.LoadMenu(doc.document_element(), owner_));
+        int built = 1;
+        for (SMenuEx* level = &menu; (level = SubMenuOf(*level, built)) != nullptr;) ++built;
+        EXPECT_EQ(built, c.built);
+    }
 }
 
 TEST_F(SMenuExTest, BadMenusAreRefused) {

@@ -4,10 +4,12 @@
 #include <platform/user_hooks.h>
 #include <platform/window_surface.h>
 
+#include <string>
 #include <vector>
 
 #include "SRicheditMenuDef.h"
 #include "SXml.h"
+#include "control/MenuNesting.h"
 #include "control/SMenuAttr.h"
 #include "control/SNativeMenu.h"
 #include "menu_fixture.h"
@@ -84,6 +86,36 @@ TEST_F(SNativeMenuTest, BuildsOwnerDrawnItemsPopupsAndTheirStates) {
     EXPECT_EQ(attr, SNativeMenu::GetMenuAttr(more)) << "one look for the whole tree";
     EXPECT_EQ(attr->itemHeight_, 24);
     EXPECT_EQ(attr->maxWidth_, 300);
+}
+
+// Level n's first item opens level n + 1; the last level holds a plain item.
+std::string NestedItems(int levels) {
+    std::string xml = "<menu>";
+    for (int level = 1; level < levels; ++level) xml += "<item>in";
+    xml += "<item id=\"9\">leaf</item>";
+    for (int level = 1; level < levels; ++level) xml += "</item>";
+    return xml + "</menu>";
+}
+
+TEST_F(SNativeMenuTest, SubMenusNestAtMostThirtyTwoLevelsAndTheRestIsLeftOut) {
+    struct Case {
+        int levels;
+        int built;         // levels of menu handles made
+        int deepestItems;  // items of the deepest one
+    } cases[] = {{3, 3, 1}, {kDeepestMenuLevel, kDeepestMenuLevel, 1}, {kDeepestMenuLevel + 1, kDeepestMenuLevel, 0},
+                 {200000, kDeepestMenuLevel, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        SXmlDoc doc;
+        ASSERT_TRUE(doc.load_string(NestedItems(c.levels).c_str()));
+        SNativeMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(doc.document_element()));
+        HMENU deepest = menu.GetMenu();
+        int built = 1;
+        for (HMENU sub; (sub = GetSubMenu(deepest, 0)) != nullptr; deepest = sub) ++built;
+        EXPECT_EQ(built, c.built);
+        EXPECT_EQ(GetMenuItemCount(deepest), c.deepestItems);
+    }
 }
 
 TEST_F(SNativeMenuTest, AccessKeyKeysAndMouseChooseAndOnlyAChoiceSendsACommand) {

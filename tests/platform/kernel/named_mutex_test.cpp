@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "own_named_objects.h"
+#include "user_object_directory.h"
 #include "test_threads.h"
 
 extern char** environ;
@@ -276,8 +277,36 @@ TEST(NamedMutex, WhatAnotherUserPlantsWhereEveryUserMayWriteKeepsTheMutexNeither
   if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
 }
 
-// Where the user has no runtime folder and a home that others may write to, no folder of the
-// user's own can be had: every named object fails with access denied, and the process says so
+// Processes started on either side of a login and a logout (the user's runtime folder made,
+// then removed, then made again) meet at the one object: a new process finds the mutex that the
+// first made before any of it, and the first still holds it once every peer has gone.
+TEST(NamedMutex, OneObjectWhetherTheRuntimeFolderIsMadeOrRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  const bool ran = withOwnNamedObjects(0, [&] {
+    const std::string runtime = "/run/user/" + std::to_string(geteuid());
+    ASSERT_EQ(0, rmdir(runtime.c_str()));
+    const std::string name = uniqueName("session");
+    HANDLE first = nullptr;
+    ASSERT_FALSE(existsHere(name, &first)) << "made while the user has no runtime folder";
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 0));
+    const std::string folder = platform::openUserObjectDirectory().path;
+    for (const bool made : {true, false, true}) {
+      SCOPED_TRACE(made ? "the runtime folder made (a login)" : "the runtime folder removed (a logout)");
+      ASSERT_EQ(0, system(((made ? "mkdir -m 0700 " : "rm -rf ") + runtime).c_str()));
+      EXPECT_EQ(platform::openUserObjectDirectory().path, folder);
+      Peer peer(name);
+      ASSERT_TRUE(peer.started());
+      EXPECT_EQ("exists", peer.answer()) << "a process started now finds the first one's mutex";
+      EXPECT_EQ("busy", peer.ask("try")) << "and it is the same object: this process owns it";
+    }
+    EXPECT_TRUE(ReleaseMutex(first));
+    CloseHandle(first);
+  });
+  if (!ran) GTEST_SKIP() << "no mount namespace of its own can be made here";
+}
+
+// Where the user has a home that others may write to, no folder of the user's own can be had,
+// whatever the runtime folder: every named object fails with access denied, and the process says so
 // once, however many it tries.
 TEST(NamedMutex, WithoutAFolderOfTheUsersOwnEveryNamedObjectFailsAndItIsSaidOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
@@ -287,7 +316,6 @@ TEST(NamedMutex, WithoutAFolderOfTheUsersOwnEveryNamedObjectFailsAndItIsSaidOnce
   }
   const std::string home = user->pw_dir;
   const bool ran = withOwnNamedObjects(0, [&] {
-    ASSERT_EQ(0, rmdir(("/run/user/" + std::to_string(geteuid())).c_str()));
     ASSERT_EQ(0, mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0777"));
     const std::string errors = "/tmp/peer.err";
     {
@@ -301,7 +329,6 @@ TEST(NamedMutex, WithoutAFolderOfTheUsersOwnEveryNamedObjectFailsAndItIsSaidOnce
     const size_t first = said.find("[kernel] named objects:");
     ASSERT_NE(first, std::string::npos) << said;
     EXPECT_EQ(said.find("[kernel] named objects:", first + 1), std::string::npos) << "said once\n" << said;
-    EXPECT_NE(said.find("/run/user/" + std::to_string(geteuid()) + ": missing"), std::string::npos) << said;
     EXPECT_NE(said.find("home " + home + ": mode 0777: others may write to it"), std::string::npos) << said;
     EXPECT_NE(said.find("fails with access denied"), std::string::npos) << "and what that means\n" << said;
   });

@@ -1,6 +1,6 @@
-// Where a user's named objects go: the runtime folder when it is the user's own real folder of
-// mode 0700, else a folder in a home of the user's own that nobody else may write to, else
-// none; each judged on what was opened, and found from the user id, not the environment.
+// Where a user's named objects go: a folder in a home of the user's own that nobody else may
+// write to, else none; judged on what was opened, and found from the user id, not the
+// environment.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr uid_t kOther = 65534;
 
-// A scratch tree: <base>/run (the runtime root), <base>/home (the home), <base>/elsewhere.
+// A scratch tree: <base>/home (the home), <base>/elsewhere.
 class UserObjectDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -26,63 +26,49 @@ class UserObjectDirectoryTest : public testing::Test {
     char pattern[] = "/tmp/harlune-objdir-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     base_ = pattern;
-    for (const char* folder : {"/run", "/home", "/elsewhere"}) ASSERT_EQ(mkdir((base_ + folder).c_str(), 0755), 0);
+    for (const char* folder : {"/home", "/elsewhere"}) ASSERT_EQ(mkdir((base_ + folder).c_str(), 0755), 0);
   }
   void TearDown() override {
     if (!base_.empty()) std::filesystem::remove_all(base_);
   }
 
-  std::string runtime() const { return base_ + "/run/" + std::to_string(uid()); }
   static uid_t uid() { return geteuid(); }
 
   std::string base_;
 };
 
-TEST_F(UserObjectDirectoryTest, TheRuntimeFolderWhenItIsTheUsersOwnElseAFolderInTheHome) {
-  enum Runtime { kOk, kMissing, kOtherOwner, kMode0755, kLink, kFile, kOwnSubfolderMode0755, kSubfolderOfOther };
+TEST_F(UserObjectDirectoryTest, AFolderOfTheUsersOwnInTheHomeMadeOrMadePrivate) {
+  enum Before { kMissing, kOwn0700, kOwn0755, kOfOther, kLink, kFile };
   struct Case {
     const char* name;
-    Runtime runtime;
-    bool usesRuntime;
-    const char* refused;  // part of what the passing-over says; none when the runtime folder is used or missing
+    Before before;
+    const char* why;  // part of why none can be had; none when the folder is had
   } cases[] = {
-      {"the user's own 0700 runtime folder", kOk, true, nullptr},
-      {"no runtime folder", kMissing, false, nullptr},
-      {"a runtime folder of another user", kOtherOwner, false, ": a folder of user 65534"},
-      {"a runtime folder of mode 0755", kMode0755, false, ": mode 0755, not 0700"},
-      {"a link to a folder of the user's own", kLink, false, ": a link of user"},
-      {"a file", kFile, false, ": a file of user"},
-      {"its folder of objects made 0755 before", kOwnSubfolderMode0755, true, nullptr},
-      {"its folder of objects belongs to another user", kSubfolderOfOther, false, "/harlune-objects: a folder of user 65534"},
+      {"no folder yet", kMissing, nullptr},
+      {"the user's own folder", kOwn0700, nullptr},
+      {"the user's own folder made 0755 before", kOwn0755, nullptr},
+      {"a folder of another user", kOfOther, ": a folder of user 65534"},
+      {"a link to a folder of the user's own", kLink, ": a link of user"},
+      {"a file", kFile, ": a file of user"},
   };
+  const std::string at = base_ + "/home/.harlune-objects";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(base_ + "/run");
-    std::filesystem::remove_all(base_ + "/home/.harlune-objects");
-    ASSERT_EQ(mkdir((base_ + "/run").c_str(), 0755), 0);
-    const std::string at = runtime();
-    const std::string subfolder = at + "/harlune-objects";
-    switch (c.runtime) {
-      case kOk:
-      case kOwnSubfolderMode0755:
-      case kSubfolderOfOther:
-        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-        if (c.runtime != kOk) {
-          ASSERT_EQ(mkdir(subfolder.c_str(), 0755), 0);
-        }
-        if (c.runtime == kSubfolderOfOther) {
-          ASSERT_EQ(chown(subfolder.c_str(), kOther, kOther), 0);
-        }
-        break;
+    std::filesystem::remove_all(at);
+    std::filesystem::remove_all(base_ + "/elsewhere/own");
+    switch (c.before) {
       case kMissing:
         break;
-      case kOtherOwner:
+      case kOwn0700:
+      case kOwn0755:
+      case kOfOther:
         ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-        ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
-        break;
-      case kMode0755:
-        ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
-        ASSERT_EQ(chmod(at.c_str(), 0755), 0);
+        if (c.before == kOwn0755) {
+          ASSERT_EQ(chmod(at.c_str(), 0755), 0);
+        }
+        if (c.before == kOfOther) {
+          ASSERT_EQ(chown(at.c_str(), kOther, kOther), 0);
+        }
         break;
       case kLink:
         ASSERT_EQ(mkdir((base_ + "/elsewhere/own").c_str(), 0700), 0);
@@ -93,23 +79,22 @@ TEST_F(UserObjectDirectoryTest, TheRuntimeFolderWhenItIsTheUsersOwnElseAFolderIn
         break;
     }
 
-    const platform::UserObjectDirectory folder =
-        platform::openUserObjectDirectory(uid(), base_ + "/run", base_ + "/home");
+    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/home");
+    if (c.why != nullptr) {
+      EXPECT_FALSE(folder.fd);
+      EXPECT_EQ(folder.path, "");
+      EXPECT_EQ(folder.why.rfind(at + c.why, 0), 0u) << folder.why;
+      continue;
+    }
     ASSERT_TRUE(folder.fd) << folder.why;
-    const std::string expected = c.usesRuntime ? subfolder : base_ + "/home/.harlune-objects";
-    EXPECT_EQ(folder.path, expected);
+    EXPECT_EQ(folder.path, at);
     struct stat opened, named;
     ASSERT_EQ(fstat(folder.fd.get(), &opened), 0);
-    ASSERT_EQ(lstat(expected.c_str(), &named), 0);
+    ASSERT_EQ(lstat(at.c_str(), &named), 0);
     EXPECT_TRUE(S_ISDIR(named.st_mode));
     EXPECT_EQ(opened.st_ino, named.st_ino) << "the folder opened is the one at its path";
     EXPECT_EQ(opened.st_uid, uid());
     EXPECT_EQ(opened.st_mode & 07777, 0700u);
-    if (c.refused) {
-      EXPECT_EQ(folder.runtimeRefused.rfind(at + c.refused, 0), 0u) << folder.runtimeRefused;
-    } else {
-      EXPECT_EQ(folder.runtimeRefused, "");
-    }
     EXPECT_EQ(folder.why, "");
   }
 }
@@ -135,12 +120,12 @@ TEST_F(UserObjectDirectoryTest, NoneWhereTheHomeIsNotTheUsersOwnAlone) {
       ASSERT_EQ(chmod(home.c_str(), c.mode), 0);
       ASSERT_EQ(chown(home.c_str(), c.owner == 0 ? uid() : c.owner, 0), 0);
     }
-    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/run", home);
+    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), home);
     EXPECT_FALSE(folder.fd);
     std::string why = c.why;
     const size_t mark = why.find("{home}");
     if (mark != std::string::npos) why.replace(mark, 6, home);
-    EXPECT_EQ(folder.why, runtime() + ": missing; " + why);
+    EXPECT_EQ(folder.why, why);
     if (!home.empty()) {
       EXPECT_FALSE(std::filesystem::exists(home + "/.harlune-objects")) << "nothing made there";
     }
@@ -151,7 +136,7 @@ TEST_F(UserObjectDirectoryTest, NoneWhereTheHomeIsNotTheUsersOwnAlone) {
 TEST_F(UserObjectDirectoryTest, AHomeReachedThroughALinkIsTheFolderItLeadsTo) {
   ASSERT_EQ(symlink((base_ + "/home").c_str(), (base_ + "/linked-home").c_str()), 0);
   const platform::UserObjectDirectory folder =
-      platform::openUserObjectDirectory(uid(), base_ + "/run", base_ + "/linked-home");
+      platform::openUserObjectDirectory(uid(), base_ + "/linked-home");
   ASSERT_TRUE(folder.fd) << folder.why;
   EXPECT_TRUE(std::filesystem::is_directory(base_ + "/home/.harlune-objects"));
 }
@@ -175,8 +160,7 @@ TEST(UserObjectDirectory, TheProcesssFolderIsFoundFromTheUserIdNotTheEnvironment
   EXPECT_EQ(after, before);
   const struct passwd* user = getpwuid(geteuid());
   ASSERT_NE(user, nullptr);
-  const std::string runtime = "/run/user/" + std::to_string(geteuid()) + "/harlune-objects";
-  EXPECT_TRUE(after == runtime || after == std::string(user->pw_dir) + "/.harlune-objects") << after;
+  EXPECT_EQ(after, std::string(user->pw_dir) + "/.harlune-objects");
 }
 
 }  // namespace

@@ -166,25 +166,36 @@ TEST_F(ProcessTest, TheChildGetsTheStartingUmaskAndNoDescriptorOfOurs) {
   close(kProbeFd);
 }
 
-// The system's net shell, wherever the Windows directory says it is, is our netsh.
-TEST_F(ProcessTest, NetshExeRunsOurNetShell) {
-  STARTUPINFOW start;
-  GetStartupInfoW(&start);
-  start.dwFlags |= STARTF_USESHOWWINDOW;
-  start.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION info{};
-  wchar_t line[] = L"C:\\Windows\\system32\\netsh.exe interface ipv9 frobnicate";
-  if (!CreateProcessW(L"C:\\Windows\\system32\\NETSH.EXE", line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &start, &info)) {
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    GTEST_SKIP() << "the netsh program is not built (tools/netsh)";
+// The system's net shell, by a drive's path or a relative one or a bare name, is our netsh beside
+// this program: never a program planted under that name in the current folder, nor one that an
+// empty or relative PATH entry would find there.
+TEST_F(ProcessTest, TheSystemsNetShellIsOursNeverOnePlantedInTheCurrentFolder) {
+  const std::string mark = dir_ + "/planted-ran";
+  for (const char* at : {"C:/Windows/system32/netsh.exe", "Windows/system32/netsh.exe", "netsh.exe", "bin/netsh.exe",
+                         "C:/Windows/system32/tool.exe", "planted-tool", "bin/planted-tool"}) {
+    const std::string path = dir_ + "/" + at;
+    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
+    std::ofstream(path) << "#!/bin/sh\ntouch '" << mark << "'\n";
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   }
-  CloseHandle(info.hThread);
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
-  EXPECT_EQ(code, 1u);  // it ran, and refused the unknown command
-  CloseHandle(info.hProcess);
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (":.:bin:" + path).c_str(), 1);
+  for (const char* name : {"C:\\Windows\\system32\\netsh.exe", "c:/windows/SYSTEM32/NETSH.EXE",
+                           "Windows\\system32\\netsh.exe", "netsh.exe"}) {
+    // Ours runs and refuses the unknown command; a planted one would leave its mark and exit 0.
+    EXPECT_EQ(run(name, "netsh interface ipv9 frobnicate", CREATE_NO_WINDOW), 1) << name;
+  }
+  // A program we do not stand in for is not found at all.
+  for (const char* name : {"C:\\Windows\\system32\\tool.exe", "planted-tool"}) {
+    EXPECT_EQ(run(name, "planted-tool"), -1) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << name;
+  }
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_NE(access(mark.c_str(), F_OK), 0) << "a program planted in the current folder ran";
 }
 
 TEST(SecurityDescriptor, ANullAccessListIsPresentAndNull) {

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -164,6 +166,28 @@ TEST_F(DnsBlockNetnsTest, DnsOutsideTheTunnelIsBlockedForOtherProgramsOnly) {
   EXPECT_EQ(resolver_.received(2000), 1);
 }
 
+// Starts the holder `program` for the tunnel adapter in the folder `dir`; its pid, and in `said`
+// the word it says once the block is in place ("blocked") or not ("failed").
+pid_t start_holder(const std::string& program, const char* dir, uint32_t tun_index, std::string* said) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, dir);
+  const std::string index = std::to_string(tun_index);
+  const char* argv[] = {program.c_str(), index.c_str(), nullptr};
+  pid_t holder = -1;
+  if (posix_spawn(&holder, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) holder = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char word[8] = {};
+  said->assign(word, holder > 0 && read(out[0], word, 7) > 0 ? strnlen(word, 7) : 0);
+  close(out[0]);
+  return holder;
+}
+
 // As a dynamic session's filters go with their process, the block of a process killed
 // while connected is gone at once.
 TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
@@ -171,23 +195,10 @@ TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
   ASSERT_NO_FATAL_FAILURE(resolver_.start());
   char dir[] = "/tmp/dns-holder-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, dir);
-  const std::string index = std::to_string(tun_index_);
-  const char* argv[] = {DNS_BLOCK_HOLDER, index.c_str(), nullptr};
-  pid_t holder = -1;
-  ASSERT_EQ(posix_spawn(&holder, DNS_BLOCK_HOLDER, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  char said[8] = {};
-  EXPECT_EQ(read(out[0], said, 7), 7);
-  close(out[0]);
-  EXPECT_STREQ(said, "blocked");
+  std::string said;
+  const pid_t holder = start_holder(DNS_BLOCK_HOLDER, dir, tun_index_, &said);
+  ASSERT_GT(holder, 0);
+  EXPECT_EQ(said, "blocked");
 
   const std::vector<std::string> tables = session_tables(holder);
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
@@ -200,6 +211,24 @@ TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
   EXPECT_TRUE(session_tables(holder).empty()) << run("nft list ruleset");
   dig("192.0.2.1");
   EXPECT_EQ(resolver_.received(2000), 1);
+  EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
+}
+
+// The block is tied to the program's own file, named in full however long its path.
+TEST_F(DnsBlockNetnsTest, AProgramDownALongPathBlocksAllTheSame) {
+  char dir[] = "/tmp/dns-holder-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::filesystem::path folder = dir;
+  while (folder.string().size() < 300) folder /= std::string(60, 'd');
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(DNS_BLOCK_HOLDER, folder / "dns_block_holder");
+  std::string said;
+  const pid_t holder = start_holder((folder / "dns_block_holder").string(), dir, tun_index_, &said);
+  ASSERT_GT(holder, 0);
+  EXPECT_EQ(said, "blocked");
+  EXPECT_EQ(session_tables(holder).size(), 1u) << run("nft list ruleset");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
   EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
 }
 

@@ -31,9 +31,8 @@ class NetShellNetnsTest : public dns_scene::DnsScene {
     set_netsh_sleep(no_pause);
     arg_list_printf(&a_, "%s%sc", win_sys_path(), NETSH);
     tunproxy_execve(&a_, nullptr, nullptr);
-    if (log_text().find("tunproxy_execve: CreateProcess") != std::string::npos) {
-      GTEST_SKIP() << "the netsh program is not built (tools/netsh)";
-    }
+    // The build puts our netsh beside this program, where the process area takes it from.
+    ASSERT_EQ(log_text().find("tunproxy_execve: CreateProcess"), std::string::npos) << log_text();
   }
   void TearDown() override {
     arg_list_reset(&a_);

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The program beside a system resource library that is well formed but builds far more than it
+# weighs: images that decode to gigabytes, a skin of millions of empty elements, an edit menu
+# nested 200,000 deep. Each time the login window opens, the library is refused and the log says
+# why once, the process stays under 300 MB at its peak and no signal ends it, also after a right
+# click in the e-mail field (which would open the library's edit menu). The real library loads
+# whole. The time from start to the login window's first picture is printed for each (not
+# judged: speed lives in the benches). Logs and screenshots stay in <build>/program-bounded-library.
+#   bounded_library_test.sh <source dir> <build dir> <crafted_system_library tool>
+set -uo pipefail
+root=$1
+build=$2
+craft=$3
+skip() { echo "SKIP: $*"; exit 77; }
+
+[ "$(id -u)" = 0 ] || skip "needs root for named objects and a network namespace of its own"
+for tool in Xvfb xdotool unshare; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+unshare --net true 2>/dev/null || skip "network namespaces cannot be made here"
+
+# Named objects of its own: a Harlune running elsewhere must not make this one a second copy.
+if [ -z "${HARLUNE_BOUNDED_LIBRARY_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_BOUNDED_LIBRARY_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "$@"
+fi
+
+program=$build/app/harlune
+library=$build/app/loom-sys-resource.dll
+for f in "$program" "$library" "$craft"; do
+  [ -e "$f" ] || { echo "$f was not built"; exit 1; }
+done
+out=$build/program-bounded-library
+rm -rf "$out"
+mkdir -p "$out/shots"
+
+pids=()
+xvfb_pid=
+cleanup() {
+  local code=$?
+  trap - EXIT
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  exit "$code"
+}
+trap cleanup EXIT
+
+. "$root/scripts/virtual_screen.sh"
+start_virtual_screen "$out" || exit 1
+
+failures=0
+fail() { failures=$((failures + 1)); echo "FAILED ($name): $*"; }
+now_ns() { date +%s%N; }
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+visible_windows() { x search --onlyvisible --name '.*' 2>/dev/null | sort; }
+shot() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$out/shots/$1.png')"; }
+
+# A window that was not there before and has a menu's shape; sets menu.
+new_menu_since() {
+  local id
+  for id in $(comm -13 <(echo "$1") <(visible_windows)); do
+    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "${WIDTH:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -lt 620 ]; then
+      menu=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+login_language=(328 24)  # combo_language
+
+# The first picture of a window of the given size in the display layer's trace; its time.
+picture_at() {
+  awk -v w="$2" -v h="$3" '$2 == w && $3 == h { print $1; exit }' "$1" 2>/dev/null
+}
+
+# name | how the library is made (real: as built) | what the log must say
+cases=(
+  "real|real|"
+  "images|images|the system resource library is refused: its images decode to more than 64 MiB"
+  "elements|elements|the system resource library is refused: its documents are larger than 4 MiB"
+  "menu|menu|the system resource library is refused: its documents hold more than"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name how told <<<"$row"
+  dir=$out/$name
+  mkdir -m 0755 "$dir"
+  cp "$program" "$dir/"
+  if [ "$how" = real ]; then
+    cp "$library" "$dir/loom-sys-resource.dll"
+  else
+    "$craft" "$library" "$how" "$dir/loom-sys-resource.dll" || { fail "the library could not be made"; continue; }
+  fi
+  chmod 0644 "$dir/loom-sys-resource.dll"
+
+  trace=$dir/presents.trace
+  start=$(now_ns)
+  (cd "$dir" && exec unshare --net env DISPLAY="$screen" LANG=en_US.UTF-8 HARLUNE_TRACE_PRESENTS="$trace" \
+     ./harlune >"$dir/harlune.log" 2>&1) &
+  pid=$!
+  pids+=("$pid")
+  login=$(window_of_size 420 620) || fail "no login window"
+  at=$(picture_at "$trace" 420 620)
+  if [ -n "$at" ]; then
+    echo "$name: login window's first picture $(( (at - start) / 1000000 )) ms after the start"
+  fi
+  if [ -n "$login" ]; then
+    sleep 0.5
+    shot "$name-login"
+  fi
+  if [ -n "$login" ]; then
+    # A right click in the e-mail field, then a click that opens the language list: once that
+    # list shows, the right click has been handled.
+    before=$(visible_windows)
+    x mousemove --window "$login" "${login_email[@]}" click 3
+    menu=
+    if [ "$how" = real ]; then
+      eventually 30 new_menu_since "$before" || fail "a right click in the e-mail field opened no edit menu"
+      shot "$name-edit-menu"
+      x key Escape
+      before=$(visible_windows)
+    fi
+    x mousemove --window "$login" "${login_language[@]}" click 1
+    eventually 30 new_menu_since "$before" || fail "the language list did not open after the right click"
+    shot "$name-after-right-click"
+    x key Escape
+  fi
+  peak=$(peak_kb "$pid")
+  echo "$name: peak resident memory ${peak:-?} kB"
+  [ -n "$peak" ] && [ "$peak" -lt $((300 * 1024)) ] || fail "peak memory ${peak:-unknown} kB is not under 300 MB"
+  if [ "$how" = real ]; then
+    ! grep -qF "system resources incomplete" "$dir/harlune.log" || fail "the real library did not load whole"
+  fi
+  if [ -n "$told" ]; then
+    grep -qF "$told" "$dir/harlune.log" || fail "the log does not say: $told"
+    [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
+  fi
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait "$pid"
+    code=$?
+    # The SIGTERM it was sent is the only signal that may end it.
+    [ "$code" -lt 128 ] || [ "$code" = $((128 + 15)) ] || fail "ended by signal $((code - 128))"
+  else
+    wait "$pid"
+    fail "the program ended by itself (status $?)"
+  fi
+  pids=("${pids[@]/$pid}")
+done
+
+[ "$failures" = 0 ] || { echo "$failures failure(s); logs in $out"; exit 1; }
+echo "all cases pass; logs and screenshots in $out"

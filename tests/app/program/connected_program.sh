@@ -1,0 +1,119 @@
+# Sourced by the whole-program tests that run the program connected through its window: the
+# checks that this machine can run them, the namespaces with the service, the virtual screen,
+# and the program started and connected there. Expects root (the source folder), build (the
+# build folder) and out (the test's folder of logs) to be set.
+
+skip() { echo "SKIP: $*"; exit 77; }
+
+# Skips unless this is root on a machine with the tools named, a tunnel device and network
+# namespaces.
+#   require_namespaces TOOL...
+require_namespaces() {
+  [ "$(id -u)" = 0 ] || skip "needs root for the network namespaces and the tunnel device"
+  local tool probe=hcp$$
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  [ -e /dev/net/tun ] || skip "no /dev/net/tun"
+  ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
+  ip netns del "$probe"
+}
+
+# Runs this script again with named objects of its own (the single-instance mutex among them),
+# so that a Harlune running elsewhere on this computer is neither met nor disturbed; returns
+# where that is done already. MARK names the variable that tells.
+#   with_own_named_objects MARK ARGUMENT...
+with_own_named_objects() {
+  local mark=$1
+  shift
+  [ -n "${!mark:-}" ] && return 0
+  exec env "$mark=1" "$root/scripts/own_named_objects" bash "$0" "$@"
+}
+
+# A fresh $out with the program and its system resource library in $out/program.
+prepare_program_folder() {
+  local f
+  for f in "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$build/servicepeer/harlune-tunnel-service"; do
+    [ -e "$f" ] || { echo "$f was not built"; exit 1; }
+  done
+  rm -rf "$out"
+  mkdir -p "$out/program"
+  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$out/program/"
+}
+
+pids=()
+xvfb_pid=
+program_pid=
+cleanup() {
+  local code=$? pid
+  trap - EXIT INT TERM
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  "$root/scripts/app_netns" down "$ns" >/dev/null 2>&1 || true
+  exit "$code"
+}
+
+# The namespaces NAME-c and NAME-s with the service of the demo's accounts, and the virtual
+# screen; all of it goes when the script ends.
+#   start_service_and_screen NAME
+start_service_and_screen() {
+  ns=$1
+  trap cleanup EXIT
+  trap 'exit 1' INT TERM
+  "$root/scripts/app_netns" up "$ns" || { echo "the namespaces could not be made"; exit 1; }
+  HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
+    "$root/scripts/app_netns" service "$ns" "$build/servicepeer/harlune-tunnel-service" "$out/service.ready" \
+    >"$out/service.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
+  [ -e "$out/service.ready" ] || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
+  . "$root/scripts/virtual_screen.sh"
+  start_virtual_screen "$out" || exit 1
+}
+
+failures=0
+fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
+in_client() { ip netns exec "$ns-c" "$@"; }
+
+# How many cluster lists the program's log tells of; whether more than the count given.
+cluster_lists() {
+  local n
+  n=$(grep -cF "Total clusters loaded" "$out/harlune.log" 2>/dev/null)
+  echo "${n:-0}"
+}
+more_cluster_lists_than() { [ "$(cluster_lists)" -gt "$1" ]; }
+
+# Starts the program in the client's namespace on the virtual screen, its output added to
+# $out/harlune.log; sets program_pid (the program's own: the command execs it).
+start_program() {
+  lists_before_start=$(cluster_lists)
+  ip netns exec "$ns-c" env DISPLAY="$screen" "$out/program/harlune" >>"$out/harlune.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+}
+
+# Signs in through the login window.
+sign_in() {
+  local login
+  login=$(window_of_size 420 620) || { fail "no login window"; return 1; }
+  click_at "$login" "${login_email[@]}"
+  x type --delay 20 "ada@brimsel.test"
+  click_at "$login" "${login_password[@]}"
+  x type --delay 20 "Correct-Horse-7"
+  click_at "$login" "${login_button[@]}"
+}
+
+# Connects through the main window and waits until the tunnel carries the default route.
+connect() {
+  local main
+  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
+  # The cluster list arrives after the window opens.
+  eventually 30 more_cluster_lists_than "$lists_before_start" || { fail "no cluster list arrived"; return 1; }
+  click_at "$main" "${main_connect[@]}"
+  for _ in $(seq 150); do
+    in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0
+    sleep 0.2
+  done
+  fail "the tunnel did not take the default route"
+  return 1
+}
