@@ -289,9 +289,11 @@ AccessLogin::Session AccessLogin::startSession(const std::string& host, int port
     keepAliveTag_ = session->connUuid();
     starting = starting_;
   }
+  // Registered before it is held: a disconnect ends a held session at once, and its end
+  // unregisters only what was registered by then.
+  ResendPacketSessionMgr::getInstance().Regist(session);
   // Where disconnect finds the session to end it; a disconnect since the look above ends it here.
   starting->hold(session);
-  ResendPacketSessionMgr::getInstance().Regist(session);
   bool started = session->start(&notifyQueue_);
   starting->letGo(session);
 

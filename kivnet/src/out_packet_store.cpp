@@ -16,6 +16,7 @@ constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
 constexpr int64_t kPacketMaxAgeSec = 30;
 constexpr int kMaxSends = 15;
+constexpr uint64_t kNoSample = ~0ull;
 
 }  // namespace
 
@@ -136,7 +137,7 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
   uint8_t count = reader.readByte();
   uint32_t highest = 0;
   bool acked = false;
-  AckTimes times;
+  uint64_t sampleMs = kNoSample;
   for (uint8_t i = 0; i < count; ++i) {
     uint32_t begin = reader.readUint32();
     uint32_t end = reader.readUint32();
@@ -150,15 +151,12 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
     }
     if (end > highest) highest = end;
     acked = true;
-    if (end >= begin) acknowledgeRange(begin, end, headerSessionId, now, times);
+    if (end >= begin) acknowledgeRange(begin, end, headerSessionId, now, sampleMs);
   }
   if (!acked) return;
   // One sample per acknowledgement: the packet sent last measures the path
   // as it is now, and an older one may have waited for an acknowledgement lost.
-  if (times.sampleMs != AckTimes::kNone)
-    timing.sampleRtt(times.sampleMs);
-  else if (times.sinceResendMs != AckTimes::kNone)
-    timing.resentAcknowledged(times.sinceResendMs);
+  if (sampleMs != kNoSample) timing.sampleRtt(sampleMs);
   uint64_t lead = timing.rttEstimate() + kFastResendLeadMs;
   uint64_t due = now > lead ? now - lead : 0;
   for (auto it = packets_.begin(); it != packets_.end() && it->first <= highest; ++it) {
@@ -168,25 +166,21 @@ void OutPacketStore::acknowledge(const std::string& fields, uint64_t headerSessi
   releaseHeld(now, timing, connected);
 }
 
-void OutPacketStore::removeAcknowledged(Packets::iterator it, uint64_t now, AckTimes& times) {
+void OutPacketStore::removeAcknowledged(Packets::iterator it, uint64_t now, uint64_t& sampleMs) {
   const SUdpOutMsgData& record = it->second;
-  const uint64_t sinceLastSend = now > record.lastSendTime ? now - record.lastSendTime : 0;
   // Karn's rule: only a packet sent once tells which send was acknowledged.
-  if (record.sendCount == 1)
-    times.sampleMs = std::min(times.sampleMs, sinceLastSend);
-  else if (record.sendCount > 1)
-    times.sinceResendMs = std::min(times.sinceResendMs, sinceLastSend);
+  if (record.sendCount == 1) sampleMs = std::min(sampleMs, now > record.lastSendTime ? now - record.lastSendTime : 0);
   remove(it);
 }
 
 void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t now,
-                                      AckTimes& times) {
+                                      uint64_t& sampleMs) {
   // Only what is stored within the range is visited, however wide it is.
   for (auto it = packets_.lower_bound(begin); it != packets_.end() && it->first <= end;) {
     auto current = it++;
     log_.log("processRpcAck, sessionId=%llu, erase outWaitAckMap seqId=%u\n", (unsigned long long)headerSessionId,
              current->first);
-    removeAcknowledged(current, now, times);
+    removeAcknowledged(current, now, sampleMs);
   }
   std::vector<uint32_t> requests;
   for (auto set = fragments_.lower_bound(begin); set != fragments_.end() && set->first <= end; ++set)
@@ -200,7 +194,7 @@ void OutPacketStore::acknowledgeRange(uint32_t begin, uint32_t end, uint64_t hea
       if (stored == packets_.end()) continue;
       log_.log("processRpcRspAckHelp, sessionId=%llu ,reqSeqId=%u,erased fragSeqId=%u",
                (unsigned long long)headerSessionId, reqId, seqId);
-      removeAcknowledged(stored, now, times);
+      removeAcknowledged(stored, now, sampleMs);
     }
     fragments_.erase(reqId);
   }
@@ -257,10 +251,14 @@ bool OutPacketStore::resend(const ResendRound& round, SessionTiming& timing) {
     markSent(record);
     record.lastSendTime = now;
     record.sendCount += 1;
-    if (first)
+    if (first) {
       record.firstWaitMs = record.waitMs = timing.retransmitMs();
-    else
-      record.waitMs = timing.backOff(record.firstWaitMs, record.waitMs, !record.dueByAck);
+    } else {
+      // Its only send went unacknowledged for its whole wait, and no later
+      // packet's acknowledgement made it due: lost, or the path is slower.
+      if (record.sendCount == 2 && !record.dueByAck) timing.firstWaitInVain(record.firstWaitMs);
+      record.waitMs = timing.resendWaitMs(record.waitMs);
+    }
     record.dueByAck = false;
     record.nextResendTime = now + record.waitMs;
     log_.log("reSendOutPacktes,serverport=%s:%d,nowms=%lld,size=%d,seqId=%u\n", round.host.c_str(), round.port,

@@ -67,11 +67,9 @@ void ResendPacketSessionMgr::stop() {
 void ResendPacketSessionMgr::Regist(const std::shared_ptr<UdpClientSession>& session) {
   if (!session) return;
   Start();
-  {
-    MutexLock lock(mutex_);
-    registry_.emplace(session->connUuid(), session);
-  }
   session->log("Regist connUuid=%s\n", session->connUuid().c_str());
+  MutexLock lock(mutex_);
+  registry_.emplace(session->connUuid(), session);
 }
 
 void ResendPacketSessionMgr::UnRegistConnect(const std::shared_ptr<UdpClientSession>& session) {

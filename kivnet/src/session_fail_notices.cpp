@@ -18,8 +18,12 @@ uint64_t SessionFailNotices::checkMs(uint64_t retransmitMs) {
   return std::max(kShortLossMs, kRetransmitsPerCheck * retransmitMs);
 }
 
+uint64_t SessionFailNotices::probeGapMs(uint64_t checkMs, uint64_t resendBoundMs) {
+  return std::max<uint64_t>(1, std::min(checkMs / kProbesPerCheck, resendBoundMs));
+}
+
 SessionFailNotices::Step SessionFailNotices::notice(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs,
-                                                    uint64_t retransmitMs) {
+                                                    uint64_t retransmitMs, uint64_t resendBoundMs) {
   if (checking() || (noticeTaken_ && nowMs - lastTakenMs_ < kMinNoticeGapMs))
     return Step::kIgnored;
   noticeTaken_ = true;
@@ -28,6 +32,7 @@ SessionFailNotices::Step SessionFailNotices::notice(uint64_t sessionId, uint64_t
   sealedIn_ = sealedIn;
   startMs_ = nowMs;
   lengthMs_ = checkMs(retransmitMs);
+  probeGapMs_ = probeGapMs(lengthMs_, resendBoundMs);
   probesSent_ = 1;
   return Step::kProbe;
 }
@@ -47,7 +52,7 @@ SessionFailNotices::Step SessionFailNotices::follow(uint64_t sessionId, uint64_t
     sessionId_ = 0;
     return Step::kLost;
   }
-  if (elapsed >= probesSent_ * (lengthMs_ / kProbesPerCheck)) {
+  if (elapsed >= probesSent_ * probeGapMs_) {
     ++probesSent_;
     return Step::kProbe;
   }

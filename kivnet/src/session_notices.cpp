@@ -45,8 +45,13 @@ void SessionNotices::failNotice(uint64_t headerSessionId, uint64_t sealedIn) {
                          (unsigned long long)sessionId, (unsigned long long)headerSessionId);
     return;
   }
-  uint64_t retransmit = context_.timing.retransmitMs();
-  if (check_.notice(sessionId, sealedIn, context_.nowMs(), retransmit) != SessionFailNotices::Step::kProbe) {
+  // The path as measured, not the raise after waits in vain: the check
+  // hears the server through probes of its own, each sent once, so it need
+  // not wait out a schedule that losses stretched.
+  const SessionTiming& timing = context_.timing;
+  uint64_t retransmit = timing.measuredRetransmitMs();
+  if (check_.notice(sessionId, sealedIn, context_.nowMs(), retransmit, timing.resendBoundMs()) !=
+      SessionFailNotices::Step::kProbe) {
     counters_->ignored.fetch_add(1);
     return;
   }

@@ -11,16 +11,14 @@ void SessionTiming::setNetworkType(uint8_t type) {
   meanUs_ = (type == 3 ? 200 : 400) * 1000;
   deviationUs_ = meanUs_ / 2;
   measured_ = false;
-  floorMs_ = 0;
-  backedOffMs_ = 0;
+  raisedMs_ = 0;
 }
 
 void SessionTiming::setHandshakeRtt(uint64_t ms) {
   measured_ = true;
-  floorMs_ = std::min(ms, kMaxRetransmitMs);
-  meanUs_ = int64_t(floorMs_) * 1000;
+  meanUs_ = int64_t(std::min(ms, kMaxRetransmitMs)) * 1000;
   deviationUs_ = meanUs_ / 2;
-  backedOffMs_ = 0;
+  raisedMs_ = 0;
 }
 
 void SessionTiming::sampleRtt(uint64_t ms) {
@@ -28,26 +26,24 @@ void SessionTiming::sampleRtt(uint64_t ms) {
     setHandshakeRtt(ms);
     return;
   }
-  floorMs_ = std::min(floorMs_, ms);
   const int64_t sampleUs = int64_t(std::min(ms, kMaxRetransmitMs)) * 1000;
   const int64_t error = sampleUs - meanUs_;
   deviationUs_ += ((error < 0 ? -error : error) - deviationUs_) / kDeviationGain;
   meanUs_ += error / kMeanGain;
-  backedOffMs_ = 0;
+  raisedMs_ = 0;
 }
 
-uint64_t SessionTiming::backOff(uint64_t firstWaitMs, uint64_t waitedMs, bool timedOut) {
-  const uint64_t bound = std::min(std::max(kBackOffBoundMs, 2 * firstWaitMs), kMaxRetransmitMs);
-  const uint64_t wait = std::max(std::min(2 * waitedMs, bound), waitedMs);
-  // Twice the retransmission time as it is now, not twice this packet's own
-  // first wait: a sample since that packet's send has brought it back down.
-  if (timedOut) backedOffMs_ = std::max(backedOffMs_, std::min(wait, 2 * retransmitMs()));
-  return wait;
+void SessionTiming::firstWaitInVain(uint64_t firstWaitMs) {
+  // Twice the packet's own first wait, not twice the time as it is now: the
+  // packets sent under one retransmission time raise it once between them,
+  // however many of them a loss took.
+  raisedMs_ = std::max(raisedMs_, std::min(2 * firstWaitMs, kMaxRetransmitMs));
 }
 
-void SessionTiming::resentAcknowledged(uint64_t sinceLastSendMs) {
-  const bool asSoonAsThePathCan = sinceLastSendMs + kClockStepMs >= floorMs_ / 2;
-  if (measured_ && asSoonAsThePathCan && sinceLastSendMs < measuredRetransmitMs()) backedOffMs_ = 0;
+uint64_t SessionTiming::resendWaitMs(uint64_t waitedMs) const { return std::min(2 * waitedMs, resendBoundMs()); }
+
+uint64_t SessionTiming::resendBoundMs() const {
+  return std::min(std::max(kBackOffBoundMs, 2 * measuredRetransmitMs()), kMaxRetransmitMs);
 }
 
 uint64_t SessionTiming::measuredRetransmitMs() const {
@@ -58,8 +54,8 @@ uint64_t SessionTiming::measuredRetransmitMs() const {
 }
 
 uint64_t SessionTiming::retransmitMs() const {
-  // Both are within kMaxRetransmitMs already: a back-off never waits longer.
-  return std::max(measuredRetransmitMs(), backedOffMs_);
+  // Both are within kMaxRetransmitMs already.
+  return std::max(measuredRetransmitMs(), raisedMs_);
 }
 
 }  // namespace udpcomm

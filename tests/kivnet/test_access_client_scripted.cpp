@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +73,44 @@ class Events final : public kiv::IUdpAccessClientProtocol {
   std::function<void()> onNextSuccess_;
 };
 
+// Holds the first line that begins with `prefix` in the sessions' log on the thread that logs
+// it, until released; every other line passes.
+class LineGate {
+ public:
+  void arm(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prefix_ = prefix;
+  }
+  void operator()(const std::string& line) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (prefix_.empty() || line.compare(0, prefix_.size(), prefix_) != 0) return;
+    prefix_.clear();
+    heldLine_ = line;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  // The held line; empty when none was held within `ms`.
+  std::string waitHeld(long long ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return held_; });
+    return heldLine_;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string prefix_;
+  std::string heldLine_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 class AccessClientScripted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,6 +126,7 @@ class AccessClientScripted : public ::testing::Test {
     options.loginRetryMs = 200;
     options.nowMs = clock_.source();
     options.keepAlivePollMs = 10;
+    options.sessionLog = [gate = gate_](const std::string& line) { (*gate)(line); };
     client_->configure(options);
     ASSERT_TRUE(client_->start(url(), server_.publicKey(), events_));
     client_->setServerList({url()});
@@ -93,6 +134,7 @@ class AccessClientScripted : public ::testing::Test {
   }
 
   void TearDown() override {
+    gate_->release();
     clock_.release();
     client_->shutdown();
   }
@@ -154,6 +196,7 @@ class AccessClientScripted : public ::testing::Test {
   }
 
   kivtest::WatchedClock clock_;
+  std::shared_ptr<LineGate> gate_ = std::make_shared<LineGate>();
   kivtest::ScriptedServer server_;
   kiv::AllotDnsMapping mapping_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
@@ -373,9 +416,8 @@ TEST_F(AccessClientScripted, PingsGoOutAtTheIntervalAndANoticeAfterUnansweredOne
 
   server_.sendPlain(cmdtype::kSessionFailed, kSession, writeSessionFailedBody(server_.publicKey()));
   ASSERT_TRUE(waitUntil([&] { return client_->failNotices().checks == 1; }));
-  // The first ping's acknowledgement came at once after its resend and ended its back-off; the
-  // second ping, sent again in vain, backed the retransmission time off to its bound (500 ms),
-  // and four of those are less than the shortest check: the check lasts that, whole.
+  // The check lasts four of the path's measured retransmission times, not of the waits the
+  // unanswered pings raised; four of those are less than the shortest check, which it lasts.
   clock_.advanceMs(SessionFailNotices::kShortLossMs - 1);
   lookAtTheCheck();
   EXPECT_EQ(client_->failNotices().lost, 0u) << "a notice after silence ended the session at once";
@@ -405,6 +447,24 @@ TEST_F(AccessClientScripted, ADisconnectDuringALoginThatGetsNoAnswerEndsIt) {
   ASSERT_TRUE(server_.receive(next, 3000));
   EXPECT_EQ(int(next.header.cmdType), int(cmdtype::kSessionInit));
   EXPECT_NE(server_.clientPublicKey(), firstKey);
+}
+
+// A disconnect while a login attempt has looked at its round and not yet registered its session
+// (held as it logs the registration): once the attempt has ended, nothing of it is registered
+// for resends.
+TEST_F(AccessClientScripted, ADisconnectBeforeTheSessionIsRegisteredLeavesNothingRegistered) {
+  const std::string registering = "Regist connUuid=";
+  gate_->arm(registering);
+  client_->connect();
+  const std::string line = gate_->waitHeld(3000);
+  ASSERT_FALSE(line.empty()) << "no session was registered";
+  const std::string connUuid = line.substr(registering.size(), line.find('\n') - registering.size());
+  ASSERT_FALSE(connUuid.empty());
+  client_->disconnect();
+  gate_->release();
+  ASSERT_TRUE(client_->waitLoginThreadsEnded(3000));
+  EXPECT_FALSE(ResendPacketSessionMgr::getInstance().isRegistered(connUuid)) << "an ended session stays registered";
+  EXPECT_EQ(client_->session(), nullptr);
 }
 
 // A loss reported for a session the login no longer watches (one already replaced) starts

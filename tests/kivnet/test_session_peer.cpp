@@ -324,10 +324,11 @@ TEST_F(SessionWithPeer, PeerThatStopsAcknowledgingMakesAnEstablishedSessionDead)
   auto waiting = std::make_shared<RecordingCallback>();
   ASSERT_NE(session->asyncSendRpc("hang", "late", 60000, waiting), 0u);
   uint64_t deadAfter = kivtest::runResendPasses(*session, clock, 20000, 5, [&] { return queue_.size() > 0; });
-  // Nothing was acknowledged since the early packet backed off to 500 ms, so
-  // this one starts there and backs off to twice that: sixteen sends, 500 ms
-  // and then 1 s apart; the sixteenth is given up at that pass.
-  EXPECT_EQ(deadAfter, 500u + 14 * 1000u);
+  // No sample came since the early packet's first wait of 225 ms ran out in
+  // vain, so this one first waits twice that; its resends stay within the
+  // bound of the measured time alone: sixteen sends, 450 ms and then 500 ms
+  // apart; the sixteenth is given up at that pass.
+  EXPECT_EQ(deadAfter, 450u + 14 * 500u);
   SessionNotify notify;
   ASSERT_TRUE(kivtest::popNotify(queue_, notify, 1000));
   EXPECT_EQ(notify.kind, SessionNotify::kSessionClosed);

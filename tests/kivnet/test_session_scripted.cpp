@@ -446,8 +446,8 @@ TEST_F(SessionScripted, AcknowledgementsRemoveWhatTheyNameWithoutWalkingTheWhole
   (void)again;
 }
 
-// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait; after its
-// sixteenth send it is given up.
+// Each resend of a packet doubles its wait, up to 500 ms or twice the measured retransmission
+// time; after its sixteenth send it is given up.
 TEST_F(SessionScripted, AnUnacknowledgedPacketIsResentOnTheBackOffScheduleThenGivenUp) {
   struct Case {
     uint64_t handshakeMs;
@@ -545,8 +545,10 @@ TEST_F(SessionScripted, FirstSendsLostDoNotRatchetTheEstimateUp) {
 }
 
 // A loss of 2.5 s, three times over, each ending as a resend gets through and is acknowledged
-// a round trip later: the back-off of one loss ends with it, so each loss is resent on the
-// schedule of the first, and a resend comes as soon after the end of the third as of the first.
+// a round trip later. The back-off of a loss ends with it: whatever a packet's first wait, its
+// resends come at most the bound apart, so one goes out within the bound of the loss's end.
+// The acknowledgement of a packet sent again is no sample and ends no raise: each loss's wait
+// in vain doubles the first wait of the next packet.
 TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
   constexpr uint64_t kLossMs = 2500;
   constexpr uint64_t kRttMs = 50;
@@ -554,7 +556,7 @@ TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
   Harness h(&clock);
   ASSERT_TRUE(h.connect(kRttMs));
   h.recordLog();
-  std::vector<uint64_t> firstGaps;
+  std::vector<uint64_t> firstWaits;
   for (int loss = 0; loss < 3; ++loss) {
     SCOPED_TRACE(loss);
     const uint32_t seqId = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
@@ -570,36 +572,47 @@ TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
     clock.advance(kRttMs);
     ASSERT_TRUE(h.ackAndWait(seqId));
     std::vector<uint64_t> sends = h.sendTimes(seqId);
-    std::vector<uint64_t> gaps;
-    for (size_t i = 1; i < sends.size(); ++i) gaps.push_back(sends[i] - sends[i - 1]);
-    if (loss == 0) firstGaps = gaps;
-    EXPECT_EQ(gaps, firstGaps);
+    ASSERT_GE(sends.size(), 3u);
+    firstWaits.push_back(sends[1] - sends[0]);
+    for (size_t i = 2; i < sends.size(); ++i)
+      EXPECT_LE(sends[i] - sends[i - 1], SessionTiming::kBackOffBoundMs) << "gap " << i;
     EXPECT_LE(sends.back() - sentAt, kLossMs + SessionTiming::kBackOffBoundMs);
     while (h.server.receive(p, 0)) {
     }
   }
+  EXPECT_EQ(firstWaits, (std::vector<uint64_t>{225, 450, 900}));
 }
 
-// The path's round trip grows to 1.5 s: the server acknowledges each request that long
-// after it came, and answers none (one-way requests). A request resent before its
-// acknowledgement is no sample, but its back-off holds for the requests after it until one
-// waits long enough to be acknowledged at its only send: the estimate follows the path up.
-TEST_F(SessionScripted, SlowerAcknowledgementsRaiseTheEstimate) {
-  constexpr uint64_t kGrownRttMs = 1500;
-  kivtest::VirtualClock clock;
-  Harness h(&clock);
-  ASSERT_TRUE(h.connect(50));
-  h.recordLog();
-  h.traceEstimate();
-  for (int call = 0; call < 30; ++call) {
-    uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, nullptr);
-    ASSERT_TRUE(h.acknowledgeAfter(reqId, kGrownRttMs)) << "call " << call;
+// After a 50 ms handshake the path slows: the server acknowledges each request that long after
+// it came, loses nothing and answers none (one-way requests). A request resent before its
+// acknowledgement is no sample and ends nothing, but its wait in vain raises the first wait of
+// the requests after it until one is acknowledged at its only send: the estimate follows the
+// path up, and the requests go out once again.
+TEST_F(SessionScripted, TheEstimateFollowsAPathThatSlowedAfterTheHandshake) {
+  constexpr int kRequests = 30;
+  constexpr size_t kLastSentOnce = 10;
+  for (uint64_t pathMs : {300, 400, 600, 800, 1200, 1500}) {
+    SCOPED_TRACE(pathMs);
+    kivtest::VirtualClock clock;
+    Harness h(&clock);
+    ASSERT_TRUE(h.connect(50));
+    h.recordLog();
     h.traceEstimate();
+    std::vector<size_t> sends;
+    for (int call = 0; call < kRequests; ++call) {
+      uint32_t reqId = h.session->asyncSendRpc("slow", "x", 60000, nullptr);
+      ASSERT_TRUE(h.acknowledgeAfter(reqId, pathMs)) << "call " << call;
+      sends.push_back(h.sendTimes(reqId).size());
+      h.traceEstimate();
+    }
+    std::string sendCounts;
+    for (size_t n : sends) sendCounts += std::to_string(n) + " ";
+    const uint64_t rtt = h.session->snapshot().rttEstimate;
+    EXPECT_GE(rtt, pathMs * 80 / 100) << "estimates " << h.estimates;
+    EXPECT_LE(rtt, pathMs) << "estimates " << h.estimates;
+    for (size_t i = sends.size() - kLastSentOnce; i < sends.size(); ++i)
+      EXPECT_EQ(sends[i], 1u) << "request " << i << "; sends of each: " << sendCounts;
   }
-  RecordProperty("estimates", h.estimates);
-  const uint64_t rtt = h.session->snapshot().rttEstimate;
-  EXPECT_GE(rtt, kGrownRttMs * 95 / 100) << "estimates " << h.estimates;
-  EXPECT_LE(rtt, kGrownRttMs) << "estimates " << h.estimates;
 }
 
 TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKeyAndTheLiveSessionsId) {
@@ -624,6 +637,7 @@ TEST_F(SessionScripted, SessionFailedNoticesCountOnlyWithTheServersKeyAndTheLive
 // acknowledges under the session key while it has the session. Only a whole check without a
 // sealed answer (several retransmission times of the path, never less than 3 s) ends the
 // session, which the owner hears as a loss the check confirmed; a short loss changes nothing.
+// New pings go out over the check, a quarter of it apart or as far as a packet's resends.
 TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWithoutASealedAnswer) {
   constexpr uint64_t kNever = ~0ull;
   struct Case {
@@ -631,11 +645,13 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
     uint64_t handshakeMs;  // sets the round-trip estimate
     uint64_t lossMs;       // the server hears nothing until then; kNever: it no longer has the session
     uint64_t checkMs;
+    size_t probes;
   } cases[] = {
-      {"a 2.5 s loss, then the server answers", 0, 2500, 3000},
-      {"a server that no longer has the session", 0, kNever, 3000},
+      // 500 ms apart: the last comes as the loss ends.
+      {"a 2.5 s loss, then the server answers", 0, 2500, 3000, 6},
+      {"a server that no longer has the session", 0, kNever, 3000, 6},
       // Four times the estimate and four deviations (half the estimate, after the handshake alone).
-      {"the same on a path of 600 ms", 600, kNever, 7200},
+      {"the same on a path of 600 ms", 600, kNever, 7200, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -656,7 +672,7 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
     const uint64_t checkEnd = clock.now() - noticeAt;
     FailNoticeStats stats = h.session->snapshot().failNotices;
     EXPECT_EQ(stats.checks, 1u);
-    EXPECT_EQ(probes.size(), 4u) << "probes spread over the check";
+    EXPECT_EQ(probes.size(), c.probes) << "probes spread over the check";
     if (c.lossMs != kNever) {
       EXPECT_EQ(stats.answered, 1u);
       EXPECT_LT(checkEnd, c.checkMs);
@@ -676,6 +692,35 @@ TEST_F(SessionScripted, ASessionFailedNoticeEndsTheSessionOnlyAfterAWholeCheckWi
     EXPECT_TRUE(notify.lostAfterCheck);
     ASSERT_TRUE(waiting->waitDone(2000));
     EXPECT_EQ(waiting->reason(), "session closed");
+  }
+}
+
+// A forged notice 0.1 s into each of several 2.5 s losses of the client's packets; after each
+// the server acknowledges whatever reaches it. The waits in vain of a loss raise the first
+// waits of the packets after it until a sample comes, but the check sends new probes as far
+// apart as a packet's resends, whatever the raise: one goes out as the loss ends, and its
+// acknowledgement answers the check (and is a sample). Every loss is answered alike.
+TEST_F(SessionScripted, EveryNoticeDuringALossIsAnsweredAsTheLossEnds) {
+  constexpr uint64_t kLossMs = 2500;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect());
+  h.recordLog();
+  for (int loss = 0; loss < 4; ++loss) {
+    SCOPED_TRACE(loss);
+    const uint64_t lossAt = clock.now();
+    clock.advance(100);
+    h.server.sendPlain(cmdtype::kSessionFailed, kSessionId, writeSessionFailedBody(h.server.publicKey()));
+    ASSERT_TRUE(h.waitLogged("checking sessionid", loss + 1));
+    std::set<uint32_t> probes;
+    h.serveCheck(lossAt, kLossMs, 5000, [&] { return h.session->snapshot().failNotices.answered == uint64_t(loss + 1); },
+                 probes);
+    EXPECT_EQ(h.session->snapshot().failNotices.lost, 0u);
+    ASSERT_EQ(h.session->snapshot().failNotices.answered, uint64_t(loss + 1));
+    EXPECT_LE(clock.now() - lossAt, kLossMs + SessionTiming::kBackOffBoundMs) << "answered late after the loss";
+    // Everything stored reaches the server and is acknowledged before the next loss.
+    h.serveCheck(lossAt, kLossMs, 60000, [&] { return h.session->snapshot().storedPackets == 0; }, probes);
+    ASSERT_EQ(h.session->snapshot().storedPackets, 0u);
   }
 }
 

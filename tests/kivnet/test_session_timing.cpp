@@ -1,6 +1,6 @@
 // The session's round-trip estimate: set by the handshake, then following the samples both
-// ways; the one retransmission time every wait for an acknowledgement is measured in, and
-// its back-off.
+// ways; the retransmission time a stored packet first waits, its raise after a wait in vain,
+// and the back-off of a packet's resends.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -61,74 +61,55 @@ TEST(SessionTiming, TheRetransmissionTimeCoversTheEstimateAndHowMuchItVaries) {
   for (const Case& c : cases) EXPECT_EQ(c.timing.retransmitMs(), c.retransmitMs) << c.what;
 }
 
-// Each resend of a packet doubles its wait, up to 500 ms or twice its first wait. A packet
-// that waited in vain doubles the retransmission time too (at most to its own wait), which
-// holds until a sample comes: the packets after a loss wait longer and longer until one is
-// acknowledged at its only send. A resend made due by a later packet's acknowledgement
-// leaves the retransmission time alone.
-TEST(SessionTiming, ResendsBackOffAndATimedOutWaitHoldsUntilASample) {
+// A packet's resends double their wait, up to 500 ms or twice the measured retransmission
+// time, however long its first wait was raised: a loss that ends is noticed soon.
+TEST(SessionTiming, ResendsDoubleTheirWaitUpToABoundOfTheMeasuredTimeAlone) {
+  struct Case {
+    const char* what;
+    SessionTiming timing;
+    uint64_t waitedMs;
+    uint64_t waitMs;
+  } cases[] = {
+      {"a fast path's first wait", after(0, 0, 0), 225, 450},
+      {"then at the bound", after(0, 0, 0), 450, 500},
+      {"at the bound", after(0, 0, 0), 500, 500},
+      {"after a first wait raised past the bound", after(0, 0, 0), 1800, 500},
+      {"a path measured at 600 ms", after(600, 0, 0), 1800, 3600},
+      {"a path measured at a minute", after(60000, 0, 0), 60000, SessionTiming::kMaxRetransmitMs},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.timing.resendWaitMs(c.waitedMs), c.waitMs) << c.what;
+}
+
+// A packet whose only send waited in vain raises the retransmission time to twice its own
+// first wait (the packets of one wait raise it once between them), at most to a minute; the
+// raise holds until a sample, and the measured time and the resends' bound ignore it.
+TEST(SessionTiming, AFirstWaitInVainRaisesTheRetransmissionTimeUntilASample) {
   SessionTiming timing = after(0, 0, 0);
   ASSERT_EQ(timing.retransmitMs(), 225u);
   struct Step {
     uint64_t firstWaitMs;
-    uint64_t waitedMs;
-    bool timedOut;
-    uint64_t waitMs;
     uint64_t retransmitMs;  // afterwards
   } steps[] = {
-      {225, 225, false, 450, 225},
-      {225, 225, true, 450, 450},
-      {225, 450, true, 500, 500},
-      {225, 500, true, 500, 500},
-      // The next packet, lost too, starts from there.
-      {500, 500, true, 1000, 1000},
-      {1000, 1000, true, 2000, 2000},
-      // A packet that has long backed off: the retransmission time only doubles.
-      {40000, 40000, true, SessionTiming::kMaxRetransmitMs, 4000},
-      {60000, 60000, true, SessionTiming::kMaxRetransmitMs, 8000},
+      {225, 450},
+      {225, 450},  // another packet sent under the same time
+      {450, 900},
+      {900, 1800},
+      {225, 1800},  // a packet from before the raise lowers nothing
+      {40000, SessionTiming::kMaxRetransmitMs},
   };
   for (const Step& s : steps) {
-    EXPECT_EQ(timing.backOff(s.firstWaitMs, s.waitedMs, s.timedOut), s.waitMs) << s.firstWaitMs << " " << s.waitedMs;
-    EXPECT_EQ(timing.retransmitMs(), s.retransmitMs) << s.firstWaitMs << " " << s.waitedMs;
+    timing.firstWaitInVain(s.firstWaitMs);
+    EXPECT_EQ(timing.retransmitMs(), s.retransmitMs) << s.firstWaitMs;
+    EXPECT_EQ(timing.measuredRetransmitMs(), 225u) << s.firstWaitMs;
+    EXPECT_EQ(timing.resendWaitMs(s.retransmitMs), SessionTiming::kBackOffBoundMs) << s.firstWaitMs;
   }
   timing.sampleRtt(0);
   EXPECT_EQ(timing.retransmitMs(), 225u);
-  // After a sample, a packet sent under the backed-off time doubles only the time as it is now.
-  EXPECT_EQ(timing.backOff(8000, 8000, true), 16000u);
-  EXPECT_EQ(timing.retransmitMs(), 450u);
-}
-
-// The acknowledgement of a packet sent again is no sample. Within the round trip as measured
-// after its last send (from half the shortest measure of the path on, less a step of the clock)
-// it ends the back-off: the loss is over. Sooner it answers an earlier send on a slower path,
-// and later the path may have grown past the retransmission time: the back-off holds.
-TEST(SessionTiming, AnAcknowledgementWithinTheMeasuredRoundTripOfAResendEndsTheBackOff) {
-  struct Case {
-    const char* what;
-    uint64_t sinceLastSendMs;
-    uint64_t retransmitMs;  // afterwards
-  } cases[] = {
-      {"sooner than half the shortest measure, by more than a clock step", 23, 540},
-      {"by a clock step", 24, 270},
-      {"within the measured time", 269, 270},
-      {"at the measured time", 270, 540},
-      {"later", 700, 540},
-  };
-  for (const Case& c : cases) {
-    // A handshake of 100 ms and a sample of 80: an estimate of 98 ms, its deviation 43.
-    SessionTiming timing = after(100, 1, 80);
-    ASSERT_EQ(timing.retransmitMs(), 270u) << c.what;
-    timing.backOff(270, 270, true);
-    ASSERT_EQ(timing.retransmitMs(), 540u) << c.what;
-    timing.resentAcknowledged(c.sinceLastSendMs);
-    EXPECT_EQ(timing.retransmitMs(), c.retransmitMs) << c.what;
-    EXPECT_EQ(timing.rttEstimate(), 98u) << c.what;
-  }
 }
 
 TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAndTheBackOffAfresh) {
   SessionTiming timing = after(50, 40, 1500);
-  timing.backOff(3000, 3000, true);
+  timing.firstWaitInVain(3000);
   timing.setNetworkType(3);
   EXPECT_EQ(timing.rttEstimate(), 200u);
   EXPECT_EQ(timing.retransmitMs(), 200u);

@@ -20,7 +20,7 @@ struct SUdpOutMsgData {
   uint64_t lastSendTime = 0;    // ms
   uint64_t nextResendTime = 0;  // ms
   // How long it waited for its acknowledgement after its first send, and
-  // waits after its last (longer at each resend).
+  // waits after its last (doubling at each resend, up to a bound).
   uint64_t firstWaitMs = 0;
   uint64_t waitMs = 0;
   // Made due by the acknowledgement of a later packet, not by its wait running out.

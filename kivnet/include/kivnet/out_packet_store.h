@@ -68,24 +68,18 @@ class OutPacketStore {
                    bool connected);
   // One resend pass; true when the session must end (a send failed, or a
   // packet of this connection was given up too late in its life). Each
-  // packet sent again backs off.
+  // packet sent again backs off; one whose only send waited in vain raises
+  // the retransmission time of the packets after it.
   bool resend(const ResendRound& round, SessionTiming& timing);
   size_t size() const { return packets_.size(); }
 
  private:
   using Packets = std::map<uint32_t, SUdpOutMsgData>;
   void remove(Packets::iterator it);
-  // What one acknowledgement tells of the path: the shortest time from the
-  // only send of a packet it names to its arrival (a sample), and from the
-  // last send of one sent again.
-  struct AckTimes {
-    static constexpr uint64_t kNone = ~0ull;
-    uint64_t sampleMs = kNone;
-    uint64_t sinceResendMs = kNone;
-  };
-  // Removes what the range names, noting its times in `times`.
-  void acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t nowMs, AckTimes& times);
-  void removeAcknowledged(Packets::iterator it, uint64_t nowMs, AckTimes& times);
+  // Removes what the range names; `sampleMs` becomes the shortest time from
+  // the only send of a packet it names to now, where that is shorter.
+  void acknowledgeRange(uint32_t begin, uint32_t end, uint64_t headerSessionId, uint64_t nowMs, uint64_t& sampleMs);
+  void removeAcknowledged(Packets::iterator it, uint64_t nowMs, uint64_t& sampleMs);
   // Accounts a held-back packet as sent (before its send count moves).
   void markSent(SUdpOutMsgData& record);
   void releaseHeld(uint64_t nowMs, const SessionTiming& timing, bool connected);

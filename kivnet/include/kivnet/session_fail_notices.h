@@ -4,11 +4,14 @@
 // session asks the server with probes (pings, which a server that still has
 // the session acknowledges under the session key) and is lost only when
 // nothing sealed comes back for a whole check. A check lasts several
-// retransmission times of the path's round trip, and never less than
-// kShortLossMs, so that one forged notice during a short loss (a handover, a
-// queue that drains) changes nothing; kProbesPerCheck probes go out evenly
-// over it, so that the server hears one soon after such a loss ends. Notices
-// are taken at most one a kMinNoticeGapMs and never while a check runs.
+// retransmission times of the path's round trip as measured, and never less
+// than kShortLossMs, so that one forged notice during a short loss (a
+// handover, a queue that drains) changes nothing. Probes go out evenly over
+// it, kProbesPerCheck or more: each is a new packet sent once, and they come
+// no further apart than a packet's resends do, so that the server hears one
+// soon after such a loss ends however long earlier losses stretched the
+// first waits of stored packets. Notices are taken at most one a
+// kMinNoticeGapMs and never while a check runs.
 //
 // Holds no session and calls nothing: SessionNotices hands it what the
 // session saw and the time on the session's clock, and acts on each step.
@@ -57,9 +60,13 @@ class SessionFailNotices {
   // How long a check waits on a path whose retransmission time is `retransmitMs`.
   static uint64_t checkMs(uint64_t retransmitMs);
 
+  // How far apart a check of `checkMs` sends its probes, where a packet's
+  // resends come at most `resendBoundMs` apart.
+  static uint64_t probeGapMs(uint64_t checkMs, uint64_t resendBoundMs);
+
   // A notice for the live session `sessionId`, which had received `sealedIn`
   // sealed packets when it came: kProbe (a check starts) or kIgnored.
-  Step notice(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs, uint64_t retransmitMs);
+  Step notice(uint64_t sessionId, uint64_t sealedIn, uint64_t nowMs, uint64_t retransmitMs, uint64_t resendBoundMs);
   // A look at the check, with the session's live id (0: ended) and its sealed
   // packets so far: kNone, kProbe, kAnswered or kLost. A check of a session
   // that ended or changed is dropped.
@@ -71,6 +78,7 @@ class SessionFailNotices {
   uint64_t sealedIn_ = 0;
   uint64_t startMs_ = 0;
   uint64_t lengthMs_ = 0;
+  uint64_t probeGapMs_ = 0;
   uint64_t probesSent_ = 0;
   bool noticeTaken_ = false;
   uint64_t lastTakenMs_ = 0;
