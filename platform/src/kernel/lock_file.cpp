@@ -77,6 +77,22 @@ void LockFile::fail(int error, unsigned long win32Error, const std::string& what
 
 void LockFile::removeName() const { unlinkat(folder_.get(), name_.c_str(), 0); }
 
+bool LockFile::shareUsers(off_t usersByte) {
+  if (lockByte(fd(), F_RDLCK, usersByte, false)) return true;
+  fail(errno, ERROR_LOCK_FAILED, "cannot share it");
+  return false;
+}
+
+void LockFile::leave(off_t guardByte, off_t usersByte) const {
+  if (!waitForGuard(fd(), guardByte)) {
+    OutputDebugStringA(("[kernel] named objects: " + name_ + ": cannot lock it to leave (" + strerror(errno) +
+                        "); its name stays")
+                           .c_str());
+    return;
+  }
+  if (lockByte(fd(), F_WRLCK, usersByte, false)) removeName();
+}
+
 bool lockByte(int fd, short type, off_t byte, bool wait) {
   struct flock fl = {};
   fl.l_type = type;

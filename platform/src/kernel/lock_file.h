@@ -38,6 +38,13 @@ class LockFile {
   int error() const { return error_; }
   // Takes the file's name out of its folder: the last user of an object does, as it goes.
   void removeName() const;
+  // Turns this user's exclusive probe of `usersByte` into its shared lock, in one step. A
+  // share refused would leave the name open to a last user's removal while this one still
+  // uses it: a failure, as an open that fails is (the file given up, ERROR_LOCK_FAILED).
+  bool shareUsers(off_t usersByte);
+  // As a user goes: under the guard, the name is removed when no other user shares it. Without
+  // the guard the name stays (and says why): a later user takes the file over as fresh.
+  void leave(off_t guardByte, off_t usersByte) const;
 
  private:
   // Gives up the file and says `what` went wrong; `win32Error` becomes the last error.

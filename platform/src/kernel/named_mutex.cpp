@@ -60,8 +60,7 @@ class NamedMutexObject final : public MutexObject {
     }
     pump_.join();
     unclaimShared();
-    lockByte(lockFd_, F_WRLCK, kGuardByte, true);
-    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) file_.removeName();
+    file_.leave(kGuardByte, kUsersByte);
   }
 
   // Called with registryLock held.
@@ -170,8 +169,10 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  // The shared lock replaces the probe's exclusive one in one step.
-  lockByte(fd, F_RDLCK, kUsersByte, false);
+  if (!file.shareUsers(kUsersByte)) {
+    if (fresh) file.removeName();
+    return nullptr;
+  }
   unlockByte(fd, kGuardByte);
 
   NamedMutexObject* m = makeRef<NamedMutexObject>(std::move(file), name).detach();

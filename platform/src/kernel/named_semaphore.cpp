@@ -83,8 +83,7 @@ class NamedSemaphoreObject final : public WaitableObject {
     stopPump();
     // Whatever the pump still held goes back before this process lets go.
     for (; held_ > 0; --held_) sem_post(sem_);
-    lockByte(lockFd_, F_WRLCK, kGuardByte, true);
-    if (lockByte(lockFd_, F_WRLCK, kUsersByte, false)) file_.removeName();
+    file_.leave(kGuardByte, kUsersByte);
     munmap(mapping_, kFileBytes);
   }
 
@@ -246,8 +245,11 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
     mapping = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) return fail(ERROR_GEN_FAILURE);
   }
-  // The shared lock replaces the probe's exclusive one in one step.
-  lockByte(fd, F_RDLCK, kUsersByte, false);
+  if (!file.shareUsers(kUsersByte)) {
+    munmap(mapping, kFileBytes);
+    if (fresh) file.removeName();
+    return nullptr;
+  }
   unlockByte(fd, kGuardByte);
 
   HANDLE h = insertHandle(platform::makeRef<NamedSemaphoreObject>(mapping, std::move(file), maximum));

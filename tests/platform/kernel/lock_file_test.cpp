@@ -143,3 +143,33 @@ TEST_F(LockFileTest, ANameRemovedMeanwhileIsOpenedAnewAndOneThatNeverStaysEndsTh
 }
 
 }  // namespace
+
+// A user's share of an object is a lock too: one the lock call refuses (another description
+// holds the byte exclusively) is a failure with its error, never a user left unseen by the last
+// one as it removes the name.
+TEST_F(LockFileTest, AShareThatCannotBeHadIsAFailureWithItsError) {
+  constexpr off_t kUsers = 1;
+  LockFile lock = open(realGuard);
+  ASSERT_TRUE(lock.isOpen());
+  UniqueFd other(::open(path().c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(platform::lockByte(other.get(), F_WRLCK, kUsers, false));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(lock.shareUsers(kUsers));
+  EXPECT_FALSE(lock.isOpen());
+  EXPECT_EQ(lock.error(), EAGAIN);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_FAILED));
+
+  // With the byte free, the share is taken and the name stays while it is held.
+  platform::unlockByte(other.get(), kUsers);
+  LockFile second = open(realGuard);
+  ASSERT_TRUE(second.isOpen());
+  ASSERT_TRUE(second.shareUsers(kUsers));
+  platform::unlockByte(second.fd(), kGuard);
+  UniqueFd probe(::open(path().c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(platform::lockByte(probe.get(), F_RDLCK, kUsers, false));
+  second.leave(kGuard, kUsers);
+  EXPECT_TRUE(std::filesystem::exists(path())) << "a name still shared was removed";
+  probe.reset();
+  second.leave(kGuard, kUsers);
+  EXPECT_FALSE(std::filesystem::exists(path())) << "the last user left its name behind";
+}
