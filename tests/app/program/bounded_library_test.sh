@@ -73,6 +73,7 @@ login_language=(328 24)  # combo_language
 picture_at() {
   awk -v w="$2" -v h="$3" '$2 == w && $3 == h { print $1; exit }' "$1" 2>/dev/null
 }
+login_pictured() { [ -n "$(picture_at "$1" 420 620)" ]; }
 
 # name | how the library is made (real: as built) | what the log must say
 cases=(
@@ -100,12 +101,11 @@ for row in "${cases[@]}"; do
   pid=$!
   pids+=("$pid")
   login=$(window_of_size 420 620) || fail "no login window"
-  at=$(picture_at "$trace" 420 620)
-  if [ -n "$at" ]; then
-    echo "$name: login window's first picture $(( (at - start) / 1000000 )) ms after the start"
-  fi
   if [ -n "$login" ]; then
-    sleep 0.5
+    # Shown once its first picture is presented.
+    eventually 10 login_pictured "$trace" || fail "the login window presented no picture"
+    at=$(picture_at "$trace" 420 620)
+    [ -z "$at" ] || echo "$name: login window's first picture $(( (at - start) / 1000000 )) ms after the start"
     shot "$name-login"
   fi
   if [ -n "$login" ]; then

@@ -65,9 +65,8 @@ start_service_and_screen() {
     "$root/scripts/app_netns" service "$ns" "$build/servicepeer/harlune-tunnel-service" "$out/service.ready" \
     >"$out/service.log" 2>&1 &
   pids+=("$!")
-  for _ in $(seq 200); do [ -e "$out/service.ready" ] && break; sleep 0.05; done
-  [ -e "$out/service.ready" ] || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
   . "$root/scripts/virtual_screen.sh"
+  eventually 10 test -e "$out/service.ready" || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
   start_virtual_screen "$out" || exit 1
 }
 
@@ -110,10 +109,11 @@ connect() {
   # The cluster list arrives after the window opens.
   eventually 30 more_cluster_lists_than "$lists_before_start" || { fail "no cluster list arrived"; return 1; }
   click_at "$main" "${main_connect[@]}"
-  for _ in $(seq 150); do
-    in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && return 0
-    sleep 0.2
-  done
+  eventually 30 tunnel_takes_the_default_route && return 0
   fail "the tunnel did not take the default route"
   return 1
 }
+tunnel_takes_the_default_route() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
+
+# Whether the process PID has ended.
+ended() { ! kill -0 "$1" 2>/dev/null; }

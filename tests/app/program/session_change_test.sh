@@ -57,8 +57,7 @@ second_copy_after() {
   else
     fail "$name: the second copy showed no message box"
   fi
-  for _ in $(seq 150); do kill -0 "$second" 2>/dev/null || break; sleep 0.2; done
-  if kill -0 "$second" 2>/dev/null; then
+  if ! eventually 30 ended "$second"; then
     fail "$name: the second copy still runs (see $out/second-$name.log)"
     kill -TERM "$second"
     wait "$second" 2>/dev/null

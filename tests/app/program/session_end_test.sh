@@ -91,8 +91,7 @@ if connect; then
   in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel after the next start"
   echo "the next start connects and carries traffic"
   main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
-  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window closed"
+  eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
 fi
 
 if [ "$failures" = 0 ]; then echo "session end: all checks passed"; fi
