@@ -1,3 +1,6 @@
+#include <windows.h>
+#include <iphlpapi.h>
+
 #include <algorithm>
 
 #include "app/app_log.h"
@@ -19,25 +22,33 @@ std::string TunnelController::bypassHost(const std::string& url) {
 }
 
 // The route goes through the gateway captured at start-up; a host that is not a dotted IPv4
-// address gets none (the engine refuses it).
-void TunnelController::addBypassRoute(const std::string& url) {
+// address gets none (the engine refuses it). Without its route a server's own traffic would
+// go into the tunnel it carries, so a route that cannot be made is a failure.
+bool TunnelController::addBypassRoute(const std::string& url) {
   const std::string host = bypassHost(url);
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   route_gateway_info* gateway = engine->gatewayInfo_.get();
   if (gateway == nullptr || (gateway->flags & RGI_ADDR_DEFINED) == 0) {
-    APP_LOG(kAppLogWarning, "[TunnelController] no gateway for the bypass route of %s", host.c_str());
-    return;
+    APP_LOG(kAppLogError, "[TunnelController] no gateway for the bypass route of %s", host.c_str());
+    return false;
   }
   const bool known = std::any_of(bypassRoutes_.begin(), bypassRoutes_.end(),
                                  [&](const BypassRoute& route) { return route.host == host; });
-  if (known) return;
+  if (known) return true;
   const int status = engine->addRoute(host, kHostNetmask, gateway->gateway_addr, gateway->adapter_index);
+  // A host route that is there already carries the server's traffic all the same; it is not
+  // this connection's to remove.
+  if (status == static_cast<int>(ERROR_OBJECT_ALREADY_EXISTS)) {
+    APP_LOG(kAppLogWarning, "[TunnelController] the bypass route for %s is there already", host.c_str());
+    return true;
+  }
   if (status != 0) {
-    APP_LOG(kAppLogWarning, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
-    return;
+    APP_LOG(kAppLogError, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
+    return false;
   }
   bypassRoutes_.push_back(BypassRoute{host, gateway->gateway_addr, gateway->adapter_index});
   saveRouteRecord();
+  return true;
 }
 
 // Only a route this connection added is removed, with the gateway it was added through.

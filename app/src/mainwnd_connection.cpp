@@ -79,12 +79,15 @@ void MainWnd::onStartConnect() {
   APP_LOG(kMainWndLogDetail, "[MainWnd] Server has %zu IPs:", urls.size());
   for (size_t i = 0; i < urls.size(); ++i) APP_LOG(kMainWndLogDetail, "[MainWnd]   IP[%zu]: %s", i, urls[i].c_str());
 
-  // A tunnel that cannot come up (no adapter, a cluster without servers) leaves nothing
-  // behind; the user is told and can try again.
+  // A tunnel that cannot come up (no adapter, a cluster without servers) or cannot keep the
+  // traffic inside it (its routes, the DNS block) leaves nothing behind; the user is told why
+  // and can try again.
   TunnelController& tunnel = TunnelController::getInstance();
   if (!tunnel.start(urls)) {
     APP_LOG(kAppLogError, "[MainWnd] ERROR: the tunnel could not be started: %s", tunnel.lastError().c_str());
-    showBox(GetHwnd(), utf8ToWide(tunnel.lastError().c_str()), L"error_title", MB_ICONWARNING);
+    const std::wstring why =
+        tunnel.lastErrorKey() != nullptr ? translated(tunnel.lastErrorKey()) : utf8ToWide(tunnel.lastError().c_str());
+    showBox(GetHwnd(), why, L"error_title", MB_ICONWARNING);
     return;
   }
   connectState_ = kConnecting;

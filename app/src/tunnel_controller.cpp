@@ -62,6 +62,7 @@ TunnelController& TunnelController::getInstance() {
 // starts, so that no packet to a tunnel server is ever routed into the tunnel itself.
 bool TunnelController::start(const std::vector<std::string>& serverUrls) {
   lastError_.clear();
+  lastErrorKey_ = nullptr;
   if (readerThread) {
     lastError_ = "the tunnel is already open";
     APP_LOG(kAppLogWarning, "[TunnelController] start refused: %s", lastError_.c_str());
@@ -83,10 +84,11 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
     kiv::MutexLock lock(mapping.mutex_);
     mapping.pinned_[kiv::urlDomainKey(tunnelAccessUrl)] = pinned;
   }
-  for (const std::string& url : mapping.getServerList(tunnelAccessUrl)) addBypassRoute(url);
-
+  for (const std::string& url : mapping.getServerList(tunnelAccessUrl)) {
+    if (!addBypassRoute(url)) return refuseConnect("a tunnel server's route around the tunnel could not be made");
+  }
   if (!TunOperation::getInstance()->blockOutsideDns())
-    APP_LOG(kAppLogWarning, "[TunnelController] DNS outside the tunnel may not be fully blocked");
+    return refuseConnect("the routes into the tunnel or the DNS block outside it could not be made");
   saveRouteRecord();
 
   // The user goes in before the login starts, so that it never runs with the previous
@@ -97,6 +99,16 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
   access->setUser(user.token, static_cast<int64_t>(user.uid));
   access->connect();
   return true;
+}
+
+// A connection whose traffic could leave outside the tunnel is no connection: what was made
+// is undone before the access login starts, and the user is told why.
+bool TunnelController::refuseConnect(const char* why) {
+  APP_LOG(kAppLogError, "[TunnelController] connect refused, everything it made is undone: %s", why);
+  stop();
+  lastError_ = why;
+  lastErrorKey_ = kTrafficNotKeptInsideKey;
+  return false;
 }
 
 bool TunnelController::openTunnel() {

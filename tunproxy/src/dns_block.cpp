@@ -218,9 +218,15 @@ bool wfp_block_dns(uint32_t tap_index) {
            own_file.size()) {
       own_file.resize(own_file.size() * 2);
     }
-    if (length == 0) break;
-    if (fwpm_get_app_id_from_file_name(own_file.data(), &app_id) != ERROR_SUCCESS) {
+    if (length == 0) {
+      ENGINE_LOG(FAILURE, "Can't get the program's own file name (error %lu)",
+                 static_cast<unsigned long>(GetLastError()));
+      break;
+    }
+    status = fwpm_get_app_id_from_file_name(own_file.data(), &app_id);
+    if (status != ERROR_SUCCESS) {
       app_id = nullptr;
+      ENGINE_LOG(FAILURE, "Can't get the program's application id (status = %lu)", static_cast<unsigned long>(status));
       break;
     }
 

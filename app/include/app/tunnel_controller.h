@@ -12,13 +12,19 @@
 
 #include "handles/scoped_handle.h"
 
+// The main window's text (in "dlg_main") for a connect refused because the routes or the DNS
+// block that keep the traffic inside the tunnel could not be made.
+constexpr const wchar_t kTrafficNotKeptInsideKey[] = L"tunnel_protection_failed";
+
 class TunnelController {
  public:
   static TunnelController& getInstance();
 
   // Connects through these server URLs. False when nothing could be brought up (a cluster
-  // without servers, no usable adapter, a tunnel already open): then nothing is left behind
-  // and lastError() tells why, in words for the user.
+  // without servers, no usable adapter, a tunnel already open) or when a step that keeps the
+  // traffic inside the tunnel failed (a server's host route, the routes into the tunnel, the
+  // DNS block): then nothing is left behind, the access login has not started, and
+  // lastError() tells why.
   bool start(const std::vector<std::string>& serverUrls);
   // Disconnects: ends the access login and its session, removes the host routes that start
   // added, then the rest. Nothing more when idle.
@@ -27,7 +33,8 @@ class TunnelController {
   bool openTunnel();
   void teardown();
   static void onTunPackets(std::string* packets, size_t count);
-  void addBypassRoute(const std::string& url);
+  // True when the server's host route is in place (added now or by this connection before).
+  bool addBypassRoute(const std::string& url);
   void deleteBypassRoute(const std::string& url);
   // Removes the routes an earlier run recorded and could not remove (it was killed); none
   // while the process that recorded them still runs. Call once at start-up, before any
@@ -35,6 +42,9 @@ class TunnelController {
   void removeLeftRoutes();
 
   const std::string& lastError() const { return lastError_; }
+  // The key of the window's own text for the last refusal, in the user's language; null when
+  // lastError() is the text to show.
+  const wchar_t* lastErrorKey() const { return lastErrorKey_; }
   bool tunnelOpen() const { return readerThread.valid(); }
 
   // The host a server URL names: the text after its last "/", cut before a ":" that follows.
@@ -49,6 +59,8 @@ class TunnelController {
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
+  // Undoes what start made so far and reports why; false.
+  bool refuseConnect(const char* why);
   // Writes the engine's added routes to the record file next to the executable, under a line
   // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
@@ -61,4 +73,5 @@ class TunnelController {
   // The routes this connection added, so that exactly these are removed again.
   std::vector<BypassRoute> bypassRoutes_;
   std::string lastError_;
+  const wchar_t* lastErrorKey_ = nullptr;
 };

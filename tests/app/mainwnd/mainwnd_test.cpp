@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <platform/module_faults.h>
+
+#include <functional>
+
 #include "SApplication.h"
 #include "app/app_context.h"
 #include "app/language_manager.h"
@@ -13,9 +17,11 @@
 #include "control/SListBox.h"
 #include "control/SListView.h"
 #include "control/STabCtrl.h"
+#include "kivnet/udp_access_client.h"
 #include "mainwnd_fixture.h"
 #include "message_bytes.h"
 #include "platform/notify_icons.h"
+#include "tunproxy/tun_operation.h"
 
 namespace mainwnd_test {
 namespace {
@@ -124,6 +130,53 @@ TEST_F(MainWndTest, ConnectShowsConnectingThenConnectedAndDisconnectLeavesTheSys
   EXPECT_EQ(window_->connectState(), kNotConnected);
   EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_unconnected");
   EXPECT_FALSE(control(L"combobox_cluster_select")->IsDisabled());
+  EXPECT_EQ(apptest::networkState(), before_);
+}
+
+// A step that keeps the traffic inside the tunnel that cannot be made ends the connect: nothing
+// of it stays (adapter, routes, DNS block), the access login never starts, the window says why
+// and the next connect, with the step possible again, connects and blocks DNS as ever.
+TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
+  openMainWindow();
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  ASSERT_NE(engine->gatewayInfo_, nullptr);
+  const route_gateway_info gateway = *engine->gatewayInfo_;
+  const struct {
+    const char* step;
+    std::function<void(bool)> fail;
+  } cases[] = {
+      {"the DNS block (no filtering platform)", [](bool on) { platform::hideModule("fwpuclnt.dll", on); }},
+      {"a server's host route (its gateway's interface is gone)",
+       [&](bool on) { engine->gatewayInfo_->adapter_index = on ? 0x7FFF : gateway.adapter_index; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    boxes_.clear();
+    c.fail(true);
+    click(L"btn_start_connect");
+    c.fail(false);
+    EXPECT_EQ(window_->connectState(), kNotConnected);
+    EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_unconnected");
+    EXPECT_FALSE(control(L"combobox_cluster_select")->IsDisabled());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(narrow(boxes_[0].text),
+              "The connection was not made: the routes or the DNS block that keep your traffic inside the tunnel "
+              "could not be set up. Your network is as it was. Please try again.");
+    EXPECT_EQ(narrow(boxes_[0].caption), "Error");
+    EXPECT_FALSE(TunnelController::getInstance().tunnelOpen());
+    EXPECT_EQ(engine->tt_, nullptr) << "the adapter is closed";
+    EXPECT_TRUE(engine->addedRoutes().empty());
+    EXPECT_FALSE(UdpAccessClient::getInstance()->connecting()) << "no access login was started";
+    EXPECT_EQ(UdpAccessClient::getInstance()->loginThreads(), 0);
+    EXPECT_EQ(apptest::networkState(), before_);
+  }
+
+  click(L"btn_start_connect");
+  ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
+  int outsideCode = 0;
+  run("dig @192.0.2.1 +tries=1 +time=2 +short www.brimsel.test", &outsideCode);
+  EXPECT_NE(outsideCode, 0) << "DNS outside the tunnel is blocked";
+  click(L"btn_stop_connect");
   EXPECT_EQ(apptest::networkState(), before_);
 }
 

@@ -1,10 +1,17 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fwpmu.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "app_id.h"
 
 namespace {
 
@@ -35,6 +42,66 @@ TEST(AppId, AFileThatIsNotThereHasNone) {
   EXPECT_EQ(id, nullptr);
   EXPECT_EQ(FwpmGetAppIdFromFileName0(nullptr, &id), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   FwpmFreeMemory0(nullptr);
+}
+
+std::vector<uint8_t> idOfName(const std::wstring& name, DWORD* status) {
+  FWP_BYTE_BLOB* blob = nullptr;
+  *status = FwpmGetAppIdFromFileName0(name.c_str(), &blob);
+  if (*status != ERROR_SUCCESS) return {};
+  std::vector<uint8_t> id(blob->data, blob->data + blob->size);
+  FwpmFreeMemory0(reinterpret_cast<void**>(&blob));
+  return id;
+}
+
+std::wstring ownModuleName() {
+  std::vector<wchar_t> name(8192);
+  const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  return std::wstring(name.data(), n < name.size() ? n : 0);
+}
+
+constexpr char kSelfEnv[] = "HARLUNE_APP_ID_TEST_SELF";
+
+// The program's file replaced while it runs, as a package upgrade does (a new copy written beside
+// it and renamed over it), then removed: the name the system gives the program now, and the name
+// it started from, have the id it had at the start. Played by a copy of this test program in a
+// folder of its own, so that the build's file stays as it is.
+TEST(AppId, TheRunningProgramKeepsItsOwnWhenItsFileIsReplacedOrRemoved) {
+  if (getenv(kSelfEnv) == nullptr) {
+    char folder[] = "/tmp/harlune-app-id-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string copy = std::string(folder) + "/program";
+    const std::string command = "cp /proc/" + std::to_string(getpid()) + "/exe '" + copy + "' && " + kSelfEnv +
+                                "=1 '" + copy + "' --gtest_filter=AppId.TheRunningProgramKeepsItsOwnWhenItsFileIs*";
+    const int status = system(command.c_str());
+    system(("rm -rf '" + std::string(folder) + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy's checks failed (its output is above)";
+    return;
+  }
+
+  const std::wstring started = ownModuleName();
+  ASSERT_FALSE(started.empty());
+  const std::vector<uint8_t> own = platform::ownAppId();
+  ASSERT_FALSE(own.empty());
+  DWORD status = 0;
+  EXPECT_EQ(idOfName(started, &status), own);
+  EXPECT_EQ(status, 0u);
+
+  const std::string file(started.begin(), started.end());
+  const std::string beside = file + ".new";
+  ASSERT_EQ(system(("cp '" + file + "' '" + beside + "'").c_str()), 0);
+  ASSERT_EQ(rename(beside.c_str(), file.c_str()), 0);
+  const std::wstring replaced = ownModuleName();
+  EXPECT_NE(replaced, started) << "the system names the replaced file otherwise";
+  EXPECT_EQ(idOfName(replaced, &status), own);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(platform::ownAppId(), own);
+
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(idOfName(ownModuleName(), &status), own);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(idOfName(started, &status), own) << "the name it started from, though nothing is there now";
+  EXPECT_EQ(platform::ownAppId(), own);
 }
 
 }  // namespace
