@@ -87,10 +87,7 @@ DWORD appIdOf(const std::string& path, std::vector<uint8_t>* id) {
   return ERROR_SUCCESS;
 }
 
-const std::vector<uint8_t>& ownAppId() {
-  (void)gOwnImageTaken;
-  return ownImage().id;
-}
+const std::vector<uint8_t>& ownAppId() { return ownImage().id; }
 
 }  // namespace platform
 
