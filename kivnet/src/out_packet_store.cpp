@@ -14,7 +14,6 @@ namespace {
 constexpr uint64_t kHeldBackDelayMs = 10;
 constexpr uint64_t kFastResendLeadMs = 20;
 constexpr uint64_t kBadPacketAgeSec = 10;
-constexpr int64_t kPacketMaxAgeSec = 30;
 constexpr int kMaxSends = 15;
 constexpr uint64_t kNoSample = ~0ull;
 

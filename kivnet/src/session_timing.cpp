@@ -34,10 +34,11 @@ void SessionTiming::sampleRtt(uint64_t ms) {
 }
 
 void SessionTiming::firstWaitInVain(uint64_t firstWaitMs) {
-  // Twice the packet's own first wait, not twice the time as it is now: the
-  // packets sent under one retransmission time raise it once between them,
-  // however many of them a loss took.
-  raisedMs_ = std::max(raisedMs_, std::min(2 * firstWaitMs, kMaxRetransmitMs));
+  // Twice the time as it is now, not twice a wait a sample has since brought
+  // down: a packet sent under a stale raise would put it back. A packet sent
+  // before the last raise doubles only its own, shorter wait, so the packets
+  // sent under one time raise it once between them, however many a loss took.
+  raisedMs_ = std::max(raisedMs_, std::min(2 * std::min(firstWaitMs, retransmitMs()), kMaxRetransmitMs));
 }
 
 uint64_t SessionTiming::resendWaitMs(uint64_t waitedMs) const { return std::min(2 * waitedMs, resendBoundMs()); }

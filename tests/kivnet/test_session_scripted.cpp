@@ -140,9 +140,10 @@ class Harness {
     return times;
   }
 
-  // Acknowledges `seqId` and returns once the session has handled the acknowledgement.
-  bool ackAndWait(uint32_t seqId) {
-    std::string ack = server.ack(kSessionId, {AckRange{seqId, seqId}});
+  // Acknowledges `seqId` (up to `last`) and returns once the session has handled the
+  // acknowledgement.
+  bool ackAndWait(uint32_t seqId, uint32_t last = 0) {
+    std::string ack = server.ack(kSessionId, {AckRange{seqId, std::max(seqId, last)}});
     const uint32_t ackSeqId = kiv::loadBe32(reinterpret_cast<const uint8_t*>(ack.data()));
     // Logged under the session's lock as the handling begins: the snapshot,
     // which takes the lock, waits for its end.
@@ -544,11 +545,12 @@ TEST_F(SessionScripted, FirstSendsLostDoNotRatchetTheEstimateUp) {
   EXPECT_EQ(h.firstResendGap(lost), afterHandshake);
 }
 
-// A loss of 2.5 s, three times over, each ending as a resend gets through and is acknowledged
-// a round trip later. The back-off of a loss ends with it: whatever a packet's first wait, its
-// resends come at most the bound apart, so one goes out within the bound of the loss's end.
-// The acknowledgement of a packet sent again is no sample and ends no raise: each loss's wait
-// in vain doubles the first wait of the next packet.
+// A loss of 2.5 s, over and over, each ending as a resend gets through and is acknowledged a
+// round trip later. The back-off of a loss ends with it: a packet's resends come at most the
+// bound apart, so one goes out within the bound of the loss's end, or at its first wait where
+// that is longer than the loss. The acknowledgement of a packet sent again is no sample and
+// ends no raise: each loss's wait in vain doubles the first wait of the next packet, until one
+// outlasts the loss.
 TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
   constexpr uint64_t kLossMs = 2500;
   constexpr uint64_t kRttMs = 50;
@@ -557,8 +559,9 @@ TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
   ASSERT_TRUE(h.connect(kRttMs));
   h.recordLog();
   std::vector<uint64_t> firstWaits;
-  for (int loss = 0; loss < 3; ++loss) {
-    SCOPED_TRACE(loss);
+  while (firstWaits.empty() || firstWaits.back() <= kLossMs) {
+    SCOPED_TRACE(firstWaits.size());
+    ASSERT_LT(firstWaits.size(), 10u) << "the first waits stopped growing";
     const uint32_t seqId = h.session->asyncSendRpc("lost", "x", 60000, nullptr);
     const uint64_t sentAt = clock.now();
     ClientPacket p;
@@ -572,15 +575,94 @@ TEST_F(SessionScripted, TheBackOffOfALossEndsWithIt) {
     clock.advance(kRttMs);
     ASSERT_TRUE(h.ackAndWait(seqId));
     std::vector<uint64_t> sends = h.sendTimes(seqId);
-    ASSERT_GE(sends.size(), 3u);
+    ASSERT_GE(sends.size(), 2u);
     firstWaits.push_back(sends[1] - sends[0]);
     for (size_t i = 2; i < sends.size(); ++i)
       EXPECT_LE(sends[i] - sends[i - 1], SessionTiming::kBackOffBoundMs) << "gap " << i;
-    EXPECT_LE(sends.back() - sentAt, kLossMs + SessionTiming::kBackOffBoundMs);
+    EXPECT_LE(sends.back() - sentAt, std::max(kLossMs + SessionTiming::kBackOffBoundMs, firstWaits.back()));
+    EXPECT_TRUE(h.session->snapshot().connected());
     while (h.server.receive(p, 0)) {
     }
   }
-  EXPECT_EQ(firstWaits, (std::vector<uint64_t>{225, 450, 900}));
+  EXPECT_EQ(firstWaits, (std::vector<uint64_t>{225, 450, 900, 1800, 3600}));
+}
+
+// The first send of every request is lost, many requests in a row; each resend gets through and
+// is acknowledged and answered a round trip later. No acknowledgement is a sample, so the first
+// waits double from one request to the next, but never past a quarter of a packet's life: each
+// request is still resent well within it, acknowledged soon after, and the session lives on.
+TEST_F(SessionScripted, FirstSendsLostRequestAfterRequestLeaveEachRequestItsResend) {
+  constexpr uint64_t kRttMs = 50;
+  constexpr int kRequests = 12;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(kRttMs));
+  h.recordLog();
+  std::vector<uint64_t> firstWaits;
+  std::string waits;
+  for (int call = 0; call < kRequests; ++call) {
+    SCOPED_TRACE(call);
+    auto answer = std::make_shared<RecordingCallback>();
+    const uint32_t reqId = h.session->asyncSendRpc("m", "x", 60000, answer);
+    ASSERT_NE(reqId, 0u) << "the session ended; first waits so far: " << waits;
+    const uint64_t gap = h.firstResendGap(reqId);
+    ASSERT_NE(gap, 0u) << "given up without a resend; first waits so far: " << waits;
+    firstWaits.push_back(gap);
+    waits += std::to_string(gap) + " ";
+    clock.advance(kRttMs);
+    ASSERT_TRUE(h.ackAndWait(reqId));
+    h.server.sendSealed(cmdtype::kResponse, kSessionId, responseFields(reqId, "done"));
+    ASSERT_TRUE(answer->waitDone(2000));
+    EXPECT_EQ(answer->completions(), 1);
+    EXPECT_EQ(h.sendTimes(reqId).size(), 2u);
+    EXPECT_EQ(h.session->snapshot().storedPackets, 0u);
+  }
+  const uint64_t cap = SessionTiming::kMaxRetransmitMs;
+  EXPECT_EQ(firstWaits, (std::vector<uint64_t>{225, 450, 900, 1800, 3600, 7200, cap, cap, cap, cap, cap, cap}));
+  EXPECT_TRUE(h.session->snapshot().connected());
+  EXPECT_EQ(h.queue.size(), 0);
+}
+
+// A 5 s outage raises the first waits of the packets sent during it to 3.6 s. A clean sample
+// after it brings the retransmission time back, and a packet sent under the old raise and lost
+// once then doubles only the time the sample brought back, not its own stale wait: the next
+// single loss is resent within twice that time.
+TEST_F(SessionScripted, APacketSentUnderAStaleRaiseDoublesOnlyTheCurrentTime) {
+  constexpr uint64_t kRttMs = 50;
+  constexpr uint64_t kOutageMs = 5000;
+  // The retransmission time of a 50 ms path: one and a half shortest resend intervals.
+  constexpr uint64_t kRetransmitMs = 225;
+  kivtest::VirtualClock clock;
+  Harness h(&clock);
+  ASSERT_TRUE(h.connect(kRttMs));
+  h.recordLog();
+  const uint64_t outageAt = clock.now();
+  std::vector<uint32_t> lost;
+  std::vector<uint64_t> firstWaits;
+  while (firstWaits.size() < 4) {
+    lost.push_back(h.session->asyncSendRpc("lost", "x", 60000, nullptr));
+    firstWaits.push_back(h.firstResendGap(lost.back()));
+  }
+  ASSERT_EQ(firstWaits, (std::vector<uint64_t>{225, 450, 900, 1800}));
+  ASSERT_LT(clock.now() - outageAt, kOutageMs);
+  kivtest::runResendPasses(*h.session, clock, outageAt + kOutageMs - clock.now(), 5);
+  // The outage ends: what it kept from the server is acknowledged, sent many times, so no sample.
+  ASSERT_TRUE(h.ackAndWait(lost.front(), lost.back()));
+  ASSERT_EQ(h.session->snapshot().storedPackets, 0u);
+
+  // Two packets under the raise: the first acknowledged at its only send, the second lost once.
+  const uint32_t clean = h.session->asyncSendRpc("clean", "x", 60000, nullptr);
+  const uint32_t stale = h.session->asyncSendRpc("stale", "x", 60000, nullptr);
+  clock.advance(kRttMs);
+  ASSERT_TRUE(h.ackAndWait(clean));
+  EXPECT_EQ(h.firstResendGap(stale), 3600u) << "sent under the raise";
+  ASSERT_TRUE(h.ackAndWait(stale));
+
+  const uint32_t next = h.session->asyncSendRpc("lost once", "x", 60000, nullptr);
+  const uint64_t gap = h.firstResendGap(next);
+  EXPECT_NE(gap, 0u);
+  EXPECT_LE(gap, 2 * kRetransmitMs);
+  EXPECT_TRUE(h.session->snapshot().connected());
 }
 
 // After a 50 ms handshake the path slows: the server acknowledges each request that long after

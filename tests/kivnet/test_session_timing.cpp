@@ -75,15 +75,18 @@ TEST(SessionTiming, ResendsDoubleTheirWaitUpToABoundOfTheMeasuredTimeAlone) {
       {"at the bound", after(0, 0, 0), 500, 500},
       {"after a first wait raised past the bound", after(0, 0, 0), 1800, 500},
       {"a path measured at 600 ms", after(600, 0, 0), 1800, 3600},
-      {"a path measured at a minute", after(60000, 0, 0), 60000, SessionTiming::kMaxRetransmitMs},
+      {"a handshake of a minute, capped", after(60000, 0, 0), 60000, SessionTiming::kMaxRetransmitMs},
   };
   for (const Case& c : cases) EXPECT_EQ(c.timing.resendWaitMs(c.waitedMs), c.waitMs) << c.what;
 }
 
-// A packet whose only send waited in vain raises the retransmission time to twice its own
-// first wait (the packets of one wait raise it once between them), at most to a minute; the
-// raise holds until a sample, and the measured time and the resends' bound ignore it.
-TEST(SessionTiming, AFirstWaitInVainRaisesTheRetransmissionTimeUntilASample) {
+// A packet whose only send waited in vain doubles the retransmission time as it is now (a
+// packet sent under a shorter time only its own wait, so the packets of one wait raise it once
+// between them), at most to a quarter of a stored packet's life; the raise holds until a
+// sample, and the measured time and the resends' bound ignore it. After a sample, a packet sent
+// under the old raise doubles only the time the sample brought back.
+TEST(SessionTiming, AFirstWaitInVainDoublesTheCurrentTimeUntilASample) {
+  static_assert(SessionTiming::kMaxRetransmitMs == 7500, "a quarter of a stored packet's 30 s");
   SessionTiming timing = after(0, 0, 0);
   ASSERT_EQ(timing.retransmitMs(), 225u);
   struct Step {
@@ -94,8 +97,11 @@ TEST(SessionTiming, AFirstWaitInVainRaisesTheRetransmissionTimeUntilASample) {
       {225, 450},  // another packet sent under the same time
       {450, 900},
       {900, 1800},
-      {225, 1800},  // a packet from before the raise lowers nothing
-      {40000, SessionTiming::kMaxRetransmitMs},
+      {225, 1800},   // a packet from before the raise lowers nothing
+      {3600, 3600},  // nor does one with a longer wait double more than the time as it is
+      {3600, 7200},
+      {7200, SessionTiming::kMaxRetransmitMs},
+      {SessionTiming::kMaxRetransmitMs, SessionTiming::kMaxRetransmitMs},
   };
   for (const Step& s : steps) {
     timing.firstWaitInVain(s.firstWaitMs);
@@ -105,6 +111,8 @@ TEST(SessionTiming, AFirstWaitInVainRaisesTheRetransmissionTimeUntilASample) {
   }
   timing.sampleRtt(0);
   EXPECT_EQ(timing.retransmitMs(), 225u);
+  timing.firstWaitInVain(SessionTiming::kMaxRetransmitMs);
+  EXPECT_EQ(timing.retransmitMs(), 450u);
 }
 
 TEST(SessionTiming, ANewNetworkTypeStartsTheSamplesAndTheBackOffAfresh) {

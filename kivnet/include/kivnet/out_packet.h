@@ -11,6 +11,9 @@
 namespace kiv {
 namespace udpcomm {
 
+// A stored packet this old at a resend pass is given up, however few its sends.
+constexpr int64_t kPacketMaxAgeSec = 30;
+
 struct SUdpOutMsgData {
   uint64_t sessionId = 0;
   uint32_t seqId = 0;

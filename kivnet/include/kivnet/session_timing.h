@@ -11,18 +11,22 @@
 // wait either.
 //
 // A packet whose first send waited in vain (not one a later packet's
-// acknowledgement made due) raises the retransmission time to twice its own
-// first wait, at most kMaxRetransmitMs, until the next sample: the packets
-// after it wait longer and longer, so that on a path that slowed one is soon
-// sent once under a wait long enough to be acknowledged, and its sample moves
-// the estimate. A packet's own resends are bounded apart from the raise (by
-// kBackOffBoundMs, or twice the measured time where that is longer), so a
-// loss that ends is noticed soon whatever the raise.
+// acknowledgement made due) doubles the retransmission time as it is now,
+// at most to kMaxRetransmitMs, until the next sample: the packets after it
+// wait longer and longer, so that on a path that slowed one is soon sent
+// once under a wait long enough to be acknowledged, and its sample moves the
+// estimate. A packet sent under a shorter time than the current one doubles
+// only its own wait: the packets of one wait raise it once between them. A
+// packet's own resends are bounded apart from the raise (by kBackOffBoundMs,
+// or twice the measured time where that is longer), so a loss that ends is
+// noticed soon whatever the raise.
 //
 // Guarded by the session's lock; no lock of its own.
 #pragma once
 
 #include <cstdint>
+
+#include "kivnet/out_packet.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -35,8 +39,10 @@ class SessionTiming {
   // Weights of a new sample: 1/8 in the mean, 1/4 in the deviation.
   static constexpr int64_t kMeanGain = 8;
   static constexpr int64_t kDeviationGain = 4;
-  // No wait for an acknowledgement is longer than this.
-  static constexpr uint64_t kMaxRetransmitMs = 60000;
+  // No wait for an acknowledgement is longer than this: a quarter of a
+  // stored packet's life, so that one first sent under the longest wait is
+  // still sent several times before it is given up for its age.
+  static constexpr uint64_t kMaxRetransmitMs = uint64_t(kPacketMaxAgeSec) * 1000 / 4;
   // A packet's resends come at most this far apart, or twice the measured
   // retransmission time where that is longer: its sixteen sends stay within
   // seconds on a fast path.
@@ -52,7 +58,8 @@ class SessionTiming {
   // The time from a packet's only send to its acknowledgement.
   void sampleRtt(uint64_t ms);
   // A packet first sent with a wait of `firstWaitMs` got no acknowledgement
-  // in that time: the packets sent from now on wait at least twice as long.
+  // in that time: the packets sent from now on wait twice the current time,
+  // or twice `firstWaitMs` where that was shorter.
   void firstWaitInVain(uint64_t firstWaitMs);
   // How long a packet that last waited `waitedMs` waits after its next send.
   uint64_t resendWaitMs(uint64_t waitedMs) const;

@@ -50,7 +50,6 @@ private:
     HMENU menu_ = nullptr;
     // What the owner-drawn items of the tree carry; the menu only points at them.
     std::vector<std::unique_ptr<SNativeMenuItemData>> items_;
-    bool toldTooDeep_ = false;  // the first item left out for its depth is logged, not each
 };
 
 }  // namespace LOOM

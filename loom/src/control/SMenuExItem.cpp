@@ -234,8 +234,10 @@ BOOL SMenuExItem::CreateChildrenFromXml(pugi::xml_node element) {
     }
     if (hasSubItems && !subMenu_) {
         if (MenuLevel() == kDeepestMenuLevel) {
+            // The item stays, as a plain one; only what would nest deeper goes.
             LOOM_LOG(kLogWarning, "LOOM::SMenuExItem::CreateChildrenFromXml",
-                     "sub-menu of item %d left out: menus nest at most %d levels", GetID(), kDeepestMenuLevel);
+                     "sub-menu of item %d \"%S\" left out: menus nest at most %d levels", GetID(),
+                     static_cast<const wchar_t*>(GetWindowText(TRUE)), kDeepestMenuLevel);
             return TRUE;
         }
         subMenu_ = std::make_unique<SMenuEx>(this);

@@ -107,21 +107,20 @@ void SNativeMenu::BuildLevel(HMENU menu, pugi::xml_node parent, SMenuAttr* attr,
             continue;
         }
         if (!AttributeNameIs(tag, L"item")) continue;
-        const bool popup = HasChildElement(node) || BoolAttribute(node, L"popup");
-        if (popup && level == kDeepestMenuLevel) {
-            if (!toldTooDeep_) {
-                LOOM_LOG(kLogWarning, "LOOM::SNativeMenu::LoadMenu",
-                         "SNativeMenu - sub-menus nested deeper than %d levels are left out", kDeepestMenuLevel);
-                toldTooDeep_ = true;
-            }
-            continue;
-        }
+        bool popup = HasChildElement(node) || BoolAttribute(node, L"popup");
         items_.push_back(std::make_unique<SNativeMenuItemData>());
         SNativeMenuItemData* data = items_.back().get();
         data->icon = IntAttribute(node, L"icon", -1);
         data->userData = static_cast<ULONG_PTR>(static_cast<unsigned>(IntAttribute(node, L"userData", 0)));
         data->text = ItemText(node, attr);
         data->accessKey = AccessKeyOf(data->text);
+        if (popup && level == kDeepestMenuLevel) {
+            // The item stays, as a plain one; only what would nest deeper goes.
+            LOOM_LOG(kLogWarning, "LOOM::SNativeMenu::LoadMenu",
+                     "SNativeMenu - sub-menu of item %d \"%S\" left out: menus nest at most %d levels",
+                     IntAttribute(node, L"id", 0), static_cast<const wchar_t*>(data->text), kDeepestMenuLevel);
+            popup = false;
+        }
         const UINT grayed = BoolAttribute(node, L"disable") ? MF_GRAYED : 0;
         BOOL added = FALSE;
         if (popup) {

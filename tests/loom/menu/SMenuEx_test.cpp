@@ -10,6 +10,7 @@
 #include "SXml.h"
 #include "control/MenuNesting.h"
 #include "control/SMenuEx.h"
+#include "logged_lines.h"
 #include "menu_fixture.h"
 
 using namespace LOOM;
@@ -272,21 +273,30 @@ std::string NestedMenu(const char* root, const char* item, int levels) {
     return xml + "</" + root + ">";
 }
 
+// At the deepest level an item that would open a sub-menu stays as a plain item, and the log
+// names it; what lies deeper is left out.
 TEST_F(SMenuExTest, SubMenusNestAtMostThirtyTwoLevels) {
     struct Case {
         int levels;
         int built;  // levels of menus made
-    } cases[] = {{2, 2}, {kDeepestMenuLevel, kDeepestMenuLevel}, {kDeepestMenuLevel + 1, kDeepestMenuLevel},
-                 {200000, kDeepestMenuLevel}};
+        int told;   // lines about a sub-menu left out
+    } cases[] = {{2, 2, 0}, {kDeepestMenuLevel, kDeepestMenuLevel, 0}, {kDeepestMenuLevel + 1, kDeepestMenuLevel, 1},
+                 {200000, kDeepestMenuLevel, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels);
         SXmlDoc doc;
         ASSERT_TRUE(doc.load_string(NestedMenu("menuRoot", "menuItem", c.levels).c_str()));
+        LoggedLines log;
         SMenuEx menu;
         ASSERT_TRUE(menu.LoadMenu(doc.document_element(), owner_));
+        SMenuEx* deepest = &menu;
         int built = 1;
-        for (SMenuEx* level = &menu; (level = SubMenuOf(*level, built)) != nullptr;) ++built;
+        for (SMenuEx* sub; (sub = SubMenuOf(*deepest, built)) != nullptr; deepest = sub) ++built;
         EXPECT_EQ(built, c.built);
+        EXPECT_NE(deepest->GetMenuRoot()->FindChildById(built), nullptr) << "the deepest level keeps its item";
+        const std::string item = "sub-menu of item " + std::to_string(built) + " \"in\"";
+        const std::string bound = std::to_string(kDeepestMenuLevel) + " levels";
+        EXPECT_EQ(log.Count(kLogWarning, {item, "left out", bound}), c.told);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "control/MenuNesting.h"
 #include "control/SMenuAttr.h"
 #include "control/SNativeMenu.h"
+#include "logged_lines.h"
 #include "menu_fixture.h"
 #include "reference_image.h"
 
@@ -97,24 +98,30 @@ std::string NestedItems(int levels) {
     return xml + "</menu>";
 }
 
+// At the deepest level an item that would open a sub-menu stays as a plain item, and the log
+// names it; what lies deeper is left out.
 TEST_F(SNativeMenuTest, SubMenusNestAtMostThirtyTwoLevelsAndTheRestIsLeftOut) {
     struct Case {
         int levels;
-        int built;         // levels of menu handles made
-        int deepestItems;  // items of the deepest one
-    } cases[] = {{3, 3, 1}, {kDeepestMenuLevel, kDeepestMenuLevel, 1}, {kDeepestMenuLevel + 1, kDeepestMenuLevel, 0},
-                 {200000, kDeepestMenuLevel, 0}};
+        int built;  // levels of menu handles made
+        int told;   // lines about a sub-menu left out
+    } cases[] = {{3, 3, 0}, {kDeepestMenuLevel, kDeepestMenuLevel, 0}, {kDeepestMenuLevel + 1, kDeepestMenuLevel, 1},
+                 {200000, kDeepestMenuLevel, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels);
         SXmlDoc doc;
         ASSERT_TRUE(doc.load_string(NestedItems(c.levels).c_str()));
+        LoggedLines log;
         SNativeMenu menu;
         ASSERT_TRUE(menu.LoadMenu(doc.document_element()));
         HMENU deepest = menu.GetMenu();
         int built = 1;
         for (HMENU sub; (sub = GetSubMenu(deepest, 0)) != nullptr; deepest = sub) ++built;
         EXPECT_EQ(built, c.built);
-        EXPECT_EQ(GetMenuItemCount(deepest), c.deepestItems);
+        ASSERT_EQ(GetMenuItemCount(deepest), 1) << "the deepest level keeps its item";
+        EXPECT_EQ(GetMenuItemID(deepest, 0), c.told ? 0u : 9u) << "the leaf, or the item kept without its sub-menu";
+        const std::string bound = std::to_string(kDeepestMenuLevel) + " levels";
+        EXPECT_EQ(log.Count(kLogWarning, {"sub-menu of item 0 \"in\"", "left out", bound}), c.told);
     }
 }
 
