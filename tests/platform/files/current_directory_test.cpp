@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "thread_state.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,6 +121,44 @@ TEST(CurrentDirectory, TheProgramsFolderIsTheOneItWasStartedFrom) {
     EXPECT_FALSE(fs::exists(rootFolder / "entered"));
   }
   fs::remove_all(top);
+}
+
+// An upgrade writes a new copy beside the running program and renames it over the program's
+// file: the folder is still the program's, entered as before, and the program is still named
+// by the path it ran from.
+TEST(CurrentDirectory, AProgramReplacedWhileItRunsStillEntersItsFolder) {
+  char pattern[] = "/tmp/harlune-replaced-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const fs::path peer = folder / "peer";
+  fs::copy_file(OWN_FOLDER_PEER, peer);
+  const fs::path said = folder / "said";
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(input[0], 0) < 0) _exit(126);
+    execl(peer.c_str(), "peer", "wait", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // Replaced only once it runs from it.
+  const std::string running = "/proc/" + std::to_string(pid) + "/exe";
+  ASSERT_TRUE(pollUntil([&] {
+    std::error_code error;
+    return fs::read_symlink(running, error) == peer;
+  }));
+  fs::copy_file(OWN_FOLDER_PEER, folder / "peer.new");
+  ASSERT_EQ(rename((folder / "peer.new").c_str(), peer.c_str()), 0);
+  ASSERT_EQ(write(input[1], "\n", 1), 1);
+  close(input[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(readFile(said), "ok\n" + peer.string() + "\n");
+  EXPECT_TRUE(fs::exists(folder / "entered"));
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A program that enters its own folder as the application does (its file's name from
 // GetModuleFileNameW, cut at the last separator, given to SetCurrentDirectoryW) and then makes
-// "entered" there by its bare name; or, given "load" and a name, loads that resource library.
-// Copied into folders of a test's making, it shows where those land. Says "ok" or the error.
+// "entered" there by its bare name, after a line on its input when given "wait" (so that a test
+// can replace its file first), and says the name it was told; or, given "load" and a name, loads
+// that resource library. Copied into folders of a test's making, it shows where those land.
+// Says "ok" or the error.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     printf("ok\n");
     return 0;
   }
+  if (argc == 2 && strcmp(argv[1], "wait") == 0 && getchar() == EOF) return fail("wait");
   std::vector<wchar_t> path(8192);
   const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   if (n == 0 || n >= path.size()) return fail("name");
@@ -34,5 +37,6 @@ int main(int argc, char** argv) {
   if (file == INVALID_HANDLE_VALUE) return fail("create");
   CloseHandle(file);
   printf("ok\n");
+  if (argc == 2) printf("%ls\n", full.c_str());
   return 0;
 }
