@@ -59,6 +59,12 @@ DWORD standIn(const std::string& base, std::string* path) {
       return ERROR_ACCESS_DENIED;
     }
     if (faccessat(own.fd, s.ownName, X_OK, 0) != 0) return ERROR_ACCESS_DENIED;
+    // It is started by its name: that name must still lead to the file judged.
+    struct stat named;
+    if (stat(candidate.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+      report(windowsName, candidate + " is no longer the file beside the program");
+      return ERROR_ACCESS_DENIED;
+    }
     *path = candidate;
     return ERROR_SUCCESS;
   }
