@@ -84,7 +84,10 @@ bool writerRuns(const std::string& line, DWORD* id) {
   return apart <= kSameStartSlack;
 }
 
-std::wstring recordPath() { return exeDirectory() + L"/brimsel.routes"; }
+std::wstring recordPath() {
+  const std::wstring folder = programFilesFolder();
+  return folder.empty() ? std::wstring() : folder + L"/brimsel.routes";
+}
 
 // Only a regular file is trusted to name routes to delete: a link there is not followed and a
 // pipe not waited on.

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/app_log.h"
+#include "app/text_convert.h"
 
 namespace {
 
 std::mutex overrideLock;
-std::wstring overrideDirectory;
+std::wstring overrideDirectory;  // guarded by overrideLock
+bool entered = false;            // guarded by overrideLock
 
 }  // namespace
 
@@ -40,7 +43,32 @@ std::wstring exeDirectory() {
   return full.substr(0, cut == 0 ? 1 : cut);
 }
 
-std::wstring configFilePath() {
+bool enterExeDirectory() {
   const std::wstring directory = exeDirectory();
+  if (directory.empty()) {
+    APP_LOG(kAppLogError, "[wWinMain] the program's own file cannot be named (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  if (!SetCurrentDirectoryW(directory.c_str())) {
+    APP_LOG(kAppLogError, "[wWinMain] cannot enter the program's directory %s (error %lu)",
+            wideToUtf8(directory.c_str()).c_str(), static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  std::lock_guard<std::mutex> g(overrideLock);
+  entered = true;
+  return true;
+}
+
+std::wstring programFilesFolder() {
+  std::lock_guard<std::mutex> g(overrideLock);
+  if (!overrideDirectory.empty()) return overrideDirectory;
+  // Its name is only text, which may lead to another folder (a byte that is not UTF-8 reads as
+  // the same text as its replacement); the current folder is the one entered.
+  return entered ? L"." : std::wstring();
+}
+
+std::wstring configFilePath() {
+  const std::wstring directory = programFilesFolder();
   return directory.empty() ? std::wstring() : directory + L"/brimsel.cfg";
 }

@@ -63,23 +63,26 @@ std::string whyNotPrivate(const std::wstring& folder) {
 }
 
 std::mutex checkedLock;
+bool checked = false;        // guarded by checkedLock
 std::wstring checkedFolder;  // guarded by checkedLock
 bool checkedWritable = false;  // guarded by checkedLock
 
 }  // namespace
 
 bool programFolderIsOwn() {
-  const std::wstring folder = exeDirectory();
+  // Judged where its files are used: the folder entered, not the one its name leads to now.
+  const std::wstring folder = programFilesFolder();
   std::lock_guard<std::mutex> g(checkedLock);
-  if (!checkedFolder.empty() && checkedFolder == folder) return checkedWritable;
-  const std::string why = folder.empty() ? "it is not known" : whyNotPrivate(folder);
+  if (checked && checkedFolder == folder) return checkedWritable;
+  const std::string why = folder.empty() ? "it is not known or not entered" : whyNotPrivate(folder);
+  checked = true;
   checkedFolder = folder;
   checkedWritable = why.empty();
   if (!checkedWritable) {
     APP_LOG(kAppLogError, "[AppContext] the program's folder %s is not its own (%s): nothing there is read or written",
-            wideToUtf8(folder.c_str()).c_str(), why.c_str());
+            wideToUtf8(exeDirectory().c_str()).c_str(), why.c_str());
   }
   return checkedWritable;
 }
 
-std::wstring addressCacheFolder() { return programFolderIsOwn() ? exeDirectory() : std::wstring(); }
+std::wstring addressCacheFolder() { return programFolderIsOwn() ? programFilesFolder() : std::wstring(); }

@@ -27,24 +27,6 @@
 
 namespace {
 
-// The executable's directory becomes the current one: the engine's log and the system resource
-// library are found there by their bare names. False, and logged, when it cannot be entered:
-// the program must then not go on in the folder it was started from, which may be anyone's.
-bool enterExecutableDirectory() {
-  const std::wstring directory = exeDirectory();
-  if (directory.empty()) {
-    APP_LOG(kAppLogError, "[wWinMain] the program's own file cannot be named (error %lu)",
-            static_cast<unsigned long>(GetLastError()));
-    return false;
-  }
-  if (!SetCurrentDirectoryW(directory.c_str())) {
-    APP_LOG(kAppLogError, "[wWinMain] cannot enter the program's directory %s (error %lu)",
-            wideToUtf8(directory.c_str()).c_str(), static_cast<unsigned long>(GetLastError()));
-    return false;
-  }
-  return true;
-}
-
 void showAppMessage(const wchar_t* key) {
   const std::wstring text = TranslateAppMessage(key);
   const std::wstring caption = TranslateAppMessage(L"app_error_title");
@@ -88,7 +70,10 @@ int runMainWindow(LOOM::SApplication& app) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   OleInitialize(nullptr);
-  const bool inOwnFolder = enterExecutableDirectory();
+  // The executable's directory becomes the current one: the engine's log and the system resource
+  // library are found there by their bare names. When it cannot be entered, the program must not
+  // go on in the folder it was started from, which may be anyone's.
+  const bool inOwnFolder = enterExeDirectory();
 
   // Nothing is read or written beside a program whose folder others may change, neither the
   // engine's log nor the system resource library; the user is told once the language is known.

@@ -21,8 +21,11 @@ BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 
 // The process's current directory. A path may use either separator. SetCurrentDirectoryW
 // fails with ERROR_PATH_NOT_FOUND (ERROR_DIRECTORY for a file) and leaves the directory as it
-// was. GetCurrentDirectoryW answers like GetEnvironmentVariableW: the length without the
-// terminator, or the size it needs when the buffer of nBufferLength characters is too small.
+// was. The program's own folder, named as GetModuleFileNameW names the program, is entered as
+// the folder the program was started from, whatever that name now leads to or stands for
+// (another folder may hold the same name in wide text). GetCurrentDirectoryW answers like
+// GetEnvironmentVariableW: the length without the terminator, or the size it needs when the
+// buffer of nBufferLength characters is too small.
 BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 

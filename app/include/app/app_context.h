@@ -113,6 +113,16 @@ std::wstring exeDirectory();
 // executable's directory again.
 void setExeDirectoryOverride(const std::wstring& directory);
 
+// Makes the executable's directory the current one, as the folder the program was started from
+// (not wherever its name now leads); false, and logged, when it cannot be named or entered.
+bool enterExeDirectory();
+
+// The folder the program's files are read and written in, to put before their names: the
+// override, else the current folder once the program has entered its own (so that each name
+// resolves in the folder entered), else none (empty): then no file of the program is used.
+std::wstring programFilesFolder();
+
+// "brimsel.cfg" in programFilesFolder(); empty when there is none.
 std::wstring configFilePath();
 
 // Whether the program's folder is its own: it belongs to SYSTEM, the administrators or the

@@ -192,35 +192,3 @@ BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue) {
   const std::string value = lpValue != nullptr ? toUtf8(lpValue) : std::string();
   return writeVariable(toUtf8(lpName).c_str(), lpValue != nullptr ? value.c_str() : nullptr);
 }
-
-extern "C" BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
-  if (lpPathName == nullptr || lpPathName[0] == L'\0') {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string path = toUtf8(lpPathName);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  if (chdir(path.c_str()) != 0) {
-    SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-extern "C" DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
-  std::string path(4096, '\0');
-  while (getcwd(&path[0], path.size()) == nullptr) {
-    if (errno != ERANGE) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return 0;
-    }
-    path.resize(path.size() * 2);
-  }
-  path.resize(strlen(path.c_str()));
-  const std::wstring wide = fromUtf8(path);
-  if (lpBuffer == nullptr || nBufferLength <= wide.size()) return static_cast<DWORD>(wide.size() + 1);
-  wcscpy(lpBuffer, wide.c_str());
-  return static_cast<DWORD>(wide.size());
-}

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/program_file.h"
+
 namespace platform {
 namespace {
 
@@ -34,56 +36,23 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string programDirectory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return std::string();
-  const std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.find_last_of('/'));
-}
+// The folder a library was found in, held open, and its name in it.
+struct Found {
+  int folder = -1;      // the program's folder, held by the kernel area; else
+  UniqueFd ownFolder;   // a folder opened here
+  std::string name;
+};
 
-// A bare file name is searched in the program's folder first, then the current one.
-std::string locate(std::string requested) {
-  std::replace(requested.begin(), requested.end(), '\\', '/');
-  const std::string name = withExtension(requested);
-  if (name.find('/') != std::string::npos) return exists(name) ? name : std::string();
-  const std::string beside = programDirectory() + "/" + name;
-  if (exists(beside)) return beside;
-  return exists(name) ? "./" + name : std::string();
-}
-
-std::string modeText(mode_t mode) {
-  char text[8];
-  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
-
-// Only root or this program's user may be able to change what the program reads as its own.
-std::string ownerFault(const struct stat& st, const char* what) {
-  if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    return std::string(what) + " belongs to user " + std::to_string(st.st_uid) + ", neither root nor this program's user";
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return std::string("group or others may write ") + what + " (mode " + modeText(st.st_mode) + ")";
-  }
-  return std::string();
-}
-
-}  // namespace
-
-DWORD LibraryFile::open(const std::string& requested, std::string* why) {
-  const std::string path = locate(requested);
-  if (path.empty()) return ERROR_MOD_NOT_FOUND;
+// A path's folder, opened without following a link in its own name; those above it are
+// followed, as the program's own are. 0, or the error and `why`.
+DWORD openFolderOf(const std::string& path, Found* found, std::string* why) {
   const size_t slash = path.find_last_of('/');
-  const std::string name = path.substr(slash + 1);
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  path_ = path;
-
-  // The folder's own name is not followed either; those above it are, as the program's own are.
-  UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st;
-  if (folderFd.get() < 0 || fstat(folderFd.get(), &st) != 0) {
+  found->name = path.substr(slash + 1);
+  found->ownFolder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!found->ownFolder) {
     const int error = errno;
+    struct stat st;
     if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       *why = "its folder is a link, which is not followed";
       return ERROR_ACCESS_DENIED;
@@ -91,15 +60,64 @@ DWORD LibraryFile::open(const std::string& requested, std::string* why) {
     *why = std::string("its folder cannot be opened: ") + strerror(error);
     return error == EACCES ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
   }
+  found->folder = found->ownFolder.get();
+  return 0;
+}
+
+// A bare file name is searched in the program's folder first (through the descriptor it was
+// entered by, never its name), then the current one; any other name is taken as it is. When the
+// program's own folder cannot be named, a bare name finds nothing: no other folder stands in
+// for it.
+DWORD locate(std::string requested, Found* found, std::string* path, std::string* why) {
+  std::replace(requested.begin(), requested.end(), '\\', '/');
+  const std::string name = withExtension(requested);
+  if (name.find('/') == std::string::npos) {
+    const ProgramFolder& own = programFolder();
+    if (own.fd < 0) {
+      *why = std::string("the program's own folder is not known (") + strerror(own.error) + ")";
+      return ERROR_MOD_NOT_FOUND;
+    }
+    struct stat st;
+    if (fstatat(own.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      found->folder = own.fd;
+      found->name = name;
+      *path = own.path + (own.path == "/" ? "" : "/") + name;
+      return 0;
+    }
+    if (!exists(name)) return ERROR_MOD_NOT_FOUND;
+    *path = "./" + name;
+  } else {
+    if (!exists(name)) return ERROR_MOD_NOT_FOUND;
+    *path = name;
+  }
+  const DWORD error = openFolderOf(*path, found, why);
+  if (error != 0) return error;
   // Known by its full path from here on (GetModuleFileName).
+  const size_t slash = path->find_last_of('/');
   char real[PATH_MAX];
-  if (realpath(folder.c_str(), real) != nullptr) path_ = std::string(real) + (real[1] != 0 ? "/" : "") + name;
+  if (realpath(slash == 0 ? "/" : path->substr(0, slash).c_str(), real) != nullptr) {
+    *path = std::string(real) + (real[1] != 0 ? "/" : "") + found->name;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DWORD LibraryFile::open(const std::string& requested, std::string* why) {
+  Found found;
+  const DWORD error = locate(requested, &found, &path_, why);
+  if (error != 0) return error;
+  struct stat st;
+  if (fstat(found.folder, &st) != 0) {
+    *why = std::string("its folder cannot be examined: ") + strerror(errno);
+    return ERROR_MOD_NOT_FOUND;
+  }
   *why = ownerFault(st, "its folder");
   if (!why->empty()) return ERROR_ACCESS_DENIED;
 
   // Opened once, here: what is judged is what is read, even if the name is pointed elsewhere
   // meanwhile. A pipe put there does not block the open, and is refused as no regular file.
-  UniqueFd fd(openat(folderFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(openat(found.folder, found.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     *why = error == ELOOP ? "it is a link, which is not followed" : strerror(error);

@@ -22,7 +22,8 @@ namespace platform {
 class LibraryFile {
  public:
   // Finds the requested library (a bare name beside the program first, then in the current
-  // folder; no extension means ".dll") and opens it. 0, or the error LoadLibrary gives with
+  // folder, and nowhere when the program's own folder is not known; no extension means ".dll")
+  // and opens it. 0, or the error LoadLibrary gives with
   // `why` saying what for the log (empty when no such file exists).
   DWORD open(const std::string& requested, std::string* why);
   // Reads the whole file, at most `limit` bytes, into `bytes` (`size` of them); 0, or

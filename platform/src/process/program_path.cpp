@@ -1,5 +1,6 @@
 #include "program_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,28 +37,34 @@ void report(const std::string& windowsName, const std::string& why) {
 
 // Our program for a system program's name, from the running program's folder, when only root or
 // its user can change both that folder and the file: anything another user could put there is
-// never run.
+// never run. Both are judged through the folder the program holds open, never by its name.
 DWORD standIn(const std::string& base, std::string* path) {
   const std::string windowsName = lower(base);
   for (const StandIn& s : kStandIns) {
     if (windowsName != s.windowsName) continue;
-    const std::string folder = programFolder();
+    const ProgramFolder& own = programFolder();
     struct stat st;
-    if (folder.empty() || stat(folder.c_str(), &st) != 0) {
+    if (own.fd < 0 || fstat(own.fd, &st) != 0) {
       report(windowsName, "the program's folder is not known");
       return ERROR_FILE_NOT_FOUND;
     }
     std::string fault = ownerFault(st, "the program's folder");
-    const std::string candidate = folder + (folder == "/" ? "" : "/") + s.ownName;
+    const std::string candidate = own.path + (own.path == "/" ? "" : "/") + s.ownName;
     if (fault.empty()) {
-      if (lstat(candidate.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+      if (fstatat(own.fd, s.ownName, &st, AT_SYMLINK_NOFOLLOW) != 0) return ERROR_FILE_NOT_FOUND;
       fault = S_ISREG(st.st_mode) ? ownerFault(st, candidate.c_str()) : candidate + " is not a regular file";
     }
     if (!fault.empty()) {
       report(windowsName, fault);
       return ERROR_ACCESS_DENIED;
     }
-    if (access(candidate.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
+    if (faccessat(own.fd, s.ownName, X_OK, 0) != 0) return ERROR_ACCESS_DENIED;
+    // It is started by its name: that name must still lead to the file judged.
+    struct stat named;
+    if (stat(candidate.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+      report(windowsName, candidate + " is no longer the file beside the program");
+      return ERROR_ACCESS_DENIED;
+    }
     *path = candidate;
     return ERROR_SUCCESS;
   }

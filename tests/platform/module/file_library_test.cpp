@@ -1,7 +1,11 @@
 // Library files of ours, read as data: each load is the library its file holds, a handle never
 // names a later library, nothing of a library can be called, and a file that someone other than
 // root or this program's user could have changed or pointed elsewhere is never read.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -9,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -184,6 +190,47 @@ TEST_F(ChangeableLibrary, ALinkIsNotFollowed) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("its folder is a link, which is not followed"), std::string::npos) << log;
+}
+
+// A program that cannot name its own file (no /proc, here) knows no folder of its own: a bare
+// name then loads nothing, neither from the root of the file system nor from where it was
+// started, though a sound library lies in both its folder and the current one.
+TEST(FileLibrary, NoneWhenTheProgramCannotNameItsOwnFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  char pattern[] = "/tmp/harlune-unnamed-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path top = pattern;
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  std::filesystem::copy_file(OWN_FOLDER_PEER, top / "peer");
+  std::filesystem::copy_file(programDirectory() / "module-test-first.dll", top / "module-test-first.dll");
+  for (const bool procMounted : {true, false}) {
+    SCOPED_TRACE(procMounted ? "/proc in place" : "/proc hidden");
+    const std::filesystem::path said = top / "said";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(top.c_str()) != 0) _exit(126);
+      if (!procMounted && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)) {
+        _exit(125);
+      }
+      execl((top / "peer").c_str(), "peer", "load", "module-test-first", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::ifstream in(said);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 125) << status << "\n" << told;
+    if (procMounted) {
+      EXPECT_EQ(told, "ok\n");
+    } else {
+      EXPECT_NE(told.find("load: error 126"), std::string::npos) << told;
+      EXPECT_NE(told.find("module-test-first is not loaded: the program's own folder is not known"), std::string::npos)
+          << told;
+    }
+  }
+  std::filesystem::remove_all(top);
 }
 
 }  // namespace
