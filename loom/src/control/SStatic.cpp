@@ -92,8 +92,14 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
     const int lineHeight = letter.cy;
     const UINT lineFormat = format & ~(DT_VCENTER | DT_BOTTOM);
     const std::vector<SCRIPT_LOGATTR> breaks = LineBreakOpportunities(text, length);
-    // offset[i]: the width of the characters before i on the running line's scale.
-    std::vector<int> offset(static_cast<size_t>(length) + 1, 0);
+    // A line is drawn whole, so it is measured whole: letters that join (ligatures, kerning,
+    // scripts that join their letters) make a line wider or narrower than the sum of its
+    // characters, and a line measured by that sum loses its last letter to the band's edge.
+    auto extent = [&](int from, int to) {
+        SIZE size{};
+        if (to > from) target->MeasureText(text + from, to - from, &size);
+        return static_cast<int>(size.cx);
+    };
     int top = rect->top;
     int widest = rect->left;
     int lineStart = 0;
@@ -106,21 +112,32 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
             RECT band{rect->left, top, rect->right, top + lineHeight};
             DrawTextLine(target, text, lineStart, shown - lineStart, &band, lineFormat);
         }
-        widest = std::max<int>(widest, rect->left + offset[static_cast<size_t>(shown)] - offset[static_cast<size_t>(lineStart)]);
+        widest = std::max<int>(widest, rect->left + extent(lineStart, shown));
         top += lineHeight + interHeight_;
         lineStart = next;
         lastBreak = -1;
     };
+    // The two characters backslash and n end a line as a line feed does.
+    auto escapedLineEnd = [&](int k) { return text[k] == L'\\' && k + 1 < length && text[k + 1] == L'n'; };
+    // Where the unbroken run of characters that holds `from` ends: at the next place a line may
+    // break, at white space or at a line's end.
+    auto runEnd = [&](int from) {
+        int k = from + 1;
+        while (k < length && !breaks[static_cast<size_t>(k)].fSoftBreak && !breaks[static_cast<size_t>(k)].fWhiteSpace &&
+               text[k] != L'\n' && !escapedLineEnd(k)) {
+            ++k;
+        }
+        return k;
+    };
+    int fitsUntil = 0;  // the running line is known to fit up to here
     int i = 0;
     while (i < length) {
-        if (text[i] == L'\\' && i + 1 < length && text[i + 1] == L'n') {
-            offset[static_cast<size_t>(i) + 1] = offset[static_cast<size_t>(i) + 2] = offset[static_cast<size_t>(i)];
+        if (escapedLineEnd(i)) {
             endLine(i, i + 2);
             i += 2;
             continue;
         }
         if (text[i] == L'\n') {
-            offset[static_cast<size_t>(i) + 1] = offset[static_cast<size_t>(i)];
             endLine(i, i + 1);
             ++i;
             continue;
@@ -128,18 +145,25 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
         if (i > lineStart && breaks[static_cast<size_t>(i)].fSoftBreak) lastBreak = i;
         // A surrogate pair is one character where wchar_t holds UTF-16.
         int count = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < length) ? 2 : 1;
-        SIZE size{};
-        target->MeasureText(text + i, count, &size);
-        // Spaces may hang past the edge; the first character of a line always fits. A line
-        // that is too long ends at its last break opportunity, so words stay whole; only a
-        // word longer than the whole line is broken between characters.
-        const int used = offset[static_cast<size_t>(i)] - offset[static_cast<size_t>(lineStart)];
-        if (rect->left + used + size.cx > rect->right && i > lineStart && !breaks[static_cast<size_t>(i)].fWhiteSpace) {
-            if (lastBreak > lineStart) endLine(lastBreak, lastBreak);
-            else endLine(i, i);
-            if (i > lineStart && breaks[static_cast<size_t>(i)].fSoftBreak) lastBreak = i;
+        // Spaces may hang past the edge; the first character of a line always fits. A line is
+        // measured up to the end of each word it takes in (the letters of a word shape each
+        // other, so a part of a word has no width of its own on the line): a word that does not
+        // fit starts the next line, and only a word longer than the whole line is broken
+        // between characters.
+        if (i > lineStart && i >= fitsUntil && !breaks[static_cast<size_t>(i)].fWhiteSpace) {
+            const int end = runEnd(i);
+            if (rect->left + extent(lineStart, end) <= rect->right) {
+                fitsUntil = end;
+            } else if (lastBreak > lineStart) {
+                endLine(lastBreak, lastBreak);
+                // The new line is walked from its start: its first word may need breaking.
+                fitsUntil = lineStart;
+                i = lineStart;
+                continue;
+            } else if (rect->left + extent(lineStart, i + count) > rect->right) {
+                endLine(i, i);
+            }
         }
-        for (int k = 1; k <= count; ++k) offset[static_cast<size_t>(i + k)] = offset[static_cast<size_t>(i)] + size.cx;
         i += count;
     }
     // The last line, which ends at the end of the text.
@@ -148,7 +172,7 @@ void SStatic::RenderLines(IRenderTarget* target, const wchar_t* text, int length
             RECT band{rect->left, top, rect->right, top + lineHeight};
             DrawTextLine(target, text, lineStart, length - lineStart, &band, lineFormat);
         }
-        widest = std::max<int>(widest, rect->left + offset[static_cast<size_t>(length)] - offset[static_cast<size_t>(lineStart)]);
+        widest = std::max<int>(widest, rect->left + extent(lineStart, length));
         top += lineHeight + interHeight_;
     }
     if (calc) {

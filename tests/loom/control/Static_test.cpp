@@ -1,4 +1,5 @@
 // Static text: the lines a multi-line text breaks into and the block it measures.
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,39 @@ TEST_F(ControlTest, MultiLineMeasuresTheBlock) {
     EXPECT_TRUE(text.lines.empty());  // measuring draws nothing
     EXPECT_EQ(rect.right, 10 + ww.cx);
     EXPECT_EQ(rect.bottom, 20 + letter.cy + 5 + letter.cy);
+}
+
+// Letters that join make a word wider than its letters one by one ("ffi" drawn as one glyph): a
+// line measured letter by letter would be drawn past the band's edge and lose its last letter.
+TEST_F(ControlTest, MultiLineMeasuresEachLineWhole) {
+    TestContainer host(400, 200);
+    IRenderTarget* target = host.Target();
+    const wchar_t* const text = L"traffic office affix";
+    const int length = static_cast<int>(std::wcslen(text));
+    SIZE whole{};
+    target->MeasureText(text, length, &whole);
+    int letters = 0;
+    for (int i = 0; i < length; ++i) {
+        SIZE one{};
+        target->MeasureText(text + i, 1, &one);
+        letters += one.cx;
+    }
+    ASSERT_GT(whole.cx, letters) << "the font joins none of these letters";
+    for (int width : {letters, whole.cx - 1, whole.cx}) {
+        RecordingStatic lines;
+        lines.ApplyAttribute(L"multiLines", L"1", TRUE);
+        RECT rect{0, 0, width, 200};
+        lines.RenderText(target, text, -1, &rect, DT_LEFT);
+        EXPECT_EQ(lines.lines.size(), width < whole.cx ? 2u : 1u) << width;
+        for (const std::wstring& line : lines.lines) {
+            SIZE drawn{};
+            target->MeasureText(line.c_str(), static_cast<int>(line.size()), &drawn);
+            EXPECT_LE(drawn.cx, width) << "\"" << std::string(line.begin(), line.end()) << "\" at " << width;
+        }
+        RECT block{0, 0, width, 0};
+        lines.RenderText(target, text, -1, &block, DT_LEFT | DT_CALCRECT);
+        EXPECT_LE(block.right, width);
+    }
 }
 
 TEST_F(ControlTest, SingleLineDrawsTheWholeText) {
