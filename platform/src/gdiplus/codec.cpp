@@ -1,5 +1,4 @@
-// Format detection, reading frame by frame under an allowance, BMP through stb_image, and the
-// BMP writer.
+// Format detection, BMP through stb_image, and the BMP writer.
 #include <platform/image_codec.h>
 
 #include <climits>
@@ -19,23 +18,6 @@ Format Sniff(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Format::Jpeg;
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return Format::Bmp;
     return Format::Unknown;
-}
-
-bool FrameReader::ReadFrame(Frame& out, std::string* error) {
-    out = Frame();
-    if (failed_) return Fail(error, "an earlier frame failed");
-    if (read_ >= frameCount()) return Fail(error, "no frame left");
-    if (!DecodeNext(out, error)) {
-        failed_ = true;
-        out = Frame();
-        return false;
-    }
-    out.delayCs = delaysCs_[read_++];
-    return true;
-}
-
-void FrameReader::Warn(const char* what) {
-    if (warnings_++ == 0) firstWarning_ = what;
 }
 
 namespace {
@@ -90,26 +72,6 @@ std::unique_ptr<FrameReader> OpenImage(const uint8_t* data, size_t size, std::st
         default:
             return FailOpen(error, "unknown image format");
     }
-}
-
-bool DecodeAll(FrameReader* reader, Image& out, std::string* error, uint64_t allowance) {
-    if (!reader) return false;
-    const uint64_t frameBytes = static_cast<uint64_t>(reader->width()) * static_cast<uint64_t>(reader->height()) * 4;
-    uint64_t charged = 0;
-    std::vector<Frame> frames;
-    for (size_t i = 0; i < reader->frameCount(); ++i) {
-        if (frameBytes > allowance - charged) return Fail(error, "image frames exceed the allowance");
-        charged += frameBytes;
-        frames.emplace_back();
-        if (!reader->ReadFrame(frames.back(), error)) return false;
-    }
-    out.format = reader->format();
-    out.width = reader->width();
-    out.height = reader->height();
-    out.animated = reader->animated();
-    out.loopCount = reader->loopCount();
-    out.frames = std::move(frames);
-    return true;
 }
 
 bool Decode(const uint8_t* data, size_t size, Image& out, std::string* error, uint64_t allowance) {
