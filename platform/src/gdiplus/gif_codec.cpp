@@ -141,6 +141,10 @@ private:
                 p[3] = 255;
             }
         }
+        if (framesRead() + 1 == frameCount()) {
+            out.pixels = std::move(canvas_);  // the last frame: nothing is drawn on the canvas again
+            return true;
+        }
         out.pixels = canvas_;
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = desc.Top; y < desc.Top + desc.Height; ++y) {

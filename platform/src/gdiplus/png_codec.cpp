@@ -221,6 +221,10 @@ private:
                 for (uint32_t x = 0; x < f.width; ++x) Over(src + x * 4, dst + x * 4);
             }
         }
+        if (framesRead() + 1 == frameCount()) {
+            out.pixels = std::move(canvas_);  // the last frame: nothing is drawn on the canvas again
+            return true;
+        }
         out.pixels = canvas_;
         if (dispose == 1) {
             for (uint32_t y = 0; y < f.height; ++y) {
