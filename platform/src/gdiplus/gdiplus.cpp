@@ -380,7 +380,14 @@ Status GdipBitmapLockBits(GpBitmap* image, const GpRect* rect, UINT flags, Pixel
         return InvalidParameter;
     }
     bitmap->locked.assign(static_cast<size_t>(r.Width) * r.Height * 4, 0);
-    if (flags & ImageLockModeRead) {
+    if ((flags & ImageLockModeRead) && bitmap->decoded() && format == PixelFormat32bppARGB) {
+        // A decoded frame is straight BGRA already: its rows are copied as they are.
+        const size_t row = static_cast<size_t>(r.Width) * 4;
+        for (int y = 0; y < r.Height; ++y) {
+            std::memcpy(bitmap->locked.data() + static_cast<size_t>(y) * row,
+                        bitmap->shown.pixels.data() + (static_cast<size_t>(r.Y + y) * bitmap->width + r.X) * 4, row);
+        }
+    } else if (flags & ImageLockModeRead) {
         for (int y = 0; y < r.Height; ++y) {
             for (int x = 0; x < r.Width; ++x) {
                 uint32_t v = bitmap->straightAt(r.X + x, r.Y + y);
