@@ -1,19 +1,26 @@
-// The image decoders on any bytes: a decoded image is whole and within the limits, its size
-// is the one its header gives (read here, not by the decoder), and decoding is repeatable.
+// The image decoders on any bytes, under the allowance a resource library has for its images: a
+// decoded image is whole and within the limits, its size is the one its header gives (read
+// here, not by the decoder), reading it frame by frame gives the same frames, and decoding is
+// repeatable.
 #include <platform/image_codec.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fuzz_check.h"
 
 using platform::codec::Decode;
+using platform::codec::FrameReader;
 using platform::codec::Format;
 using platform::codec::Image;
 using platform::codec::Sniff;
 
 namespace {
+
+// What a resource library's images may decode to in all.
+constexpr uint64_t kAllowance = uint64_t{64} << 20;
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
@@ -73,20 +80,40 @@ void checkImage(const uint8_t* data, size_t size, const Image& image) {
   }
 }
 
+// The reader gives what the whole decode gave, frame by frame, and nothing after the last.
+void checkFrameByFrame(const uint8_t* data, size_t size, const Image& image) {
+  std::string error;
+  std::unique_ptr<FrameReader> reader = platform::codec::OpenImage(data, size, &error);
+  FUZZ_CHECK(reader != nullptr);
+  FUZZ_CHECK(reader->width() == image.width && reader->height() == image.height);
+  FUZZ_CHECK(reader->frameCount() == image.frames.size());
+  FUZZ_CHECK(reader->frameCount() <= platform::codec::kMostFrames);
+  platform::codec::Frame frame;
+  for (size_t i = 0; i < image.frames.size(); ++i) {
+    FUZZ_CHECK(reader->framesRead() == i);
+    FUZZ_CHECK(reader->ReadFrame(frame, &error));
+    FUZZ_CHECK(frame.pixels == image.frames[i].pixels);
+  }
+  FUZZ_CHECK(!reader->ReadFrame(frame, &error));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Image first;
   std::string error;
-  const bool ok = Decode(data, size, first, &error);
+  const bool ok = Decode(data, size, first, &error, kAllowance);
   if (!ok) {
     FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(first.frames.empty());
     return 0;
   }
   checkImage(data, size, first);
+  FUZZ_CHECK(first.frames.size() * first.frames[0].pixels.size() <= kAllowance);
+  checkFrameByFrame(data, size, first);
 
   Image second;
-  FUZZ_CHECK(Decode(data, size, second, nullptr));
+  FUZZ_CHECK(Decode(data, size, second, nullptr, kAllowance));
   FUZZ_CHECK(second.width == first.width && second.height == first.height);
   FUZZ_CHECK(second.frames.size() == first.frames.size());
   for (size_t i = 0; i < first.frames.size(); ++i) {

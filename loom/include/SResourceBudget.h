@@ -5,7 +5,7 @@
 // start-up's time.
 //
 // A budget counts while it is the thread's current one (Scope); loaders ask Current() and
-// charge it before they decode or parse. Once a charge fails the budget stays spent: everything
+// charge it before they decode or parse; image decoders charge each frame as they make it. Once a charge fails the budget stays spent: everything
 // after is refused at once, and the caller refuses the library as a whole.
 // Thread: the one that made the scope (the UI thread).
 #pragma once
@@ -47,8 +47,13 @@ public:
     static SResourceBudget* Current();
 
     // Charges an image of `frames` frames of width x height (4 bytes a pixel); false, and the
-    // budget spent, when it does not fit in what is left.
+    // budget spent, when it does not fit in what is left. Decoders charge each frame (frames 1)
+    // before they make it.
     bool ChargeImage(uint64_t width, uint64_t height, uint64_t frames);
+    // The early refusal of an image whose header already says it cannot fit: false, and the
+    // budget spent, as ChargeImage; charges nothing when it may fit, since its decoder charges
+    // what it makes.
+    bool CheckImage(uint64_t width, uint64_t height, uint64_t frames);
     // Charges a document's size before its bytes are copied out of the library.
     bool ChargeDocumentBytes(uint64_t size);
     // Charges a document's elements, counted from its text before it is parsed.
@@ -62,6 +67,8 @@ public:
 
 private:
     bool Spend(std::string why);
+    bool FitsImage(uint64_t width, uint64_t height, uint64_t frames) const;
+    bool RefuseImage(uint64_t width, uint64_t height, uint64_t frames);
 
     uint64_t imageBytes_ = 0;
     uint64_t documentBytes_ = 0;

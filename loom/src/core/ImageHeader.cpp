@@ -28,7 +28,9 @@ private:
     size_t size_;
 };
 
-// Chunks up to the image data; an animation control chunk names the frames.
+// Chunks up to the image data; an animation control chunk names the frames, which is as many as
+// a decoder shows (it reads none past the declared count). A declared 0 is counted as the one
+// image the file holds, never as nothing.
 bool ReadPng(const Bytes& b, ImageHeader* out) {
     if (!b.Has(0, 24) || !b.Is(12, "IHDR")) return false;
     out->width = b.Be32(16);
@@ -37,8 +39,8 @@ bool ReadPng(const Bytes& b, ImageHeader* out) {
     for (size_t at = 8; b.Has(at, 8);) {
         const uint32_t length = b.Be32(at);
         if (b.Is(at + 4, "IDAT") || b.Is(at + 4, "IEND")) break;
-        if (b.Is(at + 4, "acTL") && length >= 4 && b.Has(at + 8, 4)) {
-            out->frames = b.Be32(at + 8);
+        if (b.Is(at + 4, "acTL") && length == 8 && b.Has(at + 8, 4)) {
+            out->frames = b.Be32(at + 8) == 0 ? 1 : b.Be32(at + 8);
             break;
         }
         if (!b.Has(at + 8, size_t{length} + 4)) break;

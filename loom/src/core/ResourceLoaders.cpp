@@ -48,7 +48,8 @@ IImgX* NewImgX() {
 }
 
 // Whether the image's bytes may be decoded under the budget being charged, if any: its size is
-// read from its header first, so that nothing is allocated for an image that does not fit.
+// read from its header first, so that nothing is allocated for an image that cannot fit. The
+// decoder charges each frame as it makes it.
 bool FitsBudget(const void* data, size_t size) {
     SResourceBudget* budget = SResourceBudget::Current();
     if (!budget) return true;
@@ -58,7 +59,7 @@ bool FitsBudget(const void* data, size_t size) {
                  size);
         return false;
     }
-    return budget->ChargeImage(header.width, header.height, header.frames);
+    return budget->CheckImage(header.width, header.height, header.frames);
 }
 
 IImgX* KeepFrames(IImgX* image, int frames) {

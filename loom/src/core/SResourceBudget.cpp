@@ -22,21 +22,31 @@ bool SResourceBudget::Spend(std::string why) {
     return false;
 }
 
-bool SResourceBudget::ChargeImage(uint64_t width, uint64_t height, uint64_t frames) {
-    if (Spent()) return false;
+bool SResourceBudget::FitsImage(uint64_t width, uint64_t height, uint64_t frames) const {
     // An empty image decodes to nothing (its decoder refuses it).
     if (width == 0 || height == 0 || frames == 0) return true;
     const uint64_t left = kMostImageBytes - imageBytes_;
     // Each factor is held against what is left before it multiplies the next.
-    const bool fits = width <= left && height <= left / width && width * height * 4 <= left &&
-                      frames <= left / (width * height * 4);
-    if (!fits) {
-        return Spend("its images decode to more than " + std::to_string(kMostImageBytes >> 20) + " MiB (one of " +
-                     std::to_string(width) + " x " + std::to_string(height) + " pixels in " + std::to_string(frames) +
-                     " frame(s) after " + std::to_string(imageBytes_) + " bytes)");
-    }
+    return width <= left && height <= left / width && width * height * 4 <= left &&
+           frames <= left / (width * height * 4);
+}
+
+bool SResourceBudget::RefuseImage(uint64_t width, uint64_t height, uint64_t frames) {
+    return Spend("its images decode to more than " + std::to_string(kMostImageBytes >> 20) + " MiB (one of " +
+                 std::to_string(width) + " x " + std::to_string(height) + " pixels in " + std::to_string(frames) +
+                 " frame(s) after " + std::to_string(imageBytes_) + " bytes)");
+}
+
+bool SResourceBudget::ChargeImage(uint64_t width, uint64_t height, uint64_t frames) {
+    if (Spent()) return false;
+    if (!FitsImage(width, height, frames)) return RefuseImage(width, height, frames);
     imageBytes_ += width * height * 4 * frames;
     return true;
+}
+
+bool SResourceBudget::CheckImage(uint64_t width, uint64_t height, uint64_t frames) {
+    if (Spent()) return false;
+    return FitsImage(width, height, frames) || RefuseImage(width, height, frames);
 }
 
 bool SResourceBudget::ChargeDocumentBytes(uint64_t size) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "SResourceBudget.h"
+
 namespace LOOM {
 
 using namespace Gdiplus;
@@ -24,6 +26,13 @@ GdiplusSession::~GdiplusSession() {
 }
 
 namespace {
+
+// Charges a frame of the image to the resource library being loaded, if any, before GDI+ is
+// asked to decode it: past the library's allowance the decode stops there.
+bool ChargeFrame(const GdipDecodedImage& image) {
+    SResourceBudget* budget = SResourceBudget::Current();
+    return !budget || budget->ChargeImage(image.width, image.height, 1);
+}
 
 // Copies the bitmap's active frame as straight 32-bit ARGB.
 bool CopyLocked(GpBitmap* bitmap, UINT width, UINT height, std::vector<BYTE>& pixels) {
@@ -56,6 +65,8 @@ bool DecodeAnimation(GpBitmap* bitmap, UINT count, GdipDecodedImage& out) {
     std::vector<BYTE> delays = Property(bitmap, PropertyTagFrameDelay);
     std::vector<BYTE> loops = Property(bitmap, PropertyTagLoopCount);
     if (loops.size() >= 2) out.loopCount = loops[0] | (loops[1] << 8);
+    // The first frame is charged before the canvas it is drawn on is made.
+    if (!ChargeFrame(out)) return false;
     GpBitmap* canvas = nullptr;
     if (GdipCreateBitmapFromScan0(static_cast<INT>(out.width), static_cast<INT>(out.height), 0, PixelFormat32bppARGB,
                                   nullptr, &canvas) != Ok) {
@@ -65,7 +76,7 @@ bool DecodeAnimation(GpBitmap* bitmap, UINT count, GdipDecodedImage& out) {
     bool ok = GdipGetImageGraphicsContext(canvas, &graphics) == Ok;
     out.frames.resize(count);
     for (UINT i = 0; ok && i < count; ++i) {
-        ok = GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, i) == Ok &&
+        ok = (i == 0 || ChargeFrame(out)) && GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, i) == Ok &&
              GdipGraphicsClear(graphics, 0) == Ok &&
              GdipDrawImageRectI(graphics, bitmap, 0, 0, static_cast<INT>(out.width), static_cast<INT>(out.height)) ==
                  Ok &&
@@ -94,7 +105,7 @@ bool DecodeGdipBitmap(GpBitmap* bitmap, GdipDecodedImage& out) {
             ok = DecodeAnimation(bitmap, count, out);
         } else {
             out.frames.resize(1);
-            ok = CopyLocked(bitmap, out.width, out.height, out.frames[0].pixels);
+            ok = ChargeFrame(out) && CopyLocked(bitmap, out.width, out.height, out.frames[0].pixels);
         }
     } catch (const std::bad_alloc&) {
         ok = false;

@@ -1,5 +1,7 @@
 // Image decoding through GDI+, shared by the decoder plug-ins: every frame of an image as
-// straight (not premultiplied) BGRA at full size, with its delay and the loop count.
+// straight (not premultiplied) BGRA at full size, with its delay and the loop count. GDI+
+// decodes a frame when it is selected; each is charged to the resource budget being charged, if
+// any, before that, and the decode fails past it.
 #pragma once
 
 #include <windows.h>

@@ -9,6 +9,7 @@
 #include "../imgdecoder-wic/ReadWholeFile.h"
 #include "stb_unit.h"
 #include "SRefPtr.h"
+#include "SResourceBudget.h"
 
 namespace LOOM {
 
@@ -43,6 +44,9 @@ int SImgX_STB::Decode(const BYTE* data, size_t size) {
         static_cast<uint64_t>(w) * h > kMaxPixels) {
         return 0;
     }
+    // Charged to the resource library being loaded, if any, before it is decoded.
+    SResourceBudget* budget = SResourceBudget::Current();
+    if (budget && !budget->ChargeImage(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 1)) return 0;
     uint8_t* rgba = stb::StbLoadRgba(data, static_cast<int>(size), &w, &h);
     if (!rgba) return 0;
     frame_.width_ = static_cast<UINT>(w);

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "codec_common.h"
 #include "stb_unit.h"
@@ -19,39 +20,65 @@ Format Sniff(const uint8_t* data, size_t size) {
     return Format::Unknown;
 }
 
-bool DecodeWithStb(const uint8_t* data, size_t size, Format format, Image& out, std::string* error) {
-    out = Image();
-    out.format = format;
-    if (size > INT_MAX) return Fail(error, "file too large");
+namespace {
+
+// A still image stb_image decodes (BMP).
+class StbReader : public FrameReader {
+public:
+    StbReader(const uint8_t* data, size_t size, Format format, int width, int height)
+        : FrameReader(format, width, height), data_(data), size_(size) {
+        delaysCs_.assign(1, 0);
+    }
+
+private:
+    bool DecodeNext(Frame& out, std::string* error) override {
+        int w = 0, h = 0;
+        uint8_t* rgba = StbLoadRgba(data_, static_cast<int>(size_), &w, &h);
+        if (!rgba) return Fail(error, StbFailure());
+        if (w != width_ || h != height_) {
+            StbFree(rgba);
+            return Fail(error, "image size changed while decoding");
+        }
+        out.pixels.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
+        StbFree(rgba);
+        for (size_t i = 0; i < out.pixels.size(); i += 4) std::swap(out.pixels[i], out.pixels[i + 2]);
+        return true;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> OpenWithStb(const uint8_t* data, size_t size, Format format, std::string* error) {
+    if (size > INT_MAX) return FailOpen(error, "file too large");
     int w = 0, h = 0;
-    if (!StbInfo(data, static_cast<int>(size), &w, &h)) return Fail(error, StbFailure());
-    if (!FitsLimits(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 1)) return Fail(error, "image too large");
-    uint8_t* rgba = StbLoadRgba(data, static_cast<int>(size), &w, &h);
-    if (!rgba) return Fail(error, StbFailure());
-    Frame frame;
-    frame.pixels.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
-    StbFree(rgba);
-    for (size_t i = 0; i < frame.pixels.size(); i += 4) std::swap(frame.pixels[i], frame.pixels[i + 2]);
-    out.width = w;
-    out.height = h;
-    out.frames.push_back(std::move(frame));
-    return true;
+    if (!StbInfo(data, static_cast<int>(size), &w, &h)) return FailOpen(error, StbFailure());
+    if (!FitsLimits(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 1)) return FailOpen(error, "image too large");
+    return std::make_unique<StbReader>(data, size, format, w, h);
 }
 
-bool Decode(const uint8_t* data, size_t size, Image& out, std::string* error) {
+std::unique_ptr<FrameReader> OpenImage(const uint8_t* data, size_t size, std::string* error) {
     switch (Sniff(data, size)) {
         case Format::Png:
-            return DecodePng(data, size, out, error);
+            return OpenPng(data, size, error);
         case Format::Gif:
-            return DecodeGif(data, size, out, error);
+            return OpenGif(data, size, error);
         case Format::Jpeg:
-            return DecodeJpeg(data, size, out, error);
+            return OpenJpeg(data, size, error);
         case Format::Bmp:
-            return DecodeWithStb(data, size, Format::Bmp, out, error);
+            return OpenWithStb(data, size, Format::Bmp, error);
         default:
-            out = Image();
-            return Fail(error, "unknown image format");
+            return FailOpen(error, "unknown image format");
     }
+}
+
+bool Decode(const uint8_t* data, size_t size, Image& out, std::string* error, uint64_t allowance) {
+    out = Image();
+    out.format = Sniff(data, size);
+    std::unique_ptr<FrameReader> reader = OpenImage(data, size, error);
+    return DecodeAll(reader.get(), out, error, allowance);
 }
 
 bool WriteBmp(const std::string& path, const uint8_t* bgra, int width, int height, std::string* error) {

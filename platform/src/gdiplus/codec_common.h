@@ -3,7 +3,9 @@
 
 #include <platform/image_codec.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -12,6 +14,12 @@ namespace codec {
 inline bool Fail(std::string* error, const char* reason) {
     if (error) *error = reason;
     return false;
+}
+
+// For the openers: a failure that leaves no reader.
+inline std::nullptr_t FailOpen(std::string* error, const char* reason) {
+    Fail(error, reason);
+    return nullptr;
 }
 
 // Whether `frames` frames of width x height may be decoded.
@@ -24,9 +32,20 @@ inline bool FitsLimits(uint64_t width, uint64_t height, uint64_t frames) {
     return pixels <= kMaxPixels && frames <= kMaxDecodedBytes / (pixels * 4);
 }
 
-bool DecodeJpeg(const uint8_t* data, size_t size, Image& out, std::string* error);
-bool DecodeGif(const uint8_t* data, size_t size, Image& out, std::string* error);
-bool DecodeWithStb(const uint8_t* data, size_t size, Format format, Image& out, std::string* error);
+// Whether a frame at (left, top) of width x height lies inside a canvas of canvasWidth x canvasHeight.
+inline bool InsideCanvas(uint64_t left, uint64_t top, uint64_t width, uint64_t height, uint64_t canvasWidth,
+                         uint64_t canvasHeight) {
+    return left <= canvasWidth && top <= canvasHeight && width <= canvasWidth - left && height <= canvasHeight - top;
+}
+
+// The format's reader: its structure read and checked, nothing decoded yet.
+std::unique_ptr<FrameReader> OpenPng(const uint8_t* data, size_t size, std::string* error);
+std::unique_ptr<FrameReader> OpenJpeg(const uint8_t* data, size_t size, std::string* error);
+std::unique_ptr<FrameReader> OpenGif(const uint8_t* data, size_t size, std::string* error);
+std::unique_ptr<FrameReader> OpenWithStb(const uint8_t* data, size_t size, Format format, std::string* error);
+
+// Every frame of the reader into `out`, each held against the allowance before it is decoded.
+bool DecodeAll(FrameReader* reader, Image& out, std::string* error, uint64_t allowance);
 
 }  // namespace codec
 }  // namespace platform

@@ -60,16 +60,28 @@ GUID FormatGuid(platform::codec::Format f) {
     }
 }
 
+void LogDecodeFailure(const std::string& error) {
+    char line[320];
+    std::snprintf(line, sizeof line, "[gdiplus] cannot decode image: %s\n", error.c_str());
+    OutputDebugStringA(line);
+}
+
 }  // namespace
 
-// Decoded frames (straight alpha), or pixels in the caller's or its own memory.
+// An image file read frame by frame (straight alpha), or pixels in the caller's or its own
+// memory. A file's frame is decoded when it is first selected or its pixels are first asked
+// for, so that the caller can account for each frame before it is made.
 class BitmapImpl : public GpBitmap {
 public:
     int width = 0;
     int height = 0;
     GUID rawFormat = ImageFormatMemoryBMP;
-    int loopCount = 0;
-    std::vector<platform::codec::Frame> frames;  // decoded images
+    // An image file: its bytes, its reader, and the active frame once decoded.
+    std::vector<uint8_t> encoded;
+    std::unique_ptr<platform::codec::FrameReader> reader;
+    platform::codec::Frame shown;
+    UINT shownIndex = 0;
+    bool hasShown = false;
     UINT active = 0;
     // Pixel bitmaps (GdipCreateBitmapFromScan0).
     BYTE* scan0 = nullptr;
@@ -81,13 +93,45 @@ public:
     bool lockedForWrite = false;
     bool isLocked = false;
 
-    bool decoded() const { return !frames.empty(); }
+    bool decoded() const { return reader != nullptr; }
+    UINT frameCount() const { return decoded() ? static_cast<UINT>(reader->frameCount()) : 1; }
+
+    // Decodes the active frame, reading the file again from its start when an earlier frame is
+    // asked for after a later one.
+    Status showActive() {
+        if (!decoded() || (hasShown && shownIndex == active)) return Ok;
+        std::string error;
+        if (reader->framesRead() > active) {
+            reader = platform::codec::OpenImage(encoded.data(), encoded.size(), &error);
+            if (!reader) {
+                LogDecodeFailure(error);
+                return OutOfMemory;
+            }
+        }
+        hasShown = false;
+        while (reader->framesRead() <= active) {
+            const int warningsBefore = reader->warnings();
+            if (!reader->ReadFrame(shown, &error)) {
+                LogDecodeFailure(error);
+                return OutOfMemory;
+            }
+            if (warningsBefore == 0 && reader->warnings() > 0) {
+                char line[320];
+                std::snprintf(line, sizeof line, "[gdiplus] image decoded past damage: %s\n",
+                              reader->firstWarning().c_str());
+                OutputDebugStringA(line);
+            }
+        }
+        shownIndex = active;
+        hasShown = true;
+        return Ok;
+    }
 
     // Straight BGRA of the pixel at (x, y) of the active frame or of the pixel memory.
     uint32_t straightAt(int x, int y) const {
         if (decoded()) {
             uint32_t v;
-            std::memcpy(&v, frames[active].pixels.data() + (static_cast<size_t>(y) * width + x) * 4, 4);
+            std::memcpy(&v, shown.pixels.data() + (static_cast<size_t>(y) * width + x) * 4, 4);
             return v;
         }
         uint32_t v;
@@ -98,7 +142,7 @@ public:
 
     void storeStraight(int x, int y, uint32_t v) {
         if (decoded()) {
-            std::memcpy(frames[active].pixels.data() + (static_cast<size_t>(y) * width + x) * 4, &v, 4);
+            std::memcpy(shown.pixels.data() + (static_cast<size_t>(y) * width + x) * 4, &v, 4);
             return;
         }
         if (format == PixelFormat32bppPARGB) v = Premultiply(v);
@@ -139,22 +183,21 @@ void GdiplusShutdown(ULONG_PTR token) {
 
 namespace {
 
-Status FromDecoded(const uint8_t* data, size_t size, GpBitmap** bitmap) {
-    platform::codec::Image image;
-    std::string error;
-    if (!platform::codec::Decode(data, size, image, &error)) {
-        char line[320];
-        std::snprintf(line, sizeof line, "[gdiplus] cannot decode image: %s\n", error.c_str());
-        OutputDebugStringA(line);
-        return platform::codec::Sniff(data, size) == platform::codec::Format::Unknown ? UnknownImageFormat
-                                                                                        : OutOfMemory;
-    }
+// The file's structure is read here; its frames are decoded as they are asked for.
+Status FromEncoded(std::vector<uint8_t> bytes, GpBitmap** bitmap) {
     auto bmp = std::make_unique<BitmapImpl>();
-    bmp->width = image.width;
-    bmp->height = image.height;
-    bmp->rawFormat = FormatGuid(image.format);
-    bmp->loopCount = image.loopCount;
-    bmp->frames = std::move(image.frames);
+    bmp->encoded = std::move(bytes);
+    std::string error;
+    bmp->reader = platform::codec::OpenImage(bmp->encoded.data(), bmp->encoded.size(), &error);
+    if (!bmp->reader) {
+        LogDecodeFailure(error);
+        return platform::codec::Sniff(bmp->encoded.data(), bmp->encoded.size()) == platform::codec::Format::Unknown
+                   ? UnknownImageFormat
+                   : OutOfMemory;
+    }
+    bmp->width = bmp->reader->width();
+    bmp->height = bmp->reader->height();
+    bmp->rawFormat = FormatGuid(bmp->reader->format());
     *bitmap = bmp.release();  // the caller's, freed by GdipDisposeImage
     return Ok;
 }
@@ -179,7 +222,7 @@ Status GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap) {
     bool failed = std::ferror(file);
     std::fclose(file);
     if (failed) return Win32Error;
-    return FromDecoded(bytes.data(), bytes.size(), bitmap);
+    return FromEncoded(std::move(bytes), bitmap);
 }
 
 Status GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
@@ -195,7 +238,7 @@ Status GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (n < sizeof chunk) break;
     }
-    return FromDecoded(bytes.data(), bytes.size(), bitmap);
+    return FromEncoded(std::move(bytes), bitmap);
 }
 
 Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
@@ -259,36 +302,35 @@ Status GdipImageGetFrameDimensionsCount(GpImage* image, UINT* count) {
 Status GdipImageGetFrameCount(GpImage* image, const GUID* dimensionID, UINT* count) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !dimensionID || !count) return InvalidParameter;
-    *count = bmp->decoded() ? static_cast<UINT>(bmp->frames.size()) : 1;
+    *count = bmp->frameCount();
     return Ok;
 }
 
 Status GdipImageSelectActiveFrame(GpImage* image, const GUID* dimensionID, UINT frameIndex) {
     BitmapImpl* bmp = AsBitmap(image);
     if (!bmp || !dimensionID || bmp->isLocked) return InvalidParameter;
-    UINT count = bmp->decoded() ? static_cast<UINT>(bmp->frames.size()) : 1;
-    if (frameIndex >= count) return InvalidParameter;
+    if (frameIndex >= bmp->frameCount()) return InvalidParameter;
     bmp->active = bmp->decoded() ? frameIndex : 0;
-    return Ok;
+    return bmp->showActive();
 }
 
 namespace {
 
 // The value bytes of the properties an animated image has.
 bool PropertyValue(BitmapImpl* bmp, PROPID propId, WORD* type, std::vector<uint8_t>* value) {
-    if (!bmp->decoded() || bmp->frames.size() < 2) return false;
+    if (!bmp->decoded() || bmp->frameCount() < 2) return false;
     if (propId == PropertyTagFrameDelay) {
         *type = PropertyTagTypeLong;
-        value->resize(bmp->frames.size() * 4);
-        for (size_t i = 0; i < bmp->frames.size(); ++i) {
-            uint32_t delay = static_cast<uint32_t>(bmp->frames[i].delayCs);
+        value->resize(static_cast<size_t>(bmp->frameCount()) * 4);
+        for (size_t i = 0; i < bmp->frameCount(); ++i) {
+            uint32_t delay = static_cast<uint32_t>(bmp->reader->delayCs(i));
             std::memcpy(value->data() + i * 4, &delay, 4);
         }
         return true;
     }
     if (propId == PropertyTagLoopCount) {
         *type = PropertyTagTypeShort;
-        uint16_t loops = static_cast<uint16_t>(std::min(bmp->loopCount, 0xFFFF));
+        uint16_t loops = static_cast<uint16_t>(std::min(bmp->reader->loopCount(), 0xFFFF));
         value->resize(2);
         std::memcpy(value->data(), &loops, 2);
         return true;
@@ -331,13 +373,21 @@ Status GdipBitmapLockBits(GpBitmap* image, const GpRect* rect, UINT flags, Pixel
         return InvalidParameter;
     }
     if (bitmap->isLocked) return WrongState;
+    if (Status shown = bitmap->showActive(); shown != Ok) return shown;
     GpRect r = rect ? *rect : GpRect{0, 0, bitmap->width, bitmap->height};
     if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > bitmap->width ||
         r.Y + r.Height > bitmap->height) {
         return InvalidParameter;
     }
     bitmap->locked.assign(static_cast<size_t>(r.Width) * r.Height * 4, 0);
-    if (flags & ImageLockModeRead) {
+    if ((flags & ImageLockModeRead) && bitmap->decoded() && format == PixelFormat32bppARGB) {
+        // A decoded frame is straight BGRA already: its rows are copied as they are.
+        const size_t row = static_cast<size_t>(r.Width) * 4;
+        for (int y = 0; y < r.Height; ++y) {
+            std::memcpy(bitmap->locked.data() + static_cast<size_t>(y) * row,
+                        bitmap->shown.pixels.data() + (static_cast<size_t>(r.Y + y) * bitmap->width + r.X) * 4, row);
+        }
+    } else if (flags & ImageLockModeRead) {
         for (int y = 0; y < r.Height; ++y) {
             for (int x = 0; x < r.Width; ++x) {
                 uint32_t v = bitmap->straightAt(r.X + x, r.Y + y);
@@ -398,6 +448,7 @@ Status GdipGraphicsClear(GpGraphics* graphics, ARGB color) {
 Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height) {
     BitmapImpl* src = AsBitmap(image);
     if (!graphics || !graphics->target || !src || width <= 0 || height <= 0) return InvalidParameter;
+    if (Status shown = src->showActive(); shown != Ok) return shown;
     BitmapImpl* t = graphics->target;
     for (int dy = 0; dy < height; ++dy) {
         int ty = y + dy;
@@ -465,6 +516,7 @@ Status GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* c
     if (!bmp || !filename || !clsidEncoder) return InvalidParameter;
     const bool png = IsEqualGUID(*clsidEncoder, kPngEncoder);
     if (!png && !IsEqualGUID(*clsidEncoder, kBmpEncoder)) return FileNotFound;
+    if (Status shown = bmp->showActive(); shown != Ok) return shown;
     std::vector<uint8_t> pixels(static_cast<size_t>(bmp->width) * bmp->height * 4);
     for (int y = 0; y < bmp->height; ++y) {
         for (int x = 0; x < bmp->width; ++x) {

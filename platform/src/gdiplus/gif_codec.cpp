@@ -1,9 +1,13 @@
 // GIF through giflib, record by record so that every size is checked before it is allocated.
 // Frames are composited onto a transparent canvas of the logical screen's size with their
-// disposal methods.
+// disposal methods; the file is read twice, once to count its frames without decoding them and
+// once to decode them as they are asked for.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "codec_common.h"
 
@@ -26,14 +30,6 @@ int ReadGif(GifFileType* gif, GifByteType* out, int length) {
     return static_cast<int>(n);
 }
 
-struct GifCloser {
-    GifFileType* gif;
-    ~GifCloser() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
-
 // Reads the frame's indices row by row, de-interlacing.
 bool ReadIndices(GifFileType* gif, int width, int height, bool interlaced, std::vector<GifByteType>& indices) {
     indices.assign(static_cast<size_t>(width) * height, 0);
@@ -53,83 +49,165 @@ bool ReadIndices(GifFileType* gif, int width, int height, bool interlaced, std::
     return true;
 }
 
-}  // namespace
+// Opens the file on its own bytes; closed with the handle.
+struct GifHandle {
+    explicit GifHandle(const uint8_t* data, size_t size) : source{data, size, 0} {
+        int error = 0;
+        gif = DGifOpen(&source, ReadGif, &error);
+    }
+    ~GifHandle() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+    GifHandle(const GifHandle&) = delete;
+    GifHandle& operator=(const GifHandle&) = delete;
 
-bool DecodeGif(const uint8_t* data, size_t size, Image& out, std::string* error) {
-    out = Image();
-    out.format = Format::Gif;
-    GifSource source{data, size, 0};
-    int openError = 0;
-    GifCloser closer{DGifOpen(&source, ReadGif, &openError)};
-    GifFileType* gif = closer.gif;
-    if (!gif) return Fail(error, "not a GIF");
-    const int W = gif->SWidth, H = gif->SHeight;
-    if (!FitsLimits(static_cast<uint64_t>(W), static_cast<uint64_t>(H), 1)) return Fail(error, "image too large");
+    GifSource source;
+    GifFileType* gif = nullptr;
+};
 
-    std::vector<uint8_t> canvas(static_cast<size_t>(W) * H * 4, 0);
-    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    std::vector<GifByteType> indices;
-    for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK) return Fail(error, "truncated GIF");
-        if (type == TERMINATE_RECORD_TYPE) break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return Fail(error, "truncated GIF");
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &control);
-            while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return Fail(error, "truncated GIF");
+// Steps over an extension, reading its graphic control (the next frame's delay, disposal and
+// transparent colour) when it is one.
+bool ReadExtension(GifFileType* gif, GraphicsControlBlock& control) {
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &control);
+    while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return false;
+    }
+    return true;
+}
+
+constexpr GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+
+// A frame is drawn only inside the logical screen, which every frame must lie in: nothing is
+// allocated or decoded beyond the canvas that is charged for.
+bool CheckFrame(const GifFileType* gif, std::string* error) {
+    const GifImageDesc& desc = gif->Image;
+    if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0 ||
+        !InsideCanvas(static_cast<uint64_t>(desc.Left), static_cast<uint64_t>(desc.Top), static_cast<uint64_t>(desc.Width),
+                      static_cast<uint64_t>(desc.Height), static_cast<uint64_t>(gif->SWidth),
+                      static_cast<uint64_t>(gif->SHeight))) {
+        return Fail(error, "GIF frame outside its screen");
+    }
+    if (!desc.ColorMap && !gif->SColorMap) return Fail(error, "GIF frame without colours");
+    return true;
+}
+
+// The frames decoded in order onto a canvas of the logical screen's size, through a handle kept
+// open between them.
+class GifReader : public FrameReader {
+public:
+    GifReader(const uint8_t* data, size_t size, std::vector<int> delays, int width, int height)
+        : FrameReader(Format::Gif, width, height), handle_(data, size) {
+        delaysCs_ = std::move(delays);
+        animated_ = delaysCs_.size() > 1;
+    }
+
+private:
+    bool DecodeNext(Frame& out, std::string* error) override {
+        GifFileType* gif = handle_.gif;
+        if (!gif) return Fail(error, "not a GIF");
+        const int W = width_, H = height_;
+        if (canvas_.empty()) canvas_.assign(static_cast<size_t>(W) * H * 4, 0);
+        GraphicsControlBlock control = kNoControl;
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(gif, &type) != GIF_OK) return Fail(error, "truncated GIF");
+            if (type == TERMINATE_RECORD_TYPE) return Fail(error, "GIF frame missing");
+            if (type == EXTENSION_RECORD_TYPE) {
+                if (!ReadExtension(gif, control)) return Fail(error, "truncated GIF");
+                continue;
             }
-            continue;
+            if (type == IMAGE_DESC_RECORD_TYPE) break;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
         if (DGifGetImageDesc(gif) != GIF_OK) return Fail(error, "truncated GIF");
+        if (!CheckFrame(gif, error)) return false;
         const GifImageDesc& desc = gif->Image;
-        if (desc.Width <= 0 || desc.Height <= 0 ||
-            !FitsLimits(static_cast<uint64_t>(desc.Width), static_cast<uint64_t>(desc.Height), 1) ||
-            !FitsLimits(static_cast<uint64_t>(W), static_cast<uint64_t>(H), out.frames.size() + 1)) {
-            return Fail(error, "image too large");
-        }
         const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!colors) return Fail(error, "GIF frame without colours");
-        if (!ReadIndices(gif, desc.Width, desc.Height, desc.Interlace, indices)) return Fail(error, "truncated GIF");
+        if (!ReadIndices(gif, desc.Width, desc.Height, desc.Interlace, indices_)) return Fail(error, "truncated GIF");
 
         std::vector<uint8_t> before;
-        if (control.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
+        if (control.DisposalMode == DISPOSE_PREVIOUS) before = canvas_;
         for (int y = 0; y < desc.Height; ++y) {
-            int cy = desc.Top + y;
-            if (cy < 0 || cy >= H) continue;
             for (int x = 0; x < desc.Width; ++x) {
-                int cx = desc.Left + x;
-                int index = indices[static_cast<size_t>(y) * desc.Width + x];
-                if (cx < 0 || cx >= W || index == control.TransparentColor || index >= colors->ColorCount) continue;
-                uint8_t* p = canvas.data() + (static_cast<size_t>(cy) * W + cx) * 4;
+                const int index = indices_[static_cast<size_t>(y) * desc.Width + x];
+                if (index == control.TransparentColor || index >= colors->ColorCount) continue;
+                uint8_t* p = canvas_.data() + (static_cast<size_t>(desc.Top + y) * W + desc.Left + x) * 4;
                 p[0] = colors->Colors[index].Blue;
                 p[1] = colors->Colors[index].Green;
                 p[2] = colors->Colors[index].Red;
                 p[3] = 255;
             }
         }
-        Frame frame;
-        frame.pixels = canvas;
-        frame.delayCs = control.DelayTime;
-        out.frames.push_back(std::move(frame));
+        if (framesRead() + 1 == frameCount()) {
+            out.pixels = std::move(canvas_);  // the last frame: nothing is drawn on the canvas again
+            return true;
+        }
+        out.pixels = canvas_;
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = std::max(0, desc.Top); y < std::min(H, desc.Top + desc.Height); ++y) {
-                int x0 = std::max(0, desc.Left), x1 = std::min(W, desc.Left + desc.Width);
-                if (x1 > x0) std::memset(canvas.data() + (static_cast<size_t>(y) * W + x0) * 4, 0, (x1 - x0) * 4);
+            for (int y = desc.Top; y < desc.Top + desc.Height; ++y) {
+                std::memset(canvas_.data() + (static_cast<size_t>(y) * W + desc.Left) * 4, 0,
+                            static_cast<size_t>(desc.Width) * 4);
             }
         } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas.swap(before);
+            canvas_.swap(before);
         }
-        control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        return true;
     }
-    if (out.frames.empty()) return Fail(error, "GIF without frames");
-    out.width = W;
-    out.height = H;
-    out.animated = out.frames.size() > 1;
+
+    GifHandle handle_;
+    std::vector<uint8_t> canvas_;
+    std::vector<GifByteType> indices_;
+};
+
+// Every frame's place and delay, read without decoding any: the image data is stepped over
+// block by block.
+bool ScanFrames(const uint8_t* data, size_t size, std::vector<int>& delays, std::string* error) {
+    GifHandle handle(data, size);
+    GifFileType* gif = handle.gif;
+    if (!gif) return Fail(error, "not a GIF");
+    GraphicsControlBlock control = kNoControl;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return Fail(error, "truncated GIF");
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!ReadExtension(gif, control)) return Fail(error, "truncated GIF");
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (delays.size() == kMostFrames) return Fail(error, "GIF of too many frames");
+        if (DGifGetImageDesc(gif) != GIF_OK) return Fail(error, "truncated GIF");
+        if (!CheckFrame(gif, error)) return false;
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return Fail(error, "truncated GIF");
+        while (block) {
+            if (DGifGetCodeNext(gif, &block) != GIF_OK) return Fail(error, "truncated GIF");
+        }
+        delays.push_back(control.DelayTime);
+        control = kNoControl;
+    }
+    if (delays.empty()) return Fail(error, "GIF without frames");
     return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> OpenGif(const uint8_t* data, size_t size, std::string* error) {
+    int W = 0, H = 0;
+    {
+        GifHandle handle(data, size);
+        if (!handle.gif) return FailOpen(error, "not a GIF");
+        W = handle.gif->SWidth;
+        H = handle.gif->SHeight;
+    }
+    if (!FitsLimits(static_cast<uint64_t>(W), static_cast<uint64_t>(H), 1)) return FailOpen(error, "image too large");
+    std::vector<int> delays;
+    if (!ScanFrames(data, size, delays, error)) return nullptr;
+    return std::make_unique<GifReader>(data, size, std::move(delays), W, H);
 }
 
 }  // namespace codec

@@ -8,7 +8,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "codec_common.h"
 
@@ -170,22 +174,36 @@ void Over(const uint8_t* s, uint8_t* d) {
     d[3] = static_cast<uint8_t>(oa);
 }
 
-bool Compose(const std::vector<Chunk>& chunks, const Chunk& header, const std::vector<Chunk>& shared,
-             std::vector<AnimationFrame>& frames, uint32_t plays, Image& out, std::string* error) {
-    const uint32_t W = Be32(header.data), H = Be32(header.data + 4);
-    std::vector<uint8_t> canvas(static_cast<size_t>(W) * H * 4, 0);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        AnimationFrame& f = frames[i];
+// The animation's frames composited one at a time onto a canvas kept between them.
+class ApngReader : public FrameReader {
+public:
+    ApngReader(const Chunk& header, std::vector<Chunk> shared, std::vector<AnimationFrame> frames, uint32_t plays)
+        : FrameReader(Format::Png, static_cast<int>(Be32(header.data)), static_cast<int>(Be32(header.data + 4))),
+          header_(header),
+          shared_(std::move(shared)),
+          frames_(std::move(frames)) {
+        animated_ = true;
+        loopCount_ = static_cast<int>(std::min<uint32_t>(plays, INT32_MAX));
+        for (const AnimationFrame& f : frames_) delaysCs_.push_back(DelayInHundredths(f.delayNum, f.delayDen));
+    }
+
+private:
+    bool DecodeNext(Frame& out, std::string* error) override {
+        const size_t W = static_cast<size_t>(width_), H = static_cast<size_t>(height_);
+        if (canvas_.empty()) canvas_.assign(W * H * 4, 0);
+        const size_t i = framesRead();
+        AnimationFrame& f = frames_[i];
         // A small PNG of the frame alone.
         std::vector<uint8_t> png(kSignature, kSignature + 8);
         uint8_t ihdr[13];
-        std::memcpy(ihdr, header.data, 13);
+        std::memcpy(ihdr, header_.data, 13);
         PutBe32(ihdr, f.width);
         PutBe32(ihdr + 4, f.height);
         AppendChunk(png, Tag('I', 'H', 'D', 'R'), ihdr, 13);
-        for (const Chunk& c : shared) AppendChunk(png, c.type, c.data, c.length);
+        for (const Chunk& c : shared_) AppendChunk(png, c.type, c.data, c.length);
         AppendChunk(png, Tag('I', 'D', 'A', 'T'), f.stream.data(), f.stream.size());
         AppendChunk(png, Tag('I', 'E', 'N', 'D'), nullptr, 0);
+        std::vector<uint8_t>().swap(f.stream);  // read once: frames are read in order
         int fw = 0, fh = 0;
         std::vector<uint8_t> pixels;
         if (!DecodeStill(png.data(), png.size(), fw, fh, pixels, error)) return false;
@@ -193,9 +211,9 @@ bool Compose(const std::vector<Chunk>& chunks, const Chunk& header, const std::v
         // The first frame's "previous" is the empty canvas.
         const uint8_t dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
         std::vector<uint8_t> before;
-        if (dispose == 2) before = canvas;
+        if (dispose == 2) before = canvas_;
         for (uint32_t y = 0; y < f.height; ++y) {
-            uint8_t* dst = canvas.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4;
+            uint8_t* dst = canvas_.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4;
             const uint8_t* src = pixels.data() + static_cast<size_t>(y) * f.width * 4;
             if (f.blend == 0) {
                 std::memcpy(dst, src, static_cast<size_t>(f.width) * 4);
@@ -203,57 +221,55 @@ bool Compose(const std::vector<Chunk>& chunks, const Chunk& header, const std::v
                 for (uint32_t x = 0; x < f.width; ++x) Over(src + x * 4, dst + x * 4);
             }
         }
-        Frame frame;
-        frame.pixels = canvas;
-        frame.delayCs = DelayInHundredths(f.delayNum, f.delayDen);
-        out.frames.push_back(std::move(frame));
+        if (framesRead() + 1 == frameCount()) {
+            out.pixels = std::move(canvas_);  // the last frame: nothing is drawn on the canvas again
+            return true;
+        }
+        out.pixels = canvas_;
         if (dispose == 1) {
             for (uint32_t y = 0; y < f.height; ++y) {
-                std::memset(canvas.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4, 0,
+                std::memset(canvas_.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4, 0,
                             static_cast<size_t>(f.width) * 4);
             }
         } else if (dispose == 2) {
-            canvas.swap(before);
+            canvas_.swap(before);
         }
-    }
-    out.width = static_cast<int>(W);
-    out.height = static_cast<int>(H);
-    out.animated = true;
-    out.loopCount = static_cast<int>(plays);
-    return true;
-}
-
-}  // namespace
-
-bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error) {
-    out = Image();
-    out.format = Format::Png;
-    if (!data || size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
-        return Fail(error, "not a PNG");
-    }
-    std::vector<Chunk> chunks;
-    if (!SplitChunks(data, size, chunks, error)) return false;
-    if (chunks.empty() || chunks[0].type != Tag('I', 'H', 'D', 'R') || chunks[0].length != 13) {
-        return Fail(error, "PNG without a header");
-    }
-    const Chunk& header = chunks[0];
-    const uint32_t W = Be32(header.data), H = Be32(header.data + 4);
-
-    const Chunk* control = nullptr;
-    for (const Chunk& c : chunks) {
-        if (c.type == Tag('a', 'c', 'T', 'L') && c.length == 8) control = &c;
-        if (c.type == Tag('I', 'D', 'A', 'T')) break;
-    }
-    if (!control) {
-        Frame frame;
-        int w = 0, h = 0;
-        if (!DecodeStill(data, size, w, h, frame.pixels, error)) return false;
-        out.width = w;
-        out.height = h;
-        out.frames.push_back(std::move(frame));
         return true;
     }
-    if (!FitsLimits(W, H, 1)) return Fail(error, "image too large");
+
+    Chunk header_;
+    std::vector<Chunk> shared_;
+    std::vector<AnimationFrame> frames_;
+    std::vector<uint8_t> canvas_;
+};
+
+// A PNG without animation: its one image.
+class StillPngReader : public FrameReader {
+public:
+    StillPngReader(const uint8_t* data, size_t size, int width, int height)
+        : FrameReader(Format::Png, width, height), data_(data), size_(size) {
+        delaysCs_.assign(1, 0);
+    }
+
+private:
+    bool DecodeNext(Frame& out, std::string* error) override {
+        int w = 0, h = 0;
+        if (!DecodeStill(data_, size_, w, h, out.pixels, error)) return false;
+        return w == width_ && h == height_ ? true : Fail(error, "image size changed while decoding");
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// The frames of an animation, cut to the number its control chunk declares.
+std::unique_ptr<FrameReader> OpenAnimation(const std::vector<Chunk>& chunks, const Chunk& control,
+                                           std::string* error) {
+    const Chunk& header = chunks[0];
+    const uint32_t W = Be32(header.data), H = Be32(header.data + 4);
+    const uint32_t declared = Be32(control.data);
+    if (declared == 0) return FailOpen(error, "animation that declares no frames");
+    if (declared > kMostFrames) return FailOpen(error, "animation of too many frames");
 
     // Chunks every frame needs (palette, transparency, colour space) and the frames.
     std::vector<Chunk> shared;
@@ -263,7 +279,8 @@ bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error)
     for (size_t i = 1; i < chunks.size(); ++i) {
         const Chunk& c = chunks[i];
         if (c.type == Tag('f', 'c', 'T', 'L')) {
-            if (c.length != 26) return Fail(error, "bad frame control chunk");
+            if (c.length != 26) return FailOpen(error, "bad frame control chunk");
+            if (frames.size() == declared) break;  // frames past the declared count are not shown
             AnimationFrame f;
             f.width = Be32(c.data + 4);
             f.height = Be32(c.data + 8);
@@ -273,11 +290,10 @@ bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error)
             f.delayDen = Be16(c.data + 22);
             f.dispose = c.data[24];
             f.blend = c.data[25];
-            if (f.width == 0 || f.height == 0 || f.x > W || f.y > H || f.width > W - f.x || f.height > H - f.y ||
+            if (f.width == 0 || f.height == 0 || !InsideCanvas(f.x, f.y, f.width, f.height, W, H) ||
                 f.dispose > 2 || f.blend > 1) {
-                return Fail(error, "frame outside the canvas");
+                return FailOpen(error, "frame outside the canvas");
             }
-            if (!FitsLimits(W, H, frames.size() + 1)) return Fail(error, "animation too large");
             frames.push_back(std::move(f));
             current = &frames.back();
         } else if (c.type == Tag('I', 'D', 'A', 'T')) {
@@ -285,7 +301,7 @@ bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error)
             // The default image is the first frame only when a frame control came before it.
             if (current && frames.size() == 1) current->stream.insert(current->stream.end(), c.data, c.data + c.length);
         } else if (c.type == Tag('f', 'd', 'A', 'T')) {
-            if (!current || c.length < 4 || !seenData) return Fail(error, "frame data out of place");
+            if (!current || c.length < 4 || !seenData) return FailOpen(error, "frame data out of place");
             current->stream.insert(current->stream.end(), c.data + 4, c.data + c.length);
         } else if (!seenData && c.type != Tag('a', 'c', 'T', 'L') && c.type != Tag('I', 'E', 'N', 'D')) {
             shared.push_back(c);
@@ -293,8 +309,37 @@ bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error)
     }
     frames.erase(std::remove_if(frames.begin(), frames.end(), [](const AnimationFrame& f) { return f.stream.empty(); }),
                  frames.end());
-    if (frames.empty()) return Fail(error, "animation without frames");
-    return Compose(chunks, header, shared, frames, Be32(control->data + 4), out, error);
+    if (frames.empty()) return FailOpen(error, "animation without frames");
+    return std::make_unique<ApngReader>(header, std::move(shared), std::move(frames), Be32(control.data + 4));
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> OpenPng(const uint8_t* data, size_t size, std::string* error) {
+    if (!data || size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
+        return FailOpen(error, "not a PNG");
+    }
+    std::vector<Chunk> chunks;
+    if (!SplitChunks(data, size, chunks, error)) return nullptr;
+    if (chunks.empty() || chunks[0].type != Tag('I', 'H', 'D', 'R') || chunks[0].length != 13) {
+        return FailOpen(error, "PNG without a header");
+    }
+    const uint32_t W = Be32(chunks[0].data), H = Be32(chunks[0].data + 4);
+    if (!FitsLimits(W, H, 1)) return FailOpen(error, "image too large");
+    const Chunk* control = nullptr;
+    for (const Chunk& c : chunks) {
+        if (c.type == Tag('a', 'c', 'T', 'L') && c.length == 8) control = &c;
+        if (c.type == Tag('I', 'D', 'A', 'T')) break;
+    }
+    if (!control) return std::make_unique<StillPngReader>(data, size, static_cast<int>(W), static_cast<int>(H));
+    return OpenAnimation(chunks, *control, error);
+}
+
+bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error) {
+    out = Image();
+    out.format = Format::Png;
+    std::unique_ptr<FrameReader> reader = OpenPng(data, size, error);
+    return DecodeAll(reader.get(), out, error, kMaxDecodedBytes);
 }
 
 bool WritePng(const std::string& path, const uint8_t* bgra, int width, int height, std::string* error) {

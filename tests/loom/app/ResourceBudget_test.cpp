@@ -19,6 +19,7 @@
 #include "SSkinPool.h"
 #include "SSkinPoolMgr.h"
 #include "app_fixture.h"
+#include "image_fixtures.h"
 #include "memory_provider.h"
 
 namespace app_test {
@@ -57,22 +58,54 @@ std::string Gif(unsigned width, unsigned height, int frames) {
     return gif + ";";
 }
 
+// An animated PNG of three 4 x 4 frames whose control chunk declares `declared`.
+std::string ApngDeclaring(uint32_t declared) {
+    using image_fixtures::Solid;
+    auto apng = image_fixtures::MakeApng(4, 4,
+                                         {{0, 0, 4, 4, Solid(4, 4, 1, 2, 3, 255), 1, 10, 0, 0},
+                                          {0, 0, 2, 2, Solid(2, 2, 4, 5, 6, 255), 1, 10, 0, 0},
+                                          {2, 2, 2, 2, Solid(2, 2, 7, 8, 9, 255), 1, 10, 0, 0}},
+                                         0);
+    image_fixtures::PatchChunk(apng, "acTL", 0,
+                               {uint8_t(declared >> 24), uint8_t(declared >> 16), uint8_t(declared >> 8), uint8_t(declared)});
+    return std::string(apng.begin(), apng.end());
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The header never says less than the decoder makes: what it says is what a decoder decodes, or
+// the decoder refuses the file. The shapes that once decoded to more than their header said
+// are here: an animation holding more frames than it declares or declaring none, a GIF frame
+// larger than its screen, a JPEG of hundreds of scans.
 TEST(ImageHeader, GivesTheSizeTheDecoderDecodesTo) {
+    const std::string tooLarge = Gif(1, 1, 1).replace(32, 4, std::string("\x00\x20\x00\x20", 4));  // 8192 x 8192
     struct Case {
         const char* what;
         std::string bytes;
+        uint32_t frames;  // the header's
+        bool decodes;
     } cases[] = {
-        {"PNG", Written(true, 37, 5)},
-        {"GIF of three frames on a larger canvas", Gif(40, 30, 3)},
+        {"PNG", Written(true, 37, 5), 1, true},
+        {"GIF of three frames on a larger canvas", Gif(40, 30, 3), 3, true},
+        {"GIF of 300 frames", Gif(2, 2, 300), 300, true},
+        {"GIF frame of 8192 x 8192 on a 1 x 1 screen", tooLarge, 1, false},
+        {"APNG declaring its three frames", ApngDeclaring(3), 3, true},
+        {"APNG declaring one of its three frames", ApngDeclaring(1), 1, true},
+        {"APNG declaring none", ApngDeclaring(0), 1, false},
+        {"progressive JPEG of 190 scans", AsText(image_fixtures::MakeProgressiveJpeg(24, 8, 2)), 1, true},
+        {"progressive JPEG of 316 scans", AsText(image_fixtures::MakeProgressiveJpeg(24, 8, 4)), 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LOOM::ImageHeader header;
         ASSERT_TRUE(LOOM::ReadImageHeader(c.bytes.data(), c.bytes.size(), &header));
+        EXPECT_EQ(header.frames, c.frames);
         platform::codec::Image image;
         std::string error;
-        ASSERT_TRUE(platform::codec::Decode(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), image, &error))
+        ASSERT_EQ(platform::codec::Decode(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), image, &error),
+                  c.decodes)
             << error;
+        if (!c.decodes) continue;
         EXPECT_EQ(header.width, static_cast<uint32_t>(image.width));
         EXPECT_EQ(header.height, static_cast<uint32_t>(image.height));
         EXPECT_EQ(header.frames, image.frames.size());

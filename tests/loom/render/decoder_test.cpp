@@ -9,6 +9,7 @@
 
 #include "IImgDecoder.h"
 #include "IRender.h"
+#include "SResourceBudget.h"
 #include "image_fixtures.h"
 
 using namespace LOOM;
@@ -225,4 +226,80 @@ TEST(Decoders, FilesLoadThroughWideAndNarrowPaths) {
         factory->Release();
     }
     std::remove(path.c_str());
+}
+
+namespace {
+
+// An animated PNG of a 256 x 256 canvas (256 KiB a frame) holding 30 frames, the first the
+// whole canvas and the others one pixel each, whose control chunk declares `declared`.
+std::vector<uint8_t> ApngDeclaring(uint32_t declared) {
+    std::vector<ApngFrame> frames = {{0, 0, 256, 256, Solid(256, 256, 9, 9, 9, 255), 1, 10, 0, 0}};
+    for (int i = 1; i < 30; ++i) frames.push_back({0, 0, 1, 1, Solid(1, 1, 200, 0, 0, 255), 1, 10, 0, 0});
+    auto apng = MakeApng(256, 256, frames, 0);
+    PatchChunk(apng, "acTL", 0, {uint8_t(declared >> 24), uint8_t(declared >> 16), uint8_t(declared >> 8), uint8_t(declared)});
+    return apng;
+}
+
+// 35 bytes: a 1 x 1 screen of two colours and one frame of 8192 x 8192 whose data stops short.
+std::vector<uint8_t> GifFrameOverItsScreen() {
+    const char bytes[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                         "\x2c\x00\x00\x00\x00\x00\x20\x00\x20\x00\x02\x02\x44\x01\x00;";
+    return std::vector<uint8_t>(bytes, bytes + sizeof bytes - 1);
+}
+
+}  // namespace
+
+// Each frame is charged to the library being loaded before it is decoded: past the allowance
+// the decode fails and the budget is spent, whatever the file's header said. Damage and
+// excess work fail the image without spending the budget.
+TEST(Decoders, EachFrameIsChargedBeforeItIsDecoded) {
+    const std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int frames;  // 0: refused
+        bool spent;
+    } cases[] = {
+        {"GIF of 20 frames on a 256 x 256 screen",
+         MakeGif(256, 256, palette, std::vector<GifFrame>(20, {0, 0, 1, 1, {1}, 2, 1, -1})), 0, true},
+        {"APNG declaring 30 frames of 256 x 256", ApngDeclaring(30), 0, true},
+        {"APNG declaring one of its 30 frames", ApngDeclaring(1), 1, false},
+        {"GIF frame of 8192 x 8192 on a 1 x 1 screen", GifFrameOverItsScreen(), 0, false},
+        {"progressive JPEG with 50,000 empty scans", WithEmptyScans(MakeProgressiveJpeg(512, 512, 0), 50000), 0, false},
+    };
+    for (const Plugin& p : kPlugins) {
+        if (std::string(p.name) == "stb") continue;  // it decodes one frame; below
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        for (const Case& c : cases) {
+            if (std::string(p.name) == "png" && std::memcmp(c.bytes.data(), "\x89PNG", 4) != 0) continue;
+            SCOPED_TRACE(std::string(p.name) + ": " + c.what);
+
+            SResourceBudget budget;
+            SResourceBudget::Scope charged(&budget);
+            ASSERT_TRUE(budget.ChargeImage(4096, 4096 - 64, 1));  // leaves 1 MiB, four frames of 256 x 256
+            EXPECT_EQ(DecodeWith(factory, c.bytes).frames, c.frames);
+            EXPECT_EQ(budget.Spent(), c.spent);
+            // Four frames were charged, the fifth refused.
+            if (c.spent) {
+                EXPECT_NE(budget.Why().find("after 67108864 bytes"), std::string::npos) << budget.Why();
+            }
+        }
+        factory->Release();
+    }
+
+    // A still image past what is left, through every plug-in.
+    const auto png = MakePng(64, 64, Solid(64, 64, 1, 2, 3, 255));
+    for (const Plugin& p : kPlugins) {
+        SCOPED_TRACE(p.name);
+        IImgDecoderFactory* factory = nullptr;
+        p.create(&factory);
+        SResourceBudget budget;
+        SResourceBudget::Scope charged(&budget);
+        ASSERT_TRUE(budget.ChargeImage(4096, 4096 - 1, 1));  // leaves 16 KiB, a 64 x 64 image is 16 KiB
+        EXPECT_EQ(DecodeWith(factory, png).frames, 1);
+        EXPECT_EQ(DecodeWith(factory, png).frames, 0);
+        EXPECT_TRUE(budget.Spent());
+        factory->Release();
+    }
 }

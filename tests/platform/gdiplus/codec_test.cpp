@@ -131,6 +131,85 @@ TEST(Codec, AnimatedPngBlendsAndDisposesItsFrames) {
     EXPECT_EQ(PixelAt(image, 3, 3, 3), 0xFF00FF00u);
 }
 
+namespace {
+
+// An animated PNG of `frames` solid 4 x 4 frames whose control chunk declares `declared`.
+std::vector<uint8_t> ApngDeclaring(uint32_t declared, int frames) {
+    std::vector<ApngFrame> all;
+    for (int i = 0; i < frames; ++i) all.push_back({0, 0, 4, 4, Solid(4, 4, uint8_t(i * 40), 0, 0, 255), 1, 10, 0, 0});
+    auto apng = MakeApng(4, 4, all, 0);
+    PatchChunk(apng, "acTL", 0, {uint8_t(declared >> 24), uint8_t(declared >> 16), uint8_t(declared >> 8), uint8_t(declared)});
+    return apng;
+}
+
+// A GIF of a width x height screen holding `frames` frames of one pixel.
+std::vector<uint8_t> GifOfPixels(int width, int height, size_t frames) {
+    return MakeGif(width, height, {0, 0, 0, 255, 255, 255}, std::vector<GifFrame>(frames, {0, 0, 1, 1, {1}, 2, 1, -1}));
+}
+
+}  // namespace
+
+// Nothing is decoded beyond what the file declares or outside the canvas that is charged for.
+TEST(Codec, AnimationsDecodeNoMoreThanTheyDeclareInsideTheirCanvas) {
+    const size_t most = platform::codec::kMostFrames;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t frames;  // 0: refused
+    } cases[] = {
+        {"APNG declaring its frames", ApngDeclaring(3, 3), 3},
+        {"APNG declaring one of its three frames", ApngDeclaring(1, 3), 1},
+        {"APNG declaring none", ApngDeclaring(0, 3), 0},
+        {"APNG declaring more than the most frames", ApngDeclaring(uint32_t(most) + 1, 3), 0},
+        {"GIF frame larger than its 1 x 1 screen",
+         MakeGif(1, 1, {0, 0, 0, 255, 255, 255}, {{0, 0, 64, 64, std::vector<uint8_t>(64 * 64, 1), 0, 1, -1}}), 0},
+        {"GIF frame reaching past its screen",
+         MakeGif(4, 4, {0, 0, 0, 255, 255, 255}, {{2, 2, 4, 4, std::vector<uint8_t>(16, 1), 0, 1, -1}}), 0},
+        {"GIF of the most frames", GifOfPixels(2, 2, most), most},
+        {"GIF of one frame more", GifOfPixels(2, 2, most + 1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        std::string error;
+        EXPECT_EQ(Decode(c.bytes.data(), c.bytes.size(), image, &error), c.frames != 0) << error;
+        EXPECT_EQ(image.frames.size(), c.frames);
+        if (c.frames == 0) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// The frames are counted from the file, then decoded one at a time: a caller charges each
+// before it is made, and the whole decode stops at the allowance.
+TEST(Codec, FramesAreReadOneAtATimeWithinTheAllowance) {
+    const auto gif = GifOfPixels(64, 64, 10);
+    const uint64_t frameBytes = 64 * 64 * 4;
+    std::string error;
+    auto reader = platform::codec::OpenImage(gif.data(), gif.size(), &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->frameCount(), 10u);
+    EXPECT_EQ(reader->framesRead(), 0u);
+    EXPECT_EQ(reader->delayCs(9), 2);
+    platform::codec::Frame frame;
+    ASSERT_TRUE(reader->ReadFrame(frame, &error)) << error;
+    EXPECT_EQ(frame.pixels.size(), frameBytes);
+    EXPECT_EQ(reader->framesRead(), 1u);
+
+    for (uint64_t allowance : {frameBytes * 10, frameBytes * 10 - 1, frameBytes}) {
+        SCOPED_TRACE(allowance);
+        Image image;
+        const bool fits = allowance >= frameBytes * 10;
+        EXPECT_EQ(Decode(gif.data(), gif.size(), image, &error, allowance), fits);
+        EXPECT_EQ(image.frames.size(), fits ? 10u : 0u);
+    }
+    // A screen of 256 MiB a frame is refused at its first frame, before anything is decoded.
+    const auto wide = GifOfPixels(8192, 8192, 3);
+    Image image;
+    EXPECT_FALSE(Decode(wide.data(), wide.size(), image, &error, uint64_t{64} << 20));
+    EXPECT_EQ(error, "image frames exceed the allowance");
+}
+
 TEST(Codec, OverOnATransparentCanvasKeepsTheSourceAlpha) {
     std::vector<ApngFrame> frames = {
         {0, 0, 2, 2, Solid(2, 2, 0, 0, 0, 0), 1, 100, 0, 0},

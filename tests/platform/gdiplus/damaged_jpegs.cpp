@@ -48,5 +48,12 @@ std::vector<DamagedJpeg> DamagedJpegs() {
     cases.push_back({"twelve-bit samples", With(jpeg, frame + 4, 12), false});
     cases.push_back({"no components", With(jpeg, frame + 9, 0), false});
     cases.push_back({"not a JPEG", std::vector<uint8_t>(jpeg.begin() + 2, jpeg.end()), false});
+    // Each scan is a pass over the whole image: a file of more than a few hundred is refused,
+    // and a corrupt scan counts as one.
+    const auto progressive = image_fixtures::MakeProgressiveJpeg(16, 16, 2);
+    cases.push_back({"190 scans", progressive, true});
+    cases.push_back({"316 scans", image_fixtures::MakeProgressiveJpeg(16, 16, 4), false});
+    cases.push_back({"190 scans and 30 empty ones, each warned of", image_fixtures::WithEmptyScans(progressive, 30), false});
+    cases.push_back({"190 scans and 50,000 empty ones", image_fixtures::WithEmptyScans(progressive, 50000), false});
     return cases;
 }

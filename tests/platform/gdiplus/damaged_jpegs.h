@@ -1,6 +1,7 @@
 // Damaged copies of one small JPEG, each with the outcome a decoder must give it: a file
 // damaged past its headers still decodes to its full size (viewers show what arrived), one
-// whose headers the decoder cannot use fails. Shared by the codec test and its leak check.
+// whose headers the decoder cannot use fails, and so does one of more scans than a decoder
+// passes over. Shared by the codec test and its leak check.
 #pragma once
 
 #include <cstdint>

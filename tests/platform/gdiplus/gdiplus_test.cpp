@@ -80,6 +80,44 @@ TEST_F(GdiplusSession, AnimatedGifHasTimeFramesAndADelayProperty) {
     GdipDisposeImage(bitmap);
 }
 
+// A frame is decoded when it is selected, in any order; one that cannot be decoded fails its
+// selection and leaves the others.
+TEST_F(GdiplusSession, FramesAreDecodedAsTheyAreSelected) {
+    const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    auto gif = MakeGif(1, 1, palette, {{0, 0, 1, 1, {1}, 0, 1, -1}, {0, 0, 1, 1, {2}, 0, 1, -1}, {0, 0, 1, 1, {3}, 0, 1, -1}});
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(FromBytes(gif, &bitmap), Ok);
+    const struct {
+        UINT frame;
+        UINT colour;
+    } selections[] = {{2, 0xFF0000FFu}, {0, 0xFFFF0000u}, {1, 0xFF00FF00u}, {1, 0xFF00FF00u}};
+    for (const auto& s : selections) {
+        SCOPED_TRACE(s.frame);
+        ASSERT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, s.frame), Ok);
+        BitmapData data{};
+        ASSERT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+        EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], s.colour);
+        GdipBitmapUnlockBits(bitmap, &data);
+    }
+    GdipDisposeImage(bitmap);
+
+    // The second frame's image data cut short: its structure reads, its pixels do not.
+    auto apng = MakeApng(2, 2,
+                         {{0, 0, 2, 2, Solid(2, 2, 255, 0, 0, 255), 1, 10, 0, 0},
+                          {0, 0, 2, 2, Solid(2, 2, 0, 255, 0, 255), 1, 10, 0, 0}},
+                         0);
+    for (size_t i = 8; i + 8 < apng.size(); ++i) {
+        if (std::memcmp(&apng[i], "fdAT", 4) == 0) {
+            apng[i + 8] ^= 0xFF;  // the zlib stream's header
+            break;
+        }
+    }
+    ASSERT_EQ(FromBytes(apng, &bitmap), Ok);
+    EXPECT_EQ(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 0), Ok);
+    EXPECT_NE(GdipImageSelectActiveFrame(bitmap, &FrameDimensionTime, 1), Ok);
+    GdipDisposeImage(bitmap);
+}
+
 TEST_F(GdiplusSession, LockingAsPremultipliedScalesColour) {
     auto png = MakePng(1, 1, Solid(1, 1, 255, 255, 255, 128));
     GpBitmap* bitmap = nullptr;

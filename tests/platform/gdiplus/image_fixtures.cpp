@@ -1,10 +1,12 @@
 #include "image_fixtures.h"
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <stb_image_write.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace image_fixtures {
@@ -73,6 +75,54 @@ std::vector<uint8_t> MakePng(int width, int height, const std::vector<uint8_t>& 
 std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>& rgba) {
     std::vector<uint8_t> out;
     stbi_write_jpg_to_func(Append, &out, width, height, 4, rgba.data(), 95);
+    return out;
+}
+
+std::vector<uint8_t> MakeProgressiveJpeg(int width, int height, int refinements) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});  // the DC coefficients
+    for (int k = 1; k < 64; ++k) {
+        script.push_back({1, {0, 0, 0, 0}, k, k, 0, refinements});
+        for (int bit = refinements; bit > 0; --bit) script.push_back({1, {0, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.scan_info = script.data();
+    c.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>((x * 7 + c.next_scanline * 13) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> WithEmptyScans(const std::vector<uint8_t>& jpeg, int copies) {
+    size_t last = 0;
+    for (size_t i = 2; i + 4 <= jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+    }
+    const size_t header = 2 + ((static_cast<size_t>(jpeg[last + 2]) << 8) | jpeg[last + 3]);
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);  // without the end marker
+    for (int i = 0; i < copies; ++i) out.insert(out.end(), jpeg.begin() + last, jpeg.begin() + last + header);
+    out.push_back(0xFF);
+    out.push_back(0xD9);
     return out;
 }
 

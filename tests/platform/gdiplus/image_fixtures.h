@@ -14,6 +14,13 @@ std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>&
 // The JPEG with its scan cut down to the first colour component: the other components are
 // never written by the file, so a decoder must not fill them from leftover memory.
 std::vector<uint8_t> ScanFirstComponentOnly(const std::vector<uint8_t>& jpeg);
+// A grey progressive JPEG (through libjpeg) whose AC coefficients are sent one at a time, each
+// in a first scan and `refinements` scans of successive approximation: 1 + 63 x (refinements + 1)
+// scans, each one valid.
+std::vector<uint8_t> MakeProgressiveJpeg(int width, int height, int refinements);
+// The JPEG with `copies` more copies of its last scan's header, without data, before its end:
+// scans a decoder must step through, each a corrupt one.
+std::vector<uint8_t> WithEmptyScans(const std::vector<uint8_t>& jpeg, int copies);
 std::vector<uint8_t> MakeBmp(int width, int height, const std::vector<uint8_t>& rgba);
 // A bottom-up BMP written byte by byte: an info header of `infoSize` bytes (12, 40 or 108) with
 // zeroed colour fields, then the palette (given as R, G, B triples, kept as B, G, R with a fourth

@@ -13,7 +13,9 @@ TEST(JpegLeaks, DamagedJpegsLeaveNothingBehind) {
         for (const DamagedJpeg& c : DamagedJpegs()) {
             platform::codec::Image image;
             std::string error;
-            EXPECT_EQ(platform::codec::DecodeJpeg(c.bytes.data(), c.bytes.size(), image, &error), c.decodes) << c.what;
+            auto reader = platform::codec::OpenJpeg(c.bytes.data(), c.bytes.size(), &error);
+            EXPECT_EQ(platform::codec::DecodeAll(reader.get(), image, &error, platform::codec::kMaxDecodedBytes), c.decodes)
+                << c.what;
         }
     }
 }
