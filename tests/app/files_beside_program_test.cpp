@@ -149,22 +149,42 @@ class RouteRecordTest : public FilesBesideProgramTest {
   }
 };
 
-// A process that ends once its start is known; its id and start.
-std::pair<DWORD, uint64_t> endedProcess() {
-  int held[2];
-  EXPECT_EQ(pipe(held), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    char c;
-    close(held[1]);
-    _exit(static_cast<int>(read(held[0], &c, 1)));
+// A child process that runs until it is ended, at the latest when the object goes.
+class RunningChild {
+ public:
+  RunningChild() {
+    int held[2];
+    EXPECT_EQ(pipe(held), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c;
+      close(held[1]);
+      _exit(static_cast<int>(read(held[0], &c, 1)));
+    }
+    EXPECT_GT(pid_, 0);
+    close(held[0]);
+    tell_ = held[1];
   }
-  EXPECT_GT(child, 0);
-  close(held[0]);
-  const uint64_t start = std::stoull(startOf(static_cast<DWORD>(child)));
-  close(held[1]);
-  EXPECT_EQ(waitpid(child, nullptr, 0), child);
-  return {static_cast<DWORD>(child), start};
+  ~RunningChild() { end(); }
+  DWORD id() const { return static_cast<DWORD>(pid_); }
+  void end() {
+    if (tell_ < 0) return;
+    close(tell_);
+    tell_ = -1;
+    EXPECT_EQ(waitpid(pid_, nullptr, 0), pid_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int tell_ = -1;
+};
+
+// A process that has ended once its start was known; its id and start.
+std::pair<DWORD, uint64_t> endedProcess() {
+  RunningChild child;
+  const uint64_t start = std::stoull(startOf(child.id()));
+  child.end();
+  return {child.id(), start};
 }
 
 // A thread of this process, with its id, while the object lives.
@@ -225,6 +245,42 @@ TEST_F(RouteRecordTest, TheRecordedRoutesOfAProcessStillRunningAreLeftAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectStart(c.writer, c.leftAlone);
+  }
+}
+
+// A copy that the single-instance check missed never writes over, nor removes, the record of
+// another copy that still runs; a record of its own, or of a writer gone, it does.
+TEST_F(RouteRecordTest, ACopyLeavesTheRecordOfAnotherThatStillRuns) {
+  const std::string record = dir_ + "/brimsel.routes";
+  RunningChild running;
+  const DWORD other = running.id();
+  const std::pair<DWORD, uint64_t> ended = endedProcess();
+  const DWORD self = GetCurrentProcessId();
+  struct Case {
+    const char* name;
+    std::string writer;
+    bool kept;
+  } cases[] = {
+      {"another copy, which runs", writerLine("writer", other, std::stoull(startOf(other))), true},
+      {"another copy of the previous version, which runs", writerLine("process", other, std::stoull(startOf(other))),
+       true},
+      {"this process", writerLine("writer", self, std::stoull(startOf(self))), false},
+      {"a copy that has ended", writerLine("writer", ended.first, ended.second), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(record, c.writer + kRoute);
+    LogLines log;
+    // This copy's connection ends with no routes of its own left to record.
+    TunnelController::getInstance().teardown();
+    struct stat st;
+    if (c.kept) {
+      EXPECT_EQ(readFileBytes(record), c.writer + kRoute);
+      EXPECT_THAT(log.all(), HasSubstr("the route record is that of process " + std::to_string(other) +
+                                       ", which still runs; this copy's routes are not recorded"));
+    } else {
+      EXPECT_NE(lstat(record.c_str(), &st), 0) << "the record goes with this copy's last route";
+    }
   }
 }
 

@@ -57,7 +57,8 @@ void waitUntilZombie(pid_t pid) {
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
 }
 
-TEST(ProcessQuery, AProcessOpenedByIdTellsItsStartAndItsEnd) {
+// This process and a child, opened by id, tell their starts; the child's end is seen.
+void expectProcessesOpenedByIdTellTheirStartsAndEnds() {
   EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
   HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
   ASSERT_NE(self, nullptr);
@@ -96,6 +97,8 @@ TEST(ProcessQuery, AProcessOpenedByIdTellsItsStartAndItsEnd) {
   EXPECT_TRUE(CloseHandle(child));
   EXPECT_TRUE(CloseHandle(self));
 }
+
+TEST(ProcessQuery, AProcessOpenedByIdTellsItsStartAndItsEnd) { expectProcessesOpenedByIdTellTheirStartsAndEnds(); }
 
 TEST(ProcessQuery, RefusedForOtherRightsAndForNoProcess) {
   struct Case {
@@ -162,29 +165,9 @@ TEST(ProcessQuery, AThreadsIdIsNoProcessAndWithoutADescriptorTheProcessIsStillFo
 
     HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(creationOf(self), selfStart);
+    EXPECT_EQ(creationOf(self), selfStart) << "the same start either way";
     CloseHandle(self);
-
-    int tell = -1;
-    const pid_t pid = childExitingWith(3, &tell);
-    ASSERT_GT(pid, 0);
-    HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    ASSERT_NE(child, nullptr);
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeProcess(child, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
-    ASSERT_EQ(write(tell, "x", 1), 1);
-    close(tell);
-    waitUntilZombie(pid);
-    EXPECT_TRUE(GetExitCodeProcess(child, &code));
-    EXPECT_EQ(code, 3u) << "its end is seen";
-    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-    EXPECT_TRUE(GetExitCodeProcess(child, &code));
-    EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE));
-    CloseHandle(child);
-    SetLastError(0);
-    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)), nullptr) << "gone";
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    expectProcessesOpenedByIdTellTheirStartsAndEnds();
   }
   platform::process_lookup::setDescriptorOpening(nullptr);
   done.set_value();
