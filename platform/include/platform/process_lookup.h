@@ -1,6 +1,7 @@
 // Internal to the platform layer and its tests: how a process opened by its id is asked for.
 // A process descriptor (pidfd) pins it; where none can be had (the id is a thread's, or the
 // kernel or a system-call filter refuses them) /proc is asked instead.
+// Thread: any.
 #ifndef HARLUNE_PLATFORM_PROCESS_LOOKUP_H
 #define HARLUNE_PLATFORM_PROCESS_LOOKUP_H
 
