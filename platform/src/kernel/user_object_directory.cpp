@@ -176,7 +176,8 @@ std::string whyNotOwnFile(int fd, uid_t uid) {
   if (fstat(fd, &st) != 0) return failed("cannot be examined");
   if (!S_ISREG(st.st_mode)) return kindOf(st) + ", not a file";
   if (st.st_uid != uid) return "a file of user " + std::to_string(st.st_uid);
-  if (st.st_nlink != 1) return "a file with " + std::to_string(st.st_nlink) + " names";
+  // None: its last user removed it meanwhile, which the caller's own look at the name tells.
+  if (st.st_nlink > 1) return "a file with " + std::to_string(st.st_nlink) + " names";
   return "";
 }
 

@@ -46,7 +46,8 @@ UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& home);
 UserObjectDirectory openUserObjectDirectory();
 
 // Empty when the open `fd` is a regular file of user `uid` and has no other name (a hard link
-// made elsewhere to one of the user's files is not an object's file); else why not.
+// made elsewhere to one of the user's files is not an object's file); else why not. A file
+// whose name went after it was opened passes: the caller's look at the name tells of that.
 std::string whyNotOwnFile(int fd, uid_t uid);
 
 // The names in the open folder `folder`, "." and ".." left out; false with errno set when it
