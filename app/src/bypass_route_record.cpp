@@ -122,35 +122,32 @@ bool writerRuns(const std::string& line, DWORD* id) {
 }
 
 // Held while the record is read and written: two copies never decide on one record at once.
-// Without the mutex the record is still used, as the only way to undo a killed run's routes.
+// Made for each use, so that nothing of it stays open between connections. Without the mutex
+// the record is still used, as the only way to undo a killed run's routes.
 class RecordHeld {
  public:
-  RecordHeld() {
-    static const HANDLE mutex = [] {
-      const HANDLE made = CreateMutexW(nullptr, FALSE, kRecordMutexName);
-      if (made == nullptr) {
-        APP_LOG(kAppLogWarning, "[TunnelController] the route record's mutex cannot be made: error %lu",
-                static_cast<unsigned long>(GetLastError()));
-      }
-      return made;
-    }();
-    if (mutex == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      held_ = mutex;
-    } else {
+  RecordHeld() : mutex_(CreateMutexW(nullptr, FALSE, kRecordMutexName)) {
+    if (!mutex_) {
+      APP_LOG(kAppLogWarning, "[TunnelController] the route record's mutex cannot be made: error %lu",
+              static_cast<unsigned long>(GetLastError()));
+      return;
+    }
+    const DWORD waited = WaitForSingleObject(mutex_.get(), INFINITE);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    if (!held_) {
       APP_LOG(kAppLogWarning, "[TunnelController] cannot wait for the route record's mutex: error %lu",
               static_cast<unsigned long>(GetLastError()));
     }
   }
   ~RecordHeld() {
-    if (held_ != nullptr) ReleaseMutex(held_);
+    if (held_) ReleaseMutex(mutex_.get());
   }
   RecordHeld(const RecordHeld&) = delete;
   RecordHeld& operator=(const RecordHeld&) = delete;
 
  private:
-  HANDLE held_ = nullptr;
+  const ScopedHandle mutex_;
+  bool held_ = false;
 };
 
 std::wstring recordPath() { return exeDirectory() + L"/brimsel.routes"; }
