@@ -1,10 +1,11 @@
 // The routes of the running connection (the servers' host routes and the tunnel's own), also
 // kept in a file next to the executable: a process killed while connected cannot remove them,
-// so the next start does. The file names the process that wrote it, by its id and its start
+// so the next start does. The file names the process that wrote it, by its id and its creation
 // time, and a start leaves the routes alone while that process still runs: it may be another
 // copy of the program that the single-instance check did not find, and removing its routes
-// would send its traffic outside its tunnel while it still says connected. A file of an
-// earlier version names no process; its routes are removed as they were.
+// would send its traffic outside its tunnel while it still says connected. For the same reason
+// a copy never writes over, nor removes, a record whose writer is another process that runs.
+// A file of an earlier version that names no process has its routes removed as they were.
 #include <windows.h>
 
 #include <cstdint>
@@ -21,68 +22,133 @@ namespace {
 
 constexpr DWORD kMaxRecordBytes = 64 * 1024;
 
-// The first word of the line that names the writer: "process <id> <start time>", the start
-// time as a FILETIME in one number.
-constexpr char kWriterWord[] = "process";
+// The first word of the line that names the writer: "writer <id> <creation time>", the creation
+// time as a FILETIME in one number. It is the one the system keeps for the process, which does
+// not move when the clock is set: the same process always has the same, and one that takes its
+// id later has another.
+constexpr char kWriterWord[] = "writer";
 
-// How far the start time of the same process may be told apart at two moments: it is told
-// from the clock, which may have been set in between. A process that took a dead writer's id
-// within this long of the writer's own start is not worth a live copy's routes.
-constexpr uint64_t kSameStartSlack = 60ull * 10000000ull;  // 100 ns units
+// The previous version's line, "process <id> <start time>", named its writer by a start time
+// that was reckoned from the clock as it stood when the line was written; a start time told
+// now may stand apart from it by as much as the clock was set in between. Such a writer is
+// taken as running when the id is a process started within this long of the recorded time, as
+// the previous version took it: a process that took a dead writer's id within a minute of the
+// writer's own start keeps stale host routes until it ends (they lead where the servers'
+// traffic goes anyway), and a live copy of that version whose clock was set by more than this
+// since looks gone; neither can be told from what such a record holds.
+constexpr char kEarlierWriterWord[] = "process";
+constexpr uint64_t kEarlierStartSlack = 60ull * 10000000ull;  // 100 ns units
+
+// The one that writes or reads the record at a time, across copies of the program.
+constexpr wchar_t kRecordMutexName[] = L"Local\\BrimselRouteRecord";
 
 uint64_t fileTimeValue(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-// The start time of process `id`; false when it runs no more (or cannot be asked: *gone then
-// says whether it is known to be gone).
-bool processStart(DWORD id, uint64_t* start, bool* gone) {
-  *gone = false;
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (process == nullptr) {
-    *gone = GetLastError() == ERROR_INVALID_PARAMETER;
+// The creation time of process `id` while it runs: false when it has ended, when no process
+// has the id (a thread's id is no process's), or when it cannot be asked; `error` then says
+// which (0: it is known to be gone).
+bool runningProcessCreation(DWORD id, uint64_t* created, DWORD* error) {
+  *error = 0;
+  const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process) {
+    const DWORD why = GetLastError();
+    if (why != ERROR_INVALID_PARAMETER) *error = why;
     return false;
   }
-  FILETIME created, exited, kernel, user;
-  const bool known = GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+  FILETIME creation, exited, kernel, user;
+  if (!GetProcessTimes(process.get(), &creation, &exited, &kernel, &user)) {
+    *error = GetLastError();
+    return false;
+  }
   DWORD code = 0;
-  if (known && GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) *gone = true;
-  CloseHandle(process);
-  *start = fileTimeValue(created);
-  return known && !*gone;
+  if (!GetExitCodeProcess(process.get(), &code)) {
+    *error = GetLastError();
+    return false;
+  }
+  *created = fileTimeValue(creation);
+  return code == STILL_ACTIVE;
 }
 
-// The line that names this process as the writer; empty when its start time cannot be had.
+// The line that names this process as the writer; empty when its creation time cannot be had.
 std::string writerLine() {
   static const std::string line = [] {
     const DWORD id = GetCurrentProcessId();
-    uint64_t start = 0;
-    bool gone = false;
-    if (!processStart(id, &start, &gone)) {
+    uint64_t created = 0;
+    DWORD error = 0;
+    if (!runningProcessCreation(id, &created, &error)) {
       APP_LOG(kAppLogWarning, "[TunnelController] the route record cannot name this process: error %lu",
-              static_cast<unsigned long>(GetLastError()));
+              static_cast<unsigned long>(error));
       return std::string();
     }
-    return std::string(kWriterWord) + " " + std::to_string(id) + " " + std::to_string(start) + "\n";
+    return std::string(kWriterWord) + " " + std::to_string(id) + " " + std::to_string(created) + "\n";
   }();
   return line;
 }
 
-// Whether the process a writer line names still runs. One that cannot be asked counts as
-// running: its routes stay, where removing them could cut a live connection short.
+bool startsWithWord(const std::string& line, const char* word, size_t length) {
+  return line.compare(0, length, word) == 0 && line.size() > length && line[length] == ' ';
+}
+
+// Whether `line` names a writer, in this version's words or the previous one's.
+bool isWriterLine(const std::string& line) {
+  return startsWithWord(line, kWriterWord, sizeof kWriterWord - 1) ||
+         startsWithWord(line, kEarlierWriterWord, sizeof kEarlierWriterWord - 1);
+}
+
+// Whether the process a writer line names still runs. One that cannot be asked is not taken as
+// running: the system answers for every process it has, so an id it cannot answer for names
+// none that could still hold these routes.
 bool writerRuns(const std::string& line, DWORD* id) {
   std::istringstream fields(line);
-  std::string word;
+  std::string word, rest;
   unsigned long long pid = 0, recorded = 0;
-  if (!(fields >> word >> pid >> recorded) || pid == 0 || pid > 0xFFFFFFFFull) {
+  if (!(fields >> word >> pid >> recorded) || (fields >> rest) || pid == 0 || pid > 0xFFFFFFFFull) {
     APP_LOG(kAppLogWarning, "[TunnelController] route record names no process it can find: %s", line.c_str());
     return false;
   }
   *id = static_cast<DWORD>(pid);
-  uint64_t start = 0;
-  bool gone = false;
-  if (!processStart(*id, &start, &gone)) return !gone;
-  const uint64_t apart = start > recorded ? start - recorded : recorded - start;
-  return apart <= kSameStartSlack;
+  uint64_t created = 0;
+  DWORD error = 0;
+  if (!runningProcessCreation(*id, &created, &error)) {
+    if (error != 0) {
+      APP_LOG(kAppLogWarning, "[TunnelController] process %lu, which wrote the route record, cannot be asked "
+              "(error %lu); it is taken as gone", static_cast<unsigned long>(*id), static_cast<unsigned long>(error));
+    }
+    return false;
+  }
+  if (word == kWriterWord) return created == recorded;
+  const uint64_t apart = created > recorded ? created - recorded : recorded - created;
+  return apart <= kEarlierStartSlack;
 }
+
+// Held while the record is read and written: two copies never decide on one record at once.
+// Made for each use, so that nothing of it stays open between connections. Without the mutex
+// the record is still used, as the only way to undo a killed run's routes.
+class RecordHeld {
+ public:
+  RecordHeld() : mutex_(CreateMutexW(nullptr, FALSE, kRecordMutexName)) {
+    if (!mutex_) {
+      APP_LOG(kAppLogWarning, "[TunnelController] the route record's mutex cannot be made: error %lu",
+              static_cast<unsigned long>(GetLastError()));
+      return;
+    }
+    const DWORD waited = WaitForSingleObject(mutex_.get(), INFINITE);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    if (!held_) {
+      APP_LOG(kAppLogWarning, "[TunnelController] cannot wait for the route record's mutex: error %lu",
+              static_cast<unsigned long>(GetLastError()));
+    }
+  }
+  ~RecordHeld() {
+    if (held_) ReleaseMutex(mutex_.get());
+  }
+  RecordHeld(const RecordHeld&) = delete;
+  RecordHeld& operator=(const RecordHeld&) = delete;
+
+ private:
+  const ScopedHandle mutex_;
+  bool held_ = false;
+};
 
 std::wstring recordPath() {
   const std::wstring folder = programFilesFolder();
@@ -139,20 +205,31 @@ void writeRecord(const std::string& text) {
 void TunnelController::saveRouteRecord() const {
   std::string text;
   for (const TunOperation::added_route& r : TunOperation::getInstance()->addedRoutes()) text += recordLine(r);
-  writeRecord(text.empty() ? text : writerLine() + text);
+  const RecordHeld held;
+  const std::string own = writerLine();
+  std::istringstream record(readRecord());
+  std::string first;
+  DWORD other = 0;
+  if (std::getline(record, first) && isWriterLine(first) && first + "\n" != own && writerRuns(first, &other)) {
+    APP_LOG(kAppLogWarning, "[TunnelController] the route record is that of process %lu, which still runs; this "
+            "copy's routes are not recorded", static_cast<unsigned long>(other));
+    return;
+  }
+  writeRecord(text.empty() ? text : own + text);
 }
 
 // Runs once at start-up, before any connection. A record in a folder that others may write
 // could name any route: it is not read.
 void TunnelController::removeLeftRoutes() {
   if (!programFolderIsOwn()) return;
+  const RecordHeld held;
   std::istringstream lines(readRecord());
   std::string line;
   int removed = 0;
   std::string kept;  // routes that could not be removed now: the next start tries again
   bool first = true;
   while (std::getline(lines, line)) {
-    const bool writer = first && line.compare(0, sizeof kWriterWord - 1, kWriterWord) == 0;
+    const bool writer = first && isWriterLine(line);
     first = false;
     DWORD id = 0;
     if (writer && writerRuns(line, &id)) {

@@ -1,6 +1,7 @@
 // The files beside the program: a link or a pipe planted at one is neither followed nor
 // waited on, and the log says so; in a folder that others may change nothing is read or written.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <platform/boot_start.h>
+#include <platform/process_lookup.h>
 
 #include "app/app_context.h"
 #include "app/app_log.h"
@@ -101,7 +109,7 @@ TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheRouteRecordIsNotTrusted) {
   }
 }
 
-// The start time of process `id` as the route record gives it (a FILETIME in one number).
+// The creation time of process `id` as the route record gives it (a FILETIME in one number).
 std::string startOf(DWORD id) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   EXPECT_NE(process, nullptr);
@@ -111,53 +119,204 @@ std::string startOf(DWORD id) {
   return std::to_string((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
 }
 
-// A start removes the recorded routes only when the process that wrote the record is gone: a
-// copy still running keeps its routes and its record.
-TEST_F(FilesBesideProgramTest, TheRecordedRoutesOfAProcessStillRunningAreLeftAlone) {
-  const std::string record = dir_ + "/brimsel.routes";
+// A writer line: this version's words ("writer") or the previous version's ("process").
+std::string writerLine(const char* word, uint64_t id, uint64_t start) {
+  return std::string(word) + " " + std::to_string(id) + " " + std::to_string(start) + "\n";
+}
+
+constexpr uint64_t kSecond = 10000000ull;  // in FILETIME units
+
+class RouteRecordTest : public FilesBesideProgramTest {
+ protected:
   // A documentation address: no such route exists, whatever would read it.
-  const std::string route = "3405803853 4294967295 3405803777 999999\n";
-  const DWORD self = GetCurrentProcessId();
-  // A process that ends once its start is known.
-  int held[2];
-  ASSERT_EQ(pipe(held), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    char c;
-    close(held[1]);
-    _exit(static_cast<int>(read(held[0], &c, 1)));
+  static constexpr char kRoute[] = "3405803853 4294967295 3405803777 999999\n";
+
+  // Writes a record under `writer` and starts: its routes are left alone or removed.
+  void expectStart(const std::string& writer, bool leftAlone) {
+    const std::string record = dir_ + "/brimsel.routes";
+    writeFileBytes(record, writer + kRoute);
+    LogLines log;
+    TunnelController::getInstance().removeLeftRoutes();
+    struct stat st;
+    if (leftAlone) {
+      EXPECT_EQ(readFileBytes(record), writer + kRoute) << "the record stays as it was";
+      EXPECT_THAT(log.all(), HasSubstr("process " + std::to_string(GetCurrentProcessId()) +
+                                       ", which still runs; they are left alone"));
+    } else {
+      EXPECT_NE(lstat(record.c_str(), &st), 0) << "its routes are gone, and the record with them";
+      EXPECT_THAT(log.all(), ::testing::Not(HasSubstr("left alone")));
+    }
   }
-  ASSERT_GT(child, 0);
-  close(held[0]);
-  const std::string childStart = startOf(static_cast<DWORD>(child));
-  close(held[1]);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  const uint64_t hourEarlier = std::stoull(startOf(self)) - 3600ull * 10000000ull;
+};
+
+// A child process that runs until it is ended, at the latest when the object goes.
+class RunningChild {
+ public:
+  RunningChild() {
+    int held[2];
+    EXPECT_EQ(pipe(held), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c;
+      close(held[1]);
+      _exit(static_cast<int>(read(held[0], &c, 1)));
+    }
+    EXPECT_GT(pid_, 0);
+    close(held[0]);
+    tell_ = held[1];
+  }
+  ~RunningChild() { end(); }
+  DWORD id() const { return static_cast<DWORD>(pid_); }
+  void end() {
+    if (tell_ < 0) return;
+    close(tell_);
+    tell_ = -1;
+    EXPECT_EQ(waitpid(pid_, nullptr, 0), pid_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int tell_ = -1;
+};
+
+// A process that has ended once its start was known; its id and start.
+std::pair<DWORD, uint64_t> endedProcess() {
+  RunningChild child;
+  const uint64_t start = std::stoull(startOf(child.id()));
+  child.end();
+  return {child.id(), start};
+}
+
+// A thread of this process, with its id, while the object lives.
+class OtherThread {
+ public:
+  OtherThread() {
+    std::promise<DWORD> id;
+    thread_ = std::thread([this, &id] {
+      id.set_value(static_cast<DWORD>(syscall(SYS_gettid)));
+      done_.get_future().wait();
+    });
+    id_ = id.get_future().get();
+  }
+  ~OtherThread() {
+    done_.set_value();
+    thread_.join();
+  }
+  DWORD id() const { return id_; }
+
+ private:
+  std::promise<void> done_;
+  std::thread thread_;
+  DWORD id_ = 0;
+};
+
+// A start removes the recorded routes only when the process that wrote the record is gone or
+// its id is now another's: a copy still running keeps its routes and its record. The writer is
+// named exactly by its creation time; the previous version's line, whose start followed the
+// clock, is still understood.
+TEST_F(RouteRecordTest, TheRecordedRoutesOfAProcessStillRunningAreLeftAlone) {
+  const DWORD self = GetCurrentProcessId();
+  const uint64_t selfStart = std::stoull(startOf(self));
+  const std::pair<DWORD, uint64_t> ended = endedProcess();
+  const OtherThread thread;
+  const uint64_t hourEarlier = selfStart - 3600 * kSecond;
   struct Case {
     const char* name;
     std::string writer;  // the record's first line; none for an earlier version's record
     bool leftAlone;
   } cases[] = {
       {"an earlier version's record, which names no process", "", false},
-      {"this process, which runs", "process " + std::to_string(self) + " " + startOf(self) + "\n", true},
-      {"a process that has ended", "process " + std::to_string(child) + " " + childStart + "\n", false},
-      {"a process whose id another has now", "process " + std::to_string(self) + " " + std::to_string(hourEarlier) + "\n",
-       false},
-      {"a line that names no process", "process none\n", false},
+      {"this process, which runs", writerLine("writer", self, selfStart), true},
+      {"a process that has ended", writerLine("writer", ended.first, ended.second), false},
+      {"a process whose id another has now", writerLine("writer", self, hourEarlier), false},
+      {"a process whose id another took a second later", writerLine("writer", self, selfStart - kSecond), false},
+      {"the id of a thread, not a process", writerLine("writer", thread.id(), hourEarlier), false},
+      {"the id of a thread, started with the process", writerLine("writer", thread.id(), selfStart), false},
+      {"a line that names no process", "writer none\n", false},
+      {"a line with more than a process", writerLine("writer", self, selfStart).insert(7, "1 "), false},
+      {"the previous version's line: this process", writerLine("process", self, selfStart), true},
+      {"the previous version's line: this process, its start 30 s off", writerLine("process", self, selfStart + 30 * kSecond),
+       true},
+      {"the previous version's line: a process that has ended", writerLine("process", ended.first, ended.second), false},
+      {"the previous version's line: an id another has now", writerLine("process", self, hourEarlier), false},
+      {"the previous version's line: a thread's id", writerLine("process", thread.id(), hourEarlier), false},
+      {"the previous version's line: no process", "process none\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFileBytes(record, c.writer + route);
+    expectStart(c.writer, c.leftAlone);
+  }
+}
+
+// A copy that the single-instance check missed never writes over, nor removes, the record of
+// another copy that still runs; a record of its own, or of a writer gone, it does.
+TEST_F(RouteRecordTest, ACopyLeavesTheRecordOfAnotherThatStillRuns) {
+  const std::string record = dir_ + "/brimsel.routes";
+  RunningChild running;
+  const DWORD other = running.id();
+  const std::pair<DWORD, uint64_t> ended = endedProcess();
+  const DWORD self = GetCurrentProcessId();
+  struct Case {
+    const char* name;
+    std::string writer;
+    bool kept;
+  } cases[] = {
+      {"another copy, which runs", writerLine("writer", other, std::stoull(startOf(other))), true},
+      {"another copy of the previous version, which runs", writerLine("process", other, std::stoull(startOf(other))),
+       true},
+      {"this process", writerLine("writer", self, std::stoull(startOf(self))), false},
+      {"a copy that has ended", writerLine("writer", ended.first, ended.second), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(record, c.writer + kRoute);
     LogLines log;
-    TunnelController::getInstance().removeLeftRoutes();
+    // This copy's connection ends with no routes of its own left to record.
+    TunnelController::getInstance().teardown();
     struct stat st;
-    if (c.leftAlone) {
-      EXPECT_EQ(readFileBytes(record), c.writer + route) << "the record stays as it was";
-      EXPECT_THAT(log.all(), HasSubstr("process " + std::to_string(self) + ", which still runs; they are left alone"));
+    if (c.kept) {
+      EXPECT_EQ(readFileBytes(record), c.writer + kRoute);
+      EXPECT_THAT(log.all(), HasSubstr("the route record is that of process " + std::to_string(other) +
+                                       ", which still runs; this copy's routes are not recorded"));
     } else {
-      EXPECT_NE(lstat(record.c_str(), &st), 0) << "its routes are gone, and the record with them";
-      EXPECT_THAT(log.all(), ::testing::Not(HasSubstr("left alone")));
+      EXPECT_NE(lstat(record.c_str(), &st), 0) << "the record goes with this copy's last route";
     }
+  }
+}
+
+// The writer is asked the same when no process descriptor can be had (it is then found through
+// the system's process list), and after the clock was set: its creation time does not follow
+// the clock.
+TEST_F(RouteRecordTest, TheWriterIsKnownWithoutADescriptorAndAfterTheClockIsSet) {
+  const DWORD self = GetCurrentProcessId();
+  const uint64_t selfStart = std::stoull(startOf(self));
+  const std::pair<DWORD, uint64_t> ended = endedProcess();
+  const OtherThread thread;
+  const std::string own = writerLine("writer", self, selfStart);
+  {
+    SCOPED_TRACE("no process descriptor can be had");
+    platform::process_lookup::setDescriptorOpening([](pid_t) {
+      errno = EPERM;
+      return -1;
+    });
+    expectStart(own, true);
+    expectStart(writerLine("writer", ended.first, ended.second), false);
+    expectStart(writerLine("writer", thread.id(), selfStart - 3600 * kSecond), false);
+    platform::process_lookup::setDescriptorOpening(nullptr);
+  }
+  for (const int64_t set : {7200, -7200}) {
+    SCOPED_TRACE(set > 0 ? "the clock set two hours on" : "the clock set two hours back");
+    // As a start after the clock was set would reckon the boot's start from it.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t seconds = ((static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) -
+                              116444736000000000ull) / kSecond - GetTickCount64() / 1000;
+    platform::boot_start::setClockReading([=] { return seconds + set; });
+    platform::boot_start::forget();
+    expectStart(own, true);
+    expectStart(writerLine("writer", self, selfStart + set * static_cast<int64_t>(kSecond)), false);
+    platform::boot_start::setClockReading(nullptr);
+    platform::boot_start::forget();
   }
 }
 

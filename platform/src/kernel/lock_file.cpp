@@ -42,7 +42,13 @@ LockFile LockFile::openGuardedIn(UniqueFd folder, const std::string& fileName, m
     lock.file_.reset(openat(lock.folder_.get(), lock.name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!lock.file_) {
       const int error = errno;
-      lock.fail(error, error == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE, "cannot open it");
+      lock.fail(error, error == EACCES || error == ELOOP ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE, "cannot open it");
+      return lock;
+    }
+    // Judged on what was opened: only the user's own file is locked, written or mapped.
+    const std::string notOwn = whyNotOwnFile(lock.fd(), geteuid());
+    if (!notOwn.empty()) {
+      lock.fail(EACCES, ERROR_ACCESS_DENIED, "not the user's own lock file: " + notOwn);
       return lock;
     }
     // Without the guard the file is not ours to judge or share: a lock refused (no byte locks
@@ -77,9 +83,11 @@ void LockFile::fail(int error, unsigned long win32Error, const std::string& what
 
 void LockFile::removeName() const { unlinkat(folder_.get(), name_.c_str(), 0); }
 
-bool LockFile::shareUsers(off_t usersByte) {
+bool LockFile::shareUsers(off_t usersByte, bool fresh) {
   if (lockByte(fd(), F_RDLCK, usersByte, false)) return true;
-  fail(errno, ERROR_LOCK_FAILED, "cannot share it");
+  const int error = errno;
+  if (fresh) removeName();
+  fail(error, ERROR_LOCK_FAILED, "cannot share it");
   return false;
 }
 

@@ -5,7 +5,8 @@
 // (user_object_directory.h), and the byte locks on it by which the processes that have the
 // object open tell what they share. The kernel drops a process's byte locks when it dies
 // however it dies, so a killed holder never blocks the next one. Nobody but the user can make
-// an entry in that folder, so what is found at an object's name is the user's own.
+// an entry in that folder; what is found at an object's name is still judged on the opened
+// file, and used only when it is the user's own regular file with no other name.
 // Thread: any; no lock of its own.
 
 #include <sys/types.h>
@@ -40,8 +41,10 @@ class LockFile {
   void removeName() const;
   // Turns this user's exclusive probe of `usersByte` into its shared lock, in one step. A
   // share refused would leave the name open to a last user's removal while this one still
-  // uses it: a failure, as an open that fails is (the file given up, ERROR_LOCK_FAILED).
-  bool shareUsers(off_t usersByte);
+  // uses it: a failure, as an open that fails is (the file given up, ERROR_LOCK_FAILED). A
+  // `fresh` file (this user found no other) has its name removed first, while the guard is
+  // still held, so that no user who opened it meanwhile loses the name it shares.
+  bool shareUsers(off_t usersByte, bool fresh);
   // As a user goes: under the guard, the name is removed when no other user shares it. Without
   // the guard the name stays (and says why): a later user takes the file over as fresh.
   void leave(off_t guardByte, off_t usersByte) const;

@@ -169,10 +169,7 @@ HANDLE openShared(const std::wstring& wideName, bool create, BOOL initialOwner) 
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  if (!file.shareUsers(kUsersByte)) {
-    if (fresh) file.removeName();
-    return nullptr;
-  }
+  if (!file.shareUsers(kUsersByte, fresh)) return nullptr;
   unlockByte(fd, kGuardByte);
 
   NamedMutexObject* m = makeRef<NamedMutexObject>(std::move(file), name).detach();

@@ -245,9 +245,8 @@ HANDLE openShared(const std::wstring& wideName, bool create, LPSECURITY_ATTRIBUT
     mapping = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) return fail(ERROR_GEN_FAILURE);
   }
-  if (!file.shareUsers(kUsersByte)) {
+  if (!file.shareUsers(kUsersByte, fresh)) {
     munmap(mapping, kFileBytes);
-    if (fresh) file.removeName();
     return nullptr;
   }
   unlockByte(fd, kGuardByte);

@@ -3,6 +3,7 @@
 // check and the use can lead nowhere else.
 #include "user_object_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -82,8 +84,31 @@ UniqueFd openHome(uid_t uid, const std::string& home, std::string* why) {
   return fd;
 }
 
+// Takes out of the user's folder `fd`, which others could write to until now, every entry that
+// is not the user's: one of another's could stand at an object's name. Empty when all are gone;
+// else why not. `removed` counts what went.
+std::string removeOthersEntries(int fd, uid_t uid, int* removed) {
+  std::vector<std::string> names;
+  if (!folderEntries(fd, &names)) return failed("cannot be listed");
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return name + " in it " + failed("cannot be examined");
+    }
+    if (st.st_uid == uid) continue;
+    if (unlinkat(fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+      return kindOf(st) + " of user " + std::to_string(st.st_uid) + " in it, " + name + ", " + failed("cannot be removed");
+    }
+    ++*removed;
+  }
+  return "";
+}
+
 // The folder `name` in the user's private folder `parent`, made where missing, and only the
-// user's own real folder; its mode is set to 0700 whatever the umask made of it.
+// user's own real folder; its mode is set to 0700 whatever the umask made of it. One that others
+// could write to is made private first, so that nothing more comes in, and then emptied of what
+// they left.
 UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* why) {
   if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
     *why = failed("cannot be made");
@@ -94,6 +119,16 @@ UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* 
   struct stat st;
   *why = whyNotOwned(fd.get(), uid, &st);
   if (why->empty() && (st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) *why = failed("cannot be made private");
+  int removed = 0;
+  if (why->empty() && (st.st_mode & 022) != 0) {
+    *why = removeOthersEntries(fd.get(), uid, &removed);
+    if (!why->empty()) *why = "mode " + octal(st.st_mode) + ": " + *why;
+  }
+  if (removed > 0) {
+    OutputDebugStringA(("[kernel] named objects: " + std::string(name) + " was open to other users (mode " +
+                        octal(st.st_mode) + "); " + std::to_string(removed) + " of their entries removed")
+                           .c_str());
+  }
   if (!why->empty()) fd.reset();
   return fd;
 }
@@ -135,6 +170,34 @@ void sayOnce(std::atomic<bool>& said, const std::string& line) {
 }
 
 }  // namespace
+
+std::string whyNotOwnFile(int fd, uid_t uid) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return failed("cannot be examined");
+  if (!S_ISREG(st.st_mode)) return kindOf(st) + ", not a file";
+  if (st.st_uid != uid) return "a file of user " + std::to_string(st.st_uid);
+  // None: its last user removed it meanwhile, which the caller's own look at the name tells.
+  if (st.st_nlink > 1) return "a file with " + std::to_string(st.st_nlink) + " names";
+  return "";
+}
+
+bool folderEntries(int folder, std::vector<std::string>* names) {
+  // A listing of its own: the folder's descriptor keeps its place for whoever holds it.
+  UniqueFd listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed) return false;
+  DIR* const opened = fdopendir(listed.get());
+  if (opened == nullptr) return false;
+  listed.release();  // the listing closes it
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, closedir);
+  names->clear();
+  errno = 0;
+  while (const struct dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+    errno = 0;
+  }
+  return errno == 0;
+}
 
 UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& home) {
   UserObjectDirectory result;

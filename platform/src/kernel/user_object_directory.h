@@ -17,12 +17,15 @@
 // The folder is opened without following a link at its last step and judged on the
 // descriptor; the objects' files are then made and removed through that descriptor, never
 // through the path again. The folder itself is opened afresh on each call, so a process meets
-// its user's other processes in whatever mount namespace the calling thread is in.
+// its user's other processes in whatever mount namespace the calling thread is in. A folder
+// found open to others' entries is made private and emptied of what they left, or refused
+// when that cannot be done.
 // Thread: any.
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include <platform/unique_fd.h>
 
@@ -41,6 +44,15 @@ UserObjectDirectory openUserObjectDirectory(uid_t uid, const std::string& home);
 // The effective user's, in the home of the password database. Where none can be had the first
 // call of the process says so in the debug output, once.
 UserObjectDirectory openUserObjectDirectory();
+
+// Empty when the open `fd` is a regular file of user `uid` and has no other name (a hard link
+// made elsewhere to one of the user's files is not an object's file); else why not. A file
+// whose name went after it was opened passes: the caller's look at the name tells of that.
+std::string whyNotOwnFile(int fd, uid_t uid);
+
+// The names in the open folder `folder`, "." and ".." left out; false with errno set when it
+// cannot be read.
+bool folderEntries(int folder, std::vector<std::string>* names);
 
 }  // namespace platform
 

@@ -1,6 +1,10 @@
 // A process opened by its id is pinned by a pidfd: once it ends its id may go to another
 // process, and the pidfd is what tells the two apart. Its figures come from /proc/<pid>/stat,
 // read only while the pidfd says the process is still the one opened (or a zombie of it).
+// Where no pidfd can be had the process is found through /proc alone: an id that is a thread's
+// and not a process's is no process, as on Windows, and a process found there is told apart
+// from a later one with its id by its start in ticks since boot, which no two processes of one
+// boot share at one id.
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,13 +12,20 @@
 
 #include <windows.h>
 
+#include <platform/boot_start.h>
 #include <platform/kernel_object.h>
+#include <platform/process_lookup.h>
+#include <platform/unique_fd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,18 +63,32 @@ uint64_t fieldAt(const std::vector<std::string>& fields, size_t at) {
   return at < fields.size() ? std::strtoull(fields[at].c_str(), nullptr, 10) : 0;
 }
 
-// The boot time in seconds since 1970 (btime of /proc/stat); 0 when unknown.
-uint64_t bootTime() {
-  std::ifstream in("/proc/stat");
+// The process that the id `pid` belongs to (Tgid of /proc/<pid>/status): the id itself for a
+// process, another for a thread; -1 with errno set when it cannot be read (ENOENT: no such id).
+pid_t processOfId(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  if (!in) return -1;
   for (std::string key; in >> key;) {
-    if (key == "btime") {
-      uint64_t seconds = 0;
-      in >> seconds;
-      return seconds;
+    if (key == "Tgid:") {
+      long tgid = -1;
+      in >> tgid;
+      return static_cast<pid_t>(tgid);
     }
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
-  return 0;
+  errno = EIO;
+  return -1;
+}
+
+std::mutex openingLock;
+std::function<int(pid_t)> descriptorOpening;  // guarded by openingLock; none: pidfd_open
+
+int openDescriptor(pid_t pid) {
+  {
+    std::lock_guard<std::mutex> g(openingLock);
+    if (descriptorOpening) return descriptorOpening(pid);
+  }
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
 uint64_t ticksAsFileTimeUnits(uint64_t ticks) {
@@ -85,13 +110,22 @@ bool hasEnded(int pidfd) {
   return n > 0;
 }
 
+bool isZombie(const std::vector<std::string>& fields) {
+  return !fields.empty() && (fields[kState] == "Z" || fields[kState] == "X");
+}
+
 class OpenedProcessObject final : public KernelObject {
  public:
-  OpenedProcessObject(pid_t pid, int pidfd, uint64_t startTicks) : pid_(pid), pidfd_(pidfd), startTicks_(startTicks) {}
-  ~OpenedProcessObject() override { close(pidfd_); }
+  // `pidfd` may be none: the process is then known by its start alone.
+  OpenedProcessObject(pid_t pid, UniqueFd pidfd, uint64_t startTicks)
+      : pid_(pid), pidfd_(std::move(pidfd)), startTicks_(startTicks) {}
 
   uint64_t startTicks() const { return startTicks_; }
-  bool ended() const { return hasEnded(pidfd_); }
+  bool ended() const {
+    if (pidfd_) return hasEnded(pidfd_.get());
+    const std::vector<std::string> fields = ownStat();
+    return fields.empty() || isZombie(fields);
+  }
 
   // The stat fields while they are still this process's: it runs, or it is a zombie with the
   // start time it was opened with. Empty once it is gone.
@@ -103,15 +137,46 @@ class OpenedProcessObject final : public KernelObject {
 
  private:
   const pid_t pid_;
-  const int pidfd_;
+  const UniqueFd pidfd_;
   const uint64_t startTicks_;
 };
 
-bool isZombie(const std::vector<std::string>& fields) {
-  return !fields.empty() && (fields[kState] == "Z" || fields[kState] == "X");
+HANDLE refuse(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+// Opens the process `pid` where no pidfd could be had (`why`, the errno of the try): through
+// /proc, only when the id is a process's own and it has not ended.
+HANDLE openThroughProc(pid_t pid, int why) {
+  const std::vector<std::string> before = statFields(pid);
+  const pid_t process = processOfId(pid);
+  if (process < 0) return refuse(errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+  if (process != pid) return refuse(ERROR_INVALID_PARAMETER);  // a thread's id: no process has it
+  // Read again: the id may have gone to another process between the two reads.
+  const std::vector<std::string> fields = statFields(pid);
+  if (fields.empty() || before.empty() || isZombie(fields) || fieldAt(fields, kStartTicks) != fieldAt(before, kStartTicks)) {
+    return refuse(ERROR_INVALID_PARAMETER);
+  }
+  static std::atomic<bool> said{false};
+  if (why != EINVAL && !said.exchange(true)) {
+    OutputDebugStringA(("[kernel] processes are asked through /proc: no process descriptor can be had (" +
+                        std::string(strerror(why)) + ")")
+                           .c_str());
+  }
+  return insertHandle(makeRef<OpenedProcessObject>(pid, UniqueFd(), fieldAt(fields, kStartTicks)));
 }
 
 }  // namespace
+
+namespace process_lookup {
+
+void setDescriptorOpening(std::function<int(pid_t)> opening) {
+  std::lock_guard<std::mutex> g(openingLock);
+  descriptorOpening = std::move(opening);
+}
+
+}  // namespace process_lookup
 
 bool openedProcessExitCode(HANDLE handle, DWORD* exitCode) {
   Ref<OpenedProcessObject> p = referenceHandleAs<OpenedProcessObject>(handle);
@@ -146,22 +211,21 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
-    SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
-    return nullptr;
+  platform::UniqueFd pidfd(platform::openDescriptor(pid));
+  if (!pidfd) {
+    const int why = errno;
+    if (why == ESRCH) return platform::refuse(ERROR_INVALID_PARAMETER);
+    return platform::openThroughProc(pid, why);
   }
   // The stat read after the pidfd was made is the pinned process's only while that has not
   // ended: its id could have gone to another one between the two. One that has ended (a
   // zombie) is not opened: nothing of it is left to ask.
   const std::vector<std::string> fields = platform::statFields(pid);
-  if (fields.empty() || platform::isZombie(fields) || platform::hasEnded(pidfd)) {
-    close(pidfd);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+  if (fields.empty() || platform::isZombie(fields) || platform::hasEnded(pidfd.get())) {
+    return platform::refuse(ERROR_INVALID_PARAMETER);
   }
-  return platform::insertHandle(
-      platform::makeRef<platform::OpenedProcessObject>(pid, pidfd, platform::fieldAt(fields, platform::kStartTicks)));
+  return platform::insertHandle(platform::makeRef<platform::OpenedProcessObject>(
+      pid, std::move(pidfd), platform::fieldAt(fields, platform::kStartTicks)));
 }
 
 BOOL GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpExitTime, LPFILETIME lpKernelTime,
@@ -175,7 +239,9 @@ BOOL GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpEx
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const uint64_t boot = platform::bootTime();
+  // The boot's start as kept for the boot, not as the clock makes it now: the creation time of
+  // one process stays the same when the clock is set.
+  const uint64_t boot = platform::bootStartSeconds();
   if (boot == 0) {
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "lock_file.h"
 
@@ -154,16 +157,17 @@ TEST_F(LockFileTest, AShareThatCannotBeHadIsAFailureWithItsError) {
   UniqueFd other(::open(path().c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(platform::lockByte(other.get(), F_WRLCK, kUsers, false));
   SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(lock.shareUsers(kUsers));
+  EXPECT_FALSE(lock.shareUsers(kUsers, false));
   EXPECT_FALSE(lock.isOpen());
   EXPECT_EQ(lock.error(), EAGAIN);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_FAILED));
+  EXPECT_TRUE(std::filesystem::exists(path())) << "the name of a file another user shares stays";
 
   // With the byte free, the share is taken and the name stays while it is held.
   platform::unlockByte(other.get(), kUsers);
   LockFile second = open(realGuard);
   ASSERT_TRUE(second.isOpen());
-  ASSERT_TRUE(second.shareUsers(kUsers));
+  ASSERT_TRUE(second.shareUsers(kUsers, true));
   platform::unlockByte(second.fd(), kGuard);
   UniqueFd probe(::open(path().c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(platform::lockByte(probe.get(), F_RDLCK, kUsers, false));
@@ -172,4 +176,75 @@ TEST_F(LockFileTest, AShareThatCannotBeHadIsAFailureWithItsError) {
   probe.reset();
   second.leave(kGuard, kUsers);
   EXPECT_FALSE(std::filesystem::exists(path())) << "the last user left its name behind";
+}
+
+// A user that found no other (a fresh file) and cannot share it removes the name it made while
+// it still holds the guard: whoever has the guard next finds the name gone, never removed
+// under it.
+TEST_F(LockFileTest, AFreshNameThatCannotBeSharedIsRemovedBeforeTheGuardIsLetGo) {
+  constexpr off_t kUsers = 1;
+  LockFile lock = open(realGuard);
+  ASSERT_TRUE(lock.isOpen());
+  // The share is refused: another description holds the byte (as a file system that refuses
+  // it would); a next user waits for the guard meanwhile.
+  UniqueFd refusing(::open(path().c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(platform::lockByte(refusing.get(), F_WRLCK, kUsers, false));
+  UniqueFd next(::open(path().c_str(), O_RDWR | O_CLOEXEC));
+  std::atomic<bool> nameWhenGuardHad{true};
+  std::thread waiter([&] {
+    ASSERT_TRUE(platform::lockByte(next.get(), F_WRLCK, kGuard, true));
+    nameWhenGuardHad = std::filesystem::exists(path());
+  });
+  EXPECT_FALSE(lock.shareUsers(kUsers, true));
+  waiter.join();
+  EXPECT_FALSE(lock.isOpen());
+  EXPECT_FALSE(nameWhenGuardHad) << "the name was still there when the guard came free";
+  EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+// Only the user's own regular file with no other name is used as an object's file: what else
+// stands at the name is refused with access denied and left as it is.
+TEST_F(LockFileTest, OnlyTheUsersOwnFileIsUsed) {
+  const std::string elsewhere = folder_ + "/elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    bool rootOnly;
+  } cases[] = {
+      {"a link to a file of the user's", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), path().c_str()), 0); }, false},
+      {"a second name of a file of the user's", [&] { ASSERT_EQ(link(elsewhere.c_str(), path().c_str()), 0); }, false},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(path().c_str(), 0600), 0); }, false},
+      {"a file of another user",
+       [&] {
+         ASSERT_EQ(close(::open(path().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666)), 0);
+         ASSERT_EQ(chown(path().c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rootOnly && geteuid() != 0) continue;
+    std::filesystem::remove(path());
+    {
+      std::ofstream out(elsewhere);
+      out << "the user's";
+    }
+    c.plant();
+    struct stat before;
+    ASSERT_EQ(lstat(path().c_str(), &before), 0);
+    SetLastError(ERROR_SUCCESS);
+    LockFile lock = open(realGuard);
+    EXPECT_FALSE(lock.isOpen());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    struct stat after;
+    ASSERT_EQ(lstat(path().c_str(), &after), 0) << "what stands there stays";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::ifstream in(elsewhere);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "the user's");
+  }
+  std::filesystem::remove(path());
+  LockFile own = open(realGuard);
+  EXPECT_TRUE(own.isOpen()) << "the user's own file is used";
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "user_object_directory.h"
 
@@ -129,6 +130,63 @@ TEST_F(UserObjectDirectoryTest, NoneWhereTheHomeIsNotTheUsersOwnAlone) {
     if (!home.empty()) {
       EXPECT_FALSE(std::filesystem::exists(home + "/.harlune-objects")) << "nothing made there";
     }
+  }
+}
+
+// A folder found open to other users is made private, then emptied of what they left in it;
+// the user's own entries stay. What cannot be taken out (a folder of another's with entries in
+// it) refuses the folder.
+TEST_F(UserObjectDirectoryTest, AFolderFoundOpenIsEmptiedOfWhatOthersLeftOrRefused) {
+  const std::string at = base_ + "/home/.harlune-objects";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool filledFolderOfOther;
+    const char* why;  // part of why none can be had; none when the folder is had
+  } cases[] = {
+      {"open to everyone", 0777, false, nullptr},
+      {"open to everyone, sticky", 01777, false, nullptr},
+      {"open to its group", 0770, false, nullptr},
+      {"with a folder of another's that holds entries", 0777, true,
+       ": mode 0777: a folder of user 65534 in it, theirs.d, cannot be removed"},
+  };
+  auto plantAsOther = [&](const std::string& name, bool folder) {
+    const std::string path = at + "/" + name;
+    if (folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(close(creat(path.c_str(), 0644)), 0);
+    }
+    ASSERT_EQ(lchown(path.c_str(), kOther, kOther), 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(at);
+    ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(at.c_str(), c.mode), 0);
+    plantAsOther("harlune.mutex.program.lock", false);
+    plantAsOther("empty.d", true);
+    ASSERT_EQ(symlink("/etc/passwd", (at + "/harlune.sem.count.lock").c_str()), 0);
+    ASSERT_EQ(lchown((at + "/harlune.sem.count.lock").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(close(creat((at + "/harlune.mutex.own.lock").c_str(), 0600)), 0);
+    if (c.filledFolderOfOther) {
+      plantAsOther("theirs.d", true);
+      plantAsOther("theirs.d/inside", false);
+    }
+
+    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/home");
+    struct stat st;
+    ASSERT_EQ(lstat(at.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "made private first, either way";
+    if (c.why != nullptr) {
+      EXPECT_FALSE(folder.fd);
+      EXPECT_EQ(folder.why.rfind(at + c.why, 0), 0u) << folder.why;
+      continue;
+    }
+    ASSERT_TRUE(folder.fd) << folder.why;
+    std::vector<std::string> left;
+    ASSERT_TRUE(platform::folderEntries(folder.fd.get(), &left));
+    EXPECT_EQ(left, std::vector<std::string>{"harlune.mutex.own.lock"}) << "only the user's own entry stays";
   }
 }
 
