@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <windows.h>
-
 #include <platform/access_mode.h>
 #include <platform/unique_fd.h>
 
