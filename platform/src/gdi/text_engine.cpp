@@ -6,8 +6,6 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace platform_gdi {
 
