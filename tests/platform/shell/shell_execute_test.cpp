@@ -122,8 +122,7 @@ class PlantedOpeners : public ::testing::Test {
     fs::create_directory(answers_);
     ASSERT_EQ(chmod(answers_.c_str(), 0777), 0);
 
-    real_ = top_ / "real";
-    fs::create_directory(real_);
+    real_ = makeFolder("real", 0755, 0);
     writeOpener(real_,
                 "{ echo \"args $#\"; for a in \"$@\"; do echo \"arg $a\"; done\n"
                 "  echo \"ids $(/usr/bin/id -u) $(/usr/bin/id -g) $(/usr/bin/id -G)\"; echo \"home $HOME user $USER\"\n"
@@ -139,8 +138,7 @@ class PlantedOpeners : public ::testing::Test {
     fs::create_directory(under_);
     ASSERT_EQ(chmod(under_.c_str(), 0755), 0);
     cwd_ = makeFolder("cwd", 0755, 0);
-    const fs::path below = cwd_ / "rel";
-    fs::create_directory(below);
+    const fs::path below = makeFolder("cwd/rel", 0755, 0);
     for (const fs::path& at : {others_, open_, under_, cwd_, below}) plant(at);
 
     ASSERT_NE(getcwd(before_, sizeof before_), nullptr);
