@@ -13,3 +13,20 @@ function(harlune_place_beside executable target)
   add_custom_target(${executable}_${target}_beside DEPENDS ${stamp})
   add_dependencies(${executable} ${executable}_${target}_beside)
 endfunction()
+
+# harlune_place_fonts_beside(<executable>): the font configuration the program ships with, beside
+# <executable>, where the drawing layer reads it (it reads none from the source tree). Several
+# executables share a folder, so each writes a copy of its own and renames it into place.
+function(harlune_place_fonts_beside executable)
+  set(config ${PROJECT_SOURCE_DIR}/res/fonts/fonts.conf)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${executable}.fonts.conf.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E copy ${config} $<TARGET_FILE_DIR:${executable}>/.fonts.conf.${executable}
+    COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE_DIR:${executable}>/.fonts.conf.${executable}
+            $<TARGET_FILE_DIR:${executable}>/fonts.conf
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${config}
+    VERBATIM)
+  add_custom_target(${executable}_fonts_beside DEPENDS ${stamp})
+  add_dependencies(${executable} ${executable}_fonts_beside)
+endfunction()

@@ -34,6 +34,8 @@ function(harlune_add_test name)
   add_executable(${name} ${T_SOURCES})
   harlune_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Whatever a test draws, it draws with the fonts the program ships with.
+  harlune_place_fonts_beside(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

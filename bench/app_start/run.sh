@@ -82,7 +82,7 @@ for i in $(seq "$runs"); do
   # Harlune signed out, from its own folder.
   dir=$work/program$i
   mkdir -p "$dir"
-  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$dir/"
+  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$dir/"
   trace=$work/harlune$i.trace
   start=$(now_ns)
   ip netns exec "$ns-c" env DISPLAY="$screen" LANG=en_US.UTF-8 HARLUNE_TRACE_PRESENTS="$trace" "$dir/harlune" \

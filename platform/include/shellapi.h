@@ -8,10 +8,14 @@ extern "C" {
 #endif
 
 #define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
-// Verb "open" (or null) hands the file or URL to the desktop's opener (xdg-open, found on
-// PATH). Returns a value above 32 once the opener has started, else an SE_ERR_* code.
+// Verb "open" (or null) hands the file or URL, as its one argument, to the desktop's opener
+// (xdg-open, found as every program the layer starts is). Started as root for a desktop user
+// (sudo, pkexec), the opener runs as that user. Returns a value above 32 once the opener has
+// started, else an SE_ERR_* code.
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT showCommand);
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "program_path.h"
+
 extern char** environ;
 
 namespace {
@@ -39,7 +41,12 @@ bool isSocket(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The tool is found as every program the layer starts is: never in a folder another user can
+// change, never through an empty or relative PATH entry.
 DWORD runQuietly(const char* const* argv) {
+  std::string program;
+  const DWORD found = platform::resolveProgram(argv[0], &program);
+  if (found != ERROR_SUCCESS) return found;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -48,7 +55,7 @@ DWORD runQuietly(const char* const* argv) {
   // The flush runs while the DNS block is still held; its socket must not live on in a child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   int status = 0;

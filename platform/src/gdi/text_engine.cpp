@@ -1,12 +1,11 @@
 #include "text_engine.h"
+#include "font_config.h"
 #include <platform/never_destroyed.h>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace platform_gdi {
 
@@ -15,12 +14,6 @@ namespace {
 std::recursive_mutex& Lock() {
     static platform::NeverDestroyed<std::recursive_mutex> lock;
     return lock.get();
-}
-
-std::string ConfigPath() {
-    const char* env = std::getenv("HARLUNE_FONTS_CONF");
-    if (env && *env) return env;
-    return HARLUNE_FONTS_CONF_DEFAULT;
 }
 
 struct Engine {
@@ -47,17 +40,10 @@ Engine& GetEngine() {
     static Engine* engine = [] {
         static platform::NeverDestroyed<Engine> storage;
         Engine* e = &storage.get();
-        std::string path = ConfigPath();
-        FcConfig* config = FcConfigCreate();
-        if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
-            !FcConfigBuildFonts(config)) {
-            char line[512];
-            std::snprintf(line, sizeof line, "[gdi] cannot load the font configuration %s; using the system's\n",
-                          path.c_str());
-            OutputDebugStringA(line);
-            FcConfigDestroy(config);
-            config = FcInitLoadConfigAndFonts();
-        }
+        FcConfig* config = LoadFontConfig();
+        // Ours is the process's: pango's font map would otherwise load the system's default in
+        // the background, with whatever the environment and the home folder add to it.
+        FcConfigSetCurrent(config);
         e->config = config;
         e->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(e->fontMap), config);

@@ -1,5 +1,5 @@
-// Fonts and shaping: pango over a fontconfig configuration of our own (res/fonts/fonts.conf),
-// so that which face draws a text does not depend on the fonts of the machine. Everything
+// Fonts and shaping: pango over the fontconfig configuration the program ships with (see
+// font_config.h), so that which face draws a text does not depend on the fonts of the machine. Everything
 // here runs under TextLock: pango's font map and contexts are not shared across threads.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/program_file.h"
+#include "trusted_path.h"
 
 namespace platform {
 
@@ -71,8 +72,10 @@ DWORD standIn(const std::string& base, std::string* path) {
   return ERROR_FILE_NOT_FOUND;
 }
 
-// Only absolute folders of PATH: an empty or relative entry names the current folder, or one
-// below it, where anyone may have put a program of that name.
+// Only absolute folders of PATH, and there only a program that no user but root (or ours) can
+// change, nor any folder or link on the way to it: an empty or relative entry names the current
+// folder, or one below it, and a folder another user can write holds whatever they put there.
+// The program is given by its path free of links, so the file judged is the file started.
 bool searchPath(const std::string& name, std::string* found) {
   const char* env = getenv("PATH");
   const std::string dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
@@ -80,9 +83,17 @@ bool searchPath(const std::string& name, std::string* found) {
   for (;;) {
     const size_t end = dirs.find(':', start);
     const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && dir[0] == '/' && isExecutableFile(dir + "/" + name)) {
-      *found = dir + "/" + name;
-      return true;
+    if (!dir.empty() && dir[0] == '/') {
+      const std::string candidate = dir + "/" + name;
+      std::string resolved, fault;
+      if (followTrusted(candidate, &resolved, &fault)) {
+        if (access(resolved.c_str(), X_OK) == 0) {
+          *found = resolved;
+          return true;
+        }
+      } else if (!fault.empty()) {
+        report(candidate, fault);
+      }
     }
     if (end == std::string::npos) return false;
     start = end + 1;

@@ -86,7 +86,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name how told <<<"$row"
   dir=$out/$name
   mkdir -m 0755 "$dir"
-  cp "$program" "$dir/"
+  cp "$program" "$build/app/fonts.conf" "$dir/"
   if [ "$how" = real ]; then
     cp "$library" "$dir/loom-sys-resource.dll"
   else

@@ -38,7 +38,7 @@ prepare_program_folder() {
   done
   rm -rf "$out"
   mkdir -p "$out/program"
-  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$out/program/"
+  cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$out/program/"
 }
 
 pids=()

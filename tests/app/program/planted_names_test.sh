@@ -37,7 +37,7 @@ done
 out=$build/program-planted-names
 rm -rf "$out"
 mkdir -p "$out/program" "$out/second"
-cp "$program" "$build/app/loom-sys-resource.dll" "$out/program/"
+cp "$program" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$out/program/"
 # The second copy has no system resource library: its message box then logs its text.
 cp "$program" "$out/second/"
 

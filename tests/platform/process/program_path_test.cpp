@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include "program_path.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,3 +90,71 @@ TEST(StandIn, OnlyFromAProgramFolderNoOtherUserCanChange) {
 }
 
 }  // namespace
+
+// A bare name is taken from PATH only where no other user can change the program, nor any folder
+// or link on the way to it (they could point the name at any program); the path free of links is
+// what runs.
+TEST(SearchPath, OnlyAProgramNoOtherUserCanChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  char pattern[] = "/tmp/search-path-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  const auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+    const fs::path at = top / name;
+    fs::create_directories(at);
+    EXPECT_EQ(chmod(at.c_str(), mode), 0);
+    EXPECT_EQ(chown(at.c_str(), owner, owner), 0);
+    return at;
+  };
+  const auto program = [](const fs::path& at, mode_t mode, uid_t owner) {
+    std::ofstream(at) << "#!/bin/sh\n";
+    EXPECT_EQ(chmod(at.c_str(), mode), 0);
+    EXPECT_EQ(chown(at.c_str(), owner, owner), 0);
+  };
+  const fs::path sound = folder("sound", 0755, 0);
+  program(sound / "tool", 0755, 0);
+  program(sound / "theirs", 0755, kOther);
+  program(sound / "writable", 0757, 0);
+  const fs::path others = folder("others", 0755, kOther);
+  program(others / "tool", 0755, 0);
+  fs::create_symlink(others / "tool", sound / "link-out");
+  fs::create_symlink(sound / "tool", others / "link-in");
+  fs::create_directory_symlink(sound, others / "folder-link");
+  fs::create_directory_symlink(".", sound / "self");
+  const fs::path sticky = folder("sticky", 01777, 0);
+  program(sticky / "tool", 0755, 0);
+  fs::create_symlink(sound / "tool", sticky / "their-link");
+  EXPECT_EQ(lchown((sticky / "their-link").c_str(), kOther, kOther), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* program;
+    std::string runs;  // empty: not found
+  } cases[] = {
+      {"a sound folder", sound.string(), "tool", (sound / "tool").string()},
+      {"another user's program in it", sound.string(), "theirs", ""},
+      {"a program others may write", sound.string(), "writable", ""},
+      {"a link out of it to another user's folder", sound.string(), "link-out", ""},
+      {"another user's link into a sound folder", others.string(), "link-in", ""},
+      {"another user's link to a sound folder", (others / "folder-link").string(), "tool", ""},
+      {"a sound link to a sound folder", (sound / "self").string(), "tool", (sound / "tool").string()},
+      {"root's program under a sticky folder", sticky.string(), "tool", (sticky / "tool").string()},
+      {"another user's link in a sticky folder", sticky.string(), "their-link", ""},
+      {"an entry of another user's before a sound one", others.string() + ":" + sound.string(), "tool",
+       (sound / "tool").string()},
+  };
+  const char* saved = getenv("PATH");
+  const std::string savedPath = saved ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("PATH", c.path.c_str(), 1);
+    std::string found;
+    const DWORD error = platform::resolveProgram(c.program, &found);
+    EXPECT_EQ(error, c.runs.empty() ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(found, c.runs);
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+  fs::remove_all(top);
+}

@@ -1,6 +1,7 @@
-// Opening a page hands the opener none of the program's descriptors: a browser started
-// while connected must not keep the DNS block's socket (or any other) alive after we end.
-// And it gets the umask the program found at its start, not the program's private one.
+// Opening a page: the opener is found as every program the layer starts is (never one another
+// user could have put or replaced, never through an empty or relative PATH entry), started with
+// no shell between and the address as its one argument, as the desktop's user when the program
+// runs as root for one, with none of the program's descriptors and the umask it found at its start.
 #include <shellapi.h>
 
 #include <platform/access_mode.h>
@@ -13,25 +14,61 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-constexpr int kProbeFd = 57;
+namespace fs = std::filesystem;
 
-// The opener's line, looked for every 10 ms; the bound (30 s) only ends the wait for an opener
+constexpr int kProbeFd = 57;
+constexpr uid_t kOther = 65534;  // nobody
+
+// The opener's answer, looked for every 10 ms; the bound (30 s) only ends the wait for an opener
 // that never ran.
 std::string readWhenWritten(const std::string& path) {
   for (int i = 0; i < 3000; ++i) {
     std::ifstream in(path);
-    std::string line;
-    if (in && std::getline(in, line) && !line.empty()) return line;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in && !text.str().empty()) return text.str();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return "no answer from the opener";
 }
+
+INT_PTR open(const std::string& address) {
+  const std::wstring wide(address.begin(), address.end());
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+}
+
+// Sets a variable for the life of the guard (none: unset), and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
   // As the program starts: a umask of the user's, then the program's private one.
@@ -50,27 +87,163 @@ TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
   ASSERT_EQ(0, chmod(opener.c_str(), 0700));
 
   // A descriptor without close-on-exec, as a library's own socket may be.
-  const int fd = open("/dev/null", O_RDONLY);
+  const int fd = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(kProbeFd, dup2(fd, kProbeFd));
   close(fd);
   ASSERT_EQ(0, fcntl(kProbeFd, F_GETFD) & FD_CLOEXEC);
 
-  const char* oldPath = getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
   const std::string answer = dir + "/answer";
-  const std::wstring target(answer.begin(), answer.end());
-  HINSTANCE result = ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  setenv("PATH", savedPath.c_str(), 1);
-
-  EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
-  EXPECT_EQ("closed 0027", readWhenWritten(answer));
+  INT_PTR result = 0;
+  {
+    const char* path = getenv("PATH");
+    ScopedEnv env("PATH", dir + ":" + (path ? path : ""));
+    result = open(answer);
+  }
+  EXPECT_GT(result, 32);
+  EXPECT_EQ("closed 0027\n", readWhenWritten(answer));
   umask(before);
   close(kProbeFd);
-  unlink(answer.c_str());
-  unlink(opener.c_str());
-  rmdir(folder);
+  fs::remove_all(dir);
+}
+
+// Planted openers beside the real one (a test stand-in in a folder only root can change), each
+// reached through its own PATH entry ahead of the real one's.
+class PlantedOpeners : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+    char pattern[] = "/tmp/harlune-openers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    ASSERT_EQ(chmod(top_.c_str(), 0755), 0);
+    // Where the openers answer: the user the page opens as must be able to write there.
+    answers_ = top_ / "answers";
+    fs::create_directory(answers_);
+    ASSERT_EQ(chmod(answers_.c_str(), 0777), 0);
+
+    real_ = makeFolder("real", 0755, 0);
+    writeOpener(real_,
+                "{ echo \"args $#\"; for a in \"$@\"; do echo \"arg $a\"; done\n"
+                "  echo \"ids $(/usr/bin/id -u) $(/usr/bin/id -g) $(/usr/bin/id -G)\"; echo \"home $HOME user $USER\"\n"
+                "  echo \"runtime ${XDG_RUNTIME_DIR:-none} cwd $(pwd)\"; } > \"" + (answers_ / "tmp").string() +
+                    ".$$\" && /bin/mv \"" + (answers_ / "tmp").string() + ".$$\" \"" + answer() + "\"\n");
+
+    // A folder of another user's; a folder anyone may write; a folder of root's inside another
+    // user's, who can rename it away; and the current folder with one below it.
+    others_ = makeFolder("others", 0755, kOther);
+    open_ = makeFolder("open", 0777, 0);
+    const fs::path theirs = makeFolder("theirs", 0755, kOther);
+    under_ = theirs / "bin";
+    fs::create_directory(under_);
+    ASSERT_EQ(chmod(under_.c_str(), 0755), 0);
+    cwd_ = makeFolder("cwd", 0755, 0);
+    const fs::path below = makeFolder("cwd/rel", 0755, 0);
+    for (const fs::path& at : {others_, open_, under_, cwd_, below}) plant(at);
+
+    ASSERT_NE(getcwd(before_, sizeof before_), nullptr);
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    if (top_.empty()) return;
+    EXPECT_EQ(chdir(before_), 0);
+    fs::remove_all(top_);
+  }
+
+  fs::path makeFolder(const char* name, mode_t mode, uid_t owner) {
+    const fs::path folder = top_ / name;
+    fs::create_directory(folder);
+    EXPECT_EQ(chmod(folder.c_str(), mode), 0);
+    EXPECT_EQ(chown(folder.c_str(), owner, owner), 0);
+    return folder;
+  }
+
+  // A planted opener is root's own file and may be run by anyone: only where it lies says
+  // whether it may be trusted. It answers where the real one does, and leaves a mark.
+  void plant(const fs::path& folder) {
+    writeOpener(folder, "/usr/bin/touch \"" + (answers_ / "planted-ran").string() + "\"; echo \"planted in " + folder.string() +
+                            "\" > \"" + answer() + "\"\n");
+  }
+
+  static void writeOpener(const fs::path& folder, const std::string& body) {
+    const fs::path opener = folder / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\n" << body;
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  }
+
+  std::string answer() const { return (answers_ / "answer").string(); }
+  bool plantedRan() const { return fs::exists(answers_ / "planted-ran"); }
+
+  fs::path top_, answers_, real_, others_, open_, under_, cwd_;
+  char before_[4096] = {};
+};
+
+// A text no shell may read as anything but text, and that would be several words to one.
+const std::string kAddress = "https://example.test/a b?x=1&y=$(touch pwned);`id` \"q\" 'r' *";
+
+TEST_F(PlantedOpeners, OnlyTheRealOpenerRunsWithTheAddressAsItsOneArgument) {
+  const ScopedEnv noSudo("SUDO_UID", std::nullopt);
+  const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
+  const std::string real = real_.string();
+  struct Case {
+    const char* name;
+    std::string entry;
+  } cases[] = {
+      {"another user's folder", others_.string()},
+      {"a folder anyone may write", open_.string()},
+      {"root's folder inside another user's", under_.string()},
+      {"an empty entry", ""},
+      {"the current folder", "."},
+      {"a relative entry", "rel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(answer());
+    {
+      const ScopedEnv path("PATH", c.entry + ":" + real);
+      EXPECT_GT(open(kAddress), 32);
+    }
+    EXPECT_EQ(readWhenWritten(answer()), "args 1\narg " + kAddress + "\nids 0 0 0\nhome " +
+                                             std::string(getenv("HOME") ? getenv("HOME") : "") + " user " +
+                                             std::string(getenv("USER") ? getenv("USER") : "") + "\nruntime " +
+                                             std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "none") +
+                                             " cwd " + cwd_.string() + "\n");
+    EXPECT_FALSE(plantedRan());
+  }
+
+  // With only planted openers on PATH there is none to run.
+  {
+    const ScopedEnv path("PATH", others_.string() + ":" + open_.string() + ":" + under_.string() + "::.:rel");
+    EXPECT_EQ(open(kAddress), SE_ERR_NOASSOC);
+  }
+  EXPECT_FALSE(fs::exists(cwd_ / "pwned"));
+  EXPECT_FALSE(plantedRan());
+}
+
+// Started as root for a desktop user, the page opens as that user: their ids and groups only,
+// their home and name, none of root's session, and nothing at all for a user who cannot be known.
+TEST_F(PlantedOpeners, ForADesktopUserThePageOpensAsThatUser) {
+  const ScopedEnv path("PATH", ".:" + real_.string());
+  const ScopedEnv rootsRuntime("XDG_RUNTIME_DIR", "/run/user/0");
+  for (const char* mark : {"SUDO_UID", "PKEXEC_UID"}) {
+    SCOPED_TRACE(mark);
+    const ScopedEnv noSudo("SUDO_UID", std::nullopt);
+    const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
+    const ScopedEnv user(mark, std::to_string(kOther));
+    fs::remove(answer());
+    EXPECT_GT(open(kAddress), 32);
+    EXPECT_EQ(readWhenWritten(answer()), "args 1\narg " + kAddress +
+                                             "\nids 65534 65534 65534\nhome /nonexistent user nobody\nruntime none cwd /\n");
+  }
+
+  // An id nobody has, or no id at all: not opened, rather than opened as root.
+  for (const char* value : {"3999999", "not a number", "", "-1", "99999999999"}) {
+    SCOPED_TRACE(value);
+    const ScopedEnv user("SUDO_UID", std::string(value));
+    EXPECT_EQ(open(kAddress), SE_ERR_ACCESSDENIED);
+  }
+  EXPECT_FALSE(plantedRan());
 }
 
 }  // namespace

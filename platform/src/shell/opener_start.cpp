@@ -1,0 +1,156 @@
+#include "opener_start.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <platform/access_mode.h>
+#include <platform/unique_fd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace shell {
+
+namespace {
+
+// Everything the child needs, made before the fork: between fork and exec a child of a process
+// with threads may only make system calls.
+struct ChildPlan {
+  const char* program;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  mode_t umask;
+  int highestFd;
+  int report;  // where the child writes its errno when it cannot run the opener
+  const DesktopUser* user;
+  const char* home;
+};
+
+[[noreturn]] void failChild(int report, int error) {
+  ssize_t written;
+  do {
+    written = write(report, &error, sizeof error);
+  } while (written < 0 && errno == EINTR);
+  _exit(127);
+}
+
+// Closes every descriptor from 3 up but `keep`.
+void closeAllBut(int keep, int highest) {
+  if (keep > 3 && syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) != 0) {
+    for (int fd = 3; fd < keep; ++fd) close(fd);
+  }
+  if (syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) != 0) {
+    for (int fd = keep + 1; fd <= highest; ++fd) close(fd);
+  }
+}
+
+// The change of user as raw system calls: they change only the calling thread, which in the child
+// is the whole process, and the C library's own wrappers would try to reach the parent's threads.
+int becomeUser(const DesktopUser& user) {
+  if (syscall(SYS_setgroups, user.groups.size(), user.groups.data()) != 0) return errno;
+  if (syscall(SYS_setresgid, user.gid, user.gid, user.gid) != 0) return errno;
+  if (syscall(SYS_setresuid, user.uid, user.uid, user.uid) != 0) return errno;
+  // Root is out of reach now, or the change did not happen.
+  if (syscall(SYS_setresuid, 0, 0, 0) == 0) return EPERM;
+  return 0;
+}
+
+[[noreturn]] void runChild(const ChildPlan& plan) {
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // No descriptor of ours goes along: a browser started while connected would keep the DNS
+  // block's socket (or any other) alive after the program ends.
+  closeAllBut(plan.report, plan.highestFd);
+  umask(plan.umask);
+  if (plan.user != nullptr) {
+    const int error = becomeUser(*plan.user);
+    if (error != 0) failChild(plan.report, error);
+    if (chdir(plan.home) != 0 && chdir("/") != 0) failChild(plan.report, errno);
+  }
+  execve(plan.program, plan.argv.data(), plan.envp.data());
+  failChild(plan.report, errno);
+}
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  return entries;
+}
+
+int highestDescriptor() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) {
+    return 1 << 20;
+  }
+  return static_cast<int>(limit.rlim_cur) - 1;
+}
+
+}  // namespace
+
+int startOpener(const std::string& program, const char* name, const std::string& address, const DesktopUser* user) {
+  std::string nameCopy = name;
+  std::string addressCopy = address;
+  std::vector<std::string> environment =
+      user != nullptr ? environmentFor(*user, currentEnvironment()) : currentEnvironment();
+
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = {&nameCopy[0], &addressCopy[0], nullptr};
+  for (std::string& e : environment) plan.envp.push_back(&e[0]);
+  plan.envp.push_back(nullptr);
+  plan.umask = startingUmask();
+  plan.highestFd = highestDescriptor();
+  plan.report = writer.get();
+  plan.user = user;
+  plan.home = user != nullptr && !user->home.empty() ? user->home.c_str() : "/";
+
+  // No handler of ours may run in the child before it has set every signal back.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = fork();
+  if (pid == 0) runChild(plan);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return forkError;
+  writer.reset();
+
+  // The child's errno, or nothing once its exec has closed the pipe.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(reader.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  const int readError = got < 0 ? errno : 0;
+  if (got == static_cast<ssize_t>(sizeof error) && error != 0) {
+    // It ends at once, before any exec.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return got == 0 ? 0 : (readError != 0 ? readError : EIO);
+}
+
+}  // namespace shell
+}  // namespace platform
