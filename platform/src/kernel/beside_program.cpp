@@ -12,22 +12,23 @@ namespace platform {
 
 UniqueFd openBesideProgram(const char* name, std::string* why) {
   why->clear();
-  const std::string folderPath = programFolder();
-  if (folderPath.empty()) {
-    *why = std::string("the program's folder is not known: ") + strerror(errno);
+  // The folder held open since start-up: checked and used as one object, whatever its name
+  // now points at.
+  const ProgramFolder& folder = programFolder();
+  if (folder.fd < 0) {
+    *why = std::string("the program's folder is not known: ") + strerror(folder.error);
     return UniqueFd();
   }
-  UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (!folder || fstat(folder.get(), &st) != 0) {
-    *why = "the program's folder " + folderPath + " cannot be opened: " + strerror(errno);
+  if (fstat(folder.fd, &st) != 0) {
+    *why = "the program's folder " + folder.path + " cannot be examined: " + strerror(errno);
     return UniqueFd();
   }
   *why = ownerFault(st, "the program's folder");
   if (!why->empty()) return UniqueFd();
 
   // Not blocked by a pipe put at the name; refused below as no regular file.
-  UniqueFd file(openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(openat(folder.fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file) {
     const int error = errno;
     if (error == ELOOP) {
