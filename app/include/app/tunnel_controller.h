@@ -12,6 +12,8 @@
 
 #include "handles/scoped_handle.h"
 
+struct route_gateway_info;
+
 class TunnelController {
  public:
   static TunnelController& getInstance();
@@ -34,6 +36,17 @@ class TunnelController {
   // connection.
   void removeLeftRoutes();
 
+  // While the tunnel is open the system's route, interface and address changes bring the
+  // servers' host routes back in line (repairBypassRoutes, on the UI thread). start begins the
+  // watch and teardown ends it; both do nothing more when called again.
+  void watchNetwork();
+  void unwatchNetwork();
+  // Makes each server's host route go through the current default gateway: one the network
+  // took away is made again, one through a gateway or interface that is no longer the default
+  // one is replaced, both in the record. Nothing while there is no default gateway; the
+  // tunnel's own routes and the DNS block are never touched.
+  void repairBypassRoutes();
+
   const std::string& lastError() const { return lastError_; }
   bool tunnelOpen() const { return readerThread.valid(); }
 
@@ -46,6 +59,17 @@ class TunnelController {
   TunnelController() = default;
   TunnelController(const TunnelController&) = delete;
   TunnelController& operator=(const TunnelController&) = delete;
+
+  // The system's default gateway outside the tunnel, also kept as the engine's; false when
+  // there is none.
+  bool currentGateway(route_gateway_info* gateway);
+  // The host route for that URL through that gateway, in the record; false when it was not
+  // made (already made, refused by the system, or not a numeric address).
+  bool addBypassRouteVia(const std::string& url, const route_gateway_info& gateway);
+
+  // The servers' routes now go through another gateway or interface: the access session
+  // answers from there.
+  void followMovedNetwork();
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -61,4 +85,7 @@ class TunnelController {
   // The routes this connection added, so that exactly these are removed again.
   std::vector<BypassRoute> bypassRoutes_;
   std::string lastError_;
+  // The network watch: a message-only window on the UI thread and the system's registrations.
+  HWND watchWindow_ = nullptr;
+  std::vector<HANDLE> networkNotifications_;
 };
