@@ -11,6 +11,8 @@
 
 #include "app/app_log.h"
 #include "app/constants.h"
+#include "app/kivnet_facade.h"
+#include "app/main_window_handle.h"
 #include "app/tunnel_controller.h"
 #include "kivnet/allot_dns_mapping.h"
 #include "kivnet/session_config.h"
@@ -27,9 +29,8 @@ namespace {
 constexpr DWORD kHostMask = 0xFFFFFFFF;
 
 // Whether the system's table holds the host route through that gateway and interface.
-bool routeInPlace(const MIB_IPFORWARDTABLE* table, const std::string& host, uint32_t gateway, uint32_t ifIndex) {
-  uint32_t address = 0;
-  if (table == nullptr || !resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) return false;
+bool routeInPlace(const MIB_IPFORWARDTABLE* table, uint32_t address, uint32_t gateway, uint32_t ifIndex) {
+  if (table == nullptr) return false;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IPFORWARDROW& row = table->table[i];
     if (row.dwForwardDest == htonl(address) && row.dwForwardMask == kHostMask &&
@@ -48,17 +49,23 @@ void TunnelController::repairBypassRoutes() {
     // Nothing to route through: the network is away. The login keeps trying in the tunnel's
     // routes, and the next change that brings a default route back comes here again.
     APP_LOG(kAppLogInfo, "[TunnelController] no default gateway: the servers' routes wait for the network");
+    if (!networkAway_) tellMainWindow(kTunnelNetworkAway);
+    networkAway_ = true;
     return;
   }
   mem_arena arena{};
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   bool moved = false;
+  bool missing = false;
   for (const std::string& url : kiv::AllotDnsMapping::getInstance().getServerList(tunnelAccessUrl)) {
     const std::string host = bypassHost(url);
+    // A server named otherwise never had a route of its own.
+    uint32_t address = 0;
+    if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) continue;
     auto made = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
                              [&](const BypassRoute& route) { return route.host == host; });
     if (made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
-        made->ifIndex == gateway.adapter_index && routeInPlace(table, host, made->gateway, made->ifIndex))
+        made->ifIndex == gateway.adapter_index && routeInPlace(table, address, made->gateway, made->ifIndex))
       continue;
     // The stale route goes first (the system may have taken it already), and its line in the
     // record with it.
@@ -69,9 +76,22 @@ void TunnelController::repairBypassRoutes() {
     if (addBypassRouteVia(url, gateway))
       APP_LOG(kAppLogInfo, "[TunnelController] the route to server %s goes through %s again", host.c_str(),
               ipv4_text(gateway.gateway_addr, 0, &arena));
+    else
+      missing = true;
   }
   arena_free(&arena);
   if (moved) followMovedNetwork();
+  // A session that was lost meanwhile tells of its new login itself.
+  if (networkAway_ && !missing) {
+    networkAway_ = false;
+    if (UdpAccessClient::getInstance()->loggedIn()) tellMainWindow(kTunnelNetworkBack);
+  }
+}
+
+// Sent, not posted: this is the UI thread, and the window is to show the state as it is now.
+void TunnelController::tellMainWindow(WPARAM kind) {
+  HWND window = publishedMainWindowHandle();
+  if (window != nullptr) SendMessageW(window, WM_TUNNEL_LOGIN_RESULT, kind, 0);
 }
 
 // The access session's socket is bound to the address it had on the network it left, where the

@@ -68,6 +68,7 @@ bool registerWatchClass() {
 // was one: the connection goes on, and the log says why it will not follow the network.
 void TunnelController::watchNetwork() {
   if (watchWindow_ != nullptr || !registerWatchClass()) return;
+  networkAway_ = false;
   watchWindow_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   if (watchWindow_ == nullptr) {

@@ -70,6 +70,8 @@ class TunnelController {
   // The servers' routes now go through another gateway or interface: the access session
   // answers from there.
   void followMovedNetwork();
+  // Tells the main window, when one is open, that the network went away or came back.
+  static void tellMainWindow(WPARAM kind);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -88,4 +90,6 @@ class TunnelController {
   // The network watch: a message-only window on the UI thread and the system's registrations.
   HWND watchWindow_ = nullptr;
   std::vector<HANDLE> networkNotifications_;
+  // The last look found no default gateway, and the main window was told so.
+  bool networkAway_ = false;
 };

@@ -56,6 +56,7 @@ held_in_tunnel() {
   tunnel_takes_the_default_route || fail "$1: traffic leaves outside the tunnel while the network is away"
   dns_block || fail "$1: no DNS block while the network is away"
 }
+shows_other_than_connected() { ! shows_connected; }
 
 # The network came back at $1 (ms): a ping through the tunnel within 10 s, the host route through
 # gateway $3 on $4, the connected page. Prints the row of the table.
@@ -85,6 +86,11 @@ link_down_for() {
   local seconds=$1 what="link down $1 s" returned
   in_client ip link set c0 down
   held_in_tunnel "$what"
+  if eventually 5 shows_other_than_connected && grep -q 'the network is away' "$out/harlune.log"; then
+    cp "$out/now.png" "$out/away-$seconds-s.png"
+  else
+    fail "$what: the window does not leave its connected page while the network is away"
+  fi
   # The time away is what this case is about.
   sleep "$seconds"
   held_in_tunnel "$what"
