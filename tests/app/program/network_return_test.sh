@@ -22,16 +22,7 @@ ns=hnr$$
 start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
-# A listing can come back empty when it races a change of the ruleset elsewhere on the machine.
-dns_block() {
-  for _ in 1 2 3 4 5; do
-    in_client nft list ruleset 2>/dev/null | grep -q 'dport 53' && return 0
-    sleep 0.2
-  done
-  return 1
-}
 server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 dev $2"; }
 logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
 more_logins_than() { [ "$(logins)" -gt "$1" ]; }
