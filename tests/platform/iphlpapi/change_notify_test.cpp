@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,11 +41,11 @@ struct told {
 
 class recorder {
  public:
+  // Notifies under the lock: a callback that cancelled its own registration is not waited
+  // for, and the test may end (and this go) as soon as the waiter has the lock back.
   void add(const told& t) {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      calls_.push_back(t);
-    }
+    std::lock_guard<std::mutex> g(lock_);
+    calls_.push_back(t);
     changed_.notify_all();
   }
   // Waits until a call satisfies `match`; true when one did.
@@ -62,7 +63,9 @@ class recorder {
     return calls_;
   }
 
-  HANDLE handle = nullptr;
+  // Written before the change that makes the callback read it; the system's socket orders the
+  // two, which the race checker cannot see.
+  std::atomic<HANDLE> handle{nullptr};
   bool cancel_from_callback = false;
   NETIO_STATUS cancel_status = ERROR_GEN_FAILURE;
 
@@ -103,6 +106,8 @@ VOID on_address(PVOID context, PMIB_UNICASTIPADDRESS_ROW row, MIB_NOTIFICATION_T
   static_cast<recorder*>(context)->add(t);
 }
 
+constexpr NETIO_STATUS kDone = NO_ERROR;
+
 class ChangeNotifyTest : public netns::NetnsTest {
  protected:
   void SetUp() override {
@@ -112,25 +117,22 @@ class ChangeNotifyTest : public netns::NetnsTest {
     ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.10/24 dev d0"));
     d0_ = std::stoul(run("ip -o link show d0 | cut -d: -f1"));
   }
-  void TearDown() override {
-    for (HANDLE h : handles_) CancelMibChangeNotify2(h);
-    NetnsTest::TearDown();
-  }
-  // Registers and remembers the handle for the tear-down.
-  HANDLE keep(NETIO_STATUS status, HANDLE handle) {
-    EXPECT_EQ(status, static_cast<NETIO_STATUS>(NO_ERROR));
-    if (status == NO_ERROR) handles_.push_back(handle);
-    return handle;
-  }
-
   ULONG d0_ = 0;
-  std::vector<HANDLE> handles_;
+};
+
+// A registration cancelled when it goes out of scope: declared after the recorder it calls, so
+// that no callback reaches a recorder that is gone.
+struct registration {
+  ~registration() {
+    if (handle != nullptr) CancelMibChangeNotify2(handle);
+  }
+  HANDLE handle = nullptr;
 };
 
 TEST_F(ChangeNotifyTest, RoutesAddedAndDeletedAreToldWithTheirRowOnAThreadOfTheSystem) {
   recorder routes;
-  HANDLE h = nullptr;
-  keep(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &h), h);
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &watch.handle), kDone);
   must("ip route add 198.51.100.10/32 via 192.0.2.1 dev d0");
   must("ip route del 198.51.100.10/32 via 192.0.2.1 dev d0");
   const std::string route = "198.51.100.10/32 via 192.0.2.1";
@@ -146,8 +148,8 @@ TEST_F(ChangeNotifyTest, RoutesAddedAndDeletedAreToldWithTheirRowOnAThreadOfTheS
 
 TEST_F(ChangeNotifyTest, AnInitialNotificationComesFirstWithoutARow) {
   recorder routes;
-  HANDLE h = nullptr;
-  keep(NotifyRouteChange2(AF_UNSPEC, on_route, &routes, TRUE, &h), h);
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_UNSPEC, on_route, &routes, TRUE, &watch.handle), kDone);
   ASSERT_TRUE(routes.wait_for([](const told& t) { return t.type == MibInitialNotification; }));
   must("ip route add 198.51.100.11/32 dev d0");
   ASSERT_TRUE(routes.wait_for([](const told& t) { return t.type == MibAddInstance; }));
@@ -158,8 +160,8 @@ TEST_F(ChangeNotifyTest, AnInitialNotificationComesFirstWithoutARow) {
 
 TEST_F(ChangeNotifyTest, ALinkDownAndUpIsToldAsItsInterfaceDisconnectedAndConnected) {
   recorder interfaces;
-  HANDLE h = nullptr;
-  keep(NotifyIpInterfaceChange(AF_INET, on_interface, &interfaces, FALSE, &h), h);
+  registration watch;
+  ASSERT_EQ(NotifyIpInterfaceChange(AF_INET, on_interface, &interfaces, FALSE, &watch.handle), kDone);
   must("ip link set d0 down");
   ASSERT_TRUE(interfaces.wait_for([&](const told& t) { return t.ifindex == d0_ && !t.connected; }));
   must("ip link set d0 up");
@@ -173,8 +175,8 @@ TEST_F(ChangeNotifyTest, ALinkDownAndUpIsToldAsItsInterfaceDisconnectedAndConnec
 
 TEST_F(ChangeNotifyTest, AddressesAddedAndRemovedAreToldOfTheirFamilyOnly) {
   recorder addresses;
-  HANDLE h = nullptr;
-  keep(NotifyUnicastIpAddressChange(AF_INET, on_address, &addresses, FALSE, &h), h);
+  registration watch;
+  ASSERT_EQ(NotifyUnicastIpAddressChange(AF_INET, on_address, &addresses, FALSE, &watch.handle), kDone);
   must("ip addr add 2001:db8::5/64 dev d0 nodad");
   must("ip addr add 192.0.2.3/24 dev d0");
   must("ip addr del 192.0.2.10/24 dev d0");
@@ -189,10 +191,12 @@ TEST_F(ChangeNotifyTest, AddressesAddedAndRemovedAreToldOfTheirFamilyOnly) {
 // cancelled one would have too.
 TEST_F(ChangeNotifyTest, NoCallbackFollowsACancel) {
   recorder cancelled, witness;
-  HANDLE h = nullptr, w = nullptr;
-  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &cancelled, FALSE, &h), static_cast<NETIO_STATUS>(NO_ERROR));
-  keep(NotifyRouteChange2(AF_INET, on_route, &witness, FALSE, &w), w);
-  ASSERT_EQ(CancelMibChangeNotify2(h), static_cast<NETIO_STATUS>(NO_ERROR));
+  registration gone;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &cancelled, FALSE, &gone.handle), kDone);
+  const HANDLE h = gone.handle;
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &witness, FALSE, &watch.handle), kDone);
+  ASSERT_EQ(CancelMibChangeNotify2(h), kDone);
   must("ip route add 198.51.100.12/32 dev d0");
   ASSERT_TRUE(witness.wait_for([](const told& t) { return t.row == "198.51.100.12/32 via 0.0.0.0"; }));
   EXPECT_TRUE(cancelled.calls().empty());
@@ -202,13 +206,14 @@ TEST_F(ChangeNotifyTest, NoCallbackFollowsACancel) {
 TEST_F(ChangeNotifyTest, ACancelFromTheCallbackItselfReturnsAndEndsTheCalls) {
   recorder routes, witness;
   routes.cancel_from_callback = true;
-  HANDLE w = nullptr;
-  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &routes.handle),
-            static_cast<NETIO_STATUS>(NO_ERROR));
-  keep(NotifyRouteChange2(AF_INET, on_route, &witness, FALSE, &w), w);
+  registration own;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &own.handle), kDone);
+  routes.handle = own.handle;
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &witness, FALSE, &watch.handle), kDone);
   must("ip route add 198.51.100.13/32 dev d0");
   ASSERT_TRUE(routes.wait_for([](const told&) { return true; }));
-  EXPECT_EQ(routes.cancel_status, static_cast<NETIO_STATUS>(NO_ERROR));
+  EXPECT_EQ(routes.cancel_status, kDone);
   must("ip route add 198.51.100.14/32 dev d0");
   ASSERT_TRUE(witness.wait_for([](const told& t) { return t.row.rfind("198.51.100.14/", 0) == 0; }));
   EXPECT_EQ(routes.calls().size(), 1u);
