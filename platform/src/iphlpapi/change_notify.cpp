@@ -24,7 +24,7 @@ using iphlpapi_linux::net_change;
 namespace {
 
 // A failing routing socket is read again after this pause rather than in a tight loop.
-constexpr auto FAILED_READ_PAUSE = std::chrono::milliseconds(100);
+constexpr auto FAILED_READ_PAUSE = std::chrono::seconds(1);
 
 struct registration {
   change_kind kind;
@@ -116,9 +116,19 @@ void tell_address(registration& r, const net_change& change) {
   reinterpret_cast<PUNICAST_IPADDRESS_CHANGE_CALLBACK>(r.callback)(r.context, &row, type);
 }
 
-// The three callback types differ only in their row; a call without one tells of no row.
+// A call without a row: the initial notification, or changes that could not be told one by one.
 void tell_without_row(registration& r, MIB_NOTIFICATION_TYPE type) {
-  reinterpret_cast<PIPFORWARD_CHANGE_CALLBACK>(r.callback)(r.context, nullptr, type);
+  switch (r.kind) {
+    case change_kind::route:
+      reinterpret_cast<PIPFORWARD_CHANGE_CALLBACK>(r.callback)(r.context, nullptr, type);
+      break;
+    case change_kind::link:
+      reinterpret_cast<PIPINTERFACE_CHANGE_CALLBACK>(r.callback)(r.context, nullptr, type);
+      break;
+    case change_kind::address:
+      reinterpret_cast<PUNICAST_IPADDRESS_CHANGE_CALLBACK>(r.callback)(r.context, nullptr, type);
+      break;
+  }
 }
 
 void run(const std::shared_ptr<registration>& r) {
