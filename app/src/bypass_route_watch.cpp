@@ -21,9 +21,9 @@ constexpr wchar_t kWatchClass[] = L"BrimselNetworkWatch";
 
 // The system's threads: nothing but a message to the UI thread.
 void tellWindow(PVOID window) { PostMessageW(static_cast<HWND>(window), kNetworkChanged, 0, 0); }
-VOID routeChanged(PVOID window, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
-VOID interfaceChanged(PVOID window, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
-VOID addressChanged(PVOID window, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
+VOID WINAPI routeChanged(PVOID window, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
+VOID WINAPI interfaceChanged(PVOID window, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
+VOID WINAPI addressChanged(PVOID window, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTIFICATION_TYPE) { tellWindow(window); }
 
 bool settleTimerArmed = false;
 

@@ -148,11 +148,11 @@ typedef struct _MIB_UNICASTIPADDRESS_ROW {
 // once for the same registration. Row is null for MibInitialNotification, and for a
 // MibParameterNotification that stands for changes the system could not tell one by one (its
 // queue overflowed): the caller reads the tables again.
-typedef VOID (*PIPFORWARD_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_IPFORWARD_ROW2 Row,
+typedef VOID(WINAPI* PIPFORWARD_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_IPFORWARD_ROW2 Row,
                                            MIB_NOTIFICATION_TYPE NotificationType);
-typedef VOID (*PIPINTERFACE_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_IPINTERFACE_ROW Row,
+typedef VOID(WINAPI* PIPINTERFACE_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_IPINTERFACE_ROW Row,
                                              MIB_NOTIFICATION_TYPE NotificationType);
-typedef VOID (*PUNICAST_IPADDRESS_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_UNICASTIPADDRESS_ROW Row,
+typedef VOID(WINAPI* PUNICAST_IPADDRESS_CHANGE_CALLBACK)(PVOID CallerContext, PMIB_UNICASTIPADDRESS_ROW Row,
                                                    MIB_NOTIFICATION_TYPE NotificationType);
 
 #endif  // HARLUNE_WS2IPDEF_H

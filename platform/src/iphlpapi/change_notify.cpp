@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "netlink_changes.h"
+#include "change_notify_linux.h"
 #include "platform/never_destroyed.h"
 
 using iphlpapi_linux::change_kind;

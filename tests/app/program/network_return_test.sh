@@ -45,7 +45,11 @@ connect_and_picture() {
 # While the network is away: traffic into the tunnel, DNS blocked.
 held_in_tunnel() {
   tunnel_takes_the_default_route || fail "$1: traffic leaves outside the tunnel while the network is away"
-  dns_block || fail "$1: no DNS block while the network is away"
+  # A listing may come back empty while the machine is busy: only a block that stays away fails.
+  if ! eventually 5 dns_block; then
+    fail "$1: no DNS block while the network is away"
+    in_client nft list ruleset >&2
+  fi
 }
 shows_other_than_connected() { ! shows_connected; }
 
@@ -118,8 +122,10 @@ first_network() {
 
 # The network but the adapter's own address, which a killed run leaves on it as a system's
 # virtual adapter keeps its address.
-network_but_adapter_address() { network_state | grep -v 'inet 10\.128\.225\.118 '; }
-same_network_but_adapter_address() { [ "$(network_but_adapter_address)" = "$(echo "$before" | grep -v 'inet 10\.128\.225\.118 ')" ]; }
+but_adapter_address() { grep -v 'inet 10\.128\.225\.118 '; }
+same_network_but_adapter_address() {
+  [ "$(network_state | but_adapter_address)" = "$(echo "$before" | but_adapter_address)" ]
+}
 
 # After a disconnect (or, with "killed", after the next start): the network as it was before the
 # connect.

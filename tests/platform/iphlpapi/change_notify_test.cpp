@@ -75,7 +75,7 @@ class recorder {
   std::vector<told> calls_;
 };
 
-VOID on_route(PVOID context, PMIB_IPFORWARD_ROW2 row, MIB_NOTIFICATION_TYPE type) {
+VOID WINAPI on_route(PVOID context, PMIB_IPFORWARD_ROW2 row, MIB_NOTIFICATION_TYPE type) {
   auto* r = static_cast<recorder*>(context);
   told t{type, "", 0, false, std::this_thread::get_id()};
   if (row != nullptr) {
@@ -87,7 +87,7 @@ VOID on_route(PVOID context, PMIB_IPFORWARD_ROW2 row, MIB_NOTIFICATION_TYPE type
   r->add(t);
 }
 
-VOID on_interface(PVOID context, PMIB_IPINTERFACE_ROW row, MIB_NOTIFICATION_TYPE type) {
+VOID WINAPI on_interface(PVOID context, PMIB_IPINTERFACE_ROW row, MIB_NOTIFICATION_TYPE type) {
   told t{type, "", 0, false, std::this_thread::get_id()};
   if (row != nullptr) {
     t.row = "family " + std::to_string(row->Family);
@@ -97,7 +97,7 @@ VOID on_interface(PVOID context, PMIB_IPINTERFACE_ROW row, MIB_NOTIFICATION_TYPE
   static_cast<recorder*>(context)->add(t);
 }
 
-VOID on_address(PVOID context, PMIB_UNICASTIPADDRESS_ROW row, MIB_NOTIFICATION_TYPE type) {
+VOID WINAPI on_address(PVOID context, PMIB_UNICASTIPADDRESS_ROW row, MIB_NOTIFICATION_TYPE type) {
   told t{type, "", 0, false, std::this_thread::get_id()};
   if (row != nullptr) {
     t.row = text_of(row->Address) + "/" + std::to_string(row->OnLinkPrefixLength);
@@ -142,7 +142,9 @@ TEST_F(ChangeNotifyTest, RoutesAddedAndDeletedAreToldWithTheirRowOnAThreadOfTheS
   EXPECT_TRUE(routes.wait_for([&](const told& t) { return t.type == MibDeleteInstance && t.row == route; }));
   // A default route is a prefix of length 0.
   must("ip route add default via 192.0.2.1 dev d0");
-  EXPECT_TRUE(routes.wait_for([](const told& t) { return t.type == MibAddInstance && t.row == "0.0.0.0/0 via 192.0.2.1"; }));
+  EXPECT_TRUE(routes.wait_for([](const told& t) {
+    return t.type == MibAddInstance && t.row == "0.0.0.0/0 via 192.0.2.1";
+  }));
   for (const told& t : routes.calls()) EXPECT_NE(t.type, MibInitialNotification) << "not asked for";
 }
 
@@ -183,7 +185,9 @@ TEST_F(ChangeNotifyTest, AddressesAddedAndRemovedAreToldOfTheirFamilyOnly) {
   EXPECT_TRUE(addresses.wait_for([&](const told& t) {
     return t.type == MibAddInstance && t.row == "192.0.2.3/24" && t.ifindex == d0_;
   }));
-  EXPECT_TRUE(addresses.wait_for([&](const told& t) { return t.type == MibDeleteInstance && t.row == "192.0.2.10/24"; }));
+  EXPECT_TRUE(addresses.wait_for([](const told& t) {
+    return t.type == MibDeleteInstance && t.row == "192.0.2.10/24";
+  }));
   for (const told& t : addresses.calls()) EXPECT_NE(t.row.substr(0, 6), "family") << "an IPv6 address was told";
 }
 

@@ -1,7 +1,8 @@
 // Linux side of the IP helper's change notifications: a routing socket subscribed to route,
-// link or address changes, and the changes it reports in plain records.
-#ifndef HARLUNE_NETLINK_CHANGES_H
-#define HARLUNE_NETLINK_CHANGES_H
+// link or address changes, and the changes it reports in plain records. A listener is read by
+// one thread; wake() may come from any other.
+#ifndef HARLUNE_CHANGE_NOTIFY_LINUX_H
+#define HARLUNE_CHANGE_NOTIFY_LINUX_H
 
 #include <cstdint>
 #include <vector>

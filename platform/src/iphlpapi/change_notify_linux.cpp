@@ -1,4 +1,4 @@
-#include "netlink_changes.h"
+#include "change_notify_linux.h"
 
 #include <errno.h>
 #include <linux/if.h>
