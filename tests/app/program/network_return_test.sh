@@ -5,6 +5,7 @@
 # down). Each time a ping through the tunnel answers within 10 s of the network's return, the
 # server's host route goes through the gateway of the moment, traffic stays in the tunnel and
 # DNS stays blocked while the network is away, and the window shows its connected page again.
+# The same when another program removes the server's route.
 # A disconnect afterwards leaves the network as it was before the connect; a kill -9 instead
 # leaves it so once the next start has run. Its log and pictures stay in
 # <build>/program-network-return.
@@ -95,6 +96,14 @@ link_down_for() {
   came_back "$returned" "$what" 192.0.2.1 c0
 }
 
+# Another program removes the server's route while the network stays.
+route_removed() {
+  local what="the server's route removed by another program" removed
+  in_client ip route del 198.51.100.10/32
+  removed=$(now_ms)
+  came_back "$removed" "$what" 192.0.2.1 c0
+}
+
 # A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1); the default route moves
 # to it and the first link goes down. NEW names the new link, OLD the old one.
 move_network() {
@@ -161,6 +170,7 @@ sign_in || exit 1
 connect_and_picture || exit 1
 link_down_for 2
 link_down_for 10
+route_removed
 disconnect
 as_before "disconnect after the link came back"
 
