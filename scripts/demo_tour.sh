@@ -6,6 +6,7 @@
 # service), pids (appended to), xvfb_pid (set here), start_program, in_client, say.
 
 . "$root/scripts/virtual_screen.sh"
+. "$root/scripts/network_state.sh"
 
 screen=
 shot_no=0
@@ -42,24 +43,6 @@ routed_into_tunnel() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 
 # Whether the window (an X id) is shown, or not.
 shown() { visible_windows | grep -qx "$1"; }
 hidden() { ! shown "$1"; }
-
-# The IPv4 routes of the client namespace but the tunnel adapter's own address routes, each
-# line marked ROUTE4.
-routes_of_the_system() {
-  in_client ip -4 route show table all | grep -v 'dev tun0 .*proto kernel' | sed 's/^/ROUTE4 /'
-}
-
-# The routes, rules, addresses and DNS-block tables of the client namespace.
-network_state() {
-  routes_of_the_system
-  # IPv6 link-local addresses settle by themselves after the namespace is made: not ours.
-  in_client sh -c 'ip -6 route show table all; ip rule show; ip -o addr show;
-                   nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
-}
-same_network_state_as() { [ "$(network_state)" = "$1" ]; }
-# Whether the IPv4 routes are those of a network state taken before.
-same_routes_as() { [ "$(routes_of_the_system)" = "$(echo "$1" | grep -F ROUTE4)" ]; }
-
 
 # Into the e-mail field with a click, then the keyboard alone: Tab to the password, Return signs in.
 sign_in() {
@@ -214,26 +197,6 @@ tray_icon() {
   return 1
 }
 
-# A picture of a window as the screen shows it.
-picture_of() {
-  local X Y WIDTH HEIGHT
-  eval "$(x getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
-  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen', bbox=($X, $Y, $X + $WIDTH, $Y + $HEIGHT)).save('$2')"
-}
-
-# True when the two pictures differ in fewer than 3 in 100 pixels (a hover mark may differ).
-pictures_alike() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys
-from PIL import Image, ImageChops
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-if a.size != b.size:
-    sys.exit(1)
-diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
-sys.exit(0 if diff.histogram()[255] < 0.03 * a.size[0] * a.size[1] else 1)
-PY
-}
-
 # True when the picture holds at least this many colours (a drawn icon or menu, not an empty
 # square).
 drawn() {
@@ -252,16 +215,6 @@ new_menu_since() {
     fi
   done
   return 1
-}
-
-# Whether the window, pictured into the file, looks like the picture given.
-looks_like() { picture_of "$1" "$2" && pictures_alike "$2" "$3"; }
-
-# Pictures the window into the file; true once this picture looks like the one before (the
-# page has been painted).
-settled_picture() {
-  [ -e "$2" ] && mv "$2" "$2.before"
-  picture_of "$1" "$2" && [ -e "$2.before" ] && pictures_alike "$2" "$2.before"
 }
 
 # The tray icon: a left click hides the main window and another brings it back; a right click

@@ -1,5 +1,6 @@
-# Sourced by the demo's tour, the session-end test and the start-up bench: a virtual screen of
-# their own, how to find and click Harlune's windows on it, and where their controls are.
+# Sourced by the demo's tour, the whole-program tests and the start-up bench: a virtual screen of
+# their own, how to find, click and picture Harlune's windows on it, and where their controls
+# are.
 
 # Starts Xvfb on a display number that Xvfb finds free itself (a number chosen here could be taken
 # by another server between the look and the start); sets screen and xvfb_pid.
@@ -53,6 +54,36 @@ window_of_size() {
 click_at() {
   x mousemove --window "$1" "$2" "$3" click 1
   sleep 0.4
+}
+
+# A picture of a window as the screen shows it.
+picture_of() {
+  local X Y WIDTH HEIGHT
+  eval "$(x getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen', bbox=($X, $Y, $X + $WIDTH, $Y + $HEIGHT)).save('$2')"
+}
+
+# True when the two pictures differ in fewer than 3 in 100 pixels (a hover mark may differ).
+pictures_alike() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+if a.size != b.size:
+    sys.exit(1)
+diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
+sys.exit(0 if diff.histogram()[255] < 0.03 * a.size[0] * a.size[1] else 1)
+PY
+}
+
+# Whether the window, pictured into the file, looks like the picture given.
+looks_like() { picture_of "$1" "$2" && pictures_alike "$2" "$3"; }
+
+# Pictures the window into the file; true once this picture looks like the one before (the
+# page has been painted).
+settled_picture() {
+  [ -e "$2" ] && mv "$2" "$2.before"
+  picture_of "$1" "$2" && [ -e "$2.before" ] && pictures_alike "$2" "$2.before"
 }
 
 # Points of the windows' controls, from their layouts (client coordinates).

@@ -5,6 +5,7 @@
 
 #include "app/app_log.h"
 #include "app/tunnel_controller.h"
+#include "tunproxy/default_gateway.h"
 #include "tunproxy/tun_operation.h"
 
 namespace {
@@ -21,21 +22,26 @@ std::string TunnelController::bypassHost(const std::string& url) {
   return host;
 }
 
-// The route goes through the gateway captured at start-up; a host that is not a dotted IPv4
-// address gets none (the engine refuses it). Without its route a server's own traffic would
-// go into the tunnel it carries, so a route that cannot be made is a failure.
+// The route goes through the default gateway as it is now, outside the tunnel (whose routes are
+// narrower than a default route); a host that is not a dotted IPv4 address gets none (the
+// engine refuses it). Without its route a server's own traffic would go into the tunnel it
+// carries, so a route that cannot be made is a failure.
 bool TunnelController::addBypassRoute(const std::string& url) {
-  const std::string host = bypassHost(url);
-  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
-  route_gateway_info* gateway = engine->gatewayInfo_.get();
-  if (gateway == nullptr || (gateway->flags & RGI_ADDR_DEFINED) == 0) {
-    APP_LOG(kAppLogError, "[TunnelController] no gateway for the bypass route of %s", host.c_str());
+  route_gateway_info gateway{};
+  if (!currentGateway(&gateway)) {
+    APP_LOG(kAppLogError, "[TunnelController] no gateway for the bypass route of %s", bypassHost(url).c_str());
     return false;
   }
+  addBypassRouteVia(url, gateway);
+}
+
+bool TunnelController::addBypassRouteVia(const std::string& url, const route_gateway_info& gateway) {
+  const std::string host = bypassHost(url);
   const bool known = std::any_of(bypassRoutes_.begin(), bypassRoutes_.end(),
                                  [&](const BypassRoute& route) { return route.host == host; });
   if (known) return true;
-  const int status = engine->addRoute(host, kHostNetmask, gateway->gateway_addr, gateway->adapter_index);
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  const int status = engine->addRoute(host, kHostNetmask, gateway.gateway_addr, gateway.adapter_index);
   // A host route that is there already carries the server's traffic all the same; it is not
   // this connection's to remove.
   if (status == static_cast<int>(ERROR_OBJECT_ALREADY_EXISTS)) {
@@ -46,8 +52,18 @@ bool TunnelController::addBypassRoute(const std::string& url) {
     APP_LOG(kAppLogError, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
     return false;
   }
-  bypassRoutes_.push_back(BypassRoute{host, gateway->gateway_addr, gateway->adapter_index});
+  bypassRoutes_.push_back(BypassRoute{host, gateway.gateway_addr, gateway.adapter_index});
   saveRouteRecord();
+  return true;
+}
+
+// The system's default gateway now; the engine's record of it follows, so that it never names
+// a gateway the network has left. False when there is none: the record keeps the last one.
+bool TunnelController::currentGateway(route_gateway_info* gateway) {
+  capture_default_gateway(gateway);
+  if ((gateway->flags & RGI_ADDR_DEFINED) == 0) return false;
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  if (engine->gatewayInfo_ != nullptr) *engine->gatewayInfo_ = *gateway;
   return true;
 }
 

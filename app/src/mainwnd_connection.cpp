@@ -113,11 +113,17 @@ void MainWnd::onStopConnect() {
 }
 
 void MainWnd::onTunnelLoginResult(int kind, int code) {
-  if (kind == static_cast<int>(kTunnelLoginSucceeded)) {
+  // The network's return brings back only a connection that was connected before it went: a
+  // connect the user started still waits for its login.
+  const bool networkBack = kind == static_cast<int>(kTunnelNetworkBack) && reconnecting_;
+  if (kind == static_cast<int>(kTunnelLoginSucceeded) || networkBack) {
     if (connectState_ != kConnecting) return;
     connectState_ = kConnected;
     killTimerIfArmed(kConnectTimeoutTimer, connectTimerArmed_);
-    if (reconnecting_) APP_LOG(kMainWndLogDetail, "[MainWnd] The tunnel is logged in again");
+    if (networkBack)
+      APP_LOG(kMainWndLogDetail, "[MainWnd] The network is back, the tunnel carries traffic again");
+    else if (reconnecting_)
+      APP_LOG(kMainWndLogDetail, "[MainWnd] The tunnel is logged in again");
     reconnecting_ = false;
     if (statusKey_ == kStatusReconnecting) setStatusLine(nullptr);
     refreshUI();
@@ -129,12 +135,16 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
       showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
     else if (code == kiv::kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
-  } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
-    // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its
-    // routes and the DNS block stay) while the access client logs in again, for as long as
-    // it takes or until the user disconnects.
+  } else if (kind == static_cast<int>(kTunnelLoggingIn) || kind == static_cast<int>(kTunnelNetworkAway)) {
+    // Connected, a new attempt means the session was lost, and a network that is away carries
+    // nothing: the tunnel holds the traffic (its routes and the DNS block stay) while the
+    // access client logs in again or the network returns, for as long as it takes or until
+    // the user disconnects.
     if (connectState_ != kConnected) return;
-    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the tunnel lost its session, logging in again");
+    if (kind == static_cast<int>(kTunnelLoggingIn))
+      APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the tunnel lost its session, logging in again");
+    else
+      APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the network is away, the tunnel waits for it");
     connectState_ = kConnecting;
     reconnecting_ = true;
     setStatusLine(kStatusReconnecting);

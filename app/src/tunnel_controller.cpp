@@ -76,6 +76,7 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
     return false;
   }
   if (!openTunnel()) return false;
+  watchNetwork();
 
   kiv::AllotDnsMapping& mapping = kiv::AllotDnsMapping::getInstance();
   std::vector<std::string> pinned = serverUrls;
@@ -165,6 +166,7 @@ void TunnelController::stop() {
 }
 
 void TunnelController::teardown() {
+  unwatchNetwork();
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   // Once the flag is set no packet of the access session is written to the device any more,
   // and the reader's waiting read returns.

@@ -65,8 +65,8 @@ LRESULT CALLBACK HeadlessClient::windowProc(HWND window, UINT message, WPARAM wP
       return 1;
     }
     case WM_TUNNEL_LOGIN_RESULT:
-      // An attempt that begins is no outcome.
-      if (owner != nullptr && wParam != kTunnelLoggingIn) {
+      // An attempt that begins is no outcome, nor is the network going or coming back.
+      if (owner != nullptr && (wParam == kTunnelLoginSucceeded || wParam == kTunnelLoginFailed)) {
         owner->login_->wParam = wParam;
         owner->login_->lParam = lParam;
         owner->login_->arrived = true;

@@ -16,6 +16,8 @@
 // block that keep the traffic inside the tunnel could not be made.
 constexpr const wchar_t kTrafficNotKeptInsideKey[] = L"tunnel_protection_failed";
 
+struct route_gateway_info;
+
 class TunnelController {
  public:
   static TunnelController& getInstance();
@@ -41,6 +43,17 @@ class TunnelController {
   // connection.
   void removeLeftRoutes();
 
+  // While the tunnel is open the system's route, interface and address changes bring the
+  // servers' host routes back in line (repairBypassRoutes, on the UI thread). start begins the
+  // watch and teardown ends it; both do nothing more when called again.
+  void watchNetwork();
+  void unwatchNetwork();
+  // Makes each server's host route go through the current default gateway: one the network
+  // took away is made again, one through a gateway or interface that is no longer the default
+  // one is replaced, both in the record. Nothing while there is no default gateway; the
+  // tunnel's own routes and the DNS block are never touched.
+  void repairBypassRoutes();
+
   const std::string& lastError() const { return lastError_; }
   // The key of the window's own text for the last refusal, in the user's language; null when
   // lastError() is the text to show.
@@ -56,6 +69,19 @@ class TunnelController {
   TunnelController() = default;
   TunnelController(const TunnelController&) = delete;
   TunnelController& operator=(const TunnelController&) = delete;
+
+  // The system's default gateway outside the tunnel, also kept as the engine's; false when
+  // there is none.
+  bool currentGateway(route_gateway_info* gateway);
+  // The host route for that URL through that gateway, in the record; false when it was not
+  // made (already made, refused by the system, or not a numeric address).
+  bool addBypassRouteVia(const std::string& url, const route_gateway_info& gateway);
+
+  // The servers' routes now go through another gateway or interface: the access session
+  // answers from there.
+  void followMovedNetwork();
+  // Tells the main window, when one is open, that the network went away or came back.
+  static void tellMainWindow(WPARAM kind);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -74,4 +100,9 @@ class TunnelController {
   std::vector<BypassRoute> bypassRoutes_;
   std::string lastError_;
   const wchar_t* lastErrorKey_ = nullptr;
+  // The network watch: a message-only window on the UI thread and the system's registrations.
+  HWND watchWindow_ = nullptr;
+  std::vector<HANDLE> networkNotifications_;
+  // The last look found no default gateway, and the main window was told so.
+  bool networkAway_ = false;
 };

@@ -139,15 +139,13 @@ TEST_F(MainWndTest, ConnectShowsConnectingThenConnectedAndDisconnectLeavesTheSys
 TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
   openMainWindow();
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
-  ASSERT_NE(engine->gatewayInfo_, nullptr);
-  const route_gateway_info gateway = *engine->gatewayInfo_;
   const struct {
     const char* step;
     std::function<void(bool)> fail;
   } cases[] = {
       {"the DNS block (no filtering platform)", [](bool on) { platform::hideModule("fwpuclnt.dll", on); }},
-      {"a server's host route (its gateway's interface is gone)",
-       [&](bool on) { engine->gatewayInfo_->adapter_index = on ? 0x7FFF : gateway.adapter_index; }},
+      {"a server's host route (no default gateway to take it)",
+       [&](bool on) { run(on ? "ip route del default" : "ip route add default via 192.0.2.1 dev c0"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -178,6 +176,32 @@ TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
   EXPECT_NE(outsideCode, 0) << "DNS outside the tunnel is blocked";
   click(L"btn_stop_connect");
   EXPECT_EQ(apptest::networkState(), before_);
+}
+
+// The network goes while connected: the window says it is connecting again, with the
+// reconnecting line, and connected once the link and its default route are back; a disconnect
+// then leaves the system as it was.
+TEST_F(MainWndTest, TheNetworkGoingShowsConnectingAndItsReturnConnectedAgain) {
+  openMainWindow();
+  click(L"btn_start_connect");
+  ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "no tunnel login";
+
+  run("ip link set c0 down");
+  ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnecting; })) << "still connected";
+  EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_connecting");
+  EXPECT_EQ(window_->statusLineKey(), std::wstring(kStatusReconnecting));
+  keepShot("main-network-away");
+
+  run("ip link set c0 up && ip route add default via 192.0.2.1 dev c0");
+  ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnected; })) << "not connected again";
+  EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_connected");
+  EXPECT_EQ(window_->statusLineKey(), L"");
+  EXPECT_EQ(receivedOf(run("ping -n -c 3 -i 0.2 -W 3 203.0.113.5")), 3);
+
+  click(L"btn_stop_connect");
+  // The IPv4 routes as before (the link that went and came back sets up its IPv6 address anew).
+  const auto routes = [](const std::string& state) { return state.substr(0, state.find("\n--\n")); };
+  EXPECT_EQ(routes(apptest::networkState()), routes(before_));
 }
 
 TEST_F(MainWndTest, AnotherClusterStopsTheConnectionAndIsStored) {

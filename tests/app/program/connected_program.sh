@@ -115,5 +115,17 @@ connect() {
 }
 tunnel_takes_the_default_route() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
 
+# A listing can come back empty when it races a change of the ruleset elsewhere on the machine
+# (an interrupted dump): ask again before concluding.
+dns_block() {
+  for _ in 1 2 3 4 5; do
+    in_client nft list ruleset 2>/dev/null | grep -q 'dport 53' && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 # Whether the process PID has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }

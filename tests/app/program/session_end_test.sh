@@ -17,17 +17,6 @@ prepare_program_folder
 ns=hse$$
 start_service_and_screen "${ns:0:10}"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# A listing can come back empty when it races a change of the ruleset elsewhere on the machine
-# (an interrupted dump): ask again before concluding.
-dns_block() {
-  for _ in 1 2 3 4 5; do
-    in_client nft list ruleset 2>/dev/null | grep -q 'dport 53' && return 0
-    sleep 0.2
-  done
-  return 1
-}
 tunnel_routes() { in_client ip -4 route show table all 2>/dev/null | grep 'dev tun0' | grep -v 'proto kernel'; }
 
 # --- Signed in and connected ---------------------------------------------------------------

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The whole program follows the network while connected through its window. The client's link
+# goes down for 2 s and for 10 s and comes back with its default route; the computer moves to
+# another network (a second router comes up, the default route moves to it, the first link goes
+# down). Each time a ping through the tunnel answers within 10 s of the network's return, the
+# server's host route goes through the gateway of the moment, traffic stays in the tunnel and
+# DNS stays blocked while the network is away, and the window shows its connected page again.
+# The same when another program removes the server's route.
+# A disconnect afterwards leaves the network as it was before the connect; a kill -9 instead
+# leaves it so once the next start has run. Its log and pictures stay in
+# <build>/program-network-return.
+#   network_return_test.sh <source dir> <build dir>
+set -uo pipefail
+root=$1
+build=$2
+out=$build/program-network-return
+. "$root/tests/app/program/connected_program.sh"
+
+require_namespaces Xvfb xdotool ip nft ping unshare
+with_own_named_objects HARLUNE_NETWORK_RETURN_OWN_OBJECTS "$@"
+prepare_program_folder
+ns=hnr$$
+start_service_and_screen "${ns:0:10}"
+. "$root/scripts/network_state.sh"
+
+answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
+server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 dev $2"; }
+logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
+more_logins_than() { [ "$(logins)" -gt "$1" ]; }
+
+# The window's picture matches the one taken on its connected page.
+shows_connected() { looks_like "$main" "$out/now.png" "$out/connected.png"; }
+
+# Connects the running program and pictures its connected page once the login is through.
+connect_and_picture() {
+  local before
+  before=$(logins)
+  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
+  connect || return 1
+  eventually 20 more_logins_than "$before" || { fail "no tunnel login"; return 1; }
+  eventually 10 answers || { fail "no answer through the tunnel after the connect"; return 1; }
+  rm -f "$out/connected.png"
+  eventually 10 settled_picture "$main" "$out/connected.png" || { fail "the connected page did not settle"; return 1; }
+}
+
+# While the network is away: traffic into the tunnel, DNS blocked.
+held_in_tunnel() {
+  tunnel_takes_the_default_route || fail "$1: traffic leaves outside the tunnel while the network is away"
+  # A listing may come back empty while the machine is busy: only a block that stays away fails.
+  if ! eventually 5 dns_block; then
+    fail "$1: no DNS block while the network is away"
+    in_client nft list ruleset >&2
+  fi
+}
+shows_other_than_connected() { ! shows_connected; }
+
+# The network came back at $1 (ms): a ping through the tunnel within 10 s, the host route through
+# gateway $3 on $4, the connected page. Prints the row of the table.
+came_back() {
+  local what=$2 gateway=$3 device=$4 returned=$1 answered=
+  while [ $(($(now_ms) - returned)) -lt 10000 ]; do
+    if answers; then
+      answered=$(($(now_ms) - returned))
+      break
+    fi
+  done
+  if [ -z "$answered" ]; then
+    fail "$what: no answer through the tunnel within 10 s of the network's return"
+    in_client ip -4 route show >&2
+    return 1
+  fi
+  tunnel_takes_the_default_route || fail "$what: the answer came outside the tunnel"
+  server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
+  eventually 10 shows_connected || fail "$what: the window does not show the connected page"
+  cp "$out/now.png" "$out/after-$(echo "$what" | tr ' ' '-').png"
+  echo "ROW | $what | first ping through the tunnel ${answered} ms after the network's return"
+}
+
+# The client's link goes down for SECONDS and comes back with its default route, as a Wi-Fi
+# reconnect or a cable plugged in again does.
+link_down_for() {
+  local seconds=$1 what="link down $1 s" returned
+  in_client ip link set c0 down
+  held_in_tunnel "$what"
+  if eventually 5 shows_other_than_connected && grep -q 'the network is away' "$out/harlune.log"; then
+    cp "$out/now.png" "$out/away-$seconds-s.png"
+  else
+    fail "$what: the window does not leave its connected page while the network is away"
+  fi
+  # The time away is what this case is about.
+  sleep "$seconds"
+  held_in_tunnel "$what"
+  in_client ip link set c0 up
+  in_client ip route add default via 192.0.2.1 dev c0
+  returned=$(now_ms)
+  came_back "$returned" "$what" 192.0.2.1 c0
+}
+
+# Another program removes the server's route while the network stays.
+route_removed() {
+  local what="the server's route removed by another program" removed
+  in_client ip route del 198.51.100.10/32
+  removed=$(now_ms)
+  came_back "$removed" "$what" 192.0.2.1 c0
+}
+
+# A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1); the default route moves
+# to it and the first link goes down. NEW names the new link, OLD the old one.
+move_network() {
+  local new=$1 old=$2 gateway=$3 what="moved to another network ($1)" returned
+  in_client ip link set "$new" up
+  in_client ip route replace default via "$gateway" dev "$new"
+  in_client ip link set "$old" down
+  returned=$(now_ms)
+  came_back "$returned" "$what" "$gateway" "$new"
+}
+
+second_router() {
+  in_client ip link add c1 type veth peer name s1 netns "$ns-s"
+  in_client ip addr add 172.16.7.2/24 dev c1
+  ip netns exec "$ns-s" ip addr add 172.16.7.1/24 dev s1
+  ip netns exec "$ns-s" ip link set s1 up
+}
+
+# The network of the start: c0 up with the default route, c1 down.
+first_network() {
+  in_client ip link set c0 up
+  in_client ip route replace default via 192.0.2.1 dev c0
+  in_client ip link set c1 down
+}
+
+# The network but the adapter's own address, which a killed run leaves on it as a system's
+# virtual adapter keeps its address.
+but_adapter_address() { grep -v 'inet 10\.128\.225\.118 '; }
+same_network_but_adapter_address() {
+  [ "$(network_state | but_adapter_address)" = "$(echo "$before" | but_adapter_address)" ]
+}
+
+# After a disconnect (or, with "killed", after the next start): the network as it was before the
+# connect.
+as_before() {
+  local check=same_network_state_as
+  [ "${2:-}" = killed ] && check=same_network_but_adapter_address
+  if ! eventually 10 "$check" "$before"; then
+    fail "$1: the network is not as before the connect"
+    diff <(echo "$before") <(network_state) >&2
+  fi
+  [ ! -s "$out/program/brimsel.routes" ] || fail "$1: the route record is left"
+}
+
+disconnect() {
+  click_at "$main" "${main_connect[@]}"
+  eventually 10 test -z "$(in_client ip -4 route show 198.51.100.10)" || fail "the disconnect left the server's route"
+}
+
+kill_and_start_again() {
+  kill -KILL "$program_pid"
+  eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
+  start_program
+  # The next start removes what the killed run recorded before its main window opens.
+  main=$(window_of_size 370 600) || { fail "no main window after the next start"; return 1; }
+}
+
+second_router
+before=$(network_state)
+start_program
+sign_in || exit 1
+
+# --- The link goes down and comes back; a disconnect ------------------------------------------
+connect_and_picture || exit 1
+link_down_for 2
+link_down_for 10
+route_removed
+disconnect
+as_before "disconnect after the link came back"
+
+# --- The same, and a kill -9 ------------------------------------------------------------------
+connect_and_picture || exit 1
+link_down_for 10
+kill_and_start_again
+as_before "the next start after a kill -9 once the link came back" killed
+
+# --- Another network; a disconnect, the first network again -------------------------------------
+connect_and_picture || exit 1
+move_network c1 c0 172.16.7.1
+disconnect
+first_network
+as_before "disconnect after moving to another network"
+
+# --- Another network; a kill -9, the first network again ---------------------------------------
+connect_and_picture || exit 1
+move_network c1 c0 172.16.7.1
+kill_and_start_again
+first_network
+as_before "the next start after a kill -9 once moved to another network" killed
+
+main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
+eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
+if [ "$failures" = 0 ]; then echo "network return: all checks passed"; fi
+[ "$failures" = 0 ]
