@@ -135,6 +135,12 @@ void SSkinImgList::CopyImageToScaled(SSkinImgList* copy, int scale) const {
                  static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), scale, w, h);
         return;
     }
+    // The copy's pixels are the library's as much as the original's.
+    if (budget_ && !budget_->ChargeImage(static_cast<uint64_t>(w), static_cast<uint64_t>(h), backup_ ? 2 : 1)) {
+        LOOM_LOG(kLogWarning, "LOOM::SSkinImgList::CopyToScaled", "[SSkinImgList] skin \"%s\" at scale %d not scaled: %s",
+                 static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), scale, budget_->Why().c_str());
+        return;
+    }
     IBitmap* scaled = nullptr;
     if (backup_ && SUCCEEDED(backup_->Scale(&scaled, static_cast<int>(w), static_cast<int>(h), 3)) && scaled) {
         copy->backup_.Attach(scaled);
