@@ -8,8 +8,8 @@
 //   gif         40 image lists, each of a GIF whose screen is 1 x 1 and whose frame 8192 x 8192
 //   file        24 image lists naming one 2048 x 2048 PNG by a file reference (the PNG is
 //               written beside the output as big.png)
-//   jpeg        an image list of a progressive JPEG of 4096 x 4096 with 50,000 scans after its
-//               first two
+//   jpeg        an image list of a progressive JPEG of 4000 x 4000 (within the allowance by its
+//               header) with 50,000 scans after its first two
 //   menu-16000  the edit menu's itemHeight and maxWidth 16,000
 //   menu-40000  the edit menu's itemHeight 32,000 and maxWidth 40,000
 //   menu-font   the edit menu's font of size 3,000
@@ -158,9 +158,11 @@ std::string progressiveJpeg(uint32_t side, int scans) {
     acBits.put(run - 16384, 14);
     left -= run;
   }
-  if (left >= 8) {  // the rest of a side that is a multiple of 64 blocks
+  if (left >= 8 && left < 16) {
     acBits.put(2, 2);
     acBits.put(left - 8, 3);
+  } else if (left != 0) {
+    return std::string();  // a rest these two codes cannot end
   }
   const std::string acScan = jpegSegment(0xDA, std::string("\x01\x01\x00\x01\x3f\x00", 6)) + acBits.finish();
   for (int i = 0; i < scans + 1; ++i) jpeg += acScan;
@@ -217,7 +219,7 @@ bool grow(std::vector<Resource>& resources, const std::string& what, const std::
   if (what == "images") return addImageLists(resources, 40, blackPng(8192));
   if (what == "apng") return addImageLists(resources, 3, animatedPng(2048, 1, 30));
   if (what == "gif") return addImageLists(resources, 40, gifLargerThanItsScreen(8192));
-  if (what == "jpeg") return addImageLists(resources, 1, progressiveJpeg(4096, 50000));
+  if (what == "jpeg") return addImageLists(resources, 1, progressiveJpeg(4000, 50000));
   if (what == "file") {
     const size_t slash = output.rfind('/');
     const std::string picture = (slash == std::string::npos ? std::string(".") : output.substr(0, slash)) + "/big.png";
