@@ -81,17 +81,19 @@ picture_at() {
 login_pictured() { [ -n "$(picture_at "$1" 420 620)" ]; }
 
 # name | how the library is made (real: as built) | whether it is kept, so that a right click
-# opens its edit menu | what the log must say
+# opens its edit menu | what the log must say (a refusal once; what a decoder says of each image
+# it cannot decode, once an image). An animation is cut to the frames it declares, a GIF frame
+# outside its screen or a JPEG of too many scans is no image: the rest of the library is kept.
 refused="the system resource library is refused"
 cases=(
   "real|real|kept|"
   "images|images||$refused: its images decode to more than 64 MiB"
   "elements|elements||$refused: its documents are larger than 4 MiB"
   "menu|menu||$refused: its documents hold more than"
-  "apng|apng||$refused: its images decode to more than 64 MiB"
-  "gif|gif||$refused: its images decode to more than 64 MiB"
+  "apng|apng|kept|"
+  "gif|gif|kept|GIF frame outside its screen"
   "file|file||$refused: it names a file outside itself"
-  "jpeg|jpeg||$refused"
+  "jpeg|jpeg|kept|too many scans"
   "menu-16000|menu-16000|kept|the menu's itemHeight of 16000 pixels is larger than the screen: 800 used"
   "menu-40000|menu-40000|kept|the menu's maxWidth of 40000 pixels is larger than the screen: 1280 used"
   "menu-font|menu-font|kept|a font's size of 3000 pixels is larger than any text: 200 used"
@@ -151,7 +153,9 @@ for row in "${cases[@]}"; do
   fi
   if [ -n "$told" ]; then
     grep -qF "$told" "$dir/harlune.log" || fail "the log does not say: $told"
-    [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
+    if [[ "$told" == "$refused"* ]]; then
+      [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
+    fi
   fi
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
