@@ -286,10 +286,12 @@ TEST_F(AppTest, ASkinScaledLaterIsChargedToTheLibraryItCameFrom) {
         int images;                   // of 16 MiB each in the library
         std::vector<int> scales;      // asked for in turn
         std::vector<long> widths;     // the skin's picture width at each
+        bool colourised;              // then, whether the copy colourising keeps fits
     } cases[] = {
-        {"a copy at 150 % within what is left", 1, {150}, {3072}},
-        {"then one at 200 % past it: the skin serves at its own size", 1, {150, 200}, {3072, 2048}},
-        {"a library that has spent its allowance makes no copy", 4, {125, 150}, {2048, 2048}},
+        {"a colourised skin's copy to restore from within what is left", 1, {}, {}, true},
+        {"a copy at 150 % within what is left, then a copy to colourise past it", 1, {150}, {3072}, false},
+        {"then one at 200 % past it: the skin serves at its own size", 1, {150, 200}, {3072, 2048}, false},
+        {"a library that has spent its allowance makes no copy", 4, {125, 150}, {2048, 2048}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,6 +307,11 @@ TEST_F(AppTest, ASkinScaledLaterIsChargedToTheLibraryItCameFrom) {
         }
         EXPECT_EQ(CountLines(LOOM::kLogWarning, "not scaled: its images decode to more than 64 MiB"), refused > 0 ? 1 : 0)
             << "said once, when the allowance is spent";
+        LOOM::ISkinObj* original = LOOM::SSkinPoolMgr::GetSingletonPtr()->GetSkin(L"big0", 100);
+        ASSERT_NE(original, nullptr);
+        original->Colorize(RGB(0, 128, 255));
+        EXPECT_EQ(CountLines(LOOM::kLogWarning, "not colourised: its images decode to more than 64 MiB"),
+                  c.colourised ? 0 : 1);
     }
     LOOM::SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool()->RemoveAll();
 }
