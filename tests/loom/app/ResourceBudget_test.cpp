@@ -291,7 +291,7 @@ TEST_F(AppTest, ASkinScaledLaterIsChargedToTheLibraryItCameFrom) {
         {"a colourised skin's copy to restore from within what is left", 1, {}, {}, true},
         {"a copy at 150 % within what is left, then a copy to colourise past it", 1, {150}, {3072}, false},
         {"then one at 200 % past it: the skin serves at its own size", 1, {150, 200}, {3072, 2048}, false},
-        {"a library that has spent its allowance makes no copy", 4, {125, 150}, {2048, 2048}, false},
+        {"a library that has spent its allowance makes no copy", 4, {125, 150, 200}, {2048, 2048, 2048}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
