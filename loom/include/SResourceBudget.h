@@ -7,6 +7,9 @@
 // A budget counts while it is the thread's current one (Scope); loaders ask Current() and
 // charge it before they decode or parse; image decoders charge each frame as they make it. Once a charge fails the budget stays spent: everything
 // after is refused at once, and the caller refuses the library as a whole.
+// It is counted: what the library built and makes more of later (a skin's copy at another
+// scale) holds it and charges it again through a Scope, so that the library's allowance is one
+// for all its images, whenever they are made.
 // Thread: the one that made the scope (the UI thread).
 #pragma once
 
@@ -16,9 +19,11 @@
 
 #include <pugixml.hpp>
 
+#include "IObjRef.h"
+
 namespace LOOM {
 
-class SResourceBudget {
+class SResourceBudget : public TObjRefImpl<IObjRef> {
 public:
     // The framework's own library decodes to about 100 KiB, holds 6 KiB of documents with under
     // 100 elements nested 6 deep; layouts are built 64 levels deep at most.
@@ -28,8 +33,6 @@ public:
     static constexpr int kDeepestElement = 64;  // the document's root element is level 1
 
     SResourceBudget() = default;
-    SResourceBudget(const SResourceBudget&) = delete;
-    SResourceBudget& operator=(const SResourceBudget&) = delete;
 
     // Makes a budget the thread's current one for the scope's life.
     class Scope {
@@ -54,6 +57,10 @@ public:
     // budget spent, as ChargeImage; charges nothing when it may fit, since its decoder charges
     // what it makes.
     bool CheckImage(uint64_t width, uint64_t height, uint64_t frames);
+    // A library's reference to a file of its own choosing: refused, and the budget spent. What a
+    // library builds comes from its own bytes, which were read from a folder no other user may
+    // write; a path may name any file (one another user wrote, a device, a pipe that never ends).
+    void RefuseFileReference(const wchar_t* path);
     // Charges a document's size before its bytes are copied out of the library.
     bool ChargeDocumentBytes(uint64_t size);
     // Charges a document's elements, counted from its text before it is parsed.

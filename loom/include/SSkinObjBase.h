@@ -7,6 +7,8 @@
 
 #include "IObjRef.h"
 #include "ISkinObj.h"
+#include "SRefPtr.h"
+#include "SResourceBudget.h"
 #include "SObjectImpl.h"
 #include "TStringT.h"
 
@@ -15,7 +17,9 @@ namespace LOOM {
 class SSkinObjBase : public TObjRefImpl<SObjectImpl<ISkinObj>> {
     LOOM_CLASS_NAME(SSkinObjBase, SObjectImpl<ISkinObj>, L"skinObjBase", kObjectKindSkin)
 
-    SSkinObjBase() = default;
+    // The skin is charged to the budget being charged while it is made (its library's), also for
+    // the copies made of it later.
+    SSkinObjBase() : budget_(SResourceBudget::Current()) {}
 
     void DrawPart(IRenderTarget* target, const RECT* rect, int part) override;
     void DrawPartAlpha(IRenderTarget* target, const RECT* rect, int part, BYTE alpha) override;
@@ -23,7 +27,8 @@ class SSkinObjBase : public TObjRefImpl<SObjectImpl<ISkinObj>> {
     void SetAlpha(BYTE alpha) override { alpha_ = alpha; }
     int GetScale() const override { return scale_; }
     // Creates a skin of this class tag through the application's object factories and hands it
-    // to CopyToScaled; null when no skin can be made.
+    // to CopyToScaled; null when no skin can be made, or when the library it came from has
+    // spent its budget (then the skin serves at its own scale).
     ISkinObj* CreateScaled(int scale) const override;
 
     const wchar_t* GetName() const override { return name_; }
@@ -42,6 +47,8 @@ protected:
     int enableColorize_ = 1;
     int scale_ = 100;
     TStringT<wchar_t> name_;
+    // Null for a skin of no library that is charged.
+    SRefPtr<SResourceBudget> budget_;
 };
 
 }  // namespace LOOM

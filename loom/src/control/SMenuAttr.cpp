@@ -7,6 +7,7 @@
 #include "SFontPool.h"
 #include "SNamedValueResolve.h"
 #include "SSkinPoolMgr.h"
+#include "ScreenBound.h"
 #include "control/ControlValues.h"
 
 namespace LOOM {
@@ -46,12 +47,16 @@ HRESULT SMenuAttr::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
     }
     struct IntSlot {
         const wchar_t* name;
+        const char* logName;
+        ScreenAxis axis;
         int* slot;
-    } ints[] = {{L"itemHeight", &itemHeight_}, {L"iconMargin", &iconMargin_}, {L"textMargin", &textMargin_},
-                {L"maxWidth", &maxWidth_}};
+    } ints[] = {{L"itemHeight", "the menu's itemHeight", ScreenAxis::kHeight, &itemHeight_},
+                {L"iconMargin", "the menu's iconMargin", ScreenAxis::kWidth, &iconMargin_},
+                {L"textMargin", "the menu's textMargin", ScreenAxis::kWidth, &textMargin_},
+                {L"maxWidth", "the menu's maxWidth", ScreenAxis::kWidth, &maxWidth_}};
     for (const IntSlot& slot : ints) {
         if (!AttributeNameIs(name, slot.name)) continue;
-        *slot.slot = ReadControlInt(value);
+        *slot.slot = BoundToScreen(ReadControlInt(value), slot.axis, slot.logName);
         return S_OK;
     }
     // "cororTextGray" is the attribute's name as menus are written.
@@ -69,7 +74,8 @@ HRESULT SMenuAttr::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<
         int w = 0;
         int h = 0;
         if (std::swscanf(value, L"%d,%d", &w, &h) != 2) return E_INVALIDARG;
-        iconSize_ = SIZE{w, h};
+        iconSize_ = SIZE{BoundToScreen(w, ScreenAxis::kWidth, "the menu's iconSize"),
+                         BoundToScreen(h, ScreenAxis::kHeight, "the menu's iconSize")};
         return S_OK;
     }
     if (AttributeNameIs(name, L"font")) {

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "SApplication.h"
+#include "ScreenBound.h"
 #include "control/SNativeMenu.h"
 
 namespace LOOM {
@@ -90,7 +91,8 @@ void SMenuODWnd::MeasureItem(MEASUREITEMSTRUCT* item) {
     }
     int width = 2 * attr_->iconMargin_ + attr_->iconSize_.cx + text.cx + 2 * attr_->textMargin_;
     if (attr_->maxWidth_ != -1) width = std::min(width, attr_->maxWidth_);
-    item->itemWidth = static_cast<UINT>(std::max(width, 0));
+    // Margins, icon and text add up: the item as a whole stays within the screen too.
+    item->itemWidth = static_cast<UINT>(std::max(BoundToScreen(width, ScreenAxis::kWidth, "a menu item's width"), 0));
     item->itemHeight = static_cast<UINT>(std::max(attr_->itemHeight_, 0));
 }
 

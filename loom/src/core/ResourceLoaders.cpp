@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "IImgDecoder.h"
 #include "ImageHeader.h"
@@ -60,6 +61,24 @@ bool FitsBudget(const void* data, size_t size) {
         return false;
     }
     return budget->CheckImage(header.width, header.height, header.frames);
+}
+
+// A file's bytes, read whole so that a budget sees its header before the decoder sees the file;
+// empty when it cannot be read or is larger than any image the budget allows.
+std::vector<BYTE> ReadImageFile(const wchar_t* path) {
+    std::vector<BYTE> bytes;
+    const size_t size = GetFileResourceSize(path);
+    if (size == 0 || size > SResourceBudget::kMostImageBytes) {
+        LOOM_LOG(kLogWarning, "LOOM::LoadImageFromFile", "image file left out: it is empty, missing or of %zu bytes", size);
+        return bytes;
+    }
+    bytes.resize(size);
+    if (!ReadFileResource(path, bytes.data(), size)) {
+        LOOM_LOG(kLogWarning, "LOOM::LoadImageFromFile", "image file left out: it could not be read (error %lu)",
+                 static_cast<unsigned long>(GetLastError()));
+        bytes.clear();
+    }
+    return bytes;
 }
 
 IImgX* KeepFrames(IImgX* image, int frames) {
@@ -135,6 +154,10 @@ HICON LoadIconFile(const wchar_t* path, int width, int height) {
 }
 
 IBitmap* LoadImageFromFile(const wchar_t* path) {
+    if (SResourceBudget::Current()) {
+        const std::vector<BYTE> bytes = ReadImageFile(path);
+        return bytes.empty() ? nullptr : LoadImageFromMemory(bytes.data(), bytes.size());
+    }
     IBitmap* bitmap = NewBitmap();
     return bitmap ? KeepDecoded(bitmap, bitmap->LoadFromFile(path)) : nullptr;
 }
@@ -146,6 +169,10 @@ IBitmap* LoadImageFromMemory(const void* data, size_t size) {
 }
 
 IImgX* LoadImgXFromFile(const wchar_t* path) {
+    if (SResourceBudget::Current()) {
+        const std::vector<BYTE> bytes = ReadImageFile(path);
+        return bytes.empty() ? nullptr : LoadImgXFromMemory(bytes.data(), bytes.size());
+    }
     IImgX* image = NewImgX();
     return image ? KeepFrames(image, image->LoadFromFileW(path)) : nullptr;
 }

@@ -256,24 +256,25 @@ BOOL SApplication::LoadXmlDocument(const wchar_t* name, const wchar_t* type, pug
 int SApplication::LoadSystemResources(IResProvider* provider) {
     AddResProvider(provider, nullptr);
     SSkinPool* builtin = SSkinPoolMgr::GetSingletonPtr() ? SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool() : nullptr;
-    SResourceBudget budget;
+    // Counted: the skins it builds hold it, to charge the copies they make later.
+    SRefPtr<SResourceBudget> budget = MakeRef<SResourceBudget>();
     SXmlDoc skin, menu, box;
     bool hasSkin = false, hasMenu = false, hasBox = false;
     {
         // Everything built from the library is charged to it; its documents come first, so
         // that a library whose documents do not fit decodes none of its images.
-        SResourceBudget::Scope charged(&budget);
+        SResourceBudget::Scope charged(budget);
         hasSkin = LoadXmlDocument(L"SYS_XML_SKIN", L"XML", skin, provider);
         hasMenu = LoadXmlDocument(L"SYS_XML_EDITMENU", L"XML", menu, provider);
         hasBox = LoadXmlDocument(L"SYS_XML_MSGBOX", L"XML", box, provider);
-        if (hasSkin && !budget.Spent() && builtin) builtin->LoadSkins(XmlChild(skin, L"skin"));
+        if (hasSkin && !budget->Spent() && builtin) builtin->LoadSkins(XmlChild(skin, L"skin"));
     }
     RemoveResProvider(provider);
-    if (budget.Spent()) {
+    if (budget->Spent()) {
         // Refused as a whole: the program goes on as without the library.
         if (builtin) builtin->RemoveAll();
         LOOM_LOG(kLogWarning, "LOOM::SApplication::LoadSystemResources",
-                 "the system resource library is refused: %s; the program goes on without it", budget.Why().c_str());
+                 "the system resource library is refused: %s; the program goes on without it", budget->Why().c_str());
         return kSysSkinFailed | kSysEditMenuFailed | kSysMsgBoxFailed | kSysResourcesRefused;
     }
     int failures = 0;

@@ -1,5 +1,6 @@
 #include "SFontPool.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "SLog.h"
 #include "SNamedValueResolve.h"
 #include "SStringConvert.h"
+#include "ScreenBound.h"
 #include "SplitString.h"
 #include "xml_writer_buff.h"
 
@@ -90,8 +92,9 @@ IFont* SFontPool::FindOrCreateFont(const TStringT<wchar_t>& description, int sca
         }
     }
     if (size == 0) size = adding + static_cast<UINT>(scale) * default_.Size() / 100;
-    // The style word has 12 bits for the size.
-    if (size > FontInfo::kMaxSize) size = FontInfo::kMaxSize;
+    // Within what text can be (and so within the style word's 12 bits for the size).
+    static_assert(kLargestFontSize <= FontInfo::kMaxSize, "the largest font size fits the style word");
+    size = static_cast<DWORD>(BoundFontSize(static_cast<int>(std::min<DWORD>(size, 0xFFFFF)), "a font's size"));
     FontInfo key;
     key.name = name;
     key.style = (size << FontInfo::kSizeShift) | (style & 0xFFFFF);

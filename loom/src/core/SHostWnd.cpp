@@ -8,6 +8,7 @@
 #include "SSkinPoolMgr.h"
 #include "SStylePool.h"
 #include "SXml.h"
+#include "ScreenBound.h"
 #include "SplitString.h"
 
 namespace LOOM {
@@ -180,6 +181,9 @@ void SHostWnd::SizeToLayout(int width, int height) {
         if (size[0] == -1) size[0] = desired.cx;
         if (size[1] == -1) size[1] = desired.cy;
     }
+    // No window is larger than the screen, whatever its layout asks for.
+    size[0] = BoundToScreen(size[0], ScreenAxis::kWidth, "a window's width");
+    size[1] = BoundToScreen(size[1], ScreenAxis::kHeight, "a window's height");
     ::SetWindowPos(GetHwnd(), nullptr, 0, 0, size[0], size[1], kSizeFlags);
     RECT client{};
     ::GetClientRect(GetHwnd(), &client);

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "ResourceLoaders.h"
+#include "SResourceBudget.h"
 #include "SUiDef.h"
 #include "SplitString.h"
 
@@ -22,6 +23,15 @@ const SysCursor kSysCursors[] = {
     {L"sizenesw", IDC_SIZENESW}, {L"sizewe", IDC_SIZEWE},   {L"sizens", IDC_SIZENS},     {L"sizeall", IDC_SIZEALL},
     {L"no", IDC_NO},           {L"hand", IDC_HAND},         {L"help", IDC_HELP},
 };
+
+// A library being built names no file outside itself: its budget refuses the reference and
+// says why the library is refused.
+bool FileRefused(const wchar_t* path) {
+    SResourceBudget* budget = SResourceBudget::Current();
+    if (!budget) return false;
+    budget->RefuseFileReference(path);
+    return true;
+}
 
 }  // namespace
 
@@ -86,14 +96,14 @@ IResProvider* SResProviderMgr::GetMatchResProvider(const wchar_t* type, const wc
 BOOL SResProviderMgr::IsFileType(const wchar_t* type) { return type && _wcsicmp(type, L"file") == 0; }
 
 size_t SResProviderMgr::GetRawBufferSize(const wchar_t* type, const wchar_t* name) {
-    if (IsFileType(type)) return GetFileResourceSize(name);
+    if (IsFileType(type)) return FileRefused(name) ? 0 : GetFileResourceSize(name);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     IResProvider* provider = MatchLocked(type, name);
     return provider ? provider->GetRawBufferSize(type, name) : 0;
 }
 
 BOOL SResProviderMgr::GetRawBuffer(const wchar_t* type, const wchar_t* name, void* buffer, size_t size) {
-    if (IsFileType(type)) return ReadFileResource(name, buffer, size);
+    if (IsFileType(type)) return !FileRefused(name) && ReadFileResource(name, buffer, size);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     IResProvider* provider = MatchLocked(type, name);
     return provider ? provider->GetRawBuffer(type, name, buffer, size) : FALSE;
@@ -101,7 +111,7 @@ BOOL SResProviderMgr::GetRawBuffer(const wchar_t* type, const wchar_t* name, voi
 
 IBitmap* SResProviderMgr::LoadImage(const wchar_t* type, const wchar_t* name) {
     if (!type) return nullptr;
-    if (IsFileType(type)) return LoadImageFromFile(name);
+    if (IsFileType(type)) return FileRefused(name) ? nullptr : LoadImageFromFile(name);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     IResProvider* provider = MatchLocked(type, name);
     return provider ? provider->LoadImage(type, name) : nullptr;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "SStringConvert.h"
+
 namespace LOOM {
 
 namespace {
@@ -47,6 +49,11 @@ bool SResourceBudget::ChargeImage(uint64_t width, uint64_t height, uint64_t fram
 bool SResourceBudget::CheckImage(uint64_t width, uint64_t height, uint64_t frames) {
     if (Spent()) return false;
     return FitsImage(width, height, frames) || RefuseImage(width, height, frames);
+}
+
+void SResourceBudget::RefuseFileReference(const wchar_t* path) {
+    const TStringT<char> named = ConvertWideToMultiByte(TStringT<wchar_t>(path ? path : L""), CP_UTF8);
+    Spend("it names a file outside itself (\"" + std::string(named) + "\")");
 }
 
 bool SResourceBudget::ChargeDocumentBytes(uint64_t size) {

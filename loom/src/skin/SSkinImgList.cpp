@@ -97,6 +97,12 @@ void SSkinImgList::Colorize(COLORREF colour) {
         if (pixels) bitmap_->ReleasePixelBuffer(pixels);
     } else {
         if (!bitmap_) return;
+        // The copy kept to restore from is the library's pixels as much as the image.
+        if (budget_ && !budget_->ChargeImage(bitmap_->Width(), bitmap_->Height(), 1)) {
+            LOOM_LOG(kLogWarning, "LOOM::SSkinImgList::Colorize", "[SSkinImgList] skin \"%s\" not colourised: %s",
+                     static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), budget_->Why().c_str());
+            return;
+        }
         IBitmap* clone = nullptr;
         if (FAILED(bitmap_->Clone(&clone)) || !clone) {
             LOOM_LOG(kLogError, "LOOM::SSkinImgList::Colorize", "[SSkinImgList] skin \"%s\": no copy of the image to restore from; not colourised",
@@ -133,6 +139,12 @@ void SSkinImgList::CopyImageToScaled(SSkinImgList* copy, int scale) const {
     if (w <= 0 || h <= 0 || w > kMaxScaledSide || h > kMaxScaledSide) {
         LOOM_LOG(kLogWarning, "LOOM::SSkinImgList::CopyToScaled", "[SSkinImgList] skin \"%s\" at scale %d would be %lldx%lld: not scaled",
                  static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), scale, w, h);
+        return;
+    }
+    // The copy's pixels are the library's as much as the original's.
+    if (budget_ && !budget_->ChargeImage(static_cast<uint64_t>(w), static_cast<uint64_t>(h), backup_ ? 2 : 1)) {
+        LOOM_LOG(kLogWarning, "LOOM::SSkinImgList::CopyToScaled", "[SSkinImgList] skin \"%s\" at scale %d not scaled: %s",
+                 static_cast<const char*>(ConvertWideToMultiByte(name_, CP_UTF8)), scale, budget_->Why().c_str());
         return;
     }
     IBitmap* scaled = nullptr;

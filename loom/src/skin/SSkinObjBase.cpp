@@ -19,8 +19,15 @@ void SSkinObjBase::DrawPartAlpha(IRenderTarget* target, const RECT* rect, int pa
 }
 
 ISkinObj* SSkinObjBase::CreateScaled(int scale) const {
+    if (budget_ && budget_->Spent()) return nullptr;
     ISkinObj* copy = CreateSkinByTag(GetClassTag());
-    if (copy) CopyToScaled(copy, scale);
+    if (!copy) return nullptr;
+    CopyToScaled(copy, scale);
+    if (budget_ && budget_->Spent()) {
+        // Its pixels did not fit what the library may still build.
+        copy->Release();
+        return nullptr;
+    }
     return copy;
 }
 
@@ -32,6 +39,7 @@ void SSkinObjBase::CopyToScaled(ISkinObj* target, int scale) const {
     copy->enableColorize_ = enableColorize_;
     copy->colorizeColor_ = colorizeColor_;
     copy->name_ = name_;
+    copy->budget_ = budget_;
 }
 
 HRESULT SSkinObjBase::ApplyAttribute(const TStringT<wchar_t>& name, const TStringT<wchar_t>& value, BOOL loading) {

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The program beside a system resource library that is well formed but builds far more than it
-# weighs: images that decode to gigabytes, a skin of millions of empty elements, an edit menu
-# nested 200,000 deep. Each time the login window opens, the library is refused and the log says
-# why once, the process stays under 300 MB at its peak and no signal ends it, also after a right
-# click in the e-mail field (which would open the library's edit menu). The real library loads
+# weighs: images that decode to gigabytes (one huge picture each, animated PNGs with more frames
+# than they declare, GIF frames larger than their screen, a progressive JPEG of 50,000 scans,
+# pictures named by file), a skin of millions of empty elements, an edit menu nested 200,000
+# deep, an edit menu of items or a font far larger than the screen. Each time the login window
+# opens, the library is refused or its sizes bounded and the log says why once, the process
+# stays under 300 MB at its peak and no signal ends it, also after a right click in the e-mail
+# field (which opens the library's edit menu when the library is kept). The real library loads
 # whole. The time from start to the login window's first picture is printed for each (not
 # judged: speed lives in the benches). Logs and screenshots stay in <build>/program-bounded-library.
-#   bounded_library_test.sh <source dir> <build dir> <crafted_system_library tool>
+#   bounded_library_test.sh <source dir> <build dir> <crafted_system_library tool> [row ...]
 set -uo pipefail
 root=$1
 build=$2
 craft=$3
+only=" ${*:4} "  # rows to run; all when none are named
 skip() { echo "SKIP: $*"; exit 77; }
 
 [ "$(id -u)" = 0 ] || skip "needs root for named objects and a network namespace of its own"
@@ -54,12 +58,13 @@ peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 visible_windows() { x search --onlyvisible --name '.*' 2>/dev/null | sort; }
 shot() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$out/shots/$1.png')"; }
 
-# A window that was not there before and has a menu's shape; sets menu.
+# A window that was not there before and has a menu's shape (no taller than $2, when given);
+# sets menu.
 new_menu_since() {
-  local id
+  local id tallest=${2:-619}
   for id in $(comm -13 <(echo "$1") <(visible_windows)); do
     eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    if [ "${WIDTH:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -lt 620 ]; then
+    if [ "${WIDTH:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -ge 60 ] && [ "${HEIGHT:-0}" -le "$tallest" ]; then
       menu=$id
       return 0
     fi
@@ -75,15 +80,27 @@ picture_at() {
 }
 login_pictured() { [ -n "$(picture_at "$1" 420 620)" ]; }
 
-# name | how the library is made (real: as built) | what the log must say
+# name | how the library is made (real: as built) | whether it is kept, so that a right click
+# opens its edit menu | what the log must say (a refusal once; what a decoder says of each image
+# it cannot decode, once an image). An animation is cut to the frames it declares, a GIF frame
+# outside its screen or a JPEG of too many scans is no image: the rest of the library is kept.
+refused="the system resource library is refused"
 cases=(
-  "real|real|"
-  "images|images|the system resource library is refused: its images decode to more than 64 MiB"
-  "elements|elements|the system resource library is refused: its documents are larger than 4 MiB"
-  "menu|menu|the system resource library is refused: its documents hold more than"
+  "real|real|kept|"
+  "images|images||$refused: its images decode to more than 64 MiB"
+  "elements|elements||$refused: its documents are larger than 4 MiB"
+  "menu|menu||$refused: its documents hold more than"
+  "apng|apng|kept|"
+  "gif|gif|kept|GIF frame outside its screen"
+  "file|file||$refused: it names a file outside itself"
+  "jpeg|jpeg|kept|too many scans"
+  "menu-16000|menu-16000|kept|the menu's itemHeight of 16000 pixels is larger than the screen: 800 used"
+  "menu-40000|menu-40000|kept|the menu's maxWidth of 40000 pixels is larger than the screen: 1280 used"
+  "menu-font|menu-font|kept|a font's size of 3000 pixels is larger than any text: 200 used"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r name how told <<<"$row"
+  IFS='|' read -r name how kept told <<<"$row"
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   dir=$out/$name
   mkdir -m 0755 "$dir"
   cp "$program" "$build/app/fonts.conf" "$dir/"
@@ -114,8 +131,11 @@ for row in "${cases[@]}"; do
     before=$(visible_windows)
     x mousemove --window "$login" "${login_email[@]}" click 3
     menu=
-    if [ "$how" = real ]; then
-      eventually 30 new_menu_since "$before" || fail "a right click in the e-mail field opened no edit menu"
+    if [ -n "$kept" ]; then
+      # The library's menu, however large its items, is no larger than the screen is tall
+      # for each of its six items.
+      eventually 30 new_menu_since "$before" $((6 * 800)) || fail "a right click in the e-mail field opened no edit menu"
+      [ -z "$menu" ] || [ "${WIDTH:-0}" -le 1280 ] || fail "the edit menu is ${WIDTH} pixels wide, wider than the screen"
       shot "$name-edit-menu"
       x key Escape
       before=$(visible_windows)
@@ -128,12 +148,14 @@ for row in "${cases[@]}"; do
   peak=$(peak_kb "$pid")
   echo "$name: peak resident memory ${peak:-?} kB"
   [ -n "$peak" ] && [ "$peak" -lt $((300 * 1024)) ] || fail "peak memory ${peak:-unknown} kB is not under 300 MB"
-  if [ "$how" = real ]; then
+  if [ -n "$kept" ]; then
     ! grep -qF "system resources incomplete" "$dir/harlune.log" || fail "the real library did not load whole"
   fi
   if [ -n "$told" ]; then
     grep -qF "$told" "$dir/harlune.log" || fail "the log does not say: $told"
-    [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
+    if [[ "$told" == "$refused"* ]]; then
+      [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
+    fi
   fi
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"

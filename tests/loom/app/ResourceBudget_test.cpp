@@ -265,5 +265,89 @@ TEST_F(AppTest, ASystemLibraryPastABoundIsRefusedWholeAndSaysWhyOnce) {
     }
 }
 
+// Loads a system library of the skin and a one-item edit menu, the images under IMGX:big<n>.
+int LoadLibrary(LOOM::SApplication* app, const std::string& skin, int images, const std::string& image) {
+    auto* provider = new loom_test::MemoryProvider();
+    provider->Add(L"XML", L"SYS_XML_SKIN", skin);
+    provider->Add(L"XML", L"SYS_XML_EDITMENU", "<editmenu><item>x</item></editmenu>");
+    for (int i = 0; i < images; ++i) provider->Add(L"IMGX", L"big" + std::to_wstring(i), image);
+    const int failures = app->LoadSystemResources(provider);
+    provider->Release();
+    return failures;
+}
+
+TEST_F(AppTest, AFileReferenceFromASystemLibraryRefusesItWithoutOpeningTheFile) {
+    // A path no file has: were it opened, the image would be missing, not the library refused.
+    const std::string skin = "<skin><imglist name=\"big0\" src=\"file:/nonexistent/harlune-" + std::to_string(getpid()) +
+                             ".png\" states=\"1\"/></skin>";
+    const int failures = LoadLibrary(app_, skin, 0, std::string());
+    EXPECT_TRUE(failures & LOOM::kSysResourcesRefused);
+    EXPECT_EQ(CountLines(LOOM::kLogWarning, "the system resource library is refused: it names a file outside itself"), 1);
+    EXPECT_EQ(LOOM::SSkinPoolMgr::GetSingletonPtr()->GetSkin(L"big0", 100), nullptr);
+}
+
+TEST_F(AppTest, ImagesReadFromFilesAreChargedWhileALibraryIsBuilt) {
+    const std::string path = "/tmp/harlune-budget-file-" + std::to_string(getpid()) + ".png";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Written(true, 2048, 2048);  // 16 MiB decoded
+    }
+    std::wstring wide(path.begin(), path.end());
+    LOOM::IBitmap* free = LOOM::LoadImageFromFile(wide.c_str());
+    ASSERT_NE(free, nullptr) << "nothing is charged while no library is built";
+    free->Release();
+
+    LOOM::SRefPtr<SResourceBudget> budget = LOOM::MakeRef<SResourceBudget>();
+    ASSERT_TRUE(budget->ChargeImage(4096, 3072, 1));  // 48 MiB of the 64
+    {
+        SResourceBudget::Scope charged(budget);
+        LOOM::IBitmap* fits = LOOM::LoadImageFromFile(wide.c_str());
+        ASSERT_NE(fits, nullptr);
+        EXPECT_EQ(fits->Width(), 2048u);
+        fits->Release();
+        EXPECT_EQ(LOOM::LoadImageFromFile(wide.c_str()), nullptr);
+        EXPECT_EQ(LOOM::LoadImgXFromFile(wide.c_str()), nullptr);
+    }
+    EXPECT_TRUE(budget->Spent());
+    std::remove(path.c_str());
+}
+
+TEST_F(AppTest, ASkinScaledLaterIsChargedToTheLibraryItCameFrom) {
+    const std::string image = Written(true, 2048, 2048);  // 16 MiB decoded
+    struct Case {
+        const char* what;
+        int images;                   // of 16 MiB each in the library
+        std::vector<int> scales;      // asked for in turn
+        std::vector<long> widths;     // the skin's picture width at each
+        bool colourised;              // then, whether the copy colourising keeps fits
+    } cases[] = {
+        {"a colourised skin's copy to restore from within what is left", 1, {}, {}, true},
+        {"a copy at 150 % within what is left, then a copy to colourise past it", 1, {150}, {3072}, false},
+        {"then one at 200 % past it: the skin serves at its own size", 1, {150, 200}, {3072, 2048}, false},
+        {"a library that has spent its allowance makes no copy", 4, {125, 150, 200}, {2048, 2048, 2048}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOOM::SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool()->RemoveAll();
+        sink_->lines.clear();
+        ASSERT_FALSE(LoadLibrary(app_, SkinOfImageLists(c.images), c.images, image) & LOOM::kSysResourcesRefused);
+        int refused = 0;
+        for (size_t i = 0; i < c.scales.size(); ++i) {
+            LOOM::ISkinObj* skin = LOOM::SSkinPoolMgr::GetSingletonPtr()->GetSkin(L"big0", c.scales[i]);
+            ASSERT_NE(skin, nullptr);
+            EXPECT_EQ(skin->GetPartSize().cx, c.widths[i]) << c.scales[i];
+            refused += c.widths[i] == 2048;
+        }
+        EXPECT_EQ(CountLines(LOOM::kLogWarning, "not scaled: its images decode to more than 64 MiB"), refused > 0 ? 1 : 0)
+            << "said once, when the allowance is spent";
+        LOOM::ISkinObj* original = LOOM::SSkinPoolMgr::GetSingletonPtr()->GetSkin(L"big0", 100);
+        ASSERT_NE(original, nullptr);
+        original->Colorize(RGB(0, 128, 255));
+        EXPECT_EQ(CountLines(LOOM::kLogWarning, "not colourised: its images decode to more than 64 MiB"),
+                  c.colourised ? 0 : 1);
+    }
+    LOOM::SSkinPoolMgr::GetSingletonPtr()->GetBuiltinPool()->RemoveAll();
+}
+
 }  // namespace
 }  // namespace app_test

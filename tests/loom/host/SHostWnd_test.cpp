@@ -83,6 +83,22 @@ TEST_F(SHostWndTest, WrapContentHostTakesTheMeasuredSize) {
     host.DestroyWindow();
 }
 
+TEST_F(SHostWndTest, AWindowIsNoLargerThanTheScreenWhateverItsLayoutAsks) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    for (const wchar_t* layout : {L"LAYOUT:host_huge", L"LAYOUT:host_wrap_huge"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(layout)));
+        RecordingHost host(layout);
+        HWND hwnd = host.Create(nullptr, 0, 0, 0, 0);
+        ASSERT_NE(hwnd, nullptr);
+        RECT rc{};
+        GetWindowRect(hwnd, &rc);
+        EXPECT_EQ(rc.right - rc.left, screenWidth);
+        EXPECT_EQ(rc.bottom - rc.top, screenHeight);
+        host.DestroyWindow();
+    }
+}
+
 TEST_F(SHostWndTest, MalformedHostAttributesKeepTheirValues) {
     SHostWndAttr attr;
     const struct {

@@ -1,5 +1,6 @@
 // The window style and the font pool.
 #include "SFontPool.h"
+#include "ScreenBound.h"
 #include "SwndStyle.h"
 #include "window_fixture.h"
 #include "xml_writer_buff.h"
@@ -66,8 +67,8 @@ TEST_F(WindowTest, FontPoolSharesFontsByKey) {
     IFont* bold = pool->FindOrCreateFont(L"face:arial,size:12,bold:1,weight:0", 100);
     EXPECT_EQ(bold->GetLogFont()->lfWeight, 700);
     EXPECT_TRUE(pool->FindOrCreateFont(L"face:arial,size:12,italic:1", 100)->IsItalic());
-    // A size the style word cannot carry is cut to its largest, not wrapped.
-    EXPECT_EQ(pool->FindOrCreateFont(L"face:arial,size:100000", 100)->GetHeight(), -4095);
+    // A size larger than any text is cut to the largest text there is, not wrapped.
+    EXPECT_EQ(pool->FindOrCreateFont(L"face:arial,size:100000", 100)->GetHeight(), -kLargestFontSize);
     // The default size follows the scale: 15 at 150% is 22.
     FontInfo saved = pool->GetDefaultFontInfo();
     FontInfo def = saved;
