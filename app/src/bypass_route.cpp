@@ -32,7 +32,7 @@ bool TunnelController::addBypassRoute(const std::string& url) {
     APP_LOG(kAppLogError, "[TunnelController] no gateway for the bypass route of %s", bypassHost(url).c_str());
     return false;
   }
-  addBypassRouteVia(url, gateway);
+  return addBypassRouteVia(url, gateway);
 }
 
 bool TunnelController::addBypassRouteVia(const std::string& url, const route_gateway_info& gateway) {

@@ -92,7 +92,9 @@ TEST(AppId, TheRunningProgramKeepsItsOwnWhenItsFileIsReplacedOrRemoved) {
   ASSERT_EQ(system(("cp '" + file + "' '" + beside + "'").c_str()), 0);
   ASSERT_EQ(rename(beside.c_str(), file.c_str()), 0);
   const std::wstring replaced = ownModuleName();
-  EXPECT_NE(replaced, started) << "the system names the replaced file otherwise";
+  // The module name stays the path the program ran from (the kernel's "(deleted)" mark is not
+  // part of it); that path now names the new file, whose id is not taken for the program's.
+  EXPECT_EQ(replaced, started);
   EXPECT_EQ(idOfName(replaced, &status), own);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(platform::ownAppId(), own);
