@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -30,8 +30,7 @@ struct ChildPlan {
   std::vector<char*> argv;
   std::vector<char*> envp;
   mode_t umask;
-  int highestFd;
-  int report;  // where the child writes its errno when it cannot run the opener
+  int report;  // where the child writes its errno when it cannot run the opener; above 2
   const DesktopUser* user;
   const char* home;
 };
@@ -44,14 +43,23 @@ struct ChildPlan {
   _exit(127);
 }
 
-// Closes every descriptor from 3 up but `keep`.
-void closeAllBut(int keep, int highest) {
-  if (keep > 3 && syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) != 0) {
-    for (int fd = 3; fd < keep; ++fd) close(fd);
+// Leaves the child nothing of the program's but `keep` (above 2): a session of its own with no
+// controlling terminal, the standard streams on /dev/null, every other descriptor closed. A
+// program of another user's that kept root's terminal could push input into root's shell with
+// TIOCSTI, and one that kept any other descriptor could read or write what it leads to. Not
+// started at all, rather than started with any of it: 0 or the errno.
+int detachFromProgram(int keep) {
+  if (setsid() < 0) return errno;
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return errno;
+  for (int standard = 0; standard <= 2; ++standard) {
+    if (null != standard && dup2(null, standard) != standard) return errno;
   }
-  if (syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) != 0) {
-    for (int fd = keep + 1; fd <= highest; ++fd) close(fd);
-  }
+  // The kernel closes the rest in two calls, whatever the highest descriptor: the copy of
+  // /dev/null among them.
+  if (keep > 3 && syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) != 0) return errno;
+  if (syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) != 0) return errno;
+  return 0;
 }
 
 // The change of user as raw system calls: they change only the calling thread, which in the child
@@ -70,12 +78,14 @@ int becomeUser(const DesktopUser& user) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // No descriptor of ours goes along: a browser started while connected would keep the DNS
+  // Before the change of user: nothing of root's may be left for the user's program to use. No
+  // descriptor goes along either way: a browser started while connected would keep the DNS
   // block's socket (or any other) alive after the program ends.
-  closeAllBut(plan.report, plan.highestFd);
+  int error = detachFromProgram(plan.report);
+  if (error != 0) failChild(plan.report, error);
   umask(plan.umask);
   if (plan.user != nullptr) {
-    const int error = becomeUser(*plan.user);
+    error = becomeUser(*plan.user);
     if (error != 0) failChild(plan.report, error);
     if (chdir(plan.home) != 0 && chdir("/") != 0) failChild(plan.report, errno);
   }
@@ -87,14 +97,6 @@ std::vector<std::string> currentEnvironment() {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
   return entries;
-}
-
-int highestDescriptor() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) {
-    return 1 << 20;
-  }
-  return static_cast<int>(limit.rlim_cur) - 1;
 }
 
 }  // namespace
@@ -109,6 +111,13 @@ int startOpener(const std::string& program, const char* name, const std::string&
   if (pipe2(ends, O_CLOEXEC) != 0) return errno;
   UniqueFd reader(ends[0]);
   UniqueFd writer(ends[1]);
+  // Above the standard streams, which the child points at /dev/null (a program started with
+  // them closed gets its pipe there).
+  if (writer.get() <= 2) {
+    UniqueFd raised(fcntl(writer.get(), F_DUPFD_CLOEXEC, 3));
+    if (!raised) return errno;
+    writer = std::move(raised);
+  }
 
   ChildPlan plan;
   plan.program = program.c_str();
@@ -116,7 +125,6 @@ int startOpener(const std::string& program, const char* name, const std::string&
   for (std::string& e : environment) plan.envp.push_back(&e[0]);
   plan.envp.push_back(nullptr);
   plan.umask = startingUmask();
-  plan.highestFd = highestDescriptor();
   plan.report = writer.get();
   plan.user = user;
   plan.home = user != nullptr && !user->home.empty() ? user->home.c_str() : "/";

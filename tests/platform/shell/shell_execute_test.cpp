@@ -1,7 +1,8 @@
 // Opening a page: the opener is found as every program the layer starts is (never one another
 // user could have put or replaced, never through an empty or relative PATH entry), started with
 // no shell between and the address as its one argument, as the desktop's user when the program
-// runs as root for one, with none of the program's descriptors and the umask it found at its start.
+// runs as root for one, in a session of its own with no terminal, /dev/null for its standard
+// streams and none of the program's other descriptors, and with the umask it found at its start.
 #include <shellapi.h>
 
 #include <platform/access_mode.h>
@@ -70,7 +71,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
+TEST(ShellExecute, TheOpenerHoldsNothingOfOursAndHasTheStartingUmask) {
   // As the program starts: a umask of the user's, then the program's private one.
   const mode_t before = umask(0027);
   platform::usePrivateDefaultAccess();
@@ -80,9 +81,13 @@ TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
   const std::string opener = dir + "/xdg-open";
   {
     std::ofstream script(opener);
+    // Its own session (it leads it) with no terminal, and its standard streams on /dev/null.
     script << "#!/bin/sh\n"
               "if [ -e /proc/$$/fd/" << kProbeFd << " ]; then r=inherited; else r=closed; fi\n"
-              "echo $r $(umask) > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
+              "read -r _ _ _ _ _ session terminal _ < /proc/$$/stat\n"
+              "[ \"$session\" = $$ ] && s=own || s=\"of $session\"\n"
+              "echo $r $(umask) session $s terminal $terminal $(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)"
+              " > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
   }
   ASSERT_EQ(0, chmod(opener.c_str(), 0700));
 
@@ -101,7 +106,7 @@ TEST(ShellExecute, TheOpenerInheritsNoDescriptorOfOursAndTheStartingUmask) {
     result = open(answer);
   }
   EXPECT_GT(result, 32);
-  EXPECT_EQ("closed 0027\n", readWhenWritten(answer));
+  EXPECT_EQ("closed 0027 session own terminal 0 /dev/null /dev/null /dev/null\n", readWhenWritten(answer));
   umask(before);
   close(kProbeFd);
   fs::remove_all(dir);
