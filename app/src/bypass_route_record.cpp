@@ -13,6 +13,7 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "app/own_file.h"
 #include "handles/scoped_handle.h"
 #include "kivnet/replace_file.h"
 #include "app/tunnel_controller.h"
@@ -155,18 +156,15 @@ std::wstring recordPath() {
   return folder.empty() ? std::wstring() : folder + L"/brimsel.routes";
 }
 
-// Only a regular file is trusted to name routes to delete: a link there is not followed and a
-// pipe not waited on.
+// Only a file nobody else can have put or changed is trusted to name routes to delete
+// (own_file.h): anything else is set aside, and nothing it names is removed.
 std::string readRecord() {
-  const ScopedHandle file(CreateFileW(recordPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  std::string why;
+  const ScopedHandle file = openOwnFile(recordPath(), &why);
   if (!file) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_CANT_ACCESS_FILE) {
-      APP_LOG(kAppLogWarning, "[TunnelController] brimsel.routes is a link or not a regular file; it is not read");
-    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      APP_LOG(kAppLogWarning, "[TunnelController] cannot read the route record: error %lu",
-              static_cast<unsigned long>(error));
+    if (!why.empty()) {
+      APP_LOG(kAppLogWarning, "[TunnelController] brimsel.routes is not read (%s); no route it names is removed",
+              why.c_str());
     }
     return std::string();
   }

@@ -9,29 +9,10 @@
 
 #include "app/app_context.h"
 #include "app/app_log.h"
+#include "app/own_file.h"
 #include "app/text_convert.h"
 
 namespace {
-
-// Rights that let their holder add, remove or replace entries of a folder, or take it over.
-constexpr DWORD kChangeRights =
-    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-
-std::vector<BYTE> processUser() {
-  DWORD needed = 0;
-  GetTokenInformation(GetCurrentProcessToken(), TokenUser, nullptr, 0, &needed);
-  std::vector<BYTE> user(needed);
-  if (needed == 0 || !GetTokenInformation(GetCurrentProcessToken(), TokenUser, user.data(), needed, &needed)) {
-    user.clear();
-  }
-  return user;
-}
-
-// SYSTEM, the administrators and the user the program runs as.
-bool isTrusted(PSID sid, const std::vector<BYTE>& user) {
-  if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return true;
-  return !user.empty() && EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
-}
 
 // Empty when the folder is the program's own; else why not, for the log.
 std::string whyNotPrivate(const std::wstring& folder) {
@@ -42,24 +23,7 @@ std::string whyNotPrivate(const std::wstring& folder) {
   if (needed == 0 || !GetFileSecurityW(folder.c_str(), asked, sd.data(), needed, &needed)) {
     return "its access cannot be read (error " + std::to_string(GetLastError()) + ")";
   }
-  const std::vector<BYTE> user = processUser();
-  PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || owner == nullptr || !isTrusted(owner, user)) {
-    return "it belongs to another user";
-  }
-  BOOL present = FALSE;
-  PACL dacl = nullptr;
-  if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted)) return "its access list cannot be read";
-  if (!present || dacl == nullptr) return "everyone may change it";
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    void* entry = nullptr;
-    if (!GetAce(dacl, i, &entry)) return "its access list cannot be read";
-    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (ace->Mask & kChangeRights) == 0) continue;
-    if (!isTrusted(const_cast<DWORD*>(&ace->SidStart), user)) return "other users may add or replace files in it";
-  }
-  return std::string();
+  return whyOthersMayChange(sd.data(), "add or replace files in it");
 }
 
 std::mutex checkedLock;

@@ -1,8 +1,8 @@
 // Security descriptors, as far as named objects use them: a descriptor whose access list
 // is present but null lets every user open the object; any other descriptor, or none,
-// keeps it to its owner. A file's descriptor can be read (GetFileSecurityW): its owner and
-// an access list with one allowing entry for each of the owner, the file's group and
-// everyone, as far as each may do anything.
+// keeps it to its owner. A file's descriptor can be read (GetFileSecurityW, or of an open
+// file GetKernelObjectSecurity): its owner and an access list with one allowing entry for each
+// of the owner, the file's group and everyone, as far as each may do anything.
 #ifndef HARLUNE_SECURITYBASEAPI_H
 #define HARLUNE_SECURITYBASEAPI_H
 
@@ -136,6 +136,9 @@ BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bD
 // ERROR_INSUFFICIENT_BUFFER with the size in *lpnLengthNeeded when it does not fit.
 BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
                       PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
+// The same of an open file's handle: of the file opened, whatever its name leads to now.
+BOOL GetKernelObjectSecurity(HANDLE Handle, SECURITY_INFORMATION RequestedInformation,
+                             PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
 BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID* pOwner, LPBOOL lpbOwnerDefaulted);
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, LPBOOL lpbDaclPresent, PACL* pDacl,
                                LPBOOL lpbDaclDefaulted);

@@ -1,5 +1,9 @@
 // The files beside the program: a link or a pipe planted at one is neither followed nor
-// waited on, and the log says so; in a folder that others may change nothing is read or written.
+// waited on, a route record others could have put or changed is not obeyed, and the log says
+// so; in a folder that others may change nothing is read or written.
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +16,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,47 +73,176 @@ class FilesBesideProgramTest : public AppStateTest {
   }
 };
 
-TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheConfigurationFileIsNeitherFollowedNorWaitedOn) {
+// The configuration names the account and the servers the program connects to: a link or a pipe
+// at its name is neither followed nor waited on, and a file another user could have put or
+// changed is not read; the log says why, and a save puts a file of the program's own in its place.
+TEST_F(FilesBesideProgramTest, OnlyTheProgramsOwnConfigurationIsRead) {
   AppContext& ctx = AppContext::getInstance();
   ctx.userInfo.token = "behind the link";
   ctx.saveConfig();
   const std::string saved = readFileBytes(configPath());
   ASSERT_FALSE(saved.empty());
   ASSERT_EQ(unlink(configPath().c_str()), 0);
-  for (const bool pipe : {false, true}) {
-    SCOPED_TRACE(pipe ? "pipe" : "link");
-    const std::string target = plant("brimsel.cfg", pipe, saved);
+  enum Kind { kLink, kPipe, kOthers, kWritable, kTwoNames };
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* why;
+  } cases[] = {
+      {"a link", kLink, "it is a link or not a regular file"},
+      {"a pipe", kPipe, "it is a link or not a regular file"},
+      {"another user's", kOthers, "it belongs to another user"},
+      {"one others may write", kWritable, "other users may write to it"},
+      {"one with a second name", kTwoNames, "it has 2 names"},
+  };
+  const std::string elsewhere = dir_ + "/elsewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind == kOthers && geteuid() != 0) continue;  // giving a file away needs root
+    std::string target = elsewhere;
+    if (c.kind == kLink || c.kind == kPipe) {
+      target = plant("brimsel.cfg", c.kind == kPipe, saved);
+    } else {
+      writeFileBytes(configPath(), saved);
+      ASSERT_EQ(chmod(configPath().c_str(), c.kind == kWritable ? 0666 : 0600), 0);
+      if (c.kind == kOthers) {
+        ASSERT_EQ(chown(configPath().c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(link(configPath().c_str(), elsewhere.c_str()), 0);
+      if (c.kind != kTwoNames) {
+        ASSERT_EQ(unlink(elsewhere.c_str()), 0);
+      }
+    }
     resetAppContext();
     LogLines log;
     ctx.loadConfig();
     ctx.loadLanguage();
-    EXPECT_EQ(ctx.userInfo.token, "") << "nothing read through it";
-    EXPECT_THAT(log.all(), HasSubstr(configPath() + " is a link or not a regular file; it is not read"));
+    EXPECT_EQ(ctx.userInfo.token, "") << "nothing read from it";
+    EXPECT_THAT(log.all(), HasSubstr(configPath() + " is not read (" + c.why + "); the defaults are used"));
     // A save puts a file of its own in its place.
     ctx.userInfo.token = "saved";
     ctx.saveConfig();
     struct stat st;
     ASSERT_EQ(lstat(configPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(readFileBytes(target), saved) << "the link's target is untouched";
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    if (c.kind != kOthers && c.kind != kWritable) {
+      EXPECT_EQ(readFileBytes(target), saved) << "what the name led to is untouched";
+    }
     ASSERT_EQ(unlink(configPath().c_str()), 0);
+    unlink(elsewhere.c_str());
   }
+  // The program's own is read.
+  writeFileBytes(configPath(), saved);
+  ASSERT_EQ(chmod(configPath().c_str(), 0600), 0);
+  resetAppContext();
+  ctx.loadConfig();
+  EXPECT_EQ(ctx.userInfo.token, "behind the link");
 }
 
-// The route record names routes that start-up deletes: only a regular file is trusted.
-TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheRouteRecordIsNotTrusted) {
+// The calling thread in a network namespace of its own while the object lives, with a link
+// whose host route a route record can name: what start-up removes there is seen, and nothing
+// of the machine's is touched.
+class RouteNamespace {
+ public:
+  RouteNamespace() {
+    original_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (original_ < 0 || unshare(CLONE_NEWNET) != 0) {
+      why_ = std::string("no network namespace of its own: ") + strerror(errno);
+      return;
+    }
+    entered_ = true;
+    if (std::system("ip link set lo up && ip link add rr0 type veth peer name rr0p && ip link set rr0 up && "
+                    "ip link set rr0p up && ip addr add 10.77.0.1/24 dev rr0") != 0) {
+      why_ = "the ip tool cannot make a link here";
+    }
+  }
+  ~RouteNamespace() {
+    if (entered_) setns(original_, CLONE_NEWNET);
+    if (original_ >= 0) close(original_);
+  }
+  const std::string& why() const { return why_; }
+
+  // A host route through the link, made afresh, as the record names it.
+  std::string makeRoute() const {
+    EXPECT_EQ(std::system("ip route replace 10.77.5.5/32 via 10.77.0.2 dev rr0"), 0);
+    return std::to_string(0x0A4D0505u) + " 4294967295 " + std::to_string(0x0A4D0002u) + " " +
+           std::to_string(if_nametoindex("rr0")) + "\n";
+  }
+  static bool routeIsThere() {
+    std::unique_ptr<FILE, int (*)(FILE*)> out(popen("ip -4 route show 10.77.5.5/32", "r"), pclose);
+    char line[256];
+    return out && fgets(line, sizeof line, out.get()) != nullptr;
+  }
+
+ private:
+  int original_ = -1;
+  bool entered_ = false;
+  std::string why_;
+};
+
+// The route record names routes that start-up deletes as an administrator: it is read only when
+// it is a regular file nobody else can have put or changed, with no other name. Anything else is
+// set aside with the reason in the log, and the route it names stays; the program's own record
+// has its route removed.
+TEST_F(FilesBesideProgramTest, OnlyTheProgramsOwnRouteRecordHasItsRoutesRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user and to change routes";
+  const RouteNamespace ns;
+  if (!ns.why().empty()) GTEST_SKIP() << ns.why();
   const std::string record = dir_ + "/brimsel.routes";
-  // A documentation address: no such route exists, whatever would read it.
-  const std::string routes = "3405803853 4294967295 3405803777 999999\n";
-  for (const bool pipe : {false, true}) {
-    SCOPED_TRACE(pipe ? "pipe" : "link");
-    const std::string target = plant("brimsel.routes", pipe, routes);
+  enum Kind { kOwn, kOthers, kWritable, kTwoNames, kLink, kPipe };
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* why;  // the reason logged; none: its route is removed
+  } cases[] = {
+      {"another user's", kOthers, "(it belongs to another user)"},
+      {"one others may write", kWritable, "(other users may write to it)"},
+      {"one with a second name", kTwoNames, "(it has 2 names)"},
+      {"a link", kLink, "(it is a link or not a regular file)"},
+      {"a pipe", kPipe, "(it is a link or not a regular file)"},
+      {"the program's own", kOwn, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string routes = ns.makeRoute();
+    ASSERT_TRUE(RouteNamespace::routeIsThere());
+    const std::string elsewhere = dir_ + "/elsewhere";
+    unlink(elsewhere.c_str());
+    unlink(record.c_str());
+    switch (c.kind) {
+      case kLink:
+      case kPipe:
+        plant("brimsel.routes", c.kind == kPipe, routes);
+        break;
+      default:
+        writeFileBytes(record, routes);
+        ASSERT_EQ(chmod(record.c_str(), c.kind == kWritable ? 0666 : 0600), 0);
+        if (c.kind == kOthers) {
+          ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+        }
+        if (c.kind == kTwoNames) {
+          ASSERT_EQ(link(record.c_str(), elsewhere.c_str()), 0);
+        }
+    }
     LogLines log;
     TunnelController::getInstance().removeLeftRoutes();
-    EXPECT_THAT(log.all(), HasSubstr("brimsel.routes is a link or not a regular file; it is not read"));
-    EXPECT_EQ(readFileBytes(target), routes) << "the link's target is untouched";
-    struct stat st;
-    EXPECT_NE(lstat(record.c_str(), &st), 0) << "what was planted is gone, not what it points at";
+    if (c.why == nullptr) {
+      EXPECT_FALSE(RouteNamespace::routeIsThere()) << "the recorded route is removed";
+      EXPECT_THAT(log.all(), HasSubstr("removed 1 route(s) left by an earlier run"));
+      EXPECT_THAT(log.all(), ::testing::Not(HasSubstr("is not read")));
+      continue;
+    }
+    EXPECT_TRUE(RouteNamespace::routeIsThere()) << "nothing it names is removed";
+    EXPECT_THAT(log.all(), HasSubstr("brimsel.routes is not read " + std::string(c.why) +
+                                     "; no route it names is removed"));
+    if (c.kind == kLink) {
+      EXPECT_EQ(readFileBytes(dir_ + "/target"), routes) << "the link's target is untouched";
+    }
+    if (c.kind == kTwoNames) {
+      EXPECT_EQ(readFileBytes(elsewhere), routes) << "the other name is untouched";
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 #include <fileapi.h>
 #include <platform/kernel_object.h>
 
+struct stat;
+
 namespace platform {
 
 class FileObject : public KernelObject {
@@ -34,6 +36,9 @@ class FileObject : public KernelObject {
   // FlushFileBuffers and GetFileSizeEx.
   virtual DWORD flush();
   virtual DWORD size(ULONGLONG* bytes);
+  // What the file system says of the open file itself (GetFileInformationByHandle,
+  // GetKernelObjectSecurity): never of whatever its name leads to now.
+  virtual DWORD status(struct stat* st);
 
  private:
   const bool overlapped_;

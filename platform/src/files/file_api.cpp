@@ -3,6 +3,9 @@
 
 #include <platform/file_object.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -160,6 +163,37 @@ BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   if (error == ERROR_SUCCESS) lpFileSize->QuadPart = static_cast<LONGLONG>(bytes);
   SetLastError(error);
   return error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  Ref<FileObject> file = fileOf(hFile);
+  if (!file) return FALSE;
+  if (lpFileInformation == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat st;
+  const DWORD error = file->status(&st);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+  info.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if ((st.st_mode & 0222) == 0) info.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  info.ftCreationTime = platform_files::fileTimeOf(st.st_ctim);
+  info.ftLastAccessTime = platform_files::fileTimeOf(st.st_atim);
+  info.ftLastWriteTime = platform_files::fileTimeOf(st.st_mtim);
+  info.dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  info.nFileSizeLow = static_cast<DWORD>(size);
+  info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  const uint64_t index = static_cast<uint64_t>(st.st_ino);
+  info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  info.nFileIndexLow = static_cast<DWORD>(index);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,

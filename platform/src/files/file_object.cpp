@@ -14,6 +14,8 @@ DWORD FileObject::flush() { return ERROR_INVALID_FUNCTION; }
 
 DWORD FileObject::size(ULONGLONG*) { return ERROR_INVALID_FUNCTION; }
 
+DWORD FileObject::status(struct stat*) { return ERROR_INVALID_FUNCTION; }
+
 HANDLE insertFileHandle(Ref<FileObject> file) {
   HANDLE h = insertHandle(Ref<KernelObject>(std::move(file)));
   return h != nullptr ? h : INVALID_HANDLE_VALUE;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "regular_file.h"
+
+using platform_files::fileTimeOf;
+
 namespace {
 
 bool narrowPath(LPCWSTR wide, std::string* narrow) {
@@ -26,12 +30,6 @@ DWORD errorOf(int error) {
     case EACCES: return ERROR_ACCESS_DENIED;
     default: return ERROR_INVALID_NAME;
   }
-}
-
-// Seconds and nanoseconds since 1970 in 100-ns steps since 1601.
-FILETIME fileTimeOf(const struct timespec& t) {
-  const uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull + t.tv_nsec / 100;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 // "." and ".." folded away; both separators accepted.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/file_object.h>
+
 #include "file_security.h"
 #include "regular_file.h"
 
@@ -59,21 +61,9 @@ std::string daclOf(const struct stat& st) {
   return std::string(reinterpret_cast<const char*>(&header), sizeof header) + aces;
 }
 
-}  // namespace
-
-extern "C" BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
-                                 PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
-  if (lpnLengthNeeded == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string path;
-  if (!platform_files::pathOfWide(lpFileName, &path)) return FALSE;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    SetLastError(platform_files::errorOfErrno(errno));
-    return FALSE;
-  }
+// The descriptor of what `st` describes, as both calls give it.
+BOOL describe(const struct stat& st, SECURITY_INFORMATION RequestedInformation, PSECURITY_DESCRIPTOR pSecurityDescriptor,
+              DWORD nLength, LPDWORD lpnLengthNeeded) {
   SECURITY_DESCRIPTOR_RELATIVE sd{};
   sd.Revision = SECURITY_DESCRIPTOR_REVISION;
   sd.Control = SE_SELF_RELATIVE;
@@ -100,4 +90,43 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION Reques
   memcpy(pSecurityDescriptor, block.data(), block.size());
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
+                                 PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
+  if (lpnLengthNeeded == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path;
+  if (!platform_files::pathOfWide(lpFileName, &path)) return FALSE;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    SetLastError(platform_files::errorOfErrno(errno));
+    return FALSE;
+  }
+  return describe(st, RequestedInformation, pSecurityDescriptor, nLength, lpnLengthNeeded);
+}
+
+extern "C" BOOL GetKernelObjectSecurity(HANDLE Handle, SECURITY_INFORMATION RequestedInformation,
+                                        PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength,
+                                        LPDWORD lpnLengthNeeded) {
+  if (lpnLengthNeeded == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const platform::Ref<platform::FileObject> file = platform::referenceHandleAs<platform::FileObject>(Handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  struct stat st;
+  const DWORD error = file->status(&st);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return describe(st, RequestedInformation, pSecurityDescriptor, nLength, lpnLengthNeeded);
 }

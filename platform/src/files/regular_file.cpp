@@ -50,10 +50,12 @@ class RegularFile final : public platform::FileObject {
 
   DWORD size(ULONGLONG* bytes) override {
     struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) return errorOfErrno(errno);
-    *bytes = static_cast<ULONGLONG>(st.st_size);
-    return ERROR_SUCCESS;
+    const DWORD error = status(&st);
+    if (error == ERROR_SUCCESS) *bytes = static_cast<ULONGLONG>(st.st_size);
+    return error;
   }
+
+  DWORD status(struct stat* st) override { return ::fstat(fd_.get(), st) == 0 ? ERROR_SUCCESS : errorOfErrno(errno); }
 
  private:
   static off_t offsetOf(const OVERLAPPED* ov) {
@@ -80,6 +82,11 @@ bool pathOfWide(const wchar_t* path, std::string* out) {
   WideCharToMultiByte(CP_UTF8, 0, path, -1, &(*out)[0], size, nullptr, nullptr);
   out->resize(static_cast<size_t>(size - 1));
   return true;
+}
+
+FILETIME fileTimeOf(const struct timespec& t) {
+  const uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull + t.tv_nsec / 100;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 DWORD errorOfErrno(int error) {

@@ -3,6 +3,7 @@
 
 #include <platform/file_object.h>
 
+#include <ctime>
 #include <string>
 
 namespace platform_files {
@@ -22,5 +23,8 @@ bool pathOfWide(const wchar_t* path, std::string* out);
 
 // The Win32 code for an errno value of a file operation.
 DWORD errorOfErrno(int error);
+
+// A file system time (seconds and nanoseconds since 1970) as a FILETIME (100-ns steps since 1601).
+FILETIME fileTimeOf(const struct timespec& t);
 
 }  // namespace platform_files

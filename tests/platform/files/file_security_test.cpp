@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -114,6 +115,54 @@ TEST(FileSecurity, OwnerAndAccessListFollowTheOwnerAndTheModeBits) {
   EXPECT_FALSE(GetFileSecurityW(wide(dir + "/missing").c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   rmdir(dir.c_str());
+}
+
+// An open file's descriptor and its count of names are those of the file opened, whatever its
+// name leads to by the time they are asked for.
+TEST(FileSecurity, AnOpenFileIsDescribedAsItIsNotAsItsNameIsNow) {
+  char pattern[] = "/tmp/platform-security-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string path = dir + "/file";
+  ASSERT_EQ(system(("printf data > " + path + " && chmod 0666 " + path).c_str()), 0);
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(link(path.c_str(), (dir + "/second").c_str()), 0);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandle(file, &info));
+  EXPECT_EQ(info.nNumberOfLinks, 2u);
+  // The name now leads to a private file of its own; the opened one keeps its second name only.
+  ASSERT_EQ(system(("printf other > " + path + ".new && chmod 0600 " + path + ".new && mv " + path + ".new " + path).c_str()), 0);
+  ASSERT_TRUE(GetFileInformationByHandle(file, &info));
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(info.nFileSizeLow, 4u);
+  EXPECT_EQ(info.nFileSizeHigh, 0u);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/second").c_str(), &st), 0);
+  EXPECT_EQ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, static_cast<uint64_t>(st.st_ino));
+
+  const SECURITY_INFORMATION asked = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  EXPECT_FALSE(GetKernelObjectSecurity(file, asked, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> sd(needed);
+  ASSERT_TRUE(GetKernelObjectSecurity(file, asked, sd.data(), needed, &needed));
+  EXPECT_EQ(sd, descriptorOf(dir + "/second")) << "the opened file's, not the one now at its name";
+  EXPECT_NE(sd, descriptorOf(path));
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  ASSERT_TRUE(GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted));
+  bool everyoneWrites = false;
+  for (const Entry& e : entriesOf(sd, owner)) everyoneWrites |= e.who == "everyone" && (e.mask & FILE_WRITE_DATA) != 0;
+  EXPECT_TRUE(everyoneWrites);
+
+  CloseHandle(file);
+  EXPECT_FALSE(GetFileInformationByHandle(file, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetKernelObjectSecurity(file, asked, sd.data(), needed, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 }  // namespace
