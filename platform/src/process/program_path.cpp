@@ -27,11 +27,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool isExecutableFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 void report(const std::string& windowsName, const std::string& why) {
   OutputDebugStringA(("process: " + windowsName + " is not run: " + why).c_str());
 }
@@ -111,11 +106,17 @@ DWORD resolveProgram(const std::string& name, std::string* path) {
   const std::string base = posix.substr(posix.find_last_of("/:") + 1);
 
   if (posix[0] == '/') {
-    if (isExecutableFile(posix)) {
-      *path = posix;
+    // The same rule as a PATH search: an absolute path is often built from what the
+    // environment says (SystemRoot), which another user may have had a hand in.
+    std::string resolved, fault;
+    if (followTrusted(posix, &resolved, &fault)) {
+      if (access(resolved.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
+      *path = resolved;
       return ERROR_SUCCESS;
     }
-    return access(posix.c_str(), F_OK) == 0 ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    if (fault.empty()) return ERROR_FILE_NOT_FOUND;
+    report(posix, fault);
+    return ERROR_ACCESS_DENIED;
   }
   if (posix.find_first_of("/:") == std::string::npos && searchPath(posix, path)) return ERROR_SUCCESS;
   // A drive's path ("C:\...") or one relative to the current folder: the current folder may be

@@ -91,9 +91,9 @@ TEST(StandIn, OnlyFromAProgramFolderNoOtherUserCanChange) {
 
 }  // namespace
 
-// A bare name is taken from PATH only where no other user can change the program, nor any folder
-// or link on the way to it (they could point the name at any program); the path free of links is
-// what runs.
+// A bare name is taken from PATH, and an absolute path taken, only where no other user can
+// change the program, nor any folder or link on the way to it (they could point the name at any
+// program); the path free of links is what runs.
 TEST(SearchPath, OnlyAProgramNoOtherUserCanChange) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   char pattern[] = "/tmp/search-path-XXXXXX";
@@ -154,7 +154,22 @@ TEST(SearchPath, OnlyAProgramNoOtherUserCanChange) {
     const DWORD error = platform::resolveProgram(c.program, &found);
     EXPECT_EQ(error, c.runs.empty() ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(found, c.runs);
+    // The same program named by its absolute path meets the same rule.
+    if (c.path.find(':') != std::string::npos) continue;
+    found.clear();
+    const DWORD absolute = platform::resolveProgram(c.path + "/" + c.program, &found);
+    EXPECT_EQ(absolute, c.runs.empty() ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(found, c.runs);
   }
+  // Nothing at an absolute path, and a program of root's in a sound folder by a Windows path.
+  std::string found;
+  EXPECT_EQ(platform::resolveProgram((sound / "missing").string(), &found), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::string windowsPath = (sound / "tool").string();
+  for (char& ch : windowsPath) {
+    if (ch == '/') ch = '\\';
+  }
+  EXPECT_EQ(platform::resolveProgram(windowsPath, &found), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(found, (sound / "tool").string());
   setenv("PATH", savedPath.c_str(), 1);
   fs::remove_all(top);
 }
