@@ -84,31 +84,47 @@ UniqueFd openHome(uid_t uid, const std::string& home, std::string* why) {
   return fd;
 }
 
-// Takes out of the user's folder `fd`, which others could write to until now, every entry that
-// is not the user's: one of another's could stand at an object's name. Empty when all are gone;
-// else why not. `removed` counts what went.
-std::string removeOthersEntries(int fd, uid_t uid, int* removed) {
+// Entries of another user's are taken out of the user's folder on every open, not only when it
+// is found open to others: those that came in while it was stay after it is made private, and
+// would stand at objects' names for good after one start that could not take them out. A tree
+// made deeper than this, only to wear out the stack, refuses the folder instead.
+constexpr int kMaxRemovedDepth = 16;
+
+// Takes out of the folder `fd` (`at` in the reasons, empty for the user's folder) every entry
+// but those of user `*keep` (none kept when null), a folder with all it holds. Empty when all
+// are gone; else why not, naming what stays. `removed` counts what went at this level.
+std::string removeEntries(int fd, const std::string& at, const uid_t* keep, int depth, int* removed) {
+  if (depth > kMaxRemovedDepth) return at + " is more than " + std::to_string(kMaxRemovedDepth) + " folders deep";
   std::vector<std::string> names;
-  if (!folderEntries(fd, &names)) return failed("cannot be listed");
+  if (!folderEntries(fd, &names)) return (at.empty() ? "" : at + " ") + failed("cannot be listed");
   for (const std::string& name : names) {
+    const std::string inner = at.empty() ? name : at + "/" + name;
     struct stat st;
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return name + " in it " + failed("cannot be examined");
+      return inner + " in it " + failed("cannot be examined");
     }
-    if (st.st_uid == uid) continue;
+    if (keep != nullptr && st.st_uid == *keep) continue;
+    const std::string what = kindOf(st) + " of user " + std::to_string(st.st_uid) + " in it, " + inner + ", ";
+    if (S_ISDIR(st.st_mode)) {
+      UniqueFd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub && errno == ENOENT) continue;
+      if (!sub) return what + failed("cannot be opened");
+      const std::string why = removeEntries(sub.get(), inner, nullptr, depth + 1, nullptr);
+      if (!why.empty()) return why;
+    }
     if (unlinkat(fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-      return kindOf(st) + " of user " + std::to_string(st.st_uid) + " in it, " + name + ", " + failed("cannot be removed");
+      return what + failed("cannot be removed");
     }
-    ++*removed;
+    if (removed != nullptr) ++*removed;
   }
   return "";
 }
 
 // The folder `name` in the user's private folder `parent`, made where missing, and only the
 // user's own real folder; its mode is set to 0700 whatever the umask made of it. One that others
-// could write to is made private first, so that nothing more comes in, and then emptied of what
-// they left.
+// could write to is made private first, so that nothing more comes in; then whatever others left
+// in it is taken out.
 UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* why) {
   if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
     *why = failed("cannot be made");
@@ -120,13 +136,13 @@ UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* 
   *why = whyNotOwned(fd.get(), uid, &st);
   if (why->empty() && (st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) *why = failed("cannot be made private");
   int removed = 0;
-  if (why->empty() && (st.st_mode & 022) != 0) {
-    *why = removeOthersEntries(fd.get(), uid, &removed);
+  if (why->empty()) {
+    *why = removeEntries(fd.get(), "", &uid, 0, &removed);
     if (!why->empty()) *why = "mode " + octal(st.st_mode) + ": " + *why;
   }
   if (removed > 0) {
-    OutputDebugStringA(("[kernel] named objects: " + std::string(name) + " was open to other users (mode " +
-                        octal(st.st_mode) + "); " + std::to_string(removed) + " of their entries removed")
+    OutputDebugStringA(("[kernel] named objects: " + std::string(name) + " (found with mode " + octal(st.st_mode) +
+                        ") held entries of other users; " + std::to_string(removed) + " of them removed")
                            .c_str());
   }
   if (!why->empty()) fd.reset();

@@ -18,8 +18,9 @@
 // descriptor; the objects' files are then made and removed through that descriptor, never
 // through the path again. The folder itself is opened afresh on each call, so a process meets
 // its user's other processes in whatever mount namespace the calling thread is in. A folder
-// found open to others' entries is made private and emptied of what they left, or refused
-// when that cannot be done.
+// found open to others' entries is made private; on every call whatever of others' is in it
+// (left while it was open) is taken out, or the folder is refused, with the reason, when that
+// cannot be done.
 // Thread: any.
 
 #include <sys/types.h>

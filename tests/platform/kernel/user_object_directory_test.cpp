@@ -133,23 +133,27 @@ TEST_F(UserObjectDirectoryTest, NoneWhereTheHomeIsNotTheUsersOwnAlone) {
   }
 }
 
-// A folder found open to other users is made private, then emptied of what they left in it;
-// the user's own entries stay. What cannot be taken out (a folder of another's with entries in
-// it) refuses the folder.
-TEST_F(UserObjectDirectoryTest, AFolderFoundOpenIsEmptiedOfWhatOthersLeftOrRefused) {
+// A folder that holds other users' entries (left while it was open to them, or by a start that
+// could not take them out) is made private and emptied of them on every start, a folder of
+// theirs with all it holds; the user's own entries stay. What cannot be taken out refuses the
+// folder, with its reason, on every start, not only on the one that found it open.
+TEST_F(UserObjectDirectoryTest, OthersEntriesAreTakenOutOnEveryStartOrTheFolderIsRefused) {
   const std::string at = base_ + "/home/.harlune-objects";
   struct Case {
     const char* name;
     mode_t mode;
-    bool filledFolderOfOther;
-    const char* why;  // part of why none can be had; none when the folder is had
+    int depthOfTheirs;  // how deep a folder of another's at the lock's name is filled
+    const char* why;    // part of why none can be had; none when the folder is had
   } cases[] = {
-      {"open to everyone", 0777, false, nullptr},
-      {"open to everyone, sticky", 01777, false, nullptr},
-      {"open to its group", 0770, false, nullptr},
-      {"with a folder of another's that holds entries", 0777, true,
-       ": mode 0777: a folder of user 65534 in it, theirs.d, cannot be removed"},
+      {"open to everyone", 0777, 0, nullptr},
+      {"open to everyone, sticky", 01777, 0, nullptr},
+      {"open to its group", 0770, 0, nullptr},
+      {"already private", 0700, 0, nullptr},
+      {"open, with a filled folder of another's at the lock's name", 0777, 3, nullptr},
+      {"private, with a filled folder of another's at the lock's name", 0700, 3, nullptr},
+      {"with a folder of another's deeper than is emptied", 0777, 20, " is more than 16 folders deep"},
   };
+  const std::string lock = "harlune.mutex.program.lock";
   auto plantAsOther = [&](const std::string& name, bool folder) {
     const std::string path = at + "/" + name;
     if (folder) {
@@ -164,29 +168,38 @@ TEST_F(UserObjectDirectoryTest, AFolderFoundOpenIsEmptiedOfWhatOthersLeftOrRefus
     std::filesystem::remove_all(at);
     ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
     ASSERT_EQ(chmod(at.c_str(), c.mode), 0);
-    plantAsOther("harlune.mutex.program.lock", false);
     plantAsOther("empty.d", true);
     ASSERT_EQ(symlink("/etc/passwd", (at + "/harlune.sem.count.lock").c_str()), 0);
     ASSERT_EQ(lchown((at + "/harlune.sem.count.lock").c_str(), kOther, kOther), 0);
     ASSERT_EQ(close(creat((at + "/harlune.mutex.own.lock").c_str(), 0600)), 0);
-    if (c.filledFolderOfOther) {
-      plantAsOther("theirs.d", true);
-      plantAsOther("theirs.d/inside", false);
+    if (c.depthOfTheirs == 0) {
+      plantAsOther(lock, false);
+    } else {
+      std::string inner = lock;
+      for (int depth = 0; depth < c.depthOfTheirs; ++depth, inner += "/d") {
+        plantAsOther(inner, true);
+        plantAsOther(inner + "/f", false);
+      }
     }
 
-    const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/home");
-    struct stat st;
-    ASSERT_EQ(lstat(at.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << "made private first, either way";
-    if (c.why != nullptr) {
-      EXPECT_FALSE(folder.fd);
-      EXPECT_EQ(folder.why.rfind(at + c.why, 0), 0u) << folder.why;
-      continue;
+    // The first start and the next one meet the folder the same way.
+    for (const char* start : {"first start", "second start"}) {
+      SCOPED_TRACE(start);
+      const platform::UserObjectDirectory folder = platform::openUserObjectDirectory(uid(), base_ + "/home");
+      struct stat st;
+      ASSERT_EQ(lstat(at.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << "made private first, either way";
+      if (c.why != nullptr) {
+        EXPECT_FALSE(folder.fd);
+        EXPECT_EQ(folder.why.rfind(at + ": mode ", 0), 0u) << folder.why;
+        EXPECT_NE(folder.why.find(c.why), std::string::npos) << folder.why;
+        continue;
+      }
+      ASSERT_TRUE(folder.fd) << folder.why;
+      std::vector<std::string> left;
+      ASSERT_TRUE(platform::folderEntries(folder.fd.get(), &left));
+      EXPECT_EQ(left, std::vector<std::string>{"harlune.mutex.own.lock"}) << "only the user's own entry stays";
     }
-    ASSERT_TRUE(folder.fd) << folder.why;
-    std::vector<std::string> left;
-    ASSERT_TRUE(platform::folderEntries(folder.fd.get(), &left));
-    EXPECT_EQ(left, std::vector<std::string>{"harlune.mutex.own.lock"}) << "only the user's own entry stays";
   }
 }
 
