@@ -47,6 +47,11 @@ Ref<FileObject> fileOf(HANDLE h) {
 
 }  // namespace
 
+DWORD platform_files::statusOfHandle(HANDLE h, struct stat* st) {
+  const Ref<FileObject> file = platform::referenceHandleAs<FileObject>(h);
+  return file ? file->status(st) : ERROR_INVALID_HANDLE;
+}
+
 extern "C" {
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
@@ -166,14 +171,8 @@ BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
-  Ref<FileObject> file = fileOf(hFile);
-  if (!file) return FALSE;
-  if (lpFileInformation == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   struct stat st;
-  const DWORD error = file->status(&st);
+  const DWORD error = lpFileInformation != nullptr ? platform_files::statusOfHandle(hFile, &st) : ERROR_INVALID_PARAMETER;
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return FALSE;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <platform/file_object.h>
-
 #include "file_security.h"
 #include "regular_file.h"
 
@@ -113,17 +111,8 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION Reques
 extern "C" BOOL GetKernelObjectSecurity(HANDLE Handle, SECURITY_INFORMATION RequestedInformation,
                                         PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength,
                                         LPDWORD lpnLengthNeeded) {
-  if (lpnLengthNeeded == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const platform::Ref<platform::FileObject> file = platform::referenceHandleAs<platform::FileObject>(Handle);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
   struct stat st;
-  const DWORD error = file->status(&st);
+  const DWORD error = lpnLengthNeeded != nullptr ? platform_files::statusOfHandle(Handle, &st) : ERROR_INVALID_PARAMETER;
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return FALSE;

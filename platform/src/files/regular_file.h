@@ -3,6 +3,8 @@
 
 #include <platform/file_object.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 
@@ -23,6 +25,10 @@ bool pathOfWide(const wchar_t* path, std::string* out);
 
 // The Win32 code for an errno value of a file operation.
 DWORD errorOfErrno(int error);
+
+// What the file behind handle `h` is, as the open file (not its name) is now: ERROR_SUCCESS, or
+// ERROR_INVALID_HANDLE for a handle that is no file, or why the file cannot say.
+DWORD statusOfHandle(HANDLE h, struct stat* st);
 
 // A file system time (seconds and nanoseconds since 1970) as a FILETIME (100-ns steps since 1601).
 FILETIME fileTimeOf(const struct timespec& t);

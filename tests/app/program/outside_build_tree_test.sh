@@ -29,11 +29,8 @@ out=$build/program-outside-build
 rm -rf "$out"
 mkdir -p "$out"
 # A folder of root's outside both trees, as an installation would be.
-dir=$(mktemp -d /tmp/harlune-installed-XXXXXX)
-chmod 0755 "$dir"
-for f in harlune netsh loom-sys-resource.dll fonts.conf; do
-  [ -e "$build/app/$f" ] && cp "$build/app/$f" "$dir/"
-done
+. "$root/tests/app/program/installed_copy.sh"
+install_program_copy "$build" || exit 1
 
 # Openers: the real one answers in a folder the desktop user may write; a planted one leaves a mark.
 openers=$(mktemp -d /tmp/harlune-openers-XXXXXX)

@@ -29,11 +29,8 @@ fi
 out=$build/program-root-terminal
 rm -rf "$out"
 mkdir -p "$out"
-dir=$(mktemp -d /tmp/harlune-installed-XXXXXX)
-chmod 0755 "$dir"
-for f in harlune netsh loom-sys-resource.dll fonts.conf; do
-  [ -e "$build/app/$f" ] && cp "$build/app/$f" "$dir/"
-done
+. "$here/installed_copy.sh"
+install_program_copy "$build" || exit 1
 # The opener: root's, in a folder of root's, answering in a folder the desktop user may write.
 openers=$(mktemp -d /tmp/harlune-opener-XXXXXX)
 chmod 0755 "$openers"
