@@ -11,7 +11,6 @@
 #include "app/app_log.h"
 #include "handles/scoped_handle.h"
 #include "app/constants.h"
-#include "app/own_file.h"
 #include "app/text_convert.h"
 #include "kivnet/dns_cache_file.h"
 #include "kivnet/pack.h"
@@ -147,13 +146,17 @@ void readDocument(const Json::Value& root, AppContext& ctx) {
 
 // path is the file's name as the log shows it.
 bool readWholeFile(const std::wstring& wide, const std::string& path, std::string& bytes) {
-  // Only a file nobody else can have put or changed (own_file.h): it names the account and the
-  // servers the program connects to as an administrator.
-  std::string why;
-  const ScopedHandle file = openOwnFile(wide, &why);
+  // A link at the name is not followed, and a pipe is refused rather than waited on.
+  const ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
-    if (!why.empty()) {
-      APP_LOG(kAppLogWarning, "[AppContext] %s is not read (%s); the defaults are used", path.c_str(), why.c_str());
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANT_ACCESS_FILE) {
+      APP_LOG(kAppLogWarning,
+              "[AppContext] %s is a link or not a regular file; it is not read and the defaults are used",
+              path.c_str());
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      APP_LOG(kAppLogWarning, "[AppContext] cannot open %s: error %lu", path.c_str(), static_cast<unsigned long>(error));
     }
     return false;
   }

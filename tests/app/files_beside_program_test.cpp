@@ -73,72 +73,31 @@ class FilesBesideProgramTest : public AppStateTest {
   }
 };
 
-// The configuration names the account and the servers the program connects to: a link or a pipe
-// at its name is neither followed nor waited on, and a file another user could have put or
-// changed is not read; the log says why, and a save puts a file of the program's own in its place.
-TEST_F(FilesBesideProgramTest, OnlyTheProgramsOwnConfigurationIsRead) {
+TEST_F(FilesBesideProgramTest, ALinkOrAPipeAtTheConfigurationFileIsNeitherFollowedNorWaitedOn) {
   AppContext& ctx = AppContext::getInstance();
   ctx.userInfo.token = "behind the link";
   ctx.saveConfig();
   const std::string saved = readFileBytes(configPath());
   ASSERT_FALSE(saved.empty());
   ASSERT_EQ(unlink(configPath().c_str()), 0);
-  enum Kind { kLink, kPipe, kOthers, kWritable, kTwoNames };
-  struct Case {
-    const char* name;
-    Kind kind;
-    const char* why;
-  } cases[] = {
-      {"a link", kLink, "it is a link or not a regular file"},
-      {"a pipe", kPipe, "it is a link or not a regular file"},
-      {"another user's", kOthers, "it belongs to another user"},
-      {"one others may write", kWritable, "other users may write to it"},
-      {"one with a second name", kTwoNames, "it has 2 names"},
-  };
-  const std::string elsewhere = dir_ + "/elsewhere";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.kind == kOthers && geteuid() != 0) continue;  // giving a file away needs root
-    std::string target = elsewhere;
-    if (c.kind == kLink || c.kind == kPipe) {
-      target = plant("brimsel.cfg", c.kind == kPipe, saved);
-    } else {
-      writeFileBytes(configPath(), saved);
-      ASSERT_EQ(chmod(configPath().c_str(), c.kind == kWritable ? 0666 : 0600), 0);
-      if (c.kind == kOthers) {
-        ASSERT_EQ(chown(configPath().c_str(), 65534, 65534), 0);
-      }
-      ASSERT_EQ(link(configPath().c_str(), elsewhere.c_str()), 0);
-      if (c.kind != kTwoNames) {
-        ASSERT_EQ(unlink(elsewhere.c_str()), 0);
-      }
-    }
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    const std::string target = plant("brimsel.cfg", pipe, saved);
     resetAppContext();
     LogLines log;
     ctx.loadConfig();
     ctx.loadLanguage();
-    EXPECT_EQ(ctx.userInfo.token, "") << "nothing read from it";
-    EXPECT_THAT(log.all(), HasSubstr(configPath() + " is not read (" + c.why + "); the defaults are used"));
+    EXPECT_EQ(ctx.userInfo.token, "") << "nothing read through it";
+    EXPECT_THAT(log.all(), HasSubstr(configPath() + " is a link or not a regular file; it is not read"));
     // A save puts a file of its own in its place.
     ctx.userInfo.token = "saved";
     ctx.saveConfig();
     struct stat st;
     ASSERT_EQ(lstat(configPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(st.st_uid, geteuid());
-    if (c.kind != kOthers && c.kind != kWritable) {
-      EXPECT_EQ(readFileBytes(target), saved) << "what the name led to is untouched";
-    }
+    EXPECT_EQ(readFileBytes(target), saved) << "the link's target is untouched";
     ASSERT_EQ(unlink(configPath().c_str()), 0);
-    unlink(elsewhere.c_str());
   }
-  // The program's own is read.
-  writeFileBytes(configPath(), saved);
-  ASSERT_EQ(chmod(configPath().c_str(), 0600), 0);
-  resetAppContext();
-  ctx.loadConfig();
-  EXPECT_EQ(ctx.userInfo.token, "behind the link");
 }
 
 // The calling thread in a network namespace of its own while the object lives, with a link

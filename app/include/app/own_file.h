@@ -1,7 +1,7 @@
-// The one rule for the files beside the program that steer what it does as an administrator
-// (the routes it deletes at start-up, the account it signs in as): read only what nobody but
-// SYSTEM, the administrators and the program's user can have put, replaced or changed, judged
-// on the handle that is then read, never on the name a second time.
+// The one rule for a file beside the program whose content the program obeys as an
+// administrator (the route record, which names routes it deletes at start-up): read only what
+// nobody but SYSTEM, the administrators and the program's user can have put, replaced or
+// changed, judged on the handle that is then read, never on the name a second time.
 // Thread: any.
 #pragma once
 
