@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <windows.h>
 #include <windns.h>
@@ -10,13 +6,8 @@
 #include <platform/dns_cache.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <string>
-
-#include "program_path.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,28 +32,29 @@ bool isSocket(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// The tool is found as every program the layer starts is: never in a folder another user can
-// change, never through an empty or relative PATH entry.
+// The tool is started as every program the layer starts is (CreateProcess): found by the one
+// rule, never in a folder another user can change nor through an empty or relative PATH entry,
+// and hidden, so it gets /dev/null for its standard streams and none of our descriptors (the
+// flush runs while the DNS block is still held; its socket must not live on in a child).
 DWORD runQuietly(const char* const* argv) {
-  std::string program;
-  const DWORD found = platform::resolveProgram(argv[0], &program);
-  if (found != ERROR_SUCCESS) return found;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // The flush runs while the DNS block is still held; its socket must not live on in a child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ERROR_GEN_FAILURE;
+  std::string command;
+  for (const char* const* word = argv; *word != nullptr; ++word) {
+    if (!command.empty()) command += " ";
+    command += *word;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
+                      &started)) {
+    return GetLastError();
+  }
+  CloseHandle(started.hThread);
+  DWORD code = 1;
+  const bool ended = WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hProcess);
+  return ended && code == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 
 }  // namespace
