@@ -41,6 +41,13 @@ inline constexpr GUID FWPM_CONDITION_ALE_APP_ID = {
     0xd78e1e87, 0x8644, 0x4ea5, {0x94, 0x37, 0xd8, 0x09, 0xec, 0xef, 0xc9, 0x71}};
 inline constexpr GUID FWPM_CONDITION_IP_LOCAL_INTERFACE = {
     0x4cd62a49, 0x59c3, 0x4969, {0xb7, 0xf3, 0xbd, 0xa5, 0xd3, 0x28, 0x90, 0xa4}};
+inline constexpr GUID FWPM_CONDITION_IP_REMOTE_ADDRESS = {
+    0xb235ae9a, 0x1d64, 0x49b8, {0xa4, 0x4c, 0x5f, 0xf3, 0xd9, 0x09, 0x50, 0x45}};
+inline constexpr GUID FWPM_CONDITION_FLAGS = {
+    0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
+
+// Flags of FWPM_CONDITION_FLAGS: traffic to this computer itself.
+#define FWP_CONDITION_FLAG_IS_LOOPBACK 0x00000001
 
 extern "C" {
 
@@ -57,7 +64,10 @@ DWORD WINAPI FwpmSubLayerDeleteByKey0(HANDLE engineHandle, const GUID* key);
 DWORD WINAPI FwpmSubLayerGetByKey0(HANDLE engineHandle, const GUID* key, FWPM_SUBLAYER0** subLayer);
 
 // Filters on the two connect layers, with conditions on the remote port, the local
-// interface and this program's own application id, each matched for equality.
+// interface, this program's own application id and an IPv6 remote prefix, each matched for
+// equality, and on the loopback flag (all of the flags set). A block fails the connection at
+// once, as the connect layer's does; connections made before it are authorised again on
+// their next packet, as they are when the policy changes, so a block stops them too.
 DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSECURITY_DESCRIPTOR sd, UINT64* id);
 DWORD WINAPI FwpmFilterDeleteById0(HANDLE engineHandle, UINT64 id);
 

@@ -32,6 +32,9 @@ typedef enum FWP_DATA_TYPE_ {
   FWP_TOKEN_ACCESS_INFORMATION_TYPE = 16,
   FWP_UNICODE_STRING_TYPE = 17,
   FWP_BYTE_ARRAY6_TYPE = 18,
+  FWP_SINGLE_DATA_TYPE_MAX = 0xff,
+  FWP_V4_ADDR_MASK = 0x100,
+  FWP_V6_ADDR_MASK = 0x101,
 } FWP_DATA_TYPE;
 
 typedef enum FWP_MATCH_TYPE_ {
@@ -60,6 +63,14 @@ typedef struct FWP_BYTE_ARRAY16_ {
 typedef struct FWP_BYTE_ARRAY6_ {
   UINT8 byteArray6[6];
 } FWP_BYTE_ARRAY6;
+
+#define FWP_V6_ADDR_SIZE 16
+
+// An IPv6 prefix: the address and how many of its leading bits count.
+typedef struct FWP_V6_ADDR_AND_MASK_ {
+  UINT8 addr[FWP_V6_ADDR_SIZE];
+  UINT8 prefixLength;
+} FWP_V6_ADDR_AND_MASK;
 
 typedef struct FWP_VALUE0_ {
   FWP_DATA_TYPE type;
@@ -98,6 +109,7 @@ typedef struct FWP_CONDITION_VALUE0_ {
     FWP_BYTE_BLOB* byteBlob;
     wchar_t* unicodeString;
     FWP_BYTE_ARRAY6* byteArray6;
+    FWP_V6_ADDR_AND_MASK* v6AddrMask;
   };
 } FWP_CONDITION_VALUE0;
 

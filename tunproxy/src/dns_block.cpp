@@ -63,48 +63,101 @@ DWORD add_persistent_sublayer() {
   return status;
 }
 
+enum condition_kind {
+  NO_CONDITION,
+  DNS_PORT_CONDITION,       // remote port 53
+  OWN_APP_CONDITION,        // this program's application id
+  TAP_INTERFACE_CONDITION,  // leaves through the TAP adapter
+  LOOPBACK_CONDITION,       // to this computer itself
+  LINK_LOCAL_CONDITION,     // to fe80::/10
+  LINK_MULTICAST_CONDITION  // to ff02::/16, the link's multicast groups
+};
+
 struct filter_entry {
   const GUID* layer;
   UINT32 action;
   int weight;  // -1: the system's automatic weight
-  bool app_id;
-  bool tap_interface;
+  condition_kind conditions[2];
   const char* log_line;
 };
 
+// The DNS block, then the IPv6 block. IPv6 never enters the tunnel, so while it is up no
+// IPv6 leaves the computer but to itself and to its link, which the network needs (address
+// configuration, name announcements on the link); neighbour discovery is the stack's own and
+// never reaches the connect layer. Weights rank, highest first: this program's DNS (15), DNS
+// through the TAP adapter (14), the DNS blocks (13, above the link's permits, so that DNS to
+// a resolver on the link stays blocked), the loopback and link permits (12), the IPv6 block
+// (automatic: below them all). This program's own DNS over IPv6 stays permitted, as over
+// IPv4: it finds the service outside the tunnel.
 const filter_entry FILTERS[] = {
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 15, true, false,
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 15, {DNS_PORT_CONDITION, OWN_APP_CONDITION},
      "Filter (Permit Tunproxy IPv4 DNS) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 15, true, false,
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 15, {DNS_PORT_CONDITION, OWN_APP_CONDITION},
      "Filter (Permit Tunproxy IPv6 DNS) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, -1, false, false, "Filter (Block IPv4 DNS) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, -1, false, false, "Filter (Block IPv6 DNS) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 14, false, true,
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, 13, {DNS_PORT_CONDITION, NO_CONDITION},
+     "Filter (Block IPv4 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, 13, {DNS_PORT_CONDITION, NO_CONDITION},
+     "Filter (Block IPv6 DNS) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 14, {DNS_PORT_CONDITION, TAP_INTERFACE_CONDITION},
      "Filter (Permit IPv4 DNS queries from TAP) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 14, false, true,
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 14, {DNS_PORT_CONDITION, TAP_INTERFACE_CONDITION},
      "Filter (Permit IPv6 DNS queries from TAP) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 12, {LOOPBACK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv6 loopback) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 12, {LINK_LOCAL_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv6 link-local) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 12, {LINK_MULTICAST_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv6 link-local multicast) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, -1, {NO_CONDITION, NO_CONDITION},
+     "Filter (Block IPv6) added with ID=%" PRId64},
 };
+
+FWP_V6_ADDR_AND_MASK link_local = {{0xfe, 0x80}, 10};
+FWP_V6_ADDR_AND_MASK link_multicast = {{0xff, 0x02}, 16};
+
+// Fills one condition of the kind given; false for none.
+bool set_condition(condition_kind kind, FWP_BYTE_BLOB* app_id, UINT64* tap_luid, FWPM_FILTER_CONDITION0* c) {
+  c->matchType = FWP_MATCH_EQUAL;
+  switch (kind) {
+    case NO_CONDITION:
+      return false;
+    case DNS_PORT_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+      c->conditionValue.type = FWP_UINT16;
+      c->conditionValue.uint16 = DNS_PORT;
+      return true;
+    case OWN_APP_CONDITION:
+      c->fieldKey = FWPM_CONDITION_ALE_APP_ID;
+      c->conditionValue.type = FWP_BYTE_BLOB_TYPE;
+      c->conditionValue.byteBlob = app_id;
+      return true;
+    case TAP_INTERFACE_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
+      c->conditionValue.type = FWP_UINT64;
+      c->conditionValue.uint64 = tap_luid;
+      return true;
+    case LOOPBACK_CONDITION:
+      c->fieldKey = FWPM_CONDITION_FLAGS;
+      c->matchType = FWP_MATCH_FLAGS_ALL_SET;
+      c->conditionValue.type = FWP_UINT32;
+      c->conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK;
+      return true;
+    case LINK_LOCAL_CONDITION:
+    case LINK_MULTICAST_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
+      c->conditionValue.type = FWP_V6_ADDR_MASK;
+      c->conditionValue.v6AddrMask = kind == LINK_LOCAL_CONDITION ? &link_local : &link_multicast;
+      return true;
+  }
+  return false;
+}
 
 bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
   for (const filter_entry& entry : FILTERS) {
     FWPM_FILTER_CONDITION0 conditions[2]{};
-    conditions[0].fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
-    conditions[0].matchType = FWP_MATCH_EQUAL;
-    conditions[0].conditionValue.type = FWP_UINT16;
-    conditions[0].conditionValue.uint16 = DNS_PORT;
-    UINT32 count = 1;
-    if (entry.app_id) {
-      conditions[1].fieldKey = FWPM_CONDITION_ALE_APP_ID;
-      conditions[1].matchType = FWP_MATCH_EQUAL;
-      conditions[1].conditionValue.type = FWP_BYTE_BLOB_TYPE;
-      conditions[1].conditionValue.byteBlob = app_id;
-      count = 2;
-    } else if (entry.tap_interface) {
-      conditions[1].fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
-      conditions[1].matchType = FWP_MATCH_EQUAL;
-      conditions[1].conditionValue.type = FWP_UINT64;
-      conditions[1].conditionValue.uint64 = tap_luid;
-      count = 2;
+    UINT32 count = 0;
+    for (condition_kind kind : entry.conditions) {
+      if (set_condition(kind, app_id, tap_luid, &conditions[count])) ++count;
     }
     FWPM_FILTER0 filter{};
     filter.displayData.name = tunproxy_text;
@@ -118,7 +171,7 @@ bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
       filter.weight.uint8 = static_cast<UINT8>(entry.weight);
     }
     filter.numFilterConditions = count;
-    filter.filterCondition = conditions;
+    filter.filterCondition = count > 0 ? conditions : nullptr;
     filter.action.type = entry.action;
     UINT64 id = 0;
     if (!wfp_add_filter(&filter, &id)) return false;

@@ -8,8 +8,11 @@
 #include <iphlpapi.h>
 
 #include <platform/own_traffic.h>
+#include <platform/wfp_faults.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "app_id.h"
 #include "engine.h"
@@ -38,7 +41,27 @@ FilterContext filterContext() {
 
 std::string chainFor(const GUID& subLayer) { return "sl_" + guidHex(subLayer); }
 
+std::mutex gRefusedLock;
+std::vector<GUID> gRefusedFields;
+
+bool refusedField(const FWPM_FILTER0& filter) {
+  std::lock_guard<std::mutex> g(gRefusedLock);
+  for (UINT32 i = 0; i < filter.numFilterConditions && filter.filterCondition; ++i) {
+    if (std::find(gRefusedFields.begin(), gRefusedFields.end(), filter.filterCondition[i].fieldKey) !=
+        gRefusedFields.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+void refuseFilterField(const GUID& field, bool refused) {
+  std::lock_guard<std::mutex> g(gRefusedLock);
+  gRefusedFields.erase(std::remove(gRefusedFields.begin(), gRefusedFields.end(), field), gRefusedFields.end());
+  if (refused) gRefusedFields.push_back(field);
+}
 
 }  // namespace platform
 
@@ -53,6 +76,7 @@ DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSE
   if (!engine->dynamic()) return ERROR_NOT_SUPPORTED;
   if (filter->subLayerKey == GUID{}) return ERROR_NOT_SUPPORTED;
 
+  if (platform::refusedField(*filter)) return ERROR_NOT_SUPPORTED;
   platform::FilterRule rule;
   DWORD status = platform::filterRule(*filter, platform::filterContext(), &rule);
   if (status != ERROR_SUCCESS) return status;
@@ -75,9 +99,12 @@ DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSE
   const std::string& table = engine->table();
   const std::string chain = platform::chainFor(filter->subLayerKey);
   if (!engine->chains().count(chain)) {
-    status = nft->run("add chain inet " + table + " " + chain +
-                      " { type filter hook output priority filter; policy accept; }");
+    // The chain that blocks go to comes with the session's first chain that can reach it.
+    const bool first = !engine->chains().count(platform::kBlockChain);
+    status = nft->run((first ? platform::blockChainCommands(table) : std::string()) + "add chain inet " + table +
+                      " " + chain + " { type filter hook output priority filter; policy accept; }");
     if (status != ERROR_SUCCESS) return status;
+    if (first) engine->chains().insert(platform::kBlockChain);
     engine->chains().insert(chain);
   }
 

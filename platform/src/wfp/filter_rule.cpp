@@ -1,6 +1,9 @@
 // A model over nftables: each filter of the connect layers becomes one rule.
 #include "filter_rule.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +35,40 @@ DWORD weightOf(const FWPM_FILTER0& f, UINT64* weight) {
   }
 }
 
-DWORD conditionText(const FWPM_FILTER_CONDITION0& c, const FilterContext& context, std::string* text) {
+// A loopback flag becomes the loopback device: traffic to this computer's own addresses,
+// ::1 or not, leaves by it.
+DWORD flagsText(const FWPM_FILTER_CONDITION0& c, std::string* text) {
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  if (c.matchType != FWP_MATCH_FLAGS_ALL_SET) return ERROR_NOT_SUPPORTED;
+  if (v.type != FWP_UINT32) return FWP_E_TYPE_MISMATCH;
+  if (v.uint32 != FWP_CONDITION_FLAG_IS_LOOPBACK) return ERROR_NOT_SUPPORTED;
+  *text = "meta oiftype loopback";
+  return ERROR_SUCCESS;
+}
+
+DWORD remoteAddressText(const FWPM_FILTER_CONDITION0& c, bool v6, std::string* text) {
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
+  if (v.type != FWP_V6_ADDR_MASK) return ERROR_NOT_SUPPORTED;
+  if (!v6) return FWP_E_TYPE_MISMATCH;
+  if (v.v6AddrMask == nullptr) return FWP_E_NULL_POINTER;
+  const unsigned length = v.v6AddrMask->prefixLength;
+  if (length > 128) return FWP_E_INVALID_PARAMETER;
+  // nft takes only the prefix itself, its host bits clear.
+  uint8_t prefix[FWP_V6_ADDR_SIZE];
+  for (unsigned i = 0; i < FWP_V6_ADDR_SIZE; ++i) {
+    const unsigned bits = length > i * 8 ? std::min(8u, length - i * 8) : 0;
+    prefix[i] = v.v6AddrMask->addr[i] & static_cast<uint8_t>(0xFF00 >> bits);
+  }
+  char address[INET6_ADDRSTRLEN];
+  if (inet_ntop(AF_INET6, prefix, address, sizeof(address)) == nullptr) return ERROR_GEN_FAILURE;
+  *text = std::string("ip6 daddr ") + address + "/" + std::to_string(length);
+  return ERROR_SUCCESS;
+}
+
+DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContext& context, std::string* text) {
+  if (c.fieldKey == FWPM_CONDITION_FLAGS) return flagsText(c, text);
+  if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_ADDRESS) return remoteAddressText(c, v6, text);
   if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
   const FWP_CONDITION_VALUE0& v = c.conditionValue;
   char buf[96];
@@ -63,18 +99,12 @@ DWORD conditionText(const FWPM_FILTER_CONDITION0& c, const FilterContext& contex
 }  // namespace
 
 DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule* rule) {
-  const char* family;
-  if (f.layerKey == FWPM_LAYER_ALE_AUTH_CONNECT_V4) {
-    family = "ipv4";
-  } else if (f.layerKey == FWPM_LAYER_ALE_AUTH_CONNECT_V6) {
-    family = "ipv6";
-  } else {
-    return ERROR_NOT_SUPPORTED;
-  }
+  const bool v6 = f.layerKey == FWPM_LAYER_ALE_AUTH_CONNECT_V6;
+  if (!v6 && f.layerKey != FWPM_LAYER_ALE_AUTH_CONNECT_V4) return ERROR_NOT_SUPPORTED;
   if (f.flags != FWPM_FILTER_FLAG_NONE) return ERROR_NOT_SUPPORTED;
-  const char* verdict;
+  std::string verdict;
   if (f.action.type == FWP_ACTION_BLOCK) {
-    verdict = "drop";
+    verdict = std::string("goto ") + kBlockChain;
   } else if (f.action.type == FWP_ACTION_PERMIT) {
     verdict = "accept";
   } else {
@@ -85,24 +115,41 @@ DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule
   if (status != ERROR_SUCCESS) return status;
   if (f.numFilterConditions > 0 && f.filterCondition == nullptr) return FWP_E_NULL_POINTER;
 
-  std::string text = std::string("meta nfproto ") + family + " ct state new";
+  // The packets of the flows this computer opened (the connect layer's own), those opened
+  // before the filter included; the stack's neighbour discovery and multicast listener
+  // reports are no flow and pass, as they never reach the connect layer.
+  std::string text = std::string("meta nfproto ") + (v6 ? "ipv6" : "ipv4") + " ct direction original";
   for (UINT32 i = 0; i < f.numFilterConditions; ++i) {
     // Windows joins conditions on one field with "or"; this model has no such rule.
     for (UINT32 j = 0; j < i; ++j) {
       if (f.filterCondition[j].fieldKey == f.filterCondition[i].fieldKey) return ERROR_NOT_SUPPORTED;
     }
     std::string condition;
-    status = conditionText(f.filterCondition[i], context, &condition);
+    status = conditionText(f.filterCondition[i], v6, context, &condition);
     if (status != ERROR_SUCCESS) return status;
     text += " " + condition;
   }
   char tail[160];
-  snprintf(tail, sizeof(tail), " %s comment \"%s weight=0x%016" PRIx64 "\"", verdict,
+  snprintf(tail, sizeof(tail), " %s comment \"%s weight=0x%016" PRIx64 "\"", verdict.c_str(),
            commentText(f.displayData.name, kCommentNameBytes).c_str(), static_cast<uint64_t>(weight));
   text += tail;
   rule->text = text;
   rule->weight = weight;
   return ERROR_SUCCESS;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// A blocked packet fails at once, as the connect layer fails it: a TCP connect is answered
+// with a reset (a dropped SYN would be sent again for a minute), any other packet with an
+// "administratively prohibited", which reaches the sockets that do not see the send fail (a
+// ping's). Either way the packet itself is dropped, which fails its send.
+std::string blockChainCommands(const std::string& table) {
+  const std::string chain = "inet " + table + " " + kBlockChain;
+  return "add chain " + chain + "\nadd rule " + chain + " meta l4proto tcp reject with tcp reset\nadd rule " +
+         chain + " reject with icmpx admin-prohibited\n";
 }
 
 }  // namespace platform

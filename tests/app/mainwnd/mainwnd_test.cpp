@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fwpmu.h>
 #include <platform/module_faults.h>
+#include <platform/wfp_faults.h>
 
 #include <functional>
 
@@ -144,6 +146,8 @@ TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
     std::function<void(bool)> fail;
   } cases[] = {
       {"the DNS block (no filtering platform)", [](bool on) { platform::hideModule("fwpuclnt.dll", on); }},
+      {"the IPv6 block (no filtering on the remote address)",
+       [](bool on) { platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, on); }},
       {"a server's host route (no default gateway to take it)",
        [&](bool on) { run(on ? "ip route del default" : "ip route add default via 192.0.2.1 dev c0"); }},
   };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "filter_rule.h"
@@ -85,15 +87,15 @@ TEST(FilterRule, TheDnsBlockFiltersBecomeTheseRules) {
     UINT64 weight;
   } cases[] = {
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15),
-       "meta nfproto ipv4 ct state new meta l4proto { tcp, udp } th dport 53 meta mark 0x00001234 accept "
+       "meta nfproto ipv4 ct direction original meta l4proto { tcp, udp } th dport 53 meta mark 0x00001234 accept "
        "comment \"Tunproxy weight=0xf000000000000002\"",
        0xf000000000000002ull},
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, FilterBuilder::None),
-       "meta nfproto ipv6 ct state new meta l4proto { tcp, udp } th dport 53 drop "
+       "meta nfproto ipv6 ct direction original meta l4proto { tcp, udp } th dport 53 goto blocked "
        "comment \"Tunproxy weight=0x0000000000000001\"",
        1},
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14),
-       "meta nfproto ipv4 ct state new meta l4proto { tcp, udp } th dport 53 meta oif 7 accept "
+       "meta nfproto ipv4 ct direction original meta l4proto { tcp, udp } th dport 53 meta oif 7 accept "
        "comment \"Tunproxy weight=0xe000000000000002\"",
        0xe000000000000002ull},
   };
@@ -161,6 +163,101 @@ TEST(FilterRule, WhatHasNoRuleIsRefused) {
     c.change(c.builder);
     platform::FilterRule rule;
     EXPECT_EQ(platform::filterRule(c.builder.filter, context(), &rule), c.error) << c.what;
+  }
+}
+
+// The IPv6 block's filters: its permits for this computer and its link, and the block.
+struct V6Filter {
+  V6Filter(const V6Filter&) = delete;
+  explicit V6Filter(UINT32 action) {
+    filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6;
+    filter.action.type = action;
+    filter.displayData.name = name;
+    filter.filterCondition = &condition;
+  }
+  V6Filter& loopback() {
+    condition.fieldKey = FWPM_CONDITION_FLAGS;
+    condition.matchType = FWP_MATCH_FLAGS_ALL_SET;
+    condition.conditionValue.type = FWP_UINT32;
+    condition.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK;
+    filter.numFilterConditions = 1;
+    return *this;
+  }
+  V6Filter& prefix(std::initializer_list<UINT8> bytes, UINT8 length) {
+    std::copy(bytes.begin(), bytes.end(), mask.addr);
+    mask.prefixLength = length;
+    condition.fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
+    condition.matchType = FWP_MATCH_EQUAL;
+    condition.conditionValue.type = FWP_V6_ADDR_MASK;
+    condition.conditionValue.v6AddrMask = &mask;
+    filter.numFilterConditions = 1;
+    return *this;
+  }
+
+  wchar_t name[16] = L"Tunproxy";
+  FWP_V6_ADDR_AND_MASK mask{};
+  FWPM_FILTER_CONDITION0 condition{};
+  FWPM_FILTER0 filter{};
+};
+
+TEST(FilterRule, TheIpv6BlockFiltersBecomeTheseRules) {
+  struct Case {
+    UINT32 action;
+    void (*build)(V6Filter&);
+    const char* text;
+  } cases[] = {
+      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.loopback(); },
+       "meta nfproto ipv6 ct direction original meta oiftype loopback accept comment \"Tunproxy weight=0x0000000000000001\""},
+      // The host bits of a prefix are not part of it.
+      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10); },
+       "meta nfproto ipv6 ct direction original ip6 daddr fe80::/10 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xff, 0x02, 0xab}, 16); },
+       "meta nfproto ipv6 ct direction original ip6 daddr ff02::/16 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0x20, 0x01, 0x0d, 0xb8, 0xff}, 33); },
+       "meta nfproto ipv6 ct direction original ip6 daddr 2001:db8:8000::/33 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {FWP_ACTION_BLOCK, [](V6Filter&) {},
+       "meta nfproto ipv6 ct direction original goto blocked comment \"Tunproxy weight=0x0000000000000000\""},
+  };
+  for (const Case& c : cases) {
+    V6Filter f(c.action);
+    c.build(f);
+    platform::FilterRule rule;
+    ASSERT_EQ(platform::filterRule(f.filter, context(), &rule), 0u) << c.text;
+    EXPECT_EQ(rule.text, c.text);
+  }
+}
+
+TEST(FilterRule, LoopbackAndPrefixConditionsThisModelCannotMatchAreRefused) {
+  struct Case {
+    const char* what;
+    void (*change)(V6Filter&);
+    DWORD error;
+  } cases[] = {
+      {"another flag", [](V6Filter& f) { f.loopback().condition.conditionValue.uint32 = 2; }, ERROR_NOT_SUPPORTED},
+      {"loopback and another flag",
+       [](V6Filter& f) { f.loopback().condition.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK | 4; },
+       ERROR_NOT_SUPPORTED},
+      {"flags matched for equality", [](V6Filter& f) { f.loopback().condition.matchType = FWP_MATCH_EQUAL; },
+       ERROR_NOT_SUPPORTED},
+      {"flags as 16 bits", [](V6Filter& f) { f.loopback().condition.conditionValue.type = FWP_UINT16; },
+       FWP_E_TYPE_MISMATCH},
+      {"a prefix longer than an address", [](V6Filter& f) { f.prefix({0xfe, 0x80}, 129); }, FWP_E_INVALID_PARAMETER},
+      {"a prefix without its value",
+       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.v6AddrMask = nullptr; },
+       FWP_E_NULL_POINTER},
+      {"an IPv6 prefix on the IPv4 layer",
+       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+       FWP_E_TYPE_MISMATCH},
+      {"a single address", [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.type = FWP_BYTE_ARRAY16_TYPE; },
+       ERROR_NOT_SUPPORTED},
+      {"a prefix not matched for equality",
+       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.matchType = FWP_MATCH_NOT_EQUAL; }, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    V6Filter f(FWP_ACTION_PERMIT);
+    c.change(f);
+    platform::FilterRule rule;
+    EXPECT_EQ(platform::filterRule(f.filter, context(), &rule), c.error) << c.what;
   }
 }
 

@@ -1,7 +1,8 @@
 // Blocking DNS outside the tunnel with the filtering platform: port-53 connections are
 // blocked on every interface except those of this program and those through the tunnel
-// adapter. The filters live in a dynamic session, so they go when it closes or the
-// process ends.
+// adapter. IPv6, which the tunnel does not carry, is blocked with it but to this computer
+// itself and to its link. The filters live in a dynamic session, so they go when it closes
+// or the process ends.
 #pragma once
 
 #include <fwpmu.h>
@@ -10,7 +11,7 @@
 
 // Loads the filtering functions (once is enough; again is harmless).
 bool wfp_init();
-// Opens the session, makes sure the sublayer exists and adds the six filters; on failure
+// Opens the session, makes sure the sublayer exists and adds the filters; on failure
 // nothing of the session remains. An open session is closed first.
 bool wfp_block_dns(uint32_t tap_index);
 bool wfp_add_filter(const FWPM_FILTER0* filter, UINT64* filter_id);

@@ -1,6 +1,9 @@
 // The filtering engine against a real nftables, inside a network namespace of the test's
 // own; the nft tool is the independent reader.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -72,6 +76,23 @@ class WfpNetnsTest : public netns::NetnsTest {
     return FwpmFilterAdd0(engine, &f, nullptr, id);
   }
 
+  // An IPv6 filter with at most one condition.
+  static DWORD addV6Filter(HANDLE engine, int weightRange, UINT32 action, const FWPM_FILTER_CONDITION0* condition) {
+    FWPM_FILTER0 f{};
+    f.displayData.name = gName;
+    f.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6;
+    f.subLayerKey = kSublayer;
+    if (weightRange >= 0) {
+      f.weight.type = FWP_UINT8;
+      f.weight.uint8 = static_cast<UINT8>(weightRange);
+    }
+    f.numFilterConditions = condition ? 1 : 0;
+    f.filterCondition = const_cast<FWPM_FILTER_CONDITION0*>(condition);
+    f.action.type = action;
+    UINT64 id = 0;
+    return FwpmFilterAdd0(engine, &f, nullptr, &id);
+  }
+
   // The session tables of this process, as nft lists them.
   static std::vector<std::string> sessionTables() {
     const std::string listing = run("nft list tables");
@@ -87,7 +108,7 @@ class WfpNetnsTest : public netns::NetnsTest {
   static std::vector<UINT64> ruleHandles(const std::string& table) {
     const std::string listing = run("nft -a list chain inet " + table + " sl_11112222333344445555666677778888");
     std::vector<UINT64> handles;
-    const std::regex pattern("dport (\\d+) \\w+ comment .* # handle (\\d+)");
+    const std::regex pattern("dport (\\d+) .* comment .* # handle (\\d+)");
     for (auto it = std::sregex_iterator(listing.begin(), listing.end(), pattern); it != std::sregex_iterator(); ++it) {
       handles.push_back(std::stoull((*it)[2]));
     }
@@ -168,6 +189,69 @@ TEST_F(WfpNetnsTest, AFilterNeedsAnExistingSublayer) {
   EXPECT_EQ(addFilter(engine, 15, FWP_ACTION_PERMIT, &id), FWP_E_SUBLAYER_NOT_FOUND);
   EXPECT_EQ(run("nft list table inet " + sessionTables().at(0)).find("chain"), std::string::npos);
   FwpmEngineClose0(engine);
+}
+
+// A connect the connect layer blocks fails at once, as Windows fails it, rather than sending
+// its SYN again for a minute; a datagram's send fails; a connection open from before is cut on
+// its next packet, as the platform authorises open connections again when its filters change.
+// Here over ::1, where nothing but the filters stands in the way.
+TEST_F(WfpNetnsTest, ABlockFailsAConnectAtOnceAndCutsAConnectionOpenBeforeIt) {
+  const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 local{};
+  local.sin6_family = AF_INET6;
+  local.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof(local);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  // Connects to the listener: 0 or the error, and how long it took.
+  const auto connectTimed = [&](int* fd, double* ms) {
+    *fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const int error = connect(*fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 ? 0 : errno;
+    *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return error;
+  };
+  int held = -1;
+  double ms = 0;
+  ASSERT_EQ(connectTimed(&held, &ms), 0);
+  const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(accepted, 0);
+
+  HANDLE plain = open(false);
+  ASSERT_EQ(addSublayer(plain), 0u);
+  HANDLE engine = open(true);
+  ASSERT_EQ(addV6Filter(engine, -1, FWP_ACTION_BLOCK, nullptr), 0u);
+
+  int refused = -1;
+  EXPECT_EQ(connectTimed(&refused, &ms), ECONNREFUSED);
+  EXPECT_LT(ms, 1000.0) << "a SYN sent again waits a second; a refused connect does not wait";
+  close(refused);
+  const int datagram = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(sendto(datagram, "x", 1, 0, reinterpret_cast<sockaddr*>(&local), sizeof(local)), -1);
+  EXPECT_EQ(errno, EPERM);
+  char byte = 0;
+  EXPECT_EQ(send(held, "x", 1, MSG_NOSIGNAL), 1);
+  timeval wait{2, 0};
+  setsockopt(held, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  EXPECT_EQ(recv(held, &byte, 1, 0), -1);
+  EXPECT_EQ(errno, ECONNRESET) << "the connection open from before is cut";
+
+  // A permit of this computer's own traffic, weighed above the block, lets it through.
+  FWPM_FILTER_CONDITION0 loopback{};
+  loopback.fieldKey = FWPM_CONDITION_FLAGS;
+  loopback.matchType = FWP_MATCH_FLAGS_ALL_SET;
+  loopback.conditionValue.type = FWP_UINT32;
+  loopback.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK;
+  ASSERT_EQ(addV6Filter(engine, 12, FWP_ACTION_PERMIT, &loopback), 0u);
+  int permitted = -1;
+  EXPECT_EQ(connectTimed(&permitted, &ms), 0);
+  EXPECT_EQ(sendto(datagram, "x", 1, 0, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 1);
+
+  for (int fd : {held, accepted, permitted, datagram, listener}) close(fd);
+  FwpmEngineClose0(engine);
+  FwpmSubLayerDeleteByKey0(plain, &kSublayer);
+  FwpmEngineClose0(plain);
 }
 
 // The kernel removes the table of a session whose process dies, as the filtering

@@ -9,6 +9,7 @@
 #include <iphlpapi.h>
 
 #include <platform/own_traffic.h>
+#include <platform/wfp_faults.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ struct Rule {
 std::vector<Rule> block_rules(const std::string& table) {
   const std::string listing = run("nft -a list chain inet " + table + " " + SUBLAYER_CHAIN);
   std::vector<Rule> rules;
-  const std::regex pattern("\\n\\s*(meta nfproto .*) # handle (\\d+)");
+  const std::regex pattern("\\n\\s*([^\\n]* comment [^\\n]*) # handle (\\d+)");
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), pattern); it != std::sregex_iterator(); ++it) {
     rules.push_back({(*it)[1], std::stoull((*it)[2])});
   }
@@ -80,10 +81,11 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   ASSERT_TRUE(wfp_init());
   ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
 
-  // The six filters in the order they were added, with their ids.
+  // The ten filters in the order they were added, with their ids.
   const std::string log = log_text();
   const char* names[] = {"Permit Tunproxy IPv4 DNS", "Permit Tunproxy IPv6 DNS", "Block IPv4 DNS", "Block IPv6 DNS",
-                         "Permit IPv4 DNS queries from TAP", "Permit IPv6 DNS queries from TAP"};
+                         "Permit IPv4 DNS queries from TAP", "Permit IPv6 DNS queries from TAP", "Permit IPv6 loopback",
+                         "Permit IPv6 link-local", "Permit IPv6 link-local multicast", "Block IPv6"};
   std::vector<uint64_t> ids;
   for (const char* name : names) {
     std::smatch m;
@@ -99,20 +101,35 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   ASSERT_EQ(ConvertInterfaceIndexToLuid(tun_index_, &luid), 0u);
   EXPECT_THAT(log, HasSubstr("Tap Luid: " + std::to_string(static_cast<int64_t>(luid.Value)) + " tid:"));
 
-  // In the ruleset: this program's permits, the tunnel's permits, then the blocks.
+  // In the ruleset: this program's DNS permits, the tunnel's, the DNS blocks, then the permits
+  // of IPv6 to this computer and its link, and the IPv6 block below them all.
   const std::vector<std::string> tables = session_tables(getpid());
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
   const std::vector<Rule> rules = block_rules(tables[0]);
-  ASSERT_EQ(rules.size(), 6u) << run("nft -a list ruleset");
-  const uint64_t order[] = {ids[0], ids[1], ids[4], ids[5], ids[2], ids[3]};
+  ASSERT_EQ(rules.size(), 10u) << run("nft -a list ruleset");
   char mark[32];
   snprintf(mark, sizeof(mark), "meta mark 0x%08x accept", platform::kOwnTrafficMark);
-  const std::string ends[] = {mark, mark, "oif \"tunA\"", "oif \"tunA\"", "dport 53 drop", "dport 53 drop"};
-  for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(rules[i].handle, order[i]) << i;
-    EXPECT_THAT(rules[i].text, HasSubstr(i % 2 == 0 ? "meta nfproto ipv4" : "meta nfproto ipv6"));
-    EXPECT_THAT(rules[i].text, HasSubstr("th dport 53"));
-    EXPECT_THAT(rules[i].text, HasSubstr(ends[i]));
+  // nft leaves out the family where the address says it.
+  const struct {
+    uint64_t id;
+    const char* family;
+    std::string text;
+  } order[] = {
+      {ids[0], "ipv4", std::string("th dport 53 ") + mark},
+      {ids[1], "ipv6", std::string("th dport 53 ") + mark},
+      {ids[4], "ipv4", "th dport 53 oif \"tunA\" accept"},
+      {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
+      {ids[2], "ipv4", "th dport 53 goto blocked"},
+      {ids[3], "ipv6", "th dport 53 goto blocked"},
+      {ids[6], "ipv6", "oiftype loopback accept"},
+      {ids[7], "", "ct direction original ip6 daddr fe80::/10 accept"},
+      {ids[8], "", "ct direction original ip6 daddr ff02::/16 accept"},
+      {ids[9], "ipv6", "ipv6 ct direction original goto blocked"},
+  };
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(rules[i].handle, order[i].id) << i;
+    if (*order[i].family) EXPECT_THAT(rules[i].text, HasSubstr(std::string("meta nfproto ") + order[i].family)) << i;
+    EXPECT_THAT(rules[i].text, HasSubstr(order[i].text)) << i;
   }
   EXPECT_THAT(run("nft list table inet " + std::string(SUBLAYER_TABLE)), HasSubstr("comment \"256 0 Tunproxy|Tunproxy\""));
 
@@ -123,7 +140,7 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   EXPECT_THAT(run("nft list tables"), HasSubstr(SUBLAYER_TABLE));
   ASSERT_TRUE(wfp_block_dns(tun_index_));
   EXPECT_THAT(log_text(), HasSubstr("Retrieved existing sublayer"));
-  EXPECT_EQ(block_rules(session_tables(getpid()).at(0)).size(), 6u);
+  EXPECT_EQ(block_rules(session_tables(getpid()).at(0)).size(), 10u);
   // Blocking again closes the session it replaces rather than losing it.
   ASSERT_TRUE(wfp_block_dns(tun_index_));
   EXPECT_EQ(session_tables(getpid()).size(), 1u) << run("nft list tables");
@@ -135,6 +152,21 @@ TEST_F(DnsBlockNetnsTest, AnUnknownAdapterGetsNoFilters) {
   EXPECT_THAT(log_text(), HasSubstr("Can't convert interface index to LUID"));
   EXPECT_EQ(log_text().find("added with ID"), std::string::npos);
   EXPECT_TRUE(session_tables(getpid()).empty());
+  EXPECT_EQ(wfp_engine_handle(), nullptr);
+}
+
+// IPv6 that cannot be held back makes no block at all: the caller refuses the connection, and
+// nothing of the session stays behind.
+TEST_F(DnsBlockNetnsTest, AnIpv6BlockThatCannotBeMadeLeavesNoBlock) {
+  ASSERT_TRUE(wfp_init());
+  platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, true);
+  const bool blocked = wfp_block_dns(tun_index_);
+  platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, false);
+  EXPECT_FALSE(blocked);
+  EXPECT_THAT(log_text(), HasSubstr("Can't add WFP filter"));
+  EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv6 loopback) added"));
+  EXPECT_EQ(log_text().find("Filter (Block IPv6) added"), std::string::npos);
+  EXPECT_TRUE(session_tables(getpid()).empty()) << run("nft list ruleset");
   EXPECT_EQ(wfp_engine_handle(), nullptr);
 }
 
@@ -202,7 +234,7 @@ TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
 
   const std::vector<std::string> tables = session_tables(holder);
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
-  EXPECT_EQ(block_rules(tables[0]).size(), 6u);
+  EXPECT_EQ(block_rules(tables[0]).size(), 10u);
   dig("192.0.2.1");
   EXPECT_EQ(resolver_.received(1500), 0);
 
