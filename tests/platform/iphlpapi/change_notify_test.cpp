@@ -281,15 +281,19 @@ TEST_F(ChangeNotifyTest, ACancelWhileTheReadsFailReturnsWithoutWaitingOutTheirPa
   recorder routes;
   registration watch;
   ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &watch.handle), kDone);
-  int socket_fd = -1;
+  std::vector<int> sockets;
   // The listing's own descriptor may have had the number the socket has now.
   for (const auto& [fd, what] : open_descriptors())
-    if (what.rfind("socket:", 0) == 0 && (before.count(fd) == 0 || before.at(fd) != what)) socket_fd = fd;
-  ASSERT_GE(socket_fd, 0) << "the registration's routing socket";
+    if (what.rfind("socket:", 0) == 0 && (before.count(fd) == 0 || before.at(fd) != what)) sockets.push_back(fd);
+  ASSERT_EQ(sockets.size(), 1u) << "the registration's routing socket";
+  const int socket_fd = sockets.front();
   const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(null_fd, 0);
   ASSERT_EQ(dup2(null_fd, socket_fd), socket_fd);
   close(null_fd);
+  // A wait begun before still watches the socket that was there: a change ends it, and the
+  // read that follows finds the descriptor replaced.
+  must("ip route add 198.51.100.15/32 dev d0");
   // A failed read is told as changes that may have been missed; the registration then rests.
   ASSERT_TRUE(routes.wait_for(without_row));
   const auto start = std::chrono::steady_clock::now();
