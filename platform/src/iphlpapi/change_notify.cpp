@@ -26,7 +26,7 @@ namespace {
 
 // A failing routing socket is read again after this pause rather than in a tight loop; a
 // cancel cuts the pause short.
-constexpr auto FAILED_READ_PAUSE = std::chrono::milliseconds(1000);
+constexpr auto FAILED_READ_PAUSE = std::chrono::seconds(1);
 
 struct registration {
   change_kind kind;

@@ -99,24 +99,31 @@ link_down_for() {
 
 # The client's link loses its carrier for SECONDS (the router's end goes down): the link stays up
 # and keeps its routes, marked linkdown, and nothing gets through. The window leaves its
-# connected page within 2 s and shows it again once the carrier is back and traffic flows.
+# connected page within 2 s (its own line in the log tells when; a picture of a busy screen takes
+# longer than that to take and compare, so the picture only confirms the page) and shows it
+# again once the carrier is back and traffic flows.
+window_away_lines() { grep -c '\[MainWnd\].*network is away' "$out/harlune.log" 2>/dev/null || true; }
 carrier_lost_for() {
-  local seconds=$1 what="carrier lost $1 s" lost left returned
+  local seconds=$1 what="carrier lost $1 s" lines lost left= returned
+  lines=$(window_away_lines)
   ip netns exec "$ns-s" ip link set s0 down
   lost=$(now_ms)
-  left=
-  while [ $(($(now_ms) - lost)) -lt 2000 ]; do
-    if shows_other_than_connected; then
+  while [ $(($(now_ms) - lost)) -le 2000 ]; do
+    if [ "$(window_away_lines)" -gt "$lines" ]; then
       left=$(($(now_ms) - lost))
       break
     fi
-    sleep 0.1
+    sleep 0.05
   done
-  if [ -n "$left" ] && [ "$left" -le 2000 ]; then
-    cp "$out/now.png" "$out/away-carrier-$seconds-s.png"
+  if [ -n "$left" ]; then
     echo "ROW | $what | the window left its connected page $left ms after the carrier's loss"
   else
     fail "$what: the window still shows the connected page 2 s after the carrier's loss"
+  fi
+  if eventually 5 shows_other_than_connected; then
+    cp "$out/now.png" "$out/away-carrier-$seconds-s.png"
+  else
+    fail "$what: the window's picture is still its connected page"
   fi
   in_client ip -4 route show default | grep -q linkdown || fail "$what: the default route is not marked linkdown"
   held_in_tunnel "$what"
