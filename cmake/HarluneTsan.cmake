@@ -6,7 +6,7 @@
 option(HARLUNE_TSAN "Build the concurrent pieces' suites under ThreadSanitizer" OFF)
 
 set(HARLUNE_TSAN_LABELS kivnet tunproxy servicepeer)
-set(HARLUNE_TSAN_TESTS platform_kernel_tests platform_named_semaphore_test platform_winsock_tests)
+set(HARLUNE_TSAN_TESTS platform_kernel_tests platform_named_semaphore_test platform_winsock_tests platform_iphlpapi_test)
 set(HARLUNE_TSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
 
 # Each process writes its reports to a file of its own in tsan-reports/ (the programs a test

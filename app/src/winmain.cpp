@@ -24,6 +24,7 @@
 #include "app/ui_framework.h"
 #include "handles/scoped_handle.h"
 #include "tunproxy/log.h"
+#include "tunproxy/tun.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   // A run killed while connected left its servers' host routes; they go before anything else.
   TunnelController::getInstance().removeLeftRoutes();
+  // And its adapter the address the connect gave it.
+  release_idle_tap_adapters();
 
   // The language is already applied; the file gives the same one again.
   ctx.init();

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr char DEVICE_PATH_PREFIX[] = "\\\\.\\Global\\";
-constexpr char DEVICE_PATH_SUFFIX[] = ".tap";
-constexpr int DEVICE_PATH_SIZE = 256;
 constexpr int ACTUAL_NAME_SIZE = 1024;
 constexpr int WIDE_DEVICE_NAME_SIZE = 256;
 
@@ -68,15 +65,11 @@ bool open_first_free_adapter(tuntap_t* tt, const tap_adapter_entry* adapters, co
   for (int n = 0;; ++n) {
     const char* guid = tap_device_guid(n, actual_name, ACTUAL_NAME_SIZE, adapters, names, arena);
     if (guid == nullptr) return false;
-    format_text(device_path, DEVICE_PATH_SIZE, "%s%s%s", DEVICE_PATH_PREFIX, guid, DEVICE_PATH_SUFFIX);
-    tt->device_handle = CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_SYSTEM | FILE_FLAG_OVERLAPPED, nullptr);
+    tt->device_handle = open_tap_device(guid, device_path);
     if (tt->device_handle != INVALID_HANDLE_VALUE) {
       *device_guid = guid;
       return true;
     }
-    ENGINE_LOG(DRIVER_TRACE, "CreateFile failed on TAP device: %s, error code : %d", device_path,
-               static_cast<int>(GetLastError()));
   }
 }
 
@@ -244,6 +237,18 @@ void ip_helper_set_address(tuntap_t* tt, const char* device_guid, mem_arena* are
 
 }  // namespace
 
+HANDLE open_tap_device(const char* guid, char* device_path) {
+  static constexpr char prefix[] = "\\\\.\\Global\\";
+  format_text(device_path, TAP_DEVICE_PATH_SIZE, "%s%s%s", prefix, guid, ".tap");
+  HANDLE device = CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_SYSTEM | FILE_FLAG_OVERLAPPED, nullptr);
+  if (device == INVALID_HANDLE_VALUE) {
+    ENGINE_LOG(DRIVER_TRACE, "CreateFile failed on TAP device: %s, error code : %d", device_path,
+               static_cast<int>(GetLastError()));
+  }
+  return device;
+}
+
 void open_tun(const char* dev_type_name, tuntap_t* tt) {
   tt->error_code = 0;
   ENGINE_LOG(M_INFO, "open_tun, tt->ipv6=%d", tt->ipv6 ? 1 : 0);
@@ -265,7 +270,7 @@ void open_tun(const char* dev_type_name, tuntap_t* tt) {
     return;
   }
   char actual_name[ACTUAL_NAME_SIZE];
-  char device_path[DEVICE_PATH_SIZE];
+  char device_path[TAP_DEVICE_PATH_SIZE];
   const char* device_guid = nullptr;
   if (!open_first_free_adapter(tt, adapters, names, actual_name, device_path, &device_guid, &arena)) {
     tt->error_code = TUNTAP_ERROR_ALL_IN_USE;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,7 +24,8 @@ using iphlpapi_linux::net_change;
 
 namespace {
 
-// A failing routing socket is read again after this pause rather than in a tight loop.
+// A failing routing socket is read again after this pause rather than in a tight loop; a
+// cancel cuts the pause short.
 constexpr auto FAILED_READ_PAUSE = std::chrono::seconds(1);
 
 struct registration {
@@ -67,7 +69,15 @@ MIB_NOTIFICATION_TYPE type_of(const net_change& change) {
   return change.added ? MibAddInstance : MibParameterNotification;
 }
 
+void tell_without_row(registration& r, MIB_NOTIFICATION_TYPE type);
+
 void tell_route(registration& r, const net_change& change) {
+  // A link whose carrier came or went took its routes out of the table in use or brought them
+  // back; the table is to be read again.
+  if (change.carrier) {
+    tell_without_row(r, MibParameterNotification);
+    return;
+  }
   MIB_IPFORWARD_ROW2 row{};
   row.InterfaceIndex = change.ifindex;
   row.InterfaceLuid = luid_of(change.ifindex);
@@ -139,9 +149,15 @@ void run(const std::shared_ptr<registration>& r) {
     switch (r->listener.next(&changes)) {
       case change_listener::wait_result::woken:
         return;
-      case change_listener::wait_result::failed:
-        std::this_thread::sleep_for(FAILED_READ_PAUSE);
-        [[fallthrough]];
+      case change_listener::wait_result::failed: {
+        char line[96];
+        snprintf(line, sizeof(line), "[iphlpapi] a change notification's read failed: %s\n", strerror(errno));
+        OutputDebugStringA(line);
+        // Changes may have been missed meanwhile: the caller reads the table again.
+        if (!r->cancelled.load()) tell_without_row(*r, MibParameterNotification);
+        if (r->listener.rest(FAILED_READ_PAUSE)) return;
+        continue;
+      }
       case change_listener::wait_result::overflow:
         if (!r->cancelled.load()) tell_without_row(*r, MibParameterNotification);
         continue;

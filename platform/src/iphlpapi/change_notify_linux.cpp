@@ -21,7 +21,7 @@ uint32_t groups_of(change_kind kind, int family) {
   const bool v4 = family == 0 || family == AF_INET;
   const bool v6 = family == 0 || family == AF_INET6;
   switch (kind) {
-    case change_kind::route: return (v4 ? RTMGRP_IPV4_ROUTE : 0) | (v6 ? RTMGRP_IPV6_ROUTE : 0);
+    case change_kind::route: return (v4 ? RTMGRP_IPV4_ROUTE : 0) | (v6 ? RTMGRP_IPV6_ROUTE : 0) | RTMGRP_LINK;
     case change_kind::link: return RTMGRP_LINK;
     case change_kind::address: return (v4 ? RTMGRP_IPV4_IFADDR : 0) | (v6 ? RTMGRP_IPV6_IFADDR : 0);
   }
@@ -39,44 +39,70 @@ uint32_t u32_of(const rtattr* attr) {
   return value;
 }
 
-}  // namespace
-
-change_listener::~change_listener() {
-  if (socket_ >= 0) close(socket_);
-  if (wake_ >= 0) close(wake_);
+// Asks for every link, so that a route listener knows each one's carrier before it changes.
+int request_links(int socket) {
+  struct {
+    nlmsghdr header;
+    ifinfomsg link;
+  } request{};
+  request.header.nlmsg_len = sizeof(request);
+  request.header.nlmsg_type = RTM_GETLINK;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.link.ifi_family = AF_UNSPEC;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  return sendto(socket, &request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0
+             ? errno
+             : 0;
 }
+
+}  // namespace
 
 int change_listener::open(change_kind kind, int family) {
   kind_ = kind;
   family_ = family;
-  socket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-  if (socket_ < 0) return errno;
+  socket_.reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+  if (!socket_) return errno;
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
   local.nl_groups = groups_of(kind, family);
-  if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return errno;
-  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) return errno;
+  if (bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return errno;
+  wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_) return errno;
   buffer_.resize(BUFFER_SIZE);
+  if (kind == change_kind::route) return request_links(socket_.get());
   return 0;
 }
 
 void change_listener::wake() {
   const uint64_t one = 1;
   // A full counter still wakes the reader: the write can only fail when it is already set.
-  if (write(wake_, &one, sizeof(one)) < 0) return;
+  if (write(wake_.get(), &one, sizeof(one)) < 0) return;
+}
+
+bool change_listener::rest(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd = {wake_.get(), POLLIN, 0};
+    const int n = poll(&fd, 1, static_cast<int>(left.count()));
+    if (n > 0) return true;
+    // A wake-up that cannot be waited for cuts the rest short rather than stretching it.
+    if (n < 0 && errno != EINTR) return false;
+  }
 }
 
 change_listener::wait_result change_listener::next(std::vector<net_change>* changes) {
   for (;;) {
-    pollfd fds[2] = {{wake_, POLLIN, 0}, {socket_, POLLIN, 0}};
+    pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {socket_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return wait_result::failed;
     }
     if (fds[0].revents != 0) return wait_result::woken;
     if (fds[1].revents == 0) continue;
-    const ssize_t n = recv(socket_, buffer_.data(), buffer_.size(), 0);
+    const ssize_t n = recv(socket_.get(), buffer_.data(), buffer_.size(), 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return errno == ENOBUFS ? wait_result::overflow : wait_result::failed;
@@ -123,6 +149,13 @@ void change_listener::parse(const void* message, std::vector<net_change>* change
     }
     case RTM_NEWLINK:
     case RTM_DELLINK: {
+      if (kind_ == change_kind::route) {
+        if (!carrier_changed(message)) return;
+        change.carrier = true;
+        change.family = family_;
+        change.ifindex = static_cast<uint32_t>(static_cast<const ifinfomsg*>(NLMSG_DATA(header))->ifi_index);
+        break;
+      }
       if (kind_ != change_kind::link) return;
       const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
       change.removed = header->nlmsg_type == RTM_DELLINK;
@@ -168,6 +201,23 @@ void change_listener::parse(const void* message, std::vector<net_change>* change
       return;
   }
   changes->push_back(change);
+}
+
+// The system tells of a carrier's change without marking it among the flags changed: the last
+// state seen of each link is the reference.
+bool change_listener::carrier_changed(const void* message) {
+  const auto* header = static_cast<const nlmsghdr*>(message);
+  const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
+  if (header->nlmsg_type == RTM_DELLINK) {
+    // Its routes go with it, each told of by itself.
+    carrier_.erase(link->ifi_index);
+    return false;
+  }
+  const bool carrier = (link->ifi_flags & IFF_UP) != 0 && (link->ifi_flags & IFF_LOWER_UP) != 0;
+  const auto [seen, first] = carrier_.try_emplace(link->ifi_index, carrier);
+  if (first || seen->second == carrier) return false;
+  seen->second = carrier;
+  return true;
 }
 
 }  // namespace iphlpapi_linux

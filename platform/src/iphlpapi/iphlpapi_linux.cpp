@@ -196,6 +196,11 @@ void append_route_rows(rtnl_route* route, std::vector<route_row>* rows) {
   const int hops = rtnl_route_get_nnexthops(route);
   for (int i = 0; i < hops; ++i) {
     rtnl_nexthop* hop = rtnl_route_nexthop_n(route, i);
+    // A next hop on a link without carrier is out of use, as a disconnected adapter's routes
+    // leave the table in use; it comes back with the carrier.
+    if ((rtnl_route_nh_get_flags(hop) & (RTNH_F_LINKDOWN | RTNH_F_DEAD)) != 0) {
+      continue;
+    }
     route_row one = row;
     one.next_hop = ipv4_of(rtnl_route_nh_get_gateway(hop));
     one.ifindex = static_cast<uint32_t>(rtnl_route_nh_get_ifindex(hop));

@@ -45,6 +45,7 @@ struct route_change {
   bool onlink;  // the next hop need not lie in one of the interface's subnets
 };
 
+// The unicast routes of the main table in use: next hops on a link without carrier left out.
 int read_routes(std::vector<route_row>* rows);
 int read_links(std::vector<link_info>* links);
 int add_route(const route_change& route);

@@ -5,9 +5,10 @@
 # down). Each time a ping through the tunnel answers within 10 s of the network's return, the
 # server's host route goes through the gateway of the moment, traffic stays in the tunnel and
 # DNS stays blocked while the network is away, and the window shows its connected page again.
-# The same when another program removes the server's route.
+# The same when another program removes the server's route, and when the link loses its carrier
+# for 20 s (the window leaves its connected page within 2 s).
 # A disconnect afterwards leaves the network as it was before the connect; a kill -9 instead
-# leaves it so once the next start has run. Its log and pictures stay in
+# leaves it so once the next start has run, the tunnel adapter's address included. Its log and pictures stay in
 # <build>/program-network-return.
 #   network_return_test.sh <source dir> <build dir>
 set -uo pipefail
@@ -96,6 +97,44 @@ link_down_for() {
   came_back "$returned" "$what" 192.0.2.1 c0
 }
 
+# The client's link loses its carrier for SECONDS (the router's end goes down): the link stays up
+# and keeps its routes, marked linkdown, and nothing gets through. The window leaves its
+# connected page within 2 s (its own line in the log tells when; a picture of a busy screen takes
+# longer than that to take and compare, so the picture only confirms the page) and shows it
+# again once the carrier is back and traffic flows.
+window_away_lines() { grep -c '\[MainWnd\].*network is away' "$out/harlune.log" 2>/dev/null || true; }
+carrier_lost_for() {
+  local seconds=$1 what="carrier lost $1 s" lines lost left= returned
+  lines=$(window_away_lines)
+  ip netns exec "$ns-s" ip link set s0 down
+  lost=$(now_ms)
+  while [ $(($(now_ms) - lost)) -le 2000 ]; do
+    if [ "$(window_away_lines)" -gt "$lines" ]; then
+      left=$(($(now_ms) - lost))
+      break
+    fi
+    sleep 0.05
+  done
+  if [ -n "$left" ]; then
+    echo "ROW | $what | the window left its connected page $left ms after the carrier's loss"
+  else
+    fail "$what: the window still shows the connected page 2 s after the carrier's loss"
+  fi
+  if eventually 5 shows_other_than_connected; then
+    cp "$out/now.png" "$out/away-carrier-$seconds-s.png"
+  else
+    fail "$what: the window's picture is still its connected page"
+  fi
+  in_client ip -4 route show default | grep -q linkdown || fail "$what: the default route is not marked linkdown"
+  held_in_tunnel "$what"
+  sleep "$seconds"
+  shows_other_than_connected || fail "$what: the window shows the connected page while the carrier is away"
+  held_in_tunnel "$what"
+  ip netns exec "$ns-s" ip link set s0 up
+  returned=$(now_ms)
+  came_back "$returned" "$what" 192.0.2.1 c0
+}
+
 # Another program removes the server's route while the network stays.
 route_removed() {
   local what="the server's route removed by another program" removed
@@ -129,19 +168,10 @@ first_network() {
   in_client ip link set c1 down
 }
 
-# The network but the adapter's own address, which a killed run leaves on it as a system's
-# virtual adapter keeps its address.
-but_adapter_address() { grep -v 'inet 10\.128\.225\.118 '; }
-same_network_but_adapter_address() {
-  [ "$(network_state | but_adapter_address)" = "$(echo "$before" | but_adapter_address)" ]
-}
-
-# After a disconnect (or, with "killed", after the next start): the network as it was before the
-# connect.
+# After a disconnect, or after the next start once a run was killed: the network as it was
+# before the connect, the tunnel adapter's address included.
 as_before() {
-  local check=same_network_state_as
-  [ "${2:-}" = killed ] && check=same_network_but_adapter_address
-  if ! eventually 10 "$check" "$before"; then
+  if ! eventually 10 same_network_state_as "$before"; then
     fail "$1: the network is not as before the connect"
     diff <(echo "$before") <(network_state) >&2
   fi
@@ -171,6 +201,7 @@ connect_and_picture || exit 1
 link_down_for 2
 link_down_for 10
 route_removed
+carrier_lost_for 20
 disconnect
 as_before "disconnect after the link came back"
 
@@ -178,7 +209,7 @@ as_before "disconnect after the link came back"
 connect_and_picture || exit 1
 link_down_for 10
 kill_and_start_again
-as_before "the next start after a kill -9 once the link came back" killed
+as_before "the next start after a kill -9 once the link came back"
 
 # --- Another network; a disconnect, the first network again -------------------------------------
 connect_and_picture || exit 1
@@ -192,7 +223,7 @@ connect_and_picture || exit 1
 move_network c1 c0 172.16.7.1
 kill_and_start_again
 first_network
-as_before "the next start after a kill -9 once moved to another network" killed
+as_before "the next start after a kill -9 once moved to another network"
 
 main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
 eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"

@@ -2,7 +2,8 @@
 # The whole program ended the way a log-out or shutdown ends it: connected through its window,
 # it gets SIGTERM. Within 2 s traffic to a host takes the computer's own default route again,
 # no route on the tunnel device is in use, the DNS block is gone and the servers' recorded
-# routes are already removed; the next start connects again. The files the program made are
+# routes are already removed; the network is then as before the connect (routes, rules,
+# addresses, the tunnel adapter's too, and the ruleset); the next start connects again. The files the program made are
 # the user's alone. Its log stays in <build>/program-session-end.
 #   session_end_test.sh <source dir> <build dir>
 set -uo pipefail
@@ -18,6 +19,8 @@ ns=hse$$
 start_service_and_screen "${ns:0:10}"
 
 tunnel_routes() { in_client ip -4 route show table all 2>/dev/null | grep 'dev tun0' | grep -v 'proto kernel'; }
+. "$root/scripts/network_state.sh"
+before=$(network_state)
 
 # --- Signed in and connected ---------------------------------------------------------------
 start_program
@@ -73,6 +76,10 @@ left=$(tunnel_routes)
 if dns_block; then fail "a DNS block is left after SIGTERM"; fi
 if in_client ip -4 route show | grep -q '198.51.100'; then fail "the servers' routes are left after SIGTERM"; fi
 [ ! -s "$out/program/brimsel.routes" ] || fail "the route record is left after SIGTERM"
+if ! eventually 10 same_network_state_as "$before"; then
+  fail "the network is not as before the connect after SIGTERM"
+  diff <(echo "$before") <(network_state) >&2
+fi
 
 # --- The next start connects again -----------------------------------------------------------
 start_program

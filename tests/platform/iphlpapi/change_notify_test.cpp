@@ -4,11 +4,16 @@
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,11 +56,16 @@ class recorder {
   // Waits until a call satisfies `match`; true when one did.
   template <class Match>
   bool wait_for(Match match) {
+    return wait_for_count(match, 1);
+  }
+  // Waits until `count` calls satisfy `match`.
+  template <class Match>
+  bool wait_for_count(Match match, size_t count) {
     std::unique_lock<std::mutex> g(lock_);
     return changed_.wait_for(g, kPatience, [&] {
-      for (const told& t : calls_)
-        if (match(t)) return true;
-      return false;
+      size_t n = 0;
+      for (const told& t : calls_) n += match(t) ? 1 : 0;
+      return n >= count;
     });
   }
   std::vector<told> calls() {
@@ -107,6 +117,8 @@ VOID WINAPI on_address(PVOID context, PMIB_UNICASTIPADDRESS_ROW row, MIB_NOTIFIC
 }
 
 constexpr NETIO_STATUS kDone = NO_ERROR;
+
+bool without_row(const told& t) { return t.type == MibParameterNotification && t.row.empty(); }
 
 class ChangeNotifyTest : public netns::NetnsTest {
  protected:
@@ -221,6 +233,75 @@ TEST_F(ChangeNotifyTest, ACancelFromTheCallbackItselfReturnsAndEndsTheCalls) {
   must("ip route add 198.51.100.14/32 dev d0");
   ASSERT_TRUE(witness.wait_for([](const told& t) { return t.row.rfind("198.51.100.14/", 0) == 0; }));
   EXPECT_EQ(routes.calls().size(), 1u);
+}
+
+// The routes through a link stay in the system's table when its carrier goes, only out of use,
+// and it tells of no route then: the registration tells its caller to read the table again, at
+// the loss and at the return.
+TEST_F(ChangeNotifyTest, ACarrierLostAndRegainedIsToldToRouteWatchersWithoutARow) {
+  // The far end in a namespace of its own, so that only d0's carrier changes here.
+  const std::string far = "hcn" + std::to_string(getpid());
+  must("ip netns add " + far);
+  struct far_end {
+    std::string name;
+    ~far_end() { run("ip netns del " + name); }
+  } gone_with_the_test{far};
+  must("ip link set d0p netns " + far + " && ip -n " + far + " link set d0p up");
+  // Moved, the far end went down and came up: its carrier is back here before the watch starts.
+  const auto carrier = [] { return run("ip link show d0").find("state UP") != std::string::npos; };
+  for (int i = 0; i < 100 && !carrier(); ++i) usleep(50 * 1000);
+  ASSERT_TRUE(carrier()) << run("ip link show d0");
+  must("ip route add default via 192.0.2.1 dev d0");
+  recorder routes;
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &watch.handle), kDone);
+  must("ip -n " + far + " link set d0p down");
+  ASSERT_TRUE(routes.wait_for(without_row));
+  EXPECT_EQ(routes.calls().size(), 1u) << "the carrier's loss is told once, and no route with it";
+  must("ip -n " + far + " link set d0p up");
+  EXPECT_TRUE(routes.wait_for_count(without_row, 2));
+}
+
+// The descriptors this process has open, each with what it is.
+std::map<int, std::string> open_descriptors() {
+  std::map<int, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error) found[std::stoi(entry.path().filename().string())] = target;
+  }
+  return found;
+}
+
+// The routing socket replaced under the registration by something that cannot be read as one:
+// every read fails, and the registration rests between them. A cancel then returns at once
+// rather than after the rest.
+TEST_F(ChangeNotifyTest, ACancelWhileTheReadsFailReturnsWithoutWaitingOutTheirPause) {
+  const std::map<int, std::string> before = open_descriptors();
+  recorder routes;
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &watch.handle), kDone);
+  std::vector<int> sockets;
+  // The listing's own descriptor may have had the number the socket has now.
+  for (const auto& [fd, what] : open_descriptors())
+    if (what.rfind("socket:", 0) == 0 && (before.count(fd) == 0 || before.at(fd) != what)) sockets.push_back(fd);
+  ASSERT_EQ(sockets.size(), 1u) << "the registration's routing socket";
+  const int socket_fd = sockets.front();
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null_fd, 0);
+  ASSERT_EQ(dup2(null_fd, socket_fd), socket_fd);
+  close(null_fd);
+  // A wait begun before still watches the socket that was there: a change ends it, and the
+  // read that follows finds the descriptor replaced.
+  must("ip route add 198.51.100.15/32 dev d0");
+  // A failed read is told as changes that may have been missed; the registration then rests.
+  ASSERT_TRUE(routes.wait_for(without_row));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(CancelMibChangeNotify2(watch.handle), kDone);
+  watch.handle = nullptr;
+  // The rest is a second; a cancel that waited it out would take that long.
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 500) << "ms for the cancel";
 }
 
 TEST(ChangeNotifyArguments, AreRefusedAsTheSystemRefusesThem) {

@@ -187,6 +187,58 @@ TEST_F(IphlpapiTest, DeleteIpForwardEntryRemovesOnlyThatRoute) {
   EXPECT_EQ(DeleteIpForwardEntry(&row), static_cast<DWORD>(ERROR_NOT_FOUND));
 }
 
+// Rows through the link, as the table in use has them.
+size_t rows_through(DWORD ifindex) {
+  size_t n = 0;
+  for (const MIB_IPFORWARDROW& row : forward_table()) n += row.dwForwardIfIndex == ifindex ? 1 : 0;
+  return n;
+}
+
+// The default gateway GetAdaptersInfo gives the adapter.
+std::string gateway_of(DWORD ifindex) {
+  ULONG size = 0;
+  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return "no adapters";
+  std::vector<char> bytes(size);
+  auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(bytes.data());
+  if (GetAdaptersInfo(list, &size) != ERROR_SUCCESS) return "no adapters";
+  for (const IP_ADAPTER_INFO* a = list; a != nullptr; a = a->Next)
+    if (a->Index == ifindex) return a->GatewayList.IpAddress.String;
+  return "no such adapter";
+}
+
+// The system takes a carrier's change in a moment of its own; this bounds the wait for it.
+template <class Condition>
+bool within_seconds(int seconds, Condition condition) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (condition()) return true;
+    usleep(50 * 1000);
+  }
+  return condition();
+}
+
+// As a disconnected adapter's routes leave the table in use: the kernel keeps them, marked, and
+// they are back with the carrier. The other link's routes stay.
+TEST_F(IphlpapiTest, ALinkWithoutCarrierHasNoRoutesInTheTableUntilItsCarrierReturns) {
+  ASSERT_NO_FATAL_FAILURE(netns::add_link("d1"));
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 172.16.7.2/24 dev d1"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1 dev d0"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 198.51.100.10/32 via 192.0.2.1 dev d0 metric 1"));
+  const DWORD d1 = if_nametoindex("d1");
+  ASSERT_EQ(rows_through(d0_), 3u) << "the subnet, the default route and the host route";
+  ASSERT_EQ(gateway_of(d0_), "192.0.2.1");
+
+  // The far end down: this end stays up, without carrier.
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p down"));
+  ASSERT_TRUE(within_seconds(5, [] { return run("ip route show default").find("linkdown") != std::string::npos; }));
+  EXPECT_EQ(rows_through(d0_), 0u);
+  EXPECT_EQ(gateway_of(d0_), "0.0.0.0");
+  EXPECT_EQ(rows_through(d1), 1u);
+
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p up"));
+  EXPECT_TRUE(within_seconds(5, [&] { return rows_through(d0_) == 3u; }));
+  EXPECT_EQ(gateway_of(d0_), "192.0.2.1");
+}
+
 TEST_F(IphlpapiTest, AdaptersInfoMatchesLinksAndAddresses) {
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.11/24 dev d0"));
   ASSERT_NO_FATAL_FAILURE(netns::add_link("d1", "02:11:22:33:44:55"));

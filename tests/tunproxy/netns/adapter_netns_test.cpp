@@ -131,6 +131,30 @@ TEST_F(AdapterNetnsTest, AdapterInUseIsPassedOverForTheNext) {
   CloseHandle(other);
 }
 
+// What a run killed while connected leaves: the lease its driver set-up gave the adapter. The
+// next start lets go of every adapter no one holds, which takes that lease and nothing else; an
+// adapter held by another handle keeps its own.
+TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesTheLeaseAKilledRunLeftAndLeavesAnAdapterInUse) {
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun && ip tuntap add dev tunB mode tun"));
+  const std::string lease = " valid_lft 31536000 preferred_lft 31536000";
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap" + lease));
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.50/32 dev tunA"));
+  HANDLE other = CreateFileA(device_path("tunB").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.226.118 peer 10.128.226.117 dev tunB label tunB:tap" + lease));
+
+  release_idle_tap_adapters();
+
+  const std::string a = run("ip -4 addr show dev tunA");
+  EXPECT_THAT(a, Not(HasSubstr("10.128.225.118"))) << "the killed run's lease";
+  EXPECT_THAT(a, HasSubstr("inet 192.0.2.50/32")) << "an address the driver did not give";
+  EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link as it was";
+  EXPECT_THAT(run("ip -4 addr show dev tunB"), HasSubstr("inet 10.128.226.118 peer 10.128.226.117/32"));
+  EXPECT_THAT(log_text(), HasSubstr("CreateFile failed on TAP device: " + device_path("tunB") + ", error code : 32"));
+  CloseHandle(other);
+}
+
 TEST_F(AdapterNetnsTest, NoFreeAdapterLeavesTheInvalidHandleAndCode17) {
   ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
   HANDLE other = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

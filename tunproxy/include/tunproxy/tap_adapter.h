@@ -1,5 +1,7 @@
-// The installed TAP adapters and their connection names, as the registry lists them.
+// The installed TAP adapters, their connection names as the registry lists them, and their devices.
 #pragma once
+
+#include <windows.h>
 
 #include "tunproxy/mem_arena.h"
 
@@ -24,3 +26,9 @@ const connection_name_entry* network_connection_names(mem_arena* arena);
 // buffer, it receives the adapter's connection name, or the GUID when it has none.
 const char* tap_device_guid(int device_number, char* actual_name, int actual_name_size,
                             const tap_adapter_entry* adapters, const connection_name_entry* names, mem_arena* arena);
+
+constexpr int TAP_DEVICE_PATH_SIZE = 256;
+// Opens the device of the adapter with that GUID for reading and writing, unshared and
+// overlapped; its path in device_path (TAP_DEVICE_PATH_SIZE bytes). The invalid-handle value
+// (logged) when it is in use or cannot be opened.
+HANDLE open_tap_device(const char* guid, char* device_path);

@@ -28,5 +28,9 @@ void open_tun(const char* dev_type_name, tuntap_t* tt);
 // Undoes open_tun and do_ifconfig and releases the record.
 void close_tun(tuntap_t* tt);
 
+// Opens and closes every TAP adapter no one holds, so that what a run killed while connected
+// left on it (its address) goes; one in use is left alone.
+void release_idle_tap_adapters();
+
 bool dhcp_release_adapter(uint32_t index);
 bool dhcp_renew_adapter(uint32_t index);
