@@ -16,14 +16,19 @@ failures=0
 tour_fail() { failures=$((failures + 1)); echo "- FAILED: $*" >>"$report"; say "FAILED: $*"; }
 note() { echo "$*" >>"$report"; }
 
-# A screenshot of the whole screen, numbered in the order of the tour.
+# A screenshot of the whole screen, numbered in the order of the tour; or, with a second
+# argument, that picture taken already (a moment the screen has left by now).
 shot() {
   shot_no=$((shot_no + 1))
   local file
   file=$(printf '%s/shots/%02d-%s.png' "$out" "$shot_no" "$1")
-  sleep 0.6
-  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$file')" \
-    || tour_fail "screenshot $1"
+  if [ -n "${2:-}" ]; then
+    cp "$2" "$file" || tour_fail "screenshot $1"
+  else
+    sleep 0.6
+    /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$file')" \
+      || tour_fail "screenshot $1"
+  fi
   note "![$1](shots/$(basename "$file"))"
 }
 
@@ -182,7 +187,7 @@ restart_service_while_connected() {
     if [ ! -e "$pages/reconnecting.png" ] && picture_of "$main" "$pages/now.png" &&
       pictures_alike "$pages/now.png" "$pages/connecting.png"; then
       mv "$pages/now.png" "$pages/reconnecting.png"
-      shot reconnecting
+      shot reconnecting "$pages/reconnecting.png"
     fi
   done
   stop_pid TERM "$pinger"
@@ -192,7 +197,7 @@ restart_service_while_connected() {
     return 1
   fi
   if [ -e "$pages/reconnecting.png" ]; then
-    note "- the window showed its connecting page while the tunnel logged in again (picture above)"
+    note "- the window showed its connecting page while the tunnel logged in again (the window's picture above)"
   else
     note "- no picture caught the window on its connecting page while the tunnel logged in again (it lasted less than a picture takes)"
   fi
