@@ -16,14 +16,19 @@ failures=0
 tour_fail() { failures=$((failures + 1)); echo "- FAILED: $*" >>"$report"; say "FAILED: $*"; }
 note() { echo "$*" >>"$report"; }
 
-# A screenshot of the whole screen, numbered in the order of the tour.
+# A screenshot of the whole screen, numbered in the order of the tour; or, with a second
+# argument, that picture taken already (a moment the screen has left by now).
 shot() {
   shot_no=$((shot_no + 1))
   local file
   file=$(printf '%s/shots/%02d-%s.png' "$out" "$shot_no" "$1")
-  sleep 0.6
-  /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$file')" \
-    || tour_fail "screenshot $1"
+  if [ -n "${2:-}" ]; then
+    cp "$2" "$file" || tour_fail "screenshot $1"
+  else
+    sleep 0.6
+    /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$file')" \
+      || tour_fail "screenshot $1"
+  fi
   note "![$1](shots/$(basename "$file"))"
 }
 
@@ -40,6 +45,37 @@ logged_more_than() { [ "$(times_logged "$2")" -gt "$1" ]; }
 dns_blocked() { in_client nft list ruleset | grep -q 'dport 53'; }
 # Whether traffic to 203.0.113.5 goes into the tunnel.
 routed_into_tunnel() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
+# The window's pictures of its pages, taken in step 3, to tell which page it shows later.
+pages=$out/pages
+mkdir -p "$pages"
+# Which page the window shows, from its picture: connected, connecting or another.
+page_shown() {
+  picture_of "$1" "$pages/now.png" || { echo "no picture"; return; }
+  if pictures_alike "$pages/now.png" "$pages/connected.png"; then
+    echo "its connected page"
+  elif pictures_alike "$pages/now.png" "$pages/connecting.png"; then
+    echo "its connecting page"
+  else
+    echo "a page that is neither its connecting nor its connected page"
+  fi
+}
+# True once the window's picture no longer looks like the page pictured in the file.
+window_left_page() { picture_of "$1" "$pages/now.png" && ! pictures_alike "$pages/now.png" "$2"; }
+# The tunnel's server (in the service's namespace) drops what reaches it while "on".
+hold_tunnel_server() {
+  if [ "$1" = on ]; then
+    ip netns exec "$ns-s" nft -f - <<'EOF'
+table ip demo_hold {
+  chain in {
+    type filter hook input priority 0; policy accept;
+    ip daddr 198.51.100.10 udp dport { 443, 53 } drop
+  }
+}
+EOF
+  else
+    ip netns exec "$ns-s" nft delete table ip demo_hold
+  fi
+}
 # Whether the window (an X id) is shown, or not.
 shown() { visible_windows | grep -qx "$1"; }
 hidden() { ! shown "$1"; }
@@ -123,6 +159,7 @@ restart_service_while_connected() {
   note "- the service was killed (a crash: it told its clients nothing)"
   sleep 3
   shot service-killed
+  note "- 3 s later the window showed $(page_shown "$main") (a crash tells the client nothing)"
   rm -f "$out/service.ready"
   HARLUNE_ACCOUNTS=$root/scripts/demo_accounts.json \
     "$root/scripts/app_netns" service "$ns" "$service" "$out/service.ready" >>"$out/service.log" 2>&1 &
@@ -140,12 +177,18 @@ restart_service_while_connected() {
   pinger=$!
   pids+=("$pinger")
   back_ms=
-  for _ in $(seq 150); do
+  rm -f "$pages/reconnecting.png"
+  while [ $(($(date +%s%3N) - returned)) -lt 15000 ]; do
     if [ "$(grep -c 'OnLoginSuccess' "$out/harlune.log" || true)" -gt "$logins_before" ]; then
       back_ms=$(($(date +%s%3N) - returned))
       break
     fi
-    sleep 0.1
+    # The window's pictures meanwhile: the first that is its connecting page is kept.
+    if [ ! -e "$pages/reconnecting.png" ] && picture_of "$main" "$pages/now.png" &&
+      pictures_alike "$pages/now.png" "$pages/connecting.png"; then
+      mv "$pages/now.png" "$pages/reconnecting.png"
+      shot reconnecting "$pages/reconnecting.png"
+    fi
   done
   stop_pid TERM "$pinger"
   if [ -z "$back_ms" ]; then
@@ -153,10 +196,14 @@ restart_service_while_connected() {
     shot not-reconnected
     return 1
   fi
-  grep -q 'the tunnel lost its session, logging in again' "$out/harlune.log" &&
-    note "- the window showed the connecting page while the tunnel logged in again"
+  if [ -e "$pages/reconnecting.png" ]; then
+    note "- the window showed its connecting page while the tunnel logged in again (the window's picture above)"
+  else
+    note "- no picture caught the window on its connecting page while the tunnel logged in again (it lasted less than a picture takes)"
+  fi
   sleep 1
   shot reconnected
+  note "- then the window showed $(page_shown "$main")"
   received=$(in_client ping -n -c 5 -i 0.2 -W 2 203.0.113.5 2>&1 | grep -o '[0-9]* received' || echo '0 received')
   note "- the service was back after 3 s; Harlune logged in again by itself ${back_ms} ms after its return; ping through the tunnel afterwards: $received of 5"
   [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
@@ -348,10 +395,27 @@ run_tour() {
   fi
 
   note "## 3. Connect"
+  picture_of "$main" "$pages/unconnected.png" || tour_fail "no picture of the main window"
+  # The tunnel's server holds its answers for a moment, as a distant one would, so that the
+  # connecting page stays long enough to be pictured.
+  hold_tunnel_server on
   click_at "$main" "${main_connect[@]}"
+  rm -f "$pages/connecting.png"
+  eventually 5 settled_picture "$main" "$pages/connecting.png"
   shot connecting
+  hold_tunnel_server off
   eventually 30 routed_into_tunnel
+  eventually 20 window_left_page "$main" "$pages/connecting.png"
+  rm -f "$pages/connected.png"
+  eventually 5 settled_picture "$main" "$pages/connected.png"
   shot connected
+  # What the window showed, from its pictures.
+  if ! pictures_alike "$pages/connecting.png" "$pages/unconnected.png" &&
+    ! pictures_alike "$pages/connecting.png" "$pages/connected.png"; then
+    note "- while the server held its answers the window showed its connecting page, then its connected page"
+  else
+    tour_fail "the window did not show a connecting page of its own between the click and the login"
+  fi
 
   note "## 4. Traffic through the tunnel"
   # Without the tunnel the service's hosts are reachable directly: traffic proves nothing then.

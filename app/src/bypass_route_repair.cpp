@@ -53,6 +53,7 @@ void TunnelController::repairBypassRoutes() {
     networkAway_ = true;
     return;
   }
+  keepSessionsOn(gateway);
   mem_arena arena{};
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   bool moved = false;
@@ -81,10 +82,10 @@ void TunnelController::repairBypassRoutes() {
   }
   arena_free(&arena);
   if (moved) followMovedNetwork();
-  // A session that was lost meanwhile tells of its new login itself.
+  // A session that was lost meanwhile tells of its new login's outcome itself.
   if (networkAway_ && !missing) {
     networkAway_ = false;
-    if (UdpAccessClient::getInstance()->loggedIn()) tellMainWindow(kTunnelNetworkBack);
+    tellMainWindow(UdpAccessClient::getInstance()->loggedIn() ? kTunnelNetworkBack : kTunnelNetworkBackLoggingIn);
   }
 }
 

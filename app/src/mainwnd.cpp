@@ -248,7 +248,7 @@ void MainWnd::stopTunnel() {
   connectState_ = kNotConnected;
   killTimerIfArmed(kConnectTimeoutTimer, connectTimerArmed_);
   reconnecting_ = false;
-  if (statusKey_ == kStatusReconnecting) setStatusLine(nullptr);
+  if (statusKey_ == kStatusReconnecting || statusKey_ == kStatusNetworkAway) setStatusLine(nullptr);
 }
 
 void MainWnd::onClose() {

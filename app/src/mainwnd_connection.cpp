@@ -125,7 +125,7 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
     else if (reconnecting_)
       APP_LOG(kMainWndLogDetail, "[MainWnd] The tunnel is logged in again");
     reconnecting_ = false;
-    if (statusKey_ == kStatusReconnecting) setStatusLine(nullptr);
+    if (statusKey_ == kStatusReconnecting || statusKey_ == kStatusNetworkAway) setStatusLine(nullptr);
     refreshUI();
   } else if (kind == static_cast<int>(kTunnelLoginFailed)) {
     if (connectState_ != kConnecting) return;
@@ -135,20 +135,34 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
       showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
     else if (code == kiv::kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
-  } else if (kind == static_cast<int>(kTunnelLoggingIn) || kind == static_cast<int>(kTunnelNetworkAway)) {
-    // Connected, a new attempt means the session was lost, and a network that is away carries
-    // nothing: the tunnel holds the traffic (its routes and the DNS block stay) while the
-    // access client logs in again or the network returns, for as long as it takes or until
-    // the user disconnects.
+  } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
+    // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its
+    // routes and the DNS block stay) while the access client logs in again, for as long as it
+    // takes or until the user disconnects. While the network is away its line stays: the
+    // session's loss is the network's doing.
     if (connectState_ != kConnected) return;
-    if (kind == static_cast<int>(kTunnelLoggingIn))
-      APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the tunnel lost its session, logging in again");
-    else
-      APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the network is away, the tunnel waits for it");
+    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the tunnel lost its session, logging in again");
     connectState_ = kConnecting;
     reconnecting_ = true;
-    setStatusLine(kStatusReconnecting);
+    if (statusKey_ != kStatusNetworkAway) setStatusLine(kStatusReconnecting);
     refreshUI();
+  } else if (kind == static_cast<int>(kTunnelNetworkAway)) {
+    // The computer's own network is away: the window says so, whoever is connecting, and the
+    // tunnel holds the traffic as above until it returns.
+    if (connectState_ == kNotConnected) return;
+    APP_LOG(kAppLogWarning, "[MainWnd] WARNING: the network is away, the tunnel waits for it");
+    if (connectState_ == kConnected) {
+      connectState_ = kConnecting;
+      reconnecting_ = true;
+    }
+    setStatusLine(kStatusNetworkAway);
+    refreshUI();
+  } else if (kind == static_cast<int>(kTunnelNetworkBackLoggingIn) || kind == static_cast<int>(kTunnelNetworkBack)) {
+    // Back before the tunnel's login is (or, on a first connect, before it was): the login's
+    // own outcome follows.
+    if (connectState_ != kConnecting || statusKey_ != kStatusNetworkAway) return;
+    APP_LOG(kMainWndLogDetail, "[MainWnd] The network is back, the tunnel logs in again");
+    setStatusLine(reconnecting_ ? kStatusReconnecting : nullptr);
   }
 }
 

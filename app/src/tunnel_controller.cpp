@@ -16,6 +16,7 @@
 #include "tunproxy/ifconfig.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/netcmd_semaphore.h"
+#include "tunproxy/route.h"
 #include "tunproxy/tun.h"
 #include "tunproxy/tun_operation.h"
 
@@ -91,6 +92,9 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
   if (!TunOperation::getInstance()->blockOutsideDns())
     return refuseConnect("the routes into the tunnel or the DNS block outside it could not be made");
   saveRouteRecord();
+  route_gateway_info gateway{};
+  if (!currentGateway(&gateway) || !keepSessionsOn(gateway))
+    return refuseConnect("the tunnel's own datagrams could not be kept outside it");
 
   // The user goes in before the login starts, so that it never runs with the previous
   // user's token.

@@ -278,7 +278,8 @@ void AccessLogin::finishRound(const RoundRef& round, bool succeeded) {
 AccessLogin::Session AccessLogin::startSession(const std::string& host, int port, const std::string& serverKey,
                                                const RoundRef& round) {
   // On the client's clock, so that its checks and the logins they lead to keep one time.
-  Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog, options_.nowMs);
+  Session session = kiv::makeServiceSession(serverKey, host, port, options_.sessionLog, options_.nowMs,
+                                            [ifIndex = unicastInterface_] { return ifIndex->load(); });
   session->countFailNoticesIn(failNotices_);
   std::shared_ptr<kiv::SessionsInFlight> starting;
   {

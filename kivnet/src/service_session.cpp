@@ -12,9 +12,11 @@ using udpcomm::UdpClientSession;
 
 std::shared_ptr<UdpClientSession> makeServiceSession(const std::string& serverKey, const std::string& host, int port,
                                                      const LogLineCallback& log,
-                                                     std::function<uint64_t()> clock) {
+                                                     std::function<uint64_t()> clock,
+                                                     std::function<uint32_t()> unicastInterface) {
   udpcomm::UdpSessionConfig config;
   config.clock = std::move(clock);
+  config.unicastInterface = std::move(unicastInterface);
   config.deviceKey = deviceKeyHolder();
   config.mode = 22;
   config.networkType = 3;

@@ -164,9 +164,17 @@ void enlargeBuffers(SOCKET s) {
   setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
 }
 
+// The socket's datagrams leave by that interface, whatever the routing table says
+// (IP_UNICAST_IF takes the index in network order, IPV6_UNICAST_IF in host order).
+bool keepToInterface(SOCKET s, bool v4, uint32_t ifIndex) {
+  const DWORD value = v4 ? htonl(ifIndex) : ifIndex;
+  return setsockopt(s, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_UNICAST_IF : IPV6_UNICAST_IF,
+                    reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
 }  // namespace
 
-SOCKET openBoundSocket(const std::string& server, std::string& binding) {
+SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding) {
   bool v4 = isIpv4Address(server);
   if (!v4 && !isIpv6Address(server)) {
     binding = "no usable server address";
@@ -178,6 +186,14 @@ SOCKET openBoundSocket(const std::string& server, std::string& binding) {
     return INVALID_SOCKET;
   }
   enlargeBuffers(s);
+  // A socket that could take a route into the tunnel it carries is no socket for it: its
+  // datagrams would come back through the adapter, be sealed and sent again, without end.
+  if (unicastInterface != 0 && !isLoopbackAddress(server) && !keepToInterface(s, v4, unicastInterface)) {
+    binding = "cannot keep to interface " + std::to_string(unicastInterface) + ", error " +
+              std::to_string(WSAGetLastError());
+    closesocket(s);
+    return INVALID_SOCKET;
+  }
   if (v4) {
     // Talking to a server on this machine must not depend on the physical
     // network; elsewhere the traffic keeps to the adapter of the default

@@ -28,8 +28,9 @@ bool SessionContext::send(const std::string* const* packets, size_t count, bool 
     datagram += *packets[i];
     shufPacketInPlace(datagram, tail);
   }
-  if (sockets.send(datagrams, kControlChannel, log)) return true;
-  if (endSessionOnError) endSession();
+  if (sockets.send(datagrams, kControlChannel, log, nowMs())) return true;
+  // While the network is away the packet waits for its resend, as one lost on the way would.
+  if (endSessionOnError && !SocketSet::networkAway(WSAGetLastError())) endSession();
   return false;
 }
 

@@ -39,18 +39,29 @@ void SessionLog::logv(const char* format, va_list args) {
 }
 
 void SessionLog::logDrop(uint64_t nowMs, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logLimited(dropLines_, "about dropped packets", nowMs, format, args);
+  va_end(args);
+}
+
+void SessionLog::logSendFailure(uint64_t nowMs, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logLimited(sendFailureLines_, "about failed sends", nowMs, format, args);
+  va_end(args);
+}
+
+void SessionLog::logLimited(RateLimit& budget, const char* what, uint64_t nowMs, const char* format, va_list args) {
   if (!logging_.load(std::memory_order_acquire)) return;
   uint64_t left = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!dropLines_.allow(nowMs)) return;
-    left = dropLines_.takeRefused();
+    if (!budget.allow(nowMs)) return;
+    left = budget.takeRefused();
   }
-  if (left > 0) log("%llu lines about dropped packets left out\n", (unsigned long long)left);
-  va_list args;
-  va_start(args, format);
+  if (left > 0) log("%llu lines %s left out\n", (unsigned long long)left, what);
   logv(format, args);
-  va_end(args);
 }
 
 }  // namespace udpcomm

@@ -33,7 +33,7 @@ void SocketSet::reopen(const std::string& host, uint16_t port, SessionLog& log, 
   }
   serverAddress_ = server;
   std::string binding;
-  SOCKET fd = openBoundSocket(server, binding);
+  SOCKET fd = openBoundSocket(server, unicastInterface_ ? unicastInterface_() : 0, binding);
   if (fd == INVALID_SOCKET) {
     log.log("openSockets, no socket for %s: %s\n", addressText(server).c_str(), binding.c_str());
     return;
@@ -92,20 +92,21 @@ SocketSet::SocketList SocketSet::takeAll(SessionLog& log) {
   return sockets;
 }
 
-bool SocketSet::send(const std::string& datagram, uint8_t channel, SessionLog& log) {
+bool SocketSet::send(const std::string& datagram, uint8_t channel, SessionLog& log, uint64_t nowMs) {
   const std::shared_ptr<SessionSocket>& s = current();
   if (!s) return false;
   int sent = sendto(s->socket(), datagram.data(), int(datagram.size()), 0,
                     reinterpret_cast<const sockaddr*>(serverAddress_.data()), int(serverAddress_.size()));
   if (sent >= 0) return true;
   int error = WSAGetLastError();
-  log.log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)s->socket(),
-          int(channel), datagram.size(), error);
+  log.logSendFailure(nowMs, "sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n",
+                     (unsigned long long)s->socket(), int(channel), datagram.size(), error);
+  WSASetLastError(error);
   return false;
 }
 
-bool SocketSet::send(const std::vector<std::string>& datagrams, uint8_t channel, SessionLog& log) {
-  if (datagrams.size() == 1) return send(datagrams.front(), channel, log);
+bool SocketSet::send(const std::vector<std::string>& datagrams, uint8_t channel, SessionLog& log, uint64_t nowMs) {
+  if (datagrams.size() == 1) return send(datagrams.front(), channel, log, nowMs);
   const std::shared_ptr<SessionSocket>& s = current();
   if (!s) return false;
   size_t failedSize = 0;
@@ -113,8 +114,9 @@ bool SocketSet::send(const std::vector<std::string>& datagrams, uint8_t channel,
                  int(serverAddress_.size()), &failedSize))
     return true;
   int error = WSAGetLastError();
-  log.log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)s->socket(),
-          int(channel), failedSize, error);
+  log.logSendFailure(nowMs, "sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n",
+                     (unsigned long long)s->socket(), int(channel), failedSize, error);
+  WSASetLastError(error);
   return false;
 }
 
@@ -125,6 +127,10 @@ bool SocketSet::sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STOR
   std::memcpy(&server, serverAddress_.data(), serverAddress_.size());
   serverLength = int(serverAddress_.size());
   return true;
+}
+
+bool SocketSet::networkAway(int wsaError) {
+  return wsaError == WSAENETUNREACH || wsaError == WSAEHOSTUNREACH || wsaError == WSAENETDOWN;
 }
 
 bool SocketSet::fromServer(const SOCKADDR_IN& source) const {

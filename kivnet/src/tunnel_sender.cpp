@@ -122,10 +122,12 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
   if (socket->sendAll(datagrams, count, reinterpret_cast<const sockaddr*>(&server), serverLength, &failedSize)) return;
   const int error = WSAGetLastError();
   SessionLock lock(context_.mutex);
-  log.log("sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n", (unsigned long long)socket->socket(),
-          int(kTunnelChannel), failedSize, error);
-  // A socket that an address change replaced meanwhile says nothing about the session.
-  if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed)
+  log.logSendFailure(context_.nowMs(), "sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n",
+                     (unsigned long long)socket->socket(), int(kTunnelChannel), failedSize, error);
+  // A socket that an address change replaced meanwhile says nothing about the session, and a
+  // network that is away loses the packets as a path may; the session outlives it.
+  if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed &&
+      !SocketSet::networkAway(error))
     context_.endSession();
 }
 
@@ -139,8 +141,8 @@ bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t cha
   std::string datagram = context_.keys.sealChannel(channel, context_.sessionId, bytes, length);
   if (datagram.empty()) return false;
   if (context_.sockets.empty()) return false;
-  if (context_.sockets.send(datagram, channel, log)) return true;
-  context_.endSession();
+  if (context_.sockets.send(datagram, channel, log, context_.nowMs())) return true;
+  if (!SocketSet::networkAway(WSAGetLastError())) context_.endSession();
   return false;
 }
 

@@ -58,7 +58,9 @@ UdpClientSession::UdpClientSession(const std::string& serverKey, const std::stri
       router_(context_, channels_, fec_, counters_,
               [this](const std::string& bytes, uint8_t channel) { return sendChannelData(bytes, channel); }),
       tunnelSender_(context_, channels_, SealPool::shared()),
-      datagramInput_(context_, receive_, router_, channels_, counters_, SealPool::shared()) {}
+      datagramInput_(context_, receive_, router_, channels_, counters_, SealPool::shared()) {
+  sockets_.setUnicastInterfaceSource(config.unicastInterface);
+}
 
 UdpClientSession::~UdpClientSession() { destroy(); }
 

@@ -40,4 +40,11 @@ static_assert(sizeof(SOCKADDR_IN6) == 28, "sockaddr_in6 is 28 bytes");
 #define UDP_RECV_MAX_COALESCED_SIZE 3
 #define UDP_COALESCED_INFO 3
 
+// The interface a socket's unicast datagrams leave by, whatever the routing table says
+// (a DWORD interface index: in network byte order at IPPROTO_IP, in host order at
+// IPPROTO_IPV6; 0 lets the routing table choose again). What the socket receives is not
+// restricted. An index that names no interface fails with WSAEADDRNOTAVAIL.
+#define IP_UNICAST_IF 31
+#define IPV6_UNICAST_IF 31
+
 #endif

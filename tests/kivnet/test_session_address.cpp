@@ -1,5 +1,7 @@
 #include "kivnet/session_address.h"
 
+#include <ws2tcpip.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,7 +45,7 @@ TEST_F(SessionAddress, ResolvesHostsToSocketAddresses) {
 
 TEST_F(SessionAddress, ALoopbackServerGetsASocketBoundToLoopback) {
   std::string binding;
-  SOCKET s = openBoundSocket(resolveAddresses("127.0.0.1", 9)[0], binding);
+  SOCKET s = openBoundSocket(resolveAddresses("127.0.0.1", 9)[0], 0, binding);
   ASSERT_NE(s, INVALID_SOCKET);
   EXPECT_EQ(binding, "loopback");
   SOCKADDR_IN local{};
@@ -56,7 +58,7 @@ TEST_F(SessionAddress, ALoopbackServerGetsASocketBoundToLoopback) {
 
 TEST_F(SessionAddress, AnyOtherServerGetsTheDefaultRouteAdaptersAddressOrTheWildcard) {
   std::string binding;
-  SOCKET s = openBoundSocket(resolveAddresses("192.0.2.1", 443)[0], binding);
+  SOCKET s = openBoundSocket(resolveAddresses("192.0.2.1", 443)[0], 0, binding);
   ASSERT_NE(s, INVALID_SOCKET);
   SOCKADDR_IN local{};
   int length = sizeof local;
@@ -71,6 +73,42 @@ TEST_F(SessionAddress, AnyOtherServerGetsTheDefaultRouteAdaptersAddressOrTheWild
     EXPECT_EQ(binding, "wildcard");
   }
   closesocket(s);
+}
+
+// The tunnel's own sessions keep to the physical network's interface: a server beyond it is
+// reached through that interface whatever the routing table says, a server on loopback as
+// before, and an interface that is not there gives no socket rather than one that could
+// follow the tunnel's routes.
+TEST_F(SessionAddress, AnInterfaceToKeepToIsSetOnTheSocketOrNoSocketIsMade) {
+  constexpr uint32_t kLoopbackInterface = 1;
+  constexpr uint32_t kNoInterface = 0x7FFFFFF0;
+  struct Case {
+    const char* server;
+    uint32_t ifIndex;
+    bool made;
+    DWORD keptTo;  // as IP_UNICAST_IF reads: network order
+  } cases[] = {
+      {"192.0.2.1", kLoopbackInterface, true, htonl(kLoopbackInterface)},
+      {"192.0.2.1", 0, true, 0},
+      {"127.0.0.1", kLoopbackInterface, true, 0},
+      {"192.0.2.1", kNoInterface, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " interface " + std::to_string(c.ifIndex));
+    std::string binding;
+    SOCKET s = openBoundSocket(resolveAddresses(c.server, 443)[0], c.ifIndex, binding);
+    if (!c.made) {
+      EXPECT_EQ(s, INVALID_SOCKET);
+      EXPECT_NE(binding.find("cannot keep to interface " + std::to_string(c.ifIndex)), std::string::npos) << binding;
+      continue;
+    }
+    ASSERT_NE(s, INVALID_SOCKET) << binding;
+    DWORD keptTo = 0xFFFFFFFF;
+    int length = sizeof keptTo;
+    ASSERT_EQ(getsockopt(s, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<char*>(&keptTo), &length), 0);
+    EXPECT_EQ(keptTo, c.keptTo);
+    closesocket(s);
+  }
 }
 
 }  // namespace

@@ -1497,17 +1497,36 @@ TEST(SessionLog, OnlyTheDiscardingCallbackIsToldApart) {
 
 }  // namespace
 
-TEST(SessionLog, LinesAboutDroppedInputAreBoundedEachSecond) {
-  SessionLog log;
-  std::vector<std::string> lines;
-  log.setCallback([&lines](const std::string& line) { lines.push_back(line); });
-  const uint64_t second = 5000000;
-  for (int i = 0; i < 25; ++i) log.logDrop(second + uint64_t(i), "dropped %d\n", i);
-  ASSERT_EQ(lines.size(), size_t(SessionLog::kDropLinesPerSecond));
-  EXPECT_EQ(lines.back(), "dropped 9\n");
-  log.log("other lines are not counted\n");
-  log.logDrop(second + 1000, "dropped later\n");
-  ASSERT_EQ(lines.size(), size_t(SessionLog::kDropLinesPerSecond) + 3);
-  EXPECT_EQ(lines[lines.size() - 2], "15 lines about dropped packets left out\n");
-  EXPECT_EQ(lines.back(), "dropped later\n");
+// Lines about input dropped and about sends the system refused (every datagram while the
+// network is away) are bounded each second, each with its own budget, and the next line allowed
+// tells how many were left out.
+TEST(SessionLog, LinesAboutDroppedInputAndFailedSendsAreBoundedEachSecond) {
+  struct Case {
+    const char* about;
+    uint32_t perSecond;
+    void (SessionLog::*logLimited)(uint64_t, const char*, ...);
+  } cases[] = {
+      {"dropped packets", SessionLog::kDropLinesPerSecond, &SessionLog::logDrop},
+      {"failed sends", SessionLog::kSendFailureLinesPerSecond, &SessionLog::logSendFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    SessionLog log;
+    std::vector<std::string> lines;
+    log.setCallback([&lines](const std::string& line) { lines.push_back(line); });
+    const uint64_t second = 5000000;
+    for (int i = 0; i < 25; ++i) (log.*c.logLimited)(second + uint64_t(i), "line %d\n", i);
+    ASSERT_EQ(lines.size(), size_t(c.perSecond));
+    EXPECT_EQ(lines.back(), "line " + std::to_string(c.perSecond - 1) + "\n");
+    log.log("other lines are not counted\n");
+    // The other budget is untouched.
+    for (const Case& other : cases) {
+      if (other.logLimited != c.logLimited) (log.*other.logLimited)(second + 30, "the other kind\n");
+    }
+    (log.*c.logLimited)(second + 1000, "line later\n");
+    ASSERT_EQ(lines.size(), size_t(c.perSecond) + 4);
+    EXPECT_EQ(lines[lines.size() - 3], "the other kind\n");
+    EXPECT_EQ(lines[lines.size() - 2], std::to_string(25 - c.perSecond) + " lines about " + c.about + " left out\n");
+    EXPECT_EQ(lines.back(), "line later\n");
+  }
 }

@@ -129,9 +129,10 @@ const std::set<std::string> kMainKeys = {
     "user_account_expired", "version_unsupported", "subscription_expired_title", "subscription_expired_message",
     "Welcome", "activation_wait", "back_tip", "buy", "close", "copyright", "price_header", "product_header",
     "purchase_tip", "rpc_failed_error", "settings_tip", "usa_california", "welcome_message",
-    // The connection's health: a lost session, a server or service out of reach, a connect
-    // refused because its traffic could not be kept inside the tunnel.
-    "connection_lost_reconnecting", "server_unreachable", "service_unreachable", "no_server_list",
+    // The connection's health: a lost session, the computer's own network away, a server or
+    // service out of reach, a connect refused because its traffic could not be kept inside the
+    // tunnel.
+    "connection_lost_reconnecting", "network_away", "server_unreachable", "service_unreachable", "no_server_list",
     "tunnel_protection_failed"};
 
 // Texts shown as they are in every language: names of languages and protocols, the version.

@@ -44,6 +44,8 @@ enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
 
 // Texts of the status line under the connect button (keys in "dlg_main").
 constexpr const wchar_t kStatusReconnecting[] = L"connection_lost_reconnecting";
+// The computer's own network is away (no default gateway): nothing the VPN can mend.
+constexpr const wchar_t kStatusNetworkAway[] = L"network_away";
 constexpr const wchar_t kStatusServiceUnreachable[] = L"service_unreachable";
 constexpr const wchar_t kStatusNoServerList[] = L"no_server_list";
 // The message box of a connect that timed out.

@@ -77,6 +77,10 @@ class TunnelController {
   // made (already made, refused by the system, or not a numeric address).
   bool addBypassRouteVia(const std::string& url, const route_gateway_info& gateway);
 
+  // The access sessions' datagrams leave by that gateway's interface from their next socket
+  // on, whatever the routing table says (tunnel_session_interface.cpp); false when the
+  // interface is not known.
+  bool keepSessionsOn(const route_gateway_info& gateway);
   // The servers' routes now go through another gateway or interface: the access session
   // answers from there.
   void followMovedNetwork();
@@ -105,4 +109,6 @@ class TunnelController {
   std::vector<HANDLE> networkNotifications_;
   // The last look found no default gateway, and the main window was told so.
   bool networkAway_ = false;
+  // The interface the access sessions keep to (0: none yet).
+  uint32_t sessionInterface_ = 0;
 };

@@ -76,6 +76,9 @@ class AccessLogin {
   void setEndpoint(const std::string& accessUrl, const std::string& serverKey, bool reset);
   void setServerList(const std::vector<std::string>& list) { candidates_.setList(list); }
   void setUser(const std::string& token, int64_t uid);
+  // The interface every socket of the login's sessions keeps to from now on
+  // (UdpSessionConfig::unicastInterface); 0: as the routing table says.
+  void setUnicastInterface(uint32_t ifIndex) { unicastInterface_->store(ifIndex); }
 
   // Starts a round unless one runs or there is no token.
   void connect();
@@ -137,6 +140,8 @@ class AccessLogin {
   // Shared by every session the login makes; atomics.
   const std::shared_ptr<kiv::udpcomm::FailNoticeCounters> failNotices_ =
       std::make_shared<kiv::udpcomm::FailNoticeCounters>();
+  // Read by the sessions as they open sockets, which may outlive the login.
+  const std::shared_ptr<std::atomic<uint32_t>> unicastInterface_ = std::make_shared<std::atomic<uint32_t>>(0);
 
   std::mutex mutex_;
   std::string serverKey_;                    // guarded by mutex_

@@ -28,8 +28,11 @@ bool defaultRouteLocalAddress(uint32_t& address);
 // can wait on it at once: to the loopback address for a server on loopback,
 // to the default-route adapter's address for any other IPv4 server, and to
 // the wildcard address when that address is not found or cannot be bound.
+// With a `unicastInterface` (an interface index, not 0) a server not on
+// loopback is reached through that interface only, whatever the routing table
+// says (IP_UNICAST_IF / IPV6_UNICAST_IF): no socket when that cannot be set.
 // INVALID_SOCKET when no socket can be made; `binding` tells what was done.
-SOCKET openBoundSocket(const std::string& server, std::string& binding);
+SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding);
 
 }  // namespace udpcomm
 }  // namespace kiv

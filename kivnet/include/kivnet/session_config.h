@@ -18,6 +18,12 @@ struct UdpSessionConfig {
   // The session's clock: milliseconds that only move forward. Empty: the
   // system's tick count. Tests give a clock they move themselves.
   std::function<uint64_t()> clock;
+  // The interface (its index) the session's datagrams leave by, whatever the
+  // routing table says, asked at every socket the session opens (its key
+  // exchanges, an address change it follows). Empty or 0: as the routing
+  // table says. The tunnel's own sessions keep to the physical network, so
+  // that none of their datagrams is routed into the tunnel they carry.
+  std::function<uint32_t()> unicastInterface;
 };
 
 struct SessionNotify {

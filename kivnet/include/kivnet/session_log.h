@@ -28,13 +28,24 @@ class SessionLog {
   // kDropLinesPerSecond a second on the session's clock (`nowMs`); the next
   // line after a pause tells how many were left out.
   void logDrop(uint64_t nowMs, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A line about a datagram the system would not send: the first, then at most
+  // kSendFailureLinesPerSecond a second; the next line after a pause tells how
+  // many were left out. While the network is away every datagram fails, and a
+  // line each would bury the log.
+  void logSendFailure(uint64_t nowMs, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   static constexpr uint32_t kDropLinesPerSecond = 10;
+  static constexpr uint32_t kSendFailureLinesPerSecond = 1;
 
  private:
   std::mutex mutex_;
   Callback callback_;  // guarded by mutex_
+  // Logs the line when `budget` allows it at nowMs, after a line that tells how many lines
+  // about `what` it left out since.
+  void logLimited(RateLimit& budget, const char* what, uint64_t nowMs, const char* format, va_list args);
+
   RateLimit dropLines_{kDropLinesPerSecond, 1000};  // guarded by mutex_
+  RateLimit sendFailureLines_{kSendFailureLinesPerSecond, 1000};  // guarded by mutex_
   // Lines nobody receives are not formatted; read without the lock.
   std::atomic<bool> logging_{false};
 };

@@ -11,6 +11,8 @@
 
 #include <winsock2.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ class SocketSet {
  public:
   using SocketList = std::vector<std::shared_ptr<SessionSocket>>;
 
+  // Where each socket opened from now on sends from: the interface index that
+  // `source` gives at that moment (UdpSessionConfig::unicastInterface).
+  void setUnicastInterfaceSource(std::function<uint32_t()> source) { unicastInterface_ = std::move(source); }
   // Opens a socket for the host's address in place of the current ones, which
   // are added to `previous` (to be retired once the new one is in use).
   void reopen(const std::string& host, uint16_t port, SessionLog& log, SocketList& previous);
@@ -39,16 +44,21 @@ class SocketSet {
   SocketList takeAll(SessionLog& log);
 
   bool empty() const { return !v4_ && !v6_; }
-  // Sends a finished datagram to the server; false (and the error) when it failed.
-  bool send(const std::string& datagram, uint8_t channel, SessionLog& log);
+  // Sends a finished datagram to the server; false when it failed, which is logged (a few
+  // lines a second at most, on the clock's `nowMs`), its error left in WSAGetLastError.
+  bool send(const std::string& datagram, uint8_t channel, SessionLog& log, uint64_t nowMs);
   // Sends the datagrams of `channel` in order, runs of equal ones together; false when one
   // did not leave.
-  bool send(const std::vector<std::string>& datagrams, uint8_t channel, SessionLog& log);
+  bool send(const std::vector<std::string>& datagrams, uint8_t channel, SessionLog& log, uint64_t nowMs);
   // The socket and address to send on without the lock; false when none.
   bool sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STORAGE& server, int& serverLength) const;
   // Whether `socket` is still the one datagrams go out on.
   bool isCurrent(const std::shared_ptr<SessionSocket>& socket) const { return current() == socket; }
   bool fromServer(const SOCKADDR_IN& source) const;
+  // A send refused because no network leads to the server now (the link is down, no route
+  // through the interface the socket keeps to): the datagram is as good as lost on the way,
+  // and the session goes on as over a path that loses it.
+  static bool networkAway(int wsaError);
 
  private:
   const std::shared_ptr<SessionSocket>& current() const { return v4_ ? v4_ : v6_; }
@@ -58,6 +68,7 @@ class SocketSet {
   SocketList retired_;                 // guarded by the session's lock
   std::string serverAddress_;          // guarded by the session's lock; raw socket address
   bool ipv6Allowed_ = true;            // guarded by the session's lock
+  std::function<uint32_t()> unicastInterface_;  // set before the first socket opens
 };
 
 }  // namespace udpcomm

@@ -106,6 +106,13 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
   // The user the next login carries; a login needs a token.
   void setUser(const std::string& token, int64_t uid);
   void setPingIntervalSec(int seconds);
+  // The interface (its index) the sessions' datagrams leave by from their next
+  // socket on, whatever the routing table says: the physical network's, so
+  // that a datagram to a server is never routed into the tunnel it carries,
+  // even while no route to the server is there. A session follows a new one
+  // at its next key exchange or address change (resetNet). 0: as the routing
+  // table says.
+  void setUnicastInterface(uint32_t ifIndex) { login_.setUnicastInterface(ifIndex); }
 
   // Starts a login round unless one runs or there is no token.
   void connect();

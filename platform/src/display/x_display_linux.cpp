@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -165,6 +166,8 @@ unsigned long XDisplay::trayXidOf(HWND hwnd, UINT id) {
 }
 
 void XDisplay::run() {
+  // Named, so that what painting costs the process can be told apart from the rest of it.
+  pthread_setname_np(pthread_self(), "x-display");
   const int xfd = ConnectionNumber(dpy_);
   while (!stop_.load() && !lost_.load()) {
     runCommands();

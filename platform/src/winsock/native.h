@@ -50,6 +50,10 @@ long sendSegmentsFd(int fd, const IoPart* parts, size_t count, int flags, const 
                     unsigned segmentSize, SegmentedSends& sends);
 // Lets the kernel join received datagrams (0 or -errno).
 int setCoalescing(int fd, bool on);
+// The interface (its index; 0: none) the socket's unicast datagrams leave by, for the
+// socket's family (0 or -errno).
+int setUnicastInterface(int fd, bool ipv6, unsigned ifIndex);
+int getUnicastInterface(int fd, bool ipv6, unsigned* ifIndex);
 
 // Takes up to count waiting datagrams without waiting; the number taken, or -errno
 // (-EAGAIN when none waits).

@@ -14,6 +14,7 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   if (!optval || optlen < 0) return failWith(WSAEFAULT);
   int rc;
   if (platform::setOffloadOption(*sock, level, optname, optval, optlen, &rc)) return rc;
+  if (platform::setUnicastInterfaceOption(*sock, level, optname, optval, optlen, &rc)) return rc;
   if (platform::native::isTimeoutOption(level, optname)) {
     // WinSock takes a DWORD of milliseconds where Linux takes a timeval.
     if (optlen < static_cast<int>(sizeof(DWORD))) return failWith(WSAEFAULT);
@@ -34,6 +35,7 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
   if (!optval || !optlen || *optlen < 0) return failWith(WSAEFAULT);
   int offloadResult;
   if (platform::getOffloadOption(*sock, level, optname, optval, optlen, &offloadResult)) return offloadResult;
+  if (platform::getUnicastInterfaceOption(*sock, level, optname, optval, optlen, &offloadResult)) return offloadResult;
   if (platform::native::isTimeoutOption(level, optname)) {
     if (*optlen < static_cast<int>(sizeof(DWORD))) return failWith(WSAEFAULT);
     DWORD value = (optname == SO_RCVTIMEO ? sock->receiveTimeoutMs_ : sock->sendTimeoutMs_).load();

@@ -59,6 +59,9 @@ int receiveDatagrams(SOCKET s, const native::IoPart* parts, size_t count, int fl
 // UDP_RECV_MAX_COALESCED_SIZE; false when (level, name) is another option.
 bool setOffloadOption(SocketObject& sock, int level, int name, const char* value, int length, int* result);
 bool getOffloadOption(SocketObject& sock, int level, int name, char* value, int* length, int* result);
+// IP_UNICAST_IF / IPV6_UNICAST_IF; false when (level, name) is another option.
+bool setUnicastInterfaceOption(SocketObject& sock, int level, int name, const char* value, int length, int* result);
+bool getUnicastInterfaceOption(SocketObject& sock, int level, int name, char* value, int* length, int* result);
 
 // Fails a send with the WSA error for errno err.
 int failSend(const SocketObject& sock, int err);

@@ -162,8 +162,8 @@ TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
     EXPECT_FALSE(control(L"combobox_cluster_select")->IsDisabled());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(narrow(boxes_[0].text),
-              "The connection was not made: the routes or the DNS block that keep your traffic inside the tunnel "
-              "could not be set up. Your network is as it was. Please try again.");
+              "Could not connect: the routes or DNS block needed to keep your traffic inside the tunnel could not be "
+              "set up. Your network settings have not been changed. Please try again.");
     EXPECT_EQ(narrow(boxes_[0].caption), "Error");
     EXPECT_FALSE(TunnelController::getInstance().tunnelOpen());
     EXPECT_EQ(engine->tt_, nullptr) << "the adapter is closed";
@@ -182,9 +182,9 @@ TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
   EXPECT_EQ(apptest::networkState(), before_);
 }
 
-// The network goes while connected: the window says it is connecting again, with the
-// reconnecting line, and connected once the link and its default route are back; a disconnect
-// then leaves the system as it was.
+// The network goes while connected: the window says it is connecting again, with a line that
+// says the computer's own network is away (not the VPN server), and connected once the link and
+// its default route are back; a disconnect then leaves the system as it was.
 TEST_F(MainWndTest, TheNetworkGoingShowsConnectingAndItsReturnConnectedAgain) {
   openMainWindow();
   click(L"btn_start_connect");
@@ -193,7 +193,9 @@ TEST_F(MainWndTest, TheNetworkGoingShowsConnectingAndItsReturnConnectedAgain) {
   run("ip link set c0 down");
   ASSERT_TRUE(pumpUntil([&] { return window_->connectState() == kConnecting; })) << "still connected";
   EXPECT_EQ(pageOf(L"tabctrl_connect"), "page_connecting");
-  EXPECT_EQ(window_->statusLineKey(), std::wstring(kStatusReconnecting));
+  ASSERT_TRUE(pumpUntil([&] { return window_->statusLineKey() == kStatusNetworkAway; }))
+      << "the line says " << narrow(window_->statusLineKey());
+  EXPECT_EQ(textOf(L"text_service_status"), "Your network connection is down. Waiting for it to come back\xE2\x80\xA6");
   keepShot("main-network-away");
 
   run("ip link set c0 up && ip route add default via 192.0.2.1 dev c0");

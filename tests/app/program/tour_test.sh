@@ -30,7 +30,8 @@ for expected in "signed in from the keyboard" "10 received" "TCP: 4 MiB sent" "(
                 "as before the connection" "a right click opens the tray menu" "after SIGKILL: no DNS block left" \
                 "the next start opens the main window" "no route of the killed run left" \
                 "logged in again by itself" "ping through the tunnel afterwards: 5 received" \
-                "as many as the tour sent" "no process of its namespaces or of its own"; do
+                "as many as the tour sent" "no process of its namespaces or of its own" \
+                "the window showed its connecting page, then its connected page"; do
   grep -qF "$expected" "$report" || { echo "MISSING in the report: $expected"; missing=1; }
 done
 shots=$(ls "$out/shots" | wc -l)

@@ -1,0 +1,170 @@
+// IP_UNICAST_IF and IPV6_UNICAST_IF: the index in WinSock's byte order for each family, and
+// datagrams that leave by that interface whatever narrower routes elsewhere say, or fail at
+// once when it is down (in a network namespace of the test's own).
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "udp_fixture.h"
+
+namespace {
+
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Packets the link has sent, as this thread's namespace counts them.
+long long sentBy(const std::string& link) {
+  std::ifstream dev("/proc/thread-self/net/dev");
+  std::string line;
+  while (std::getline(dev, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name != link) continue;
+    std::istringstream fields(line.substr(colon + 1));
+    long long value = 0;
+    // Received: bytes packets errs drop fifo frame compressed multicast; then sent: bytes packets.
+    for (int i = 0; i < 10; ++i) fields >> value;
+    return value;
+  }
+  return -1;
+}
+
+// The link's interface index in this thread's namespace, or 0.
+unsigned indexOf(const std::string& link) {
+  FILE* listing = popen(("ip -o link show " + link + " 2>/dev/null").c_str(), "r");
+  if (listing == nullptr) return 0;
+  unsigned index = 0;
+  if (std::fscanf(listing, "%u:", &index) != 1) index = 0;
+  pclose(listing);
+  return index;
+}
+
+DWORD networkOrder(unsigned index) { return htonl(index); }
+
+// The thread in a namespace with a physical link (phys, 192.0.2.2/24, default route through
+// 192.0.2.1) and a tunnel's link (tun, with the two halves of the address space): the routing
+// table sends everything into the tunnel.
+class UnicastInterface : public WinsockTest {
+ protected:
+  void SetUp() override {
+    original_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (original_ < 0 || unshare(CLONE_NEWNET) != 0) {
+      GTEST_SKIP() << "no network namespace of its own (needs root)";
+    }
+    entered_ = true;
+    ASSERT_TRUE(shell("ip link set lo up && "
+                      "ip link add phys type veth peer name physp && ip link set phys up && ip link set physp up && "
+                      "ip link add tun type veth peer name tunp && ip link set tun up && ip link set tunp up && "
+                      "ip addr add 192.0.2.2/24 dev phys && ip route add default via 192.0.2.1 dev phys && "
+                      "ip route add 0.0.0.0/1 dev tun && ip route add 128.0.0.0/1 dev tun"));
+    phys_ = indexOf("phys");
+    ASSERT_NE(0u, phys_);
+    WinsockTest::SetUp();
+  }
+
+  void TearDown() override {
+    WinsockTest::TearDown();
+    if (entered_) {
+      EXPECT_EQ(0, setns(original_, CLONE_NEWNET));
+    }
+    if (original_ >= 0) close(original_);
+  }
+
+  // Sends one datagram to a server beyond the gateway: 0, or the WSA error.
+  static int sendToServer(SOCKET s) {
+    SOCKADDR_IN server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(443);
+    inet_pton(AF_INET, "198.51.100.10", &server.sin_addr);
+    const char datagram[] = "sealed";
+    return sendto(s, datagram, sizeof datagram, 0, reinterpret_cast<SOCKADDR*>(&server), sizeof server) ==
+                   SOCKET_ERROR
+               ? WSAGetLastError()
+               : 0;
+  }
+
+  int original_ = -1;
+  bool entered_ = false;
+  unsigned phys_ = 0;
+};
+
+TEST_F(UnicastInterface, IndexIsInNetworkOrderForIpv4AndHostOrderForIpv6) {
+  struct Case {
+    int family, level, name;
+    DWORD given;
+  } cases[] = {
+      {AF_INET, IPPROTO_IP, IP_UNICAST_IF, networkOrder(phys_)},
+      {AF_INET6, IPPROTO_IPV6, IPV6_UNICAST_IF, phys_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family == AF_INET ? "IPv4" : "IPv6");
+    SOCKET s = socket(c.family, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(INVALID_SOCKET, s);
+    ASSERT_EQ(0, setsockopt(s, c.level, c.name, reinterpret_cast<const char*>(&c.given), sizeof c.given));
+    DWORD read = 0;
+    int length = sizeof read;
+    ASSERT_EQ(0, getsockopt(s, c.level, c.name, reinterpret_cast<char*>(&read), &length));
+    EXPECT_EQ(c.given, read);
+    EXPECT_EQ(int(sizeof read), length);
+    // The other order names no interface.
+    const DWORD swapped = __builtin_bswap32(c.given);
+    EXPECT_EQ(SOCKET_ERROR, setsockopt(s, c.level, c.name, reinterpret_cast<const char*>(&swapped), sizeof swapped));
+    EXPECT_EQ(WSAEADDRNOTAVAIL, WSAGetLastError());
+    // The other family's option, and a value too short.
+    const int other = c.level == IPPROTO_IP ? IPPROTO_IPV6 : IPPROTO_IP;
+    EXPECT_EQ(SOCKET_ERROR, setsockopt(s, other, c.name, reinterpret_cast<const char*>(&c.given), sizeof c.given));
+    EXPECT_EQ(WSAEINVAL, WSAGetLastError());
+    EXPECT_EQ(SOCKET_ERROR, setsockopt(s, c.level, c.name, reinterpret_cast<const char*>(&c.given), 2));
+    EXPECT_EQ(WSAEFAULT, WSAGetLastError());
+    // 0 lets the routing table choose again.
+    const DWORD none = 0;
+    EXPECT_EQ(0, setsockopt(s, c.level, c.name, reinterpret_cast<const char*>(&none), sizeof none));
+    length = sizeof read;
+    ASSERT_EQ(0, getsockopt(s, c.level, c.name, reinterpret_cast<char*>(&read), &length));
+    EXPECT_EQ(0u, read);
+    closesocket(s);
+  }
+}
+
+TEST_F(UnicastInterface, DatagramsLeaveByTheInterfaceOrFailAtOnceWhenItIsDown) {
+  SOCKET plain = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET kept = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(INVALID_SOCKET, plain);
+  ASSERT_NE(INVALID_SOCKET, kept);
+  const DWORD index = networkOrder(phys_);
+  ASSERT_EQ(0, setsockopt(kept, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&index), sizeof index));
+
+  // The routing table alone sends it into the tunnel.
+  long long tunnel = sentBy("tun");
+  EXPECT_EQ(0, sendToServer(plain));
+  EXPECT_EQ(tunnel + 1, sentBy("tun"));
+
+  struct Case {
+    const char* what;
+    const char* change;
+    int error;
+  } cases[] = {
+      {"with the default route", "true", 0},
+      // The network took the default route: the datagram still keeps to the link.
+      {"without a default route", "ip route del default", 0},
+      {"with the link down", "ip link set phys down", WSAENETUNREACH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(shell(c.change));
+    tunnel = sentBy("tun");
+    EXPECT_EQ(c.error, sendToServer(kept));
+    EXPECT_EQ(tunnel, sentBy("tun")) << "the datagram went into the tunnel";
+  }
+  closesocket(plain);
+  closesocket(kept);
+}
+
+}  // namespace
