@@ -16,13 +16,15 @@
 // login attempt as it begins (wParam 3, lParam 0), which after a lost session means that the
 // tunnel is logging in again. The tunnel controller sends the last two, on the UI thread: the
 // network is away (no default gateway outside the tunnel, wParam 4) and back with the servers'
-// routes while the session is still logged in (wParam 5).
+// routes while the session is still logged in (wParam 5); the connection ended because the
+// tunnel's own routes could not be made again (wParam 6: the controller has stopped it).
 constexpr UINT WM_TUNNEL_LOGIN_RESULT = WM_USER + 3;
 constexpr WPARAM kTunnelLoginSucceeded = 1;
 constexpr WPARAM kTunnelLoginFailed = 2;
 constexpr WPARAM kTunnelLoggingIn = 3;
 constexpr WPARAM kTunnelNetworkAway = 4;
 constexpr WPARAM kTunnelNetworkBack = 5;
+constexpr WPARAM kTunnelProtectionLost = 6;
 
 // Login events of the tunnel access client, turned into WM_TUNNEL_LOGIN_RESULT.
 class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {

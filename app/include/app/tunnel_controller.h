@@ -50,9 +50,14 @@ class TunnelController {
   void unwatchNetwork();
   // Makes each server's host route go through the current default gateway: one the network
   // took away is made again, one through a gateway or interface that is no longer the default
-  // one is replaced, both in the record. Nothing while there is no default gateway; the
-  // tunnel's own routes and the DNS block are never touched.
+  // one is replaced, both in the record; each server host once. The tunnel's own routes first
+  // (keepTunnelRoutes). No server route while there is no default gateway; the DNS block is
+  // never touched.
   void repairBypassRoutes();
+  // Makes again the tunnel's own routes that another program removed, in the record. Where
+  // they cannot be made the connection ends at once and the main window is told
+  // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
+  void keepTunnelRoutes();
 
   const std::string& lastError() const { return lastError_; }
   // The key of the window's own text for the last refusal, in the user's language; null when
@@ -82,6 +87,9 @@ class TunnelController {
   void followMovedNetwork();
   // Tells the main window, when one is open, that the network went away or came back.
   static void tellMainWindow(WPARAM kind);
+  // Logs a route to the server that this program did not make and that the system takes
+  // before the one just made through that gateway; false when there is none.
+  bool tellRouteTakenBefore(const std::string& host, uint32_t address, const route_gateway_info& gateway);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
