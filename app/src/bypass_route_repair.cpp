@@ -63,8 +63,12 @@ void TunnelController::repairBypassRoutes() {
   mem_arena arena{};
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  // Back on the network that was left: its gateway is the current one again.
+  if (leftGateway_ == gateway.gateway_addr && leftIfIndex_ == gateway.adapter_index) leftGateway_ = leftIfIndex_ = 0;
   bool moved = false;
   bool missing = false;
+  bool reachable = false;  // a server's traffic goes through the current network
+  int routed = 0;          // servers with a route of their own
   // Servers on one host (other ports) share its route: it is looked after once, or the route
   // just made for the first would be missing from the table read before it, for the next.
   std::set<std::string> handled;
@@ -74,30 +78,49 @@ void TunnelController::repairBypassRoutes() {
     // A server named otherwise never had a route of its own.
     uint32_t address = 0;
     if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) continue;
+    ++routed;
     auto made = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
                              [&](const BypassRoute& route) { return route.host == host; });
-    if (made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
-        made->ifIndex == gateway.adapter_index &&
-        engine->routeInTable(table, address, kHostMask, made->gateway, made->ifIndex))
-      continue;
-    // The stale route goes first (the system may have taken it already), and its line in the
-    // record with it.
-    if (made != bypassRoutes_.end()) {
-      moved = moved || made->gateway != gateway.gateway_addr || made->ifIndex != gateway.adapter_index;
-      deleteBypassRoute(url);
+    const bool inPlace = made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
+                         made->ifIndex == gateway.adapter_index &&
+                         engine->routeInTable(table, address, kHostMask, made->gateway, made->ifIndex);
+    if (!inPlace) {
+      // The stale route goes first (the system may have taken it already), and its line in the
+      // record with it.
+      if (made != bypassRoutes_.end()) {
+        if (made->gateway != gateway.gateway_addr || made->ifIndex != gateway.adapter_index) {
+          moved = true;
+          leftGateway_ = made->gateway;
+          leftIfIndex_ = made->ifIndex;
+        }
+        deleteBypassRoute(url);
+      }
+      if (!addBypassRouteVia(url, gateway)) {
+        APP_LOG(kAppLogError, "[TunnelController] server %s cannot be reached: no route to it through %s",
+                host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena));
+        missing = true;
+        continue;
+      }
     }
-    if (addBypassRouteVia(url, gateway)) {
-      if (!tellRouteTakenBefore(host, address, gateway))
+    if (!routeTakenToLeftNetwork(table, host, address, gateway, !inPlace)) {
+      reachable = true;
+      if (!inPlace)
         APP_LOG(kAppLogInfo, "[TunnelController] the route to server %s goes through %s again", host.c_str(),
                 ipv4_text(gateway.gateway_addr, 0, &arena));
-    } else {
-      APP_LOG(kAppLogError, "[TunnelController] server %s cannot be reached: no route to it through %s",
-              host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena));
-      missing = true;
     }
   }
   arena_free(&arena);
   if (moved) followMovedNetwork();
+  if (!reachable && routed > 0) {
+    // Every server's traffic leaves by the network the default route has left: nothing of the
+    // tunnel gets through, whatever the session believes.
+    if (!networkAway_) {
+      APP_LOG(kAppLogWarning, "[TunnelController] no server can be reached through the current network");
+      tellMainWindow(kTunnelNetworkAway);
+    }
+    networkAway_ = true;
+    return;
+  }
   // A session that was lost meanwhile tells of its new login itself.
   if (networkAway_ && !missing) {
     networkAway_ = false;
@@ -105,25 +128,32 @@ void TunnelController::repairBypassRoutes() {
   }
 }
 
-// The log says where the server's traffic goes when a route the program did not make takes it
-// before the one just made.
-bool TunnelController::tellRouteTakenBefore(const std::string& host, uint32_t address,
-                                            const route_gateway_info& gateway) {
+// A route the program did not make that comes before its own takes the server's traffic; the
+// log says so when the program's was just made (or the route it takes changed). It counts as
+// taking the traffic away only when it leads to the gateway the network has left: a route of
+// the user's through another way that works (beside another VPN) is theirs to choose.
+bool TunnelController::routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host,
+                                               uint32_t address, const route_gateway_info& gateway, bool justMade) {
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   const std::vector<TunOperation::added_route> own =
       engine->routesAddedAs(address, kHostMask, gateway.gateway_addr, gateway.adapter_index);
   if (own.empty()) return false;
-  mem_arena arena{};
   const MIB_IPFORWARDROW* other =
-      routeTakenBefore(get_route_table(&arena), address, own.back().metric, gateway.gateway_addr, gateway.adapter_index);
-  if (other != nullptr)
+      routeTakenBefore(table, address, own.back().metric, gateway.gateway_addr, gateway.adapter_index);
+  if (other == nullptr) return false;
+  const bool toLeftNetwork =
+      leftGateway_ != 0 && ntohl(other->dwForwardNextHop) == leftGateway_ && other->dwForwardIfIndex == leftIfIndex_;
+  if (justMade) {
+    mem_arena arena{};
     APP_LOG(kAppLogWarning, "[TunnelController] the route to server %s through %s is made (metric %lu), but a route "
             "this program did not make (through %s on interface %lu, metric %lu) comes before it: the server's "
-            "traffic goes there", host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena),
+            "traffic goes there%s", host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena),
             static_cast<unsigned long>(own.back().metric), ipv4_text(ntohl(other->dwForwardNextHop), 0, &arena),
-            static_cast<unsigned long>(other->dwForwardIfIndex), static_cast<unsigned long>(other->dwForwardMetric1));
-  arena_free(&arena);
-  return other != nullptr;
+            static_cast<unsigned long>(other->dwForwardIfIndex), static_cast<unsigned long>(other->dwForwardMetric1),
+            toLeftNetwork ? ", to the network the default route has left" : "");
+    arena_free(&arena);
+  }
+  return toLeftNetwork;
 }
 
 void TunnelController::keepTunnelRoutes() {

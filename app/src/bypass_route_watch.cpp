@@ -72,6 +72,7 @@ bool registerWatchClass() {
 void TunnelController::watchNetwork() {
   if (watchWindow_ != nullptr || !registerWatchClass()) return;
   networkAway_ = false;
+  leftGateway_ = leftIfIndex_ = 0;
   watchWindow_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   if (watchWindow_ == nullptr) {

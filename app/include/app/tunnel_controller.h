@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <iphlpapi.h>
 
 #include <cstdint>
 #include <string>
@@ -87,9 +88,10 @@ class TunnelController {
   void followMovedNetwork();
   // Tells the main window, when one is open, that the network went away or came back.
   static void tellMainWindow(WPARAM kind);
-  // Logs a route to the server that this program did not make and that the system takes
-  // before the one just made through that gateway; false when there is none.
-  bool tellRouteTakenBefore(const std::string& host, uint32_t address, const route_gateway_info& gateway);
+  // Whether a route to the server that this program did not make comes before its own through
+  // that gateway and leads to the network the default route has left (logged when `justMade`).
+  bool routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host, uint32_t address,
+                               const route_gateway_info& gateway, bool justMade);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -111,6 +113,11 @@ class TunnelController {
   // The network watch: a message-only window on the UI thread and the system's registrations.
   HWND watchWindow_ = nullptr;
   std::vector<HANDLE> networkNotifications_;
-  // The last look found no default gateway, and the main window was told so.
+  // The last look found no default gateway, or no server reachable through it, and the main
+  // window was told so.
   bool networkAway_ = false;
+  // The gateway and interface the servers' routes went through before the default route moved
+  // (host order); 0 while on the network of the connect or back on it.
+  uint32_t leftGateway_ = 0;
+  uint32_t leftIfIndex_ = 0;
 };

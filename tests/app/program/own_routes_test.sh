@@ -107,10 +107,11 @@ kill_and_start_again() {
 }
 
 # Connect and disconnect, then connect, kill -9 and start again: the network as before each time.
+# With "killed", the network before already held what a killed run leaves on the adapter.
 both_ends() {
   connect_and_picture || return 1
   disconnect
-  as_before "$1, connect and disconnect"
+  as_before "$1, connect and disconnect" "${2:-}"
   connect_and_picture || return 1
   kill_and_start_again || return 1
   as_before "$1, connect, kill -9 and the next start" killed
@@ -165,7 +166,9 @@ if eventually 2 ended_and_said; then
 else
   fail "the connection did not end, or said nothing, within 2 s of its routes becoming impossible"
 fi
-box=$(message_box) && x key --window "$box" Return
+box=$(message_box) && x key --window "$box" Return 2>/dev/null
+no_message_box() { ! message_box >/dev/null; }
+eventually 5 no_message_box || fail "the message box did not close"
 not_connected_page() { ! shows_connected; }
 eventually 5 not_connected_page || fail "the window still shows its connected page"
 as_before "the tunnel's link taken down"
@@ -189,7 +192,9 @@ NFT
 in_client ip link set c1 up
 in_client ip route replace default via 172.16.7.1 dev c1
 moved=$(now_ms)
-sleep 10
+# The window follows within a few seconds; the check below decides.
+eventually 5 not_connected_page || true
+sleep 5
 after_move=$(tail -n +"$((lines_before + 1))" "$out/harlune.log")
 if grep -q 'server 198.51.100.10 goes through 172.16.7.1 again' <<<"$after_move"; then
   fail "the log says the server's traffic goes through 172.16.7.1 while the user's route takes it"
@@ -209,6 +214,8 @@ fi
 ip netns exec "$ns-s" nft delete table inet dead_link
 in_client ip route replace default via 192.0.2.1 dev c0
 in_client ip link set c1 down
+connected_again() { answers && shows_connected; }
+eventually 20 connected_again || fail "back on the first network, the tunnel or the window is not connected again"
 disconnect
 as_before "the user's route, moved to another network and back, disconnected"
 in_client ip route del 198.51.100.10 via 192.0.2.1 dev c0
@@ -236,7 +243,7 @@ chmod 600 "$record"
 start_program
 main=$(window_of_size 370 600) || { fail "no main window after the start"; exit 1; }
 eventually 10 same_routes_as "$before" || fail "the start did not remove the route the earlier run recorded"
-both_ends "the program's own route left by an earlier run"
+both_ends "the program's own route left by an earlier run" killed
 
 main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
 eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
