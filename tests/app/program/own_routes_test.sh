@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The whole program keeps the tunnel's own routes and removes only the routes it made.
-# - Another program removes the tunnel's routes (0.0.0.0/1, 128.0.0.0/1, 8.8.8.8 through tun0)
-#   while a ping goes to 198.51.100.11 every 0.2 s: they are back within 2 s, in the route record
-#   too, and the service never sees an echo request for that address outside the tunnel.
-# - The tunnel's link is taken down, so its routes cannot be made again: the connection ends
-#   within 2 s, the window says so, and the network is as before the connect.
 # - Routes there before the connect (the user's host route to the server through the same gateway
 #   and link, one through another gateway, and one of the program's own that an earlier run left
 #   in its record): after a disconnect, and after a kill -9 and the next start, the network is as
 #   before; with the user's route, a move to another network whose old link reaches nothing
 #   leaves the log and the window saying what is so.
+# - Another program removes the tunnel's routes (0.0.0.0/1, 128.0.0.0/1, 8.8.8.8 through tun0)
+#   while a ping goes to 198.51.100.11 every 0.2 s: they are back within 2 s, in the route record
+#   too, and the service never sees an echo request for that address outside the tunnel.
+# - The tunnel's link is taken down, so its routes cannot be made again: the connection ends
+#   within 2 s, the window says so, and the network is as before the connect.
 # Its log and pictures stay in <build>/program-own-routes.
 #   own_routes_test.sh <source dir> <build dir>
 set -uo pipefail
@@ -129,50 +129,6 @@ before=$(network_state)
 start_program
 sign_in || exit 1
 
-# --- Another program removes the tunnel's routes ------------------------------------------------
-connect_and_picture || exit 1
-in_client ping -n -i 0.2 -W 1 198.51.100.11 >"$out/ping-198.51.100.11.txt" 2>&1 &
-pinger=$!
-pids+=("$pinger")
-sleep 1
-outside_before=$(outside_echoes)
-removed=$(now_ms)
-in_client ip -batch - <<'IP'
-route del 0.0.0.0/1 dev tun0
-route del 128.0.0.0/1 dev tun0
-route del 8.8.8.8 dev tun0
-IP
-if eventually 2 tunnel_routes_in_place; then
-  echo "ROW | the tunnel's routes removed by another program | made again $(($(now_ms) - removed)) ms after"
-else
-  fail "the tunnel's routes are not made again within 2 s"
-  in_client ip -4 route show >&2
-fi
-sleep 2
-kill "$pinger"
-outside=$(($(outside_echoes) - outside_before))
-[ "$outside" = 0 ] || fail "$outside echo requests for 198.51.100.11 reached the service outside the tunnel"
-eventually 5 tunnel_routes_recorded || { fail "the record does not hold the tunnel's routes"; cat "$record" >&2; }
-eventually 5 shows_connected || fail "the window left its connected page"
-in_client ping -n -c 1 -W 2 198.51.100.11 >/dev/null 2>&1 || fail "198.51.100.11 does not answer through the tunnel"
-[ "$(($(outside_echoes) - outside_before))" = 0 ] || fail "198.51.100.11 answered outside the tunnel"
-
-# --- The tunnel's routes cannot be made again ---------------------------------------------------
-in_client ip link set tun0 down
-lost=$(now_ms)
-ended_and_said() { grep -q 'the connection ended: the routes into the tunnel' "$out/harlune.log" && message_box >/dev/null; }
-if eventually 2 ended_and_said; then
-  echo "ROW | the tunnel's routes cannot be made again | the connection ended and said so $(($(now_ms) - lost)) ms after"
-else
-  fail "the connection did not end, or said nothing, within 2 s of its routes becoming impossible"
-fi
-box=$(message_box) && x key --window "$box" Return 2>/dev/null
-no_message_box() { ! message_box >/dev/null; }
-eventually 5 no_message_box || fail "the message box did not close"
-not_connected_page() { ! shows_connected; }
-eventually 5 not_connected_page || fail "the window still shows its connected page"
-as_before "the tunnel's link taken down"
-
 # --- The user's host route to the server through the same gateway and link ---------------------
 in_client ip route add 198.51.100.10 via 192.0.2.1 dev c0
 before=$(network_state)
@@ -244,6 +200,52 @@ start_program
 main=$(window_of_size 370 600) || { fail "no main window after the start"; exit 1; }
 eventually 10 same_routes_as "$before" || fail "the start did not remove the route the earlier run recorded"
 both_ends "the program's own route left by an earlier run" killed
+
+# --- Another program removes the tunnel's routes ------------------------------------------------
+# The adapter still has the address the last kill left on it: not this part's matter.
+before=$(network_state)
+connect_and_picture || exit 1
+in_client ping -n -i 0.2 -W 1 198.51.100.11 >"$out/ping-198.51.100.11.txt" 2>&1 &
+pinger=$!
+pids+=("$pinger")
+sleep 1
+outside_before=$(outside_echoes)
+removed=$(now_ms)
+in_client ip -batch - <<'IP'
+route del 0.0.0.0/1 dev tun0
+route del 128.0.0.0/1 dev tun0
+route del 8.8.8.8 dev tun0
+IP
+if eventually 2 tunnel_routes_in_place; then
+  echo "ROW | the tunnel's routes removed by another program | made again $(($(now_ms) - removed)) ms after"
+else
+  fail "the tunnel's routes are not made again within 2 s"
+  in_client ip -4 route show >&2
+fi
+sleep 2
+kill "$pinger"
+outside=$(($(outside_echoes) - outside_before))
+[ "$outside" = 0 ] || fail "$outside echo requests for 198.51.100.11 reached the service outside the tunnel"
+eventually 5 tunnel_routes_recorded || { fail "the record does not hold the tunnel's routes"; cat "$record" >&2; }
+eventually 5 shows_connected || fail "the window left its connected page"
+in_client ping -n -c 1 -W 2 198.51.100.11 >/dev/null 2>&1 || fail "198.51.100.11 does not answer through the tunnel"
+[ "$(($(outside_echoes) - outside_before))" = 0 ] || fail "198.51.100.11 answered outside the tunnel"
+
+# --- The tunnel's routes cannot be made again ---------------------------------------------------
+in_client ip link set tun0 down
+lost=$(now_ms)
+ended_and_said() { grep -q 'the connection ended: the routes into the tunnel' "$out/harlune.log" && message_box >/dev/null; }
+if eventually 2 ended_and_said; then
+  echo "ROW | the tunnel's routes cannot be made again | the connection ended and said so $(($(now_ms) - lost)) ms after"
+else
+  fail "the connection did not end, or said nothing, within 2 s of its routes becoming impossible"
+fi
+box=$(message_box) && x key --window "$box" Return 2>/dev/null
+no_message_box() { ! message_box >/dev/null; }
+eventually 5 no_message_box || fail "the message box did not close"
+not_connected_page() { ! shows_connected; }
+eventually 5 not_connected_page || fail "the window still shows its connected page"
+as_before "the tunnel's link taken down" killed
 
 main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
 eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
