@@ -26,10 +26,6 @@ start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
 
 record=$out/program/brimsel.routes
-answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
-logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
-more_logins_than() { [ "$(logins)" -gt "$1" ]; }
-shows_connected() { looks_like "$main" "$out/now.png" "$out/connected.png"; }
 
 # The service counts the echo requests for 198.51.100.11 that reach it outside the tunnel (on
 # s0; the tunnel's arrive on stun0).
@@ -59,35 +55,10 @@ tunnel_routes_recorded() {
     grep -q '^134744072 4294967295 ' "$record"
 }
 
-# A visible window of the program other than the main window: the message box.
-message_box() {
-  local id
-  for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
-    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    [ "${WIDTH:-0}x${HEIGHT:-0}" = 370x600 ] || { echo "$id"; return 0; }
-  done
-  return 1
-}
-
-connect_and_picture() {
-  local before_logins
-  before_logins=$(logins)
-  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
-  connect || return 1
-  eventually 20 more_logins_than "$before_logins" || { fail "no tunnel login"; return 1; }
-  eventually 10 answers || { fail "no answer through the tunnel after the connect"; return 1; }
-  rm -f "$out/connected.png"
-  eventually 10 settled_picture "$main" "$out/connected.png" || { fail "the connected page did not settle"; return 1; }
-}
-
 disconnect() { click_at "$main" "${main_connect[@]}"; }
 
 # After a disconnect (or, with "killed", after the next start): the network as before. The
 # adapter's own address after a kill is not this test's matter.
-but_adapter_address() { grep -v 'inet 10\.128\.225\.118 '; }
-same_network_but_adapter_address() {
-  [ "$(network_state | but_adapter_address)" = "$(echo "$before" | but_adapter_address)" ]
-}
 as_before() {
   local check=same_network_state_as
   [ "${2:-}" = killed ] && check=same_network_but_adapter_address
@@ -99,13 +70,6 @@ as_before() {
   fi
 }
 
-kill_and_start_again() {
-  kill -KILL "$program_pid"
-  eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
-  start_program
-  main=$(window_of_size 370 600) || { fail "no main window after the next start"; return 1; }
-}
-
 # Connect and disconnect, then connect, kill -9 and start again: the network as before each time.
 # With "killed", the network before already held what a killed run leaves on the adapter.
 both_ends() {
@@ -115,13 +79,6 @@ both_ends() {
   connect_and_picture || return 1
   kill_and_start_again || return 1
   as_before "$1, connect, kill -9 and the next start" killed
-}
-
-second_router() {
-  in_client ip link add c1 type veth peer name s1 netns "$ns-s"
-  in_client ip addr add 172.16.7.2/24 dev c1
-  ip netns exec "$ns-s" ip addr add 172.16.7.1/24 dev s1
-  ip netns exec "$ns-s" ip link set s1 up
 }
 
 second_router
