@@ -2,8 +2,8 @@
 # The whole program keeps the tunnel's own routes and removes only the routes it made.
 # - Routes there before the connect (the user's host route to the server through the same gateway
 #   and link, one through another gateway, and one of the program's own that an earlier run left
-#   in its record): after a disconnect, and after a kill -9 and the next start, the network is as
-#   before; with the user's route, a move to another network whose old link reaches nothing
+#   in its record): after a disconnect, and after a kill -9 and the next start (and a SIGTERM,
+#   with the user's route), the network is as before; with the user's route, a move to another network whose old link reaches nothing
 #   leaves the log and the window saying what is so.
 # - Another program removes the tunnel's routes (0.0.0.0/1, 128.0.0.0/1, 8.8.8.8 through tun0)
 #   while a ping goes to 198.51.100.11 every 0.2 s: they are back within 2 s, in the route record
@@ -90,6 +90,13 @@ sign_in || exit 1
 in_client ip route add 198.51.100.10 via 192.0.2.1 dev c0
 before=$(network_state)
 both_ends "the user's route to the server through the same gateway"
+# SIGTERM, as a log-out sends it: the program ends as a disconnect leaves the network.
+connect_and_picture || exit 1
+kill -TERM "$program_pid"
+eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
+as_before "the user's route to the server through the same gateway, SIGTERM"
+start_program
+main=$(window_of_size 370 600) || { fail "no main window after the start"; exit 1; }
 
 # The same, and a move to another network while the old link stays up but reaches nothing.
 connect_and_picture || exit 1
