@@ -41,13 +41,9 @@ bool TunnelController::addBypassRouteVia(const std::string& url, const route_gat
                                  [&](const BypassRoute& route) { return route.host == host; });
   if (known) return true;
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  // A route of the same destination already there (the user's, another program's) is not
+  // this connection's: the engine makes this one beside it, and only this one is removed.
   const int status = engine->addRoute(host, kHostNetmask, gateway.gateway_addr, gateway.adapter_index);
-  // A host route that is there already carries the server's traffic all the same; it is not
-  // this connection's to remove.
-  if (status == static_cast<int>(ERROR_OBJECT_ALREADY_EXISTS)) {
-    APP_LOG(kAppLogWarning, "[TunnelController] the bypass route for %s is there already", host.c_str());
-    return true;
-  }
   if (status != 0) {
     APP_LOG(kAppLogError, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
     return false;
@@ -67,13 +63,17 @@ bool TunnelController::currentGateway(route_gateway_info* gateway) {
   return true;
 }
 
-// Only a route this connection added is removed, with the gateway it was added through.
+// Only a route this connection added is removed, with the gateway it was added through. One
+// whose delete failed is no longer this connection's server route, but the engine keeps it, and
+// the record with it, until it is gone.
 void TunnelController::deleteBypassRoute(const std::string& url) {
   const std::string host = bypassHost(url);
   auto it = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
                          [&](const BypassRoute& route) { return route.host == host; });
   if (it == bypassRoutes_.end()) return;
-  TunOperation::deleteRoute(it->host, kHostNetmask, it->gateway, it->ifIndex);
+  if (!TunOperation::deleteRoute(it->host, kHostNetmask, it->gateway, it->ifIndex))
+    APP_LOG(kAppLogError, "[TunnelController] the route to server %s cannot be removed now; it stays in the record",
+            host.c_str());
   bypassRoutes_.erase(it);
   saveRouteRecord();
 }

@@ -175,9 +175,32 @@ std::string readRecord() {
   return bytes;
 }
 
+// "<destination> <netmask> <gateway> <interface> <metric>", the addresses in host order. The
+// metric names the route exactly in its delete (the user's own of the same destination,
+// gateway and interface has another).
 std::string recordLine(const TunOperation::added_route& r) {
   return std::to_string(r.host) + " " + std::to_string(r.netmask) + " " + std::to_string(r.gateway) + " " +
-         std::to_string(r.ifIndex) + "\n";
+         std::to_string(r.ifIndex) + " " + std::to_string(r.metric) + "\n";
+}
+
+// An earlier version wrote no metric: it made every route at metric 1.
+constexpr uint32_t kEarlierRecordMetric = 1;
+
+// One route line, of this version or the earlier one; false for anything else.
+bool parseRouteLine(const std::string& line, TunOperation::added_route* route) {
+  std::istringstream fields(line);
+  uint32_t value[5] = {};
+  int count = 0;
+  std::string word;
+  while (fields >> word) {
+    if (count == 5 || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::stoull(word);
+    if (v > 0xFFFFFFFFull) return false;
+    value[count++] = static_cast<uint32_t>(v);
+  }
+  if (count != 4 && count != 5) return false;
+  *route = TunOperation::added_route{value[0], value[1], value[2], value[3], count == 5 ? value[4] : kEarlierRecordMetric};
+  return true;
 }
 
 // An empty text removes the file (a link there: the link). The new text takes the name's place
@@ -236,16 +259,11 @@ void TunnelController::removeLeftRoutes() {
       return;
     }
     if (writer) continue;
-    std::istringstream fields(line);
-    unsigned long long value[4] = {};
-    bool ok = true;
-    for (unsigned long long& v : value) ok = ok && (fields >> v) && v <= 0xFFFFFFFFull;
-    if (!ok) {
+    TunOperation::added_route route{};
+    if (!parseRouteLine(line, &route)) {
       APP_LOG(kAppLogWarning, "[TunnelController] route record line ignored: %s", line.c_str());
       continue;
     }
-    const TunOperation::added_route route{static_cast<uint32_t>(value[0]), static_cast<uint32_t>(value[1]),
-                                          static_cast<uint32_t>(value[2]), static_cast<uint32_t>(value[3])};
     const DWORD status = TunOperation::deleteRouteRow(route);
     if (status == NO_ERROR) ++removed;
     else if (status != ERROR_NOT_FOUND) {

@@ -8,6 +8,7 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <set>
 
 #include "app/app_log.h"
 #include "app/constants.h"
@@ -23,26 +24,34 @@
 #include "tunproxy/resolve_host.h"
 #include "tunproxy/route.h"
 #include "tunproxy/route_table.h"
+#include "tunproxy/tun_operation.h"
 
 namespace {
 
-constexpr DWORD kHostMask = 0xFFFFFFFF;
+constexpr uint32_t kHostMask = 0xFFFFFFFF;
 
-// Whether the system's table holds the host route through that gateway and interface.
-bool routeInPlace(const MIB_IPFORWARDTABLE* table, uint32_t address, uint32_t gateway, uint32_t ifIndex) {
-  if (table == nullptr) return false;
+// A route to the server that this program did not make and that the system takes before its
+// own (a lower metric through another gateway of the same interface): its traffic goes there.
+// Routes of other interfaces take none of it, since the access sessions keep to the interface
+// of the default route. Null when there is none.
+const MIB_IPFORWARDROW* routeTakenBefore(const MIB_IPFORWARDTABLE* table, uint32_t address, uint32_t metric,
+                                         uint32_t gateway, uint32_t ifIndex) {
+  if (table == nullptr) return nullptr;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IPFORWARDROW& row = table->table[i];
-    if (row.dwForwardDest == htonl(address) && row.dwForwardMask == kHostMask &&
-        row.dwForwardNextHop == htonl(gateway) && row.dwForwardIfIndex == ifIndex)
-      return true;
+    if (row.dwForwardDest != htonl(address) || row.dwForwardMask != kHostMask || row.dwForwardMetric1 >= metric ||
+        row.dwForwardIfIndex != ifIndex)
+      continue;
+    if (row.dwForwardNextHop != htonl(gateway)) return &row;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
 void TunnelController::repairBypassRoutes() {
+  if (!readerThread) return;
+  keepTunnelRoutes();
   if (!readerThread) return;
   route_gateway_info gateway{};
   if (!currentGateway(&gateway)) {
@@ -56,37 +65,122 @@ void TunnelController::repairBypassRoutes() {
   keepSessionsOn(gateway);
   mem_arena arena{};
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  // Back on the network that was left: its gateway is the current one again.
+  if (leftGateway_ == gateway.gateway_addr && leftIfIndex_ == gateway.adapter_index) leftGateway_ = leftIfIndex_ = 0;
   bool moved = false;
   bool missing = false;
+  bool reachable = false;  // a server's traffic goes through the current network
+  int routed = 0;          // servers with a route of their own
+  // Servers on one host (other ports) share its route: it is looked after once, or the route
+  // just made for the first would be missing from the table read before it, for the next.
+  std::set<std::string> handled;
   for (const std::string& url : kiv::AllotDnsMapping::getInstance().getServerList(tunnelAccessUrl)) {
     const std::string host = bypassHost(url);
+    if (!handled.insert(host).second) continue;
     // A server named otherwise never had a route of its own.
     uint32_t address = 0;
     if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) continue;
+    ++routed;
     auto made = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
                              [&](const BypassRoute& route) { return route.host == host; });
-    if (made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
-        made->ifIndex == gateway.adapter_index && routeInPlace(table, address, made->gateway, made->ifIndex))
-      continue;
-    // The stale route goes first (the system may have taken it already), and its line in the
-    // record with it.
-    if (made != bypassRoutes_.end()) {
-      moved = moved || made->gateway != gateway.gateway_addr || made->ifIndex != gateway.adapter_index;
-      deleteBypassRoute(url);
+    const bool inPlace = made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
+                         made->ifIndex == gateway.adapter_index &&
+                         engine->routeInTable(table, address, kHostMask, made->gateway, made->ifIndex);
+    if (!inPlace) {
+      // The stale route goes first (the system may have taken it already), and its line in the
+      // record with it.
+      if (made != bypassRoutes_.end()) {
+        if (made->gateway != gateway.gateway_addr || made->ifIndex != gateway.adapter_index) {
+          moved = true;
+          leftGateway_ = made->gateway;
+          leftIfIndex_ = made->ifIndex;
+        }
+        deleteBypassRoute(url);
+      }
+      if (!addBypassRouteVia(url, gateway)) {
+        APP_LOG(kAppLogError, "[TunnelController] server %s cannot be reached: no route to it through %s",
+                host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena));
+        missing = true;
+        continue;
+      }
     }
-    if (addBypassRouteVia(url, gateway))
-      APP_LOG(kAppLogInfo, "[TunnelController] the route to server %s goes through %s again", host.c_str(),
-              ipv4_text(gateway.gateway_addr, 0, &arena));
-    else
-      missing = true;
+    if (!routeTakenToLeftNetwork(table, host, address, gateway, !inPlace)) {
+      reachable = true;
+      if (!inPlace)
+        APP_LOG(kAppLogInfo, "[TunnelController] the route to server %s goes through %s again", host.c_str(),
+                ipv4_text(gateway.gateway_addr, 0, &arena));
+    }
   }
   arena_free(&arena);
   if (moved) followMovedNetwork();
+  if (!reachable && routed > 0) {
+    // Every server's traffic leaves by the network the default route has left: nothing of the
+    // tunnel gets through, whatever the session believes.
+    if (!networkAway_) {
+      APP_LOG(kAppLogWarning, "[TunnelController] no server can be reached through the current network");
+      tellMainWindow(kTunnelNetworkAway);
+    }
+    networkAway_ = true;
+    return;
+  }
   // A session that was lost meanwhile tells of its new login's outcome itself.
   if (networkAway_ && !missing) {
     networkAway_ = false;
     tellMainWindow(UdpAccessClient::getInstance()->loggedIn() ? kTunnelNetworkBack : kTunnelNetworkBackLoggingIn);
   }
+}
+
+// A route the program did not make that comes before its own takes the server's traffic; the
+// log says so when the program's was just made (or the route it takes changed). It counts as
+// taking the traffic away only when it leads to the gateway the network has left: a route of
+// the user's through another way that works (beside another VPN) is theirs to choose.
+bool TunnelController::routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host,
+                                               uint32_t address, const route_gateway_info& gateway, bool justMade) {
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  const std::vector<TunOperation::added_route> own =
+      engine->routesAddedAs(address, kHostMask, gateway.gateway_addr, gateway.adapter_index);
+  if (own.empty()) return false;
+  const MIB_IPFORWARDROW* other =
+      routeTakenBefore(table, address, own.back().metric, gateway.gateway_addr, gateway.adapter_index);
+  if (other == nullptr) return false;
+  const bool toLeftNetwork =
+      leftGateway_ != 0 && ntohl(other->dwForwardNextHop) == leftGateway_ && other->dwForwardIfIndex == leftIfIndex_;
+  if (justMade) {
+    mem_arena arena{};
+    APP_LOG(kAppLogWarning, "[TunnelController] the route to server %s through %s is made (metric %lu), but a route "
+            "this program did not make (through %s on interface %lu, metric %lu) comes before it: the server's "
+            "traffic goes there%s", host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena),
+            static_cast<unsigned long>(own.back().metric), ipv4_text(ntohl(other->dwForwardNextHop), 0, &arena),
+            static_cast<unsigned long>(other->dwForwardIfIndex), static_cast<unsigned long>(other->dwForwardMetric1),
+            toLeftNetwork ? ", to the network the default route has left" : "");
+    arena_free(&arena);
+  }
+  return toLeftNetwork;
+}
+
+void TunnelController::keepTunnelRoutes() {
+  if (!readerThread) return;
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  int remade = 0;
+  const bool kept = engine->keepTunnelRoutes(&remade);
+  if (remade > 0) {
+    APP_LOG(kAppLogWarning, "[TunnelController] %d of the tunnel's routes were removed by another program; made "
+            "again", remade);
+    saveRouteRecord();
+  }
+  if (kept) return;
+  // The window learns of it once the connection is down: posted, so that the watch that
+  // called here has returned before the window stops what is left.
+  APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes cannot be made again: the connection ends, its "
+          "traffic would leave outside the tunnel");
+  stop();
+  lastError_ = "the routes into the tunnel could not be made again";
+  lastErrorKey_ = kTrafficNotKeptInsideKey;
+  HWND window = publishedMainWindowHandle();
+  if (window != nullptr && !PostMessageW(window, WM_TUNNEL_LOGIN_RESULT, kTunnelProtectionLost, 0))
+    APP_LOG(kAppLogError, "[TunnelController] cannot tell the main window that the connection ended (error %lu)",
+            static_cast<unsigned long>(GetLastError()));
 }
 
 // Sent, not posted: this is the UI thread, and the window is to show the state as it is now.

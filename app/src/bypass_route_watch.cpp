@@ -2,7 +2,9 @@
 // threads of its own; they only post a message to a window of the controller's, and the routes
 // are put right on the UI thread, where everything else that touches them runs. Changes come
 // in bursts (a link that returns brings its addresses, then its routes): the first of a burst
-// arms a short timer, and the routes are looked at once when it fires.
+// arms a short timer, and the servers' routes are looked at once when it fires. The tunnel's
+// own routes are looked at on every change, at once: while they are away traffic leaves
+// outside the tunnel.
 #include <winsock2.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
@@ -36,6 +38,7 @@ LRESULT CALLBACK watchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         APP_LOG(kAppLogError, "[TunnelController] no timer for a network change (error %lu)",
                 static_cast<unsigned long>(GetLastError()));
     }
+    TunnelController::getInstance().keepTunnelRoutes();
     return 0;
   }
   if (message == WM_TIMER && wParam == kSettleTimer) {
@@ -69,6 +72,7 @@ bool registerWatchClass() {
 void TunnelController::watchNetwork() {
   if (watchWindow_ != nullptr || !registerWatchClass()) return;
   networkAway_ = false;
+  leftGateway_ = leftIfIndex_ = 0;
   watchWindow_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   if (watchWindow_ == nullptr) {

@@ -135,6 +135,13 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
       showBox(GetHwnd(), translated(L"invalid_user_account"), L"error_title", MB_ICONWARNING);
     else if (code == kiv::kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
+  } else if (kind == static_cast<int>(kTunnelProtectionLost)) {
+    // The controller ended the connection: its traffic could no longer be kept inside.
+    if (connectState_ == kNotConnected) return;
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: the connection ended: the routes into the tunnel could not be made again");
+    stopTunnel();
+    refreshUI();
+    showBox(GetHwnd(), translated(kTrafficNotKeptInsideKey), L"error_title", MB_ICONWARNING);
   } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
     // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its
     // routes and the DNS block stay) while the access client logs in again, for as long as it

@@ -240,4 +240,40 @@ TEST_F(TunnelEndToEndTest, ARunKilledWhileConnectedLeavesNoRouteAfterTheNextStar
   EXPECT_EQ(run(routeTable), routesBefore);
 }
 
+// The network watch's pass, called as its timer does. Two servers on one host (other ports):
+// the host's route, removed by another program, is made once, not made and then found missing
+// for the second. The tunnel's own routes removed by another program are made again, and the
+// record follows; the disconnect leaves the system as it was.
+TEST_F(TunnelEndToEndTest, TheRepairPassMakesEachHostsRouteOnceAndKeepsTheTunnelsRoutes) {
+  signIn("ada@brimsel.test", "Correct-Horse-7");
+  std::string why;
+  ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
+  {
+    kiv::AllotDnsMapping& mapping = kiv::AllotDnsMapping::getInstance();
+    kiv::MutexLock lock(mapping.mutex_);
+    mapping.pinned_[kiv::urlDomainKey(tunnelAccessUrl)] = {"udp://198.51.100.10:443", "udp://198.51.100.10:8443"};
+  }
+  const std::string log = ns_.scratch() + "/app.log";
+  const auto madeAgain = [&] { return run("grep -c 'set tun by pass route  198.51.100.10 successfully' " + log); };
+  const std::string madeBefore = madeAgain();
+  ASSERT_EQ(run("ip route del 198.51.100.10/32 via 192.0.2.1 dev c0"), "");
+  TunnelController& tunnel = TunnelController::getInstance();
+  tunnel.repairBypassRoutes();
+  EXPECT_EQ(std::stoi(madeAgain()), std::stoi(madeBefore) + 1) << run("tail -n 20 " + log);
+  EXPECT_THAT(run("ip -4 route show 198.51.100.10"), HasSubstr("via 192.0.2.1 dev c0 proto static metric 1"));
+  EXPECT_EQ(run("ip -4 route show 198.51.100.10 | wc -l"), "1\n");
+  EXPECT_EQ(receivedOf(run("ping -n -c 1 -W 3 203.0.113.5")), 1);
+
+  ASSERT_EQ(run("ip route del 0.0.0.0/1 dev tun0 && ip route del 8.8.8.8 dev tun0"), "");
+  ASSERT_EQ(run("sed -i '/^0 2147483648 /d' " + ns_.scratch() + "/brimsel.routes"), "");
+  tunnel.keepTunnelRoutes();
+  EXPECT_THAT(run("ip -4 route show dev tun0"), HasSubstr("0.0.0.0/1 via 10.128.225.117 proto static metric 1"));
+  EXPECT_THAT(run("ip -4 route show dev tun0"), HasSubstr("8.8.8.8 via 10.128.225.117 proto static metric 1"));
+  EXPECT_THAT(run("cat " + ns_.scratch() + "/brimsel.routes"), HasSubstr("\n0 2147483648 176218485 "));
+  EXPECT_THAT(run("ip route get 203.0.113.5"), HasSubstr("dev tun0"));
+
+  client_->disconnect();
+  EXPECT_EQ(apptest::networkState(), before_);
+}
+
 }  // namespace

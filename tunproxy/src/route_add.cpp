@@ -115,7 +115,7 @@ uint32_t route_interface_index(const route_entry_v4* route, const tuntap_t* tt) 
   return index;
 }
 
-DWORD add_ipv4_route(const route_entry_v4* route, const tuntap_t* tt, uint32_t index) {
+DWORD add_ipv4_route(const route_entry_v4* route, const tuntap_t* tt, uint32_t index, DWORD* metric) {
   if (index == ADAPTER_INDEX_UNKNOWN) {
     index = route_interface_index(route, tt);
     if (index == ADAPTER_INDEX_UNKNOWN) {
@@ -124,15 +124,14 @@ DWORD add_ipv4_route(const route_entry_v4* route, const tuntap_t* tt, uint32_t i
   }
   MIB_IPFORWARDROW row = forward_row(route, index);
   DWORD status = CreateIpForwardEntry(&row);
-  if (status == ERROR_SUCCESS) {
-    return status;
-  }
-  if (row.dwForwardMetric1 <= METRIC_RETRY_LIMIT) {
+  if (status != ERROR_SUCCESS && row.dwForwardMetric1 <= METRIC_RETRY_LIMIT) {
     status = retry_with_other_forms(&row, status);
-    if (status == ERROR_SUCCESS) {
-      return status;
-    }
   }
-  report_failure(row, status);
+  if (metric != nullptr) {
+    *metric = row.dwForwardMetric1;
+  }
+  if (status != ERROR_SUCCESS) {
+    report_failure(row, status);
+  }
   return status;
 }

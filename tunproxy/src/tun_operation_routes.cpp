@@ -11,6 +11,7 @@
 #include "tunproxy/log.h"
 #include "tunproxy/resolve_host.h"
 #include "tunproxy/route_add.h"
+#include "tunproxy/route_table.h"
 #include "tunproxy/tun_operation.h"
 #include "tunproxy/windows_version.h"
 
@@ -20,6 +21,8 @@ constexpr uint32_t ROUTE_TRACE = 0x45000086;
 constexpr uint32_t DNS_BLOCK_TRACE = 0x34000004;
 constexpr uint32_t HALF_NETMASK = 0x80000000;
 constexpr uint32_t HOST_NETMASK = 0xFFFFFFFF;
+// Metrics tried beside routes of the same destination that are not this program's.
+constexpr int OTHER_METRIC_TRIES = 8;
 
 // The three routes that take every IPv4 destination and the DNS server into the tunnel.
 struct tunnel_route {
@@ -30,15 +33,23 @@ constexpr tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", HALF_NETMASK}, {"128.0.0.0
 
 }  // namespace
 
-bool TunOperation::routeWasAdded(const added_route& route, bool forget) {
+std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host, uint32_t netmask, uint32_t gateway,
+                                                                   uint32_t ifIndex) {
+  std::lock_guard<std::mutex> g(routesLock_);
+  std::vector<added_route> found;
+  for (const added_route& r : addedRoutes_) {
+    if (r.host == host && r.netmask == netmask && r.gateway == gateway && r.ifIndex == ifIndex) found.push_back(r);
+  }
+  return found;
+}
+
+void TunOperation::forgetRoute(const added_route& route) {
   std::lock_guard<std::mutex> g(routesLock_);
   auto it = std::find_if(addedRoutes_.begin(), addedRoutes_.end(), [&](const added_route& r) {
     return r.host == route.host && r.netmask == route.netmask && r.gateway == route.gateway &&
-           r.ifIndex == route.ifIndex;
+           r.ifIndex == route.ifIndex && r.metric == route.metric;
   });
-  if (it == addedRoutes_.end()) return false;
-  if (forget) addedRoutes_.erase(it);
-  return true;
+  if (it != addedRoutes_.end()) addedRoutes_.erase(it);
 }
 
 int TunOperation::addRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex) {
@@ -53,12 +64,21 @@ int TunOperation::addRoute(const std::string& host, uint32_t netmask, uint32_t g
   route.netmask = netmask;
   route.gateway = gateway;
   route.metric = 0;
-  const DWORD status = add_ipv4_route(&route, tt_, ifIndex);
+  DWORD metric = 0;
+  DWORD status = add_ipv4_route(&route, tt_, ifIndex, &metric);
+  // The route there at that metric is someone else's (or one the system still holds of ours
+  // that a delete could not remove): removing it later would take what is not ours, and
+  // counting it as ours would trust a gateway we did not choose.
+  for (int tried = 0; status == ERROR_OBJECT_ALREADY_EXISTS && tried < OTHER_METRIC_TRIES; ++tried) {
+    route.flags |= RT_METRIC_DEFINED;
+    route.metric = static_cast<int>(metric) + 1;
+    status = add_ipv4_route(&route, tt_, ifIndex, &metric);
+  }
   if (status == NO_ERROR) {
     ENGINE_LOG(ROUTE_TRACE, "set tun by pass route  %s successfully", host.c_str());
     // Only what was added here is deleted later: a route that was there before stays.
     std::lock_guard<std::mutex> g(routesLock_);
-    addedRoutes_.push_back({address, netmask, gateway, ifIndex});
+    addedRoutes_.push_back({address, netmask, gateway, ifIndex, metric});
   }
   return static_cast<int>(status);
 }
@@ -75,6 +95,10 @@ DWORD TunOperation::deleteRouteRow(const added_route& route) {
   row.dwForwardPolicy = 0;
   row.dwForwardNextHop = htonl(route.gateway);
   row.dwForwardIfIndex = route.ifIndex;
+  // Named as it was made, so that the user's route of the same destination, gateway and
+  // interface (another metric or protocol) is never the one removed.
+  row.dwForwardMetric1 = route.metric;
+  row.dwForwardProto = MIB_IPPROTO_NETMGMT;
   const DWORD status = DeleteIpForwardEntry(&row);
   if (status != NO_ERROR && log_level_enabled(M_INFO)) {
     mem_arena arena{};
@@ -84,13 +108,56 @@ DWORD TunOperation::deleteRouteRow(const added_route& route) {
   return status;
 }
 
-void TunOperation::deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex) {
+bool TunOperation::deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex) {
   uint32_t address = 0;
-  if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) return;
-  if (ifIndex == ADAPTER_INDEX_UNKNOWN) return;
-  const added_route route{address, netmask, gateway, ifIndex};
-  if (!getInstance()->routeWasAdded(route, true)) return;
-  deleteRouteRow(route);
+  if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) return true;
+  if (ifIndex == ADAPTER_INDEX_UNKNOWN) return true;
+  TunOperation& engine = *getInstance();
+  bool gone = true;
+  for (const added_route& route : engine.routesAddedAs(address, netmask, gateway, ifIndex)) {
+    const DWORD status = deleteRouteRow(route);
+    // A route the system dropped by itself (its link went) is as gone as one deleted here.
+    if (status == NO_ERROR || status == ERROR_NOT_FOUND)
+      engine.forgetRoute(route);
+    else
+      gone = false;
+  }
+  return gone;
+}
+
+bool TunOperation::routeInTable(const MIB_IPFORWARDTABLE* table, uint32_t host, uint32_t netmask, uint32_t gateway,
+                                uint32_t ifIndex) {
+  for (const added_route& r : routesAddedAs(host, netmask, gateway, ifIndex)) {
+    if (route_in_table(table, r.host, r.netmask, r.gateway, r.ifIndex, r.metric)) return true;
+  }
+  return false;
+}
+
+bool TunOperation::keepTunnelRoutes(int* remade) {
+  *remade = 0;
+  if (tt_ == nullptr) return false;
+  const uint32_t gateway = tt_->remote_or_netmask;
+  const uint32_t index = tt_->adapter_index;
+  mem_arena arena{};
+  // No table at all is a table without these routes.
+  const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
+  bool kept = true;
+  for (const tunnel_route& r : TUNNEL_ROUTES) {
+    uint32_t address = 0;
+    resolve_host_ipv4(GETADDR_HOST_ORDER, r.host, &address);
+    if (routeInTable(table, address, r.netmask, gateway, index)) continue;
+    // Not in the table: gone, and out of the record with it.
+    for (const added_route& gone : routesAddedAs(address, r.netmask, gateway, index)) forgetRoute(gone);
+    const int status = addRoute(r.host, r.netmask, gateway, index);
+    if (status == 0) {
+      ++*remade;
+    } else {
+      ENGINE_LOG(M_WARN, "the tunnel's route %s cannot be made again (status %d)", r.host, status);
+      kept = false;
+    }
+  }
+  arena_free(&arena);
+  return kept;
 }
 
 bool TunOperation::blockOutsideDns() {
@@ -99,10 +166,9 @@ bool TunOperation::blockOutsideDns() {
   const uint32_t gateway = tt_->remote_or_netmask;
   const uint32_t index = tt_->adapter_index;
   for (const tunnel_route& r : TUNNEL_ROUTES) {
-    const int status = addRoute(r.host, r.netmask, gateway, index);
-    // A route that is already there carries the traffic all the same; any other failure
-    // leaves traffic outside the tunnel.
-    if (status != 0 && status != static_cast<int>(ERROR_OBJECT_ALREADY_EXISTS)) result = false;
+    // Every failure leaves traffic outside the tunnel; a route of the same destination that is
+    // there already is not this one (addRoute makes this one beside it).
+    if (addRoute(r.host, r.netmask, gateway, index) != 0) result = false;
   }
   if (windows_version() > 0) {
     if (wfp_init()) {
@@ -133,5 +199,12 @@ void TunOperation::unblockOutsideDns() {
     std::lock_guard<std::mutex> g(routesLock_);
     left.swap(addedRoutes_);
   }
-  for (const added_route& route : left) deleteRouteRow(route);
+  // One that cannot be deleted now stays known, and in the record, for the next try.
+  std::vector<added_route> kept;
+  for (const added_route& route : left) {
+    const DWORD status = deleteRouteRow(route);
+    if (status != NO_ERROR && status != ERROR_NOT_FOUND) kept.push_back(route);
+  }
+  std::lock_guard<std::mutex> g(routesLock_);
+  addedRoutes_.insert(addedRoutes_.end(), kept.begin(), kept.end());
 }

@@ -14,10 +14,11 @@
 // Message to the main window: the tunnel access login's outcome (wParam 1, lParam 0: logged
 // in, the data channel attached; wParam 2, lParam the service's result: refused), and each
 // login attempt as it begins (wParam 3, lParam 0), which after a lost session means that the
-// tunnel is logging in again. The tunnel controller sends the last three, on the UI thread: the
+// tunnel is logging in again. The tunnel controller sends the last four, on the UI thread: the
 // network is away (no default gateway outside the tunnel, wParam 4) and back with the servers'
 // routes while the session is still logged in (wParam 5) or while the tunnel logs in again
-// (wParam 6: the new login tells of its outcome).
+// (wParam 6: the new login tells of its outcome); the connection ended because the tunnel's
+// own routes could not be made again (wParam 7: the controller has stopped it).
 constexpr UINT WM_TUNNEL_LOGIN_RESULT = WM_USER + 3;
 constexpr WPARAM kTunnelLoginSucceeded = 1;
 constexpr WPARAM kTunnelLoginFailed = 2;
@@ -25,6 +26,7 @@ constexpr WPARAM kTunnelLoggingIn = 3;
 constexpr WPARAM kTunnelNetworkAway = 4;
 constexpr WPARAM kTunnelNetworkBack = 5;
 constexpr WPARAM kTunnelNetworkBackLoggingIn = 6;
+constexpr WPARAM kTunnelProtectionLost = 7;
 
 // Login events of the tunnel access client, turned into WM_TUNNEL_LOGIN_RESULT.
 class IUdpAccessClientProtocoImpl : public kiv::IUdpAccessClientProtocol {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <iphlpapi.h>
 
 #include <cstdint>
 #include <string>
@@ -50,9 +51,14 @@ class TunnelController {
   void unwatchNetwork();
   // Makes each server's host route go through the current default gateway: one the network
   // took away is made again, one through a gateway or interface that is no longer the default
-  // one is replaced, both in the record. Nothing while there is no default gateway; the
-  // tunnel's own routes and the DNS block are never touched.
+  // one is replaced, both in the record; each server host once. The tunnel's own routes first
+  // (keepTunnelRoutes). No server route while there is no default gateway; the DNS block is
+  // never touched.
   void repairBypassRoutes();
+  // Makes again the tunnel's own routes that another program removed, in the record. Where
+  // they cannot be made the connection ends at once and the main window is told
+  // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
+  void keepTunnelRoutes();
 
   const std::string& lastError() const { return lastError_; }
   // The key of the window's own text for the last refusal, in the user's language; null when
@@ -86,6 +92,10 @@ class TunnelController {
   void followMovedNetwork();
   // Tells the main window, when one is open, that the network went away or came back.
   static void tellMainWindow(WPARAM kind);
+  // Whether a route to the server that this program did not make comes before its own through
+  // that gateway and leads to the network the default route has left (logged when `justMade`).
+  bool routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host, uint32_t address,
+                               const route_gateway_info& gateway, bool justMade);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -107,8 +117,13 @@ class TunnelController {
   // The network watch: a message-only window on the UI thread and the system's registrations.
   HWND watchWindow_ = nullptr;
   std::vector<HANDLE> networkNotifications_;
-  // The last look found no default gateway, and the main window was told so.
+  // The last look found no default gateway, or no server reachable through it, and the main
+  // window was told so.
   bool networkAway_ = false;
   // The interface the access sessions keep to (0: none yet).
   uint32_t sessionInterface_ = 0;
+  // The gateway and interface the servers' routes went through before the default route moved
+  // (host order); 0 while on the network of the connect or back on it.
+  uint32_t leftGateway_ = 0;
+  uint32_t leftIfIndex_ = 0;
 };

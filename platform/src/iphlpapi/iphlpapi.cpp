@@ -69,6 +69,17 @@ DWORD proto_of(uint8_t protocol) {
   }
 }
 
+// The protocol a route is made with, or named by in a delete: the system's own routes are the
+// kernel's, those of a management program (this one) static. Any other in a delete matches
+// every protocol.
+uint8_t rtprot_of(DWORD proto, bool for_delete) {
+  switch (proto) {
+    case MIB_IPPROTO_NETMGMT: return RTPROT_STATIC;
+    case MIB_IPPROTO_LOCAL: return RTPROT_KERNEL;
+    default: return for_delete ? RTPROT_UNSPEC : RTPROT_STATIC;
+  }
+}
+
 void dotted(uint32_t address_net, char* out, size_t size) {
   in_addr addr{};
   addr.s_addr = address_net;
@@ -236,6 +247,7 @@ DWORD WINAPI CreateIpForwardEntry(PMIB_IPFORWARDROW pRoute) {
   change.next_hop = pRoute->dwForwardNextHop;
   change.ifindex = pRoute->dwForwardIfIndex;
   change.metric = pRoute->dwForwardMetric1;
+  change.protocol = rtprot_of(pRoute->dwForwardProto, false);
   // A direct route reaches its next hop on the link itself.
   change.onlink = pRoute->dwForwardType == MIB_IPROUTE_TYPE_DIRECT;
   return status_of_errno(iphlpapi_linux::add_route(change));
@@ -250,6 +262,10 @@ DWORD WINAPI DeleteIpForwardEntry(PMIB_IPFORWARDROW pRoute) {
   change.mask = pRoute->dwForwardMask;
   change.next_hop = pRoute->dwForwardNextHop;
   change.ifindex = pRoute->dwForwardIfIndex;
+  // The route as it was made: another of the same destination, gateway and interface (the
+  // user's own, of another metric or protocol) is not this one.
+  change.metric = pRoute->dwForwardMetric1;
+  change.protocol = rtprot_of(pRoute->dwForwardProto, true);
   return status_of_errno(iphlpapi_linux::delete_route(change));
 }
 

@@ -151,13 +151,13 @@ int route_message(int type, int flags, const route_change& route, bool for_delet
   header.rtm_family = AF_INET;
   header.rtm_dst_len = static_cast<unsigned char>(prefix_of_mask(route.mask));
   header.rtm_table = RT_TABLE_MAIN;
+  header.rtm_protocol = route.protocol;
   if (for_delete) {
-    // Unspecified protocol, scope and type match any route of that key.
-    header.rtm_protocol = RTPROT_UNSPEC;
+    // Unspecified scope and type match any route of that key; the protocol and the metric
+    // narrow it to the one that was made.
     header.rtm_scope = RT_SCOPE_NOWHERE;
     header.rtm_type = RTN_UNSPEC;
   } else {
-    header.rtm_protocol = RTPROT_STATIC;
     header.rtm_scope = route.next_hop != 0 ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK;
     header.rtm_type = RTN_UNICAST;
     if (route.onlink && route.next_hop != 0) {
@@ -177,7 +177,7 @@ int route_message(int type, int flags, const route_change& route, bool for_delet
   if (route.ifindex != 0 && nla_put_u32(msg.get(), RTA_OIF, route.ifindex) < 0) {
     return ENOMEM;
   }
-  if (!for_delete && nla_put_u32(msg.get(), RTA_PRIORITY, route.metric) < 0) {
+  if (nla_put_u32(msg.get(), RTA_PRIORITY, route.metric) < 0) {
     return ENOMEM;
   }
   *out = std::move(msg);

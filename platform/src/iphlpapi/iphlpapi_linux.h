@@ -42,6 +42,10 @@ struct route_change {
   uint32_t next_hop;
   uint32_t ifindex;
   uint32_t metric;
+  // RTPROT_*. A delete names the protocol and the metric the route was made with, so that the
+  // kernel never takes another route of the same destination, gateway and interface for it;
+  // RTPROT_UNSPEC there (or a metric of 0) matches any.
+  uint8_t protocol;
   bool onlink;  // the next hop need not lie in one of the interface's subnets
 };
 

@@ -129,3 +129,52 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Whether the process PID has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# A ping through the tunnel to the host behind the service answers.
+answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
+# How many tunnel logins the program's log tells of; whether more than the count given.
+logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
+more_logins_than() { [ "$(logins)" -gt "$1" ]; }
+
+# The window's picture matches the one taken on its connected page.
+shows_connected() { looks_like "$main" "$out/now.png" "$out/connected.png"; }
+
+# Connects the running program and pictures its connected page once the login is through.
+connect_and_picture() {
+  local before_logins
+  before_logins=$(logins)
+  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
+  connect || return 1
+  eventually 20 more_logins_than "$before_logins" || { fail "no tunnel login"; return 1; }
+  eventually 10 answers || { fail "no answer through the tunnel after the connect"; return 1; }
+  rm -f "$out/connected.png"
+  eventually 10 settled_picture "$main" "$out/connected.png" || { fail "the connected page did not settle"; return 1; }
+}
+
+# A visible window of the program other than the main window: the message box.
+message_box() {
+  local id
+  for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
+    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    [ "${WIDTH:-0}x${HEIGHT:-0}" = 370x600 ] || { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Kills the program with SIGKILL and starts it again; sets main to its main window.
+kill_and_start_again() {
+  kill -KILL "$program_pid"
+  eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
+  start_program
+  # The next start removes what the killed run recorded before its main window opens.
+  main=$(window_of_size 370 600) || { fail "no main window after the next start"; return 1; }
+}
+
+# A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1), down until used.
+second_router() {
+  in_client ip link add c1 type veth peer name s1 netns "$ns-s"
+  in_client ip addr add 172.16.7.2/24 dev c1
+  ip netns exec "$ns-s" ip addr add 172.16.7.1/24 dev s1
+  ip netns exec "$ns-s" ip link set s1 up
+}
+

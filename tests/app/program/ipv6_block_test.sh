@@ -45,16 +45,9 @@ connects6() { [ "$(in_client python3 "$peer" connect "$far" 8080 | cut -d' ' -f1
 answers6() { pings6 "$far" && connects6; }
 through_tunnel() { tunnel_takes_the_default_route && in_client ping -n -c 1 -W 2 203.0.113.5 >/dev/null 2>&1; }
 
-# The network as it was before, but the adapter's own address, which a killed run leaves on it
-# as a system's virtual adapter keeps its address.
-but_adapter_address() { grep -v 'inet 10\.128\.225\.118 '; }
-same_network_but_adapter_address() {
-  [ "$(network_state | but_adapter_address)" = "$(echo "$before" | but_adapter_address)" ]
-}
-# IPv6 answers again and the network is as before the connect ("killed": but the adapter's address).
+# IPv6 answers again and the network is as before the connect.
 as_before() {
   local check=same_network_state_as
-  [ "${2:-}" = killed ] && check=same_network_but_adapter_address
   if eventually 10 answers6; then
     echo "ROW | $1 | ping -6 $far answers, the TCP connect is made"
   else
@@ -134,14 +127,14 @@ kill -KILL "$program_pid"
 eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
 start_program
 main=$(window_of_size 370 600) || { fail "no main window after the next start"; exit 1; }
-as_before "the next start after a kill -9" killed
+as_before "the next start after a kill -9"
 
 # --- A SIGTERM -----------------------------------------------------------------------------
 connect || exit 1
 connected_checks "connected once more"
 kill -TERM "$program_pid"
 eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
-as_before "after a SIGTERM" killed
+as_before "after a SIGTERM"
 
 if [ "$failures" = 0 ]; then echo "IPv6 block: all checks passed"; fi
 [ "$failures" = 0 ]

@@ -24,26 +24,7 @@ ns=hnr$$
 start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
 
-answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
 server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 dev $2"; }
-logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
-more_logins_than() { [ "$(logins)" -gt "$1" ]; }
-
-# The window's picture matches the one taken on its connected page.
-shows_connected() { looks_like "$main" "$out/now.png" "$out/connected.png"; }
-
-# Connects the running program and pictures its connected page once the login is through.
-connect_and_picture() {
-  local before
-  before=$(logins)
-  main=$(window_of_size 370 600) || { fail "no main window"; return 1; }
-  connect || return 1
-  eventually 20 more_logins_than "$before" || { fail "no tunnel login"; return 1; }
-  eventually 10 answers || { fail "no answer through the tunnel after the connect"; return 1; }
-  rm -f "$out/connected.png"
-  eventually 10 settled_picture "$main" "$out/connected.png" || { fail "the connected page did not settle"; return 1; }
-}
-
 # While the network is away: traffic into the tunnel, DNS blocked.
 held_in_tunnel() {
   tunnel_takes_the_default_route || fail "$1: traffic leaves outside the tunnel while the network is away"
@@ -154,13 +135,6 @@ move_network() {
   came_back "$returned" "$what" "$gateway" "$new"
 }
 
-second_router() {
-  in_client ip link add c1 type veth peer name s1 netns "$ns-s"
-  in_client ip addr add 172.16.7.2/24 dev c1
-  ip netns exec "$ns-s" ip addr add 172.16.7.1/24 dev s1
-  ip netns exec "$ns-s" ip link set s1 up
-}
-
 # The network of the start: c0 up with the default route, c1 down.
 first_network() {
   in_client ip link set c0 up
@@ -181,14 +155,6 @@ as_before() {
 disconnect() {
   click_at "$main" "${main_connect[@]}"
   eventually 10 test -z "$(in_client ip -4 route show 198.51.100.10)" || fail "the disconnect left the server's route"
-}
-
-kill_and_start_again() {
-  kill -KILL "$program_pid"
-  eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
-  start_program
-  # The next start removes what the killed run recorded before its main window opens.
-  main=$(window_of_size 370 600) || { fail "no main window after the next start"; return 1; }
 }
 
 second_router

@@ -30,15 +30,6 @@ connected_or_refused() { tunnel_takes_the_default_route || refused; }
 inside_resolver_answers() {
   [ -n "$(in_client dig @203.0.113.53 +tries=1 +time=2 +short www.brimsel.test 2>/dev/null)" ]
 }
-# A visible window of the program other than the main window: the message box.
-message_box() {
-  local id
-  for id in $(x search --onlyvisible --class Harlune 2>/dev/null); do
-    eval "$(x getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    [ "${WIDTH:-0}x${HEIGHT:-0}" = 370x600 ] || { echo "$id"; return 0; }
-  done
-  return 1
-}
 screenshot() {
   /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$out/$1.png')" ||
     echo "no screenshot"

@@ -177,14 +177,35 @@ TEST_F(IphlpapiTest, CreateIpForwardEntryStatusCodes) {
   EXPECT_EQ(run("ip -4 route show 203.0.113.6"), "");
 }
 
-TEST_F(IphlpapiTest, DeleteIpForwardEntryRemovesOnlyThatRoute) {
-  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.5/32 via 192.0.2.1 metric 1"));
-  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.6/32 via 192.0.2.1 metric 1"));
-  MIB_IPFORWARDROW row = route_row("203.0.113.5", 32, "192.0.2.1", d0_, MIB_IPROUTE_TYPE_INDIRECT, 0);
-  EXPECT_EQ(DeleteIpForwardEntry(&row), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(run("ip -4 route show 203.0.113.5"), "");
-  EXPECT_THAT(run("ip -4 route show 203.0.113.6"), HasSubstr("via 192.0.2.1"));
-  EXPECT_EQ(DeleteIpForwardEntry(&row), static_cast<DWORD>(ERROR_NOT_FOUND));
+// The user's routes of the same destination, gateway and interface (other metrics, made by
+// the ip tool) stand beside the one made through the call: a delete of that one names its
+// metric and protocol, so the kernel never takes a user's route for it.
+TEST_F(IphlpapiTest, DeleteIpForwardEntryRemovesOnlyTheRouteItNames) {
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.5/32 via 192.0.2.1 dev d0"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.5/32 via 192.0.2.1 dev d0 metric 2"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 203.0.113.6/32 via 192.0.2.1 dev d0 proto static metric 1"));
+  const std::string users = run("ip -4 route show 203.0.113.5");
+  ASSERT_THAT(users, HasSubstr("metric 2"));
+  MIB_IPFORWARDROW made = route_row("203.0.113.5", 32, "192.0.2.1", d0_, MIB_IPROUTE_TYPE_INDIRECT, 1);
+  ASSERT_EQ(CreateIpForwardEntry(&made), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_THAT(run("ip -4 route show 203.0.113.5"), HasSubstr("proto static metric 1"));
+
+  struct Case {
+    const char* what;
+    DWORD metric;
+    DWORD status;
+  };
+  const Case cases[] = {
+      {"the user's metric, the program's protocol", 2, ERROR_NOT_FOUND},
+      {"the metric it was made with", 1, ERROR_SUCCESS},
+      {"the same again", 1, ERROR_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    MIB_IPFORWARDROW row = route_row("203.0.113.5", 32, "192.0.2.1", d0_, MIB_IPROUTE_TYPE_INDIRECT, c.metric);
+    EXPECT_EQ(DeleteIpForwardEntry(&row), c.status) << c.what;
+  }
+  EXPECT_EQ(run("ip -4 route show 203.0.113.5"), users) << "the user's routes stay";
+  EXPECT_THAT(run("ip -4 route show 203.0.113.6"), HasSubstr("via 192.0.2.1")) << "another destination stays";
 }
 
 // Rows through the link, as the table in use has them.

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -224,3 +225,35 @@ TEST_F(EngineNetnsTest, ConnectCarriesTrafficThroughTheEngineAndDisconnectLeaves
 }
 
 }  // namespace
+
+// The user's own host routes to the server (made before the connect, through the same gateway
+// and link) are not the engine's: its route goes beside them at a metric of its own, and the
+// delete removes that one only. A route another program removed is forgotten, one still there
+// is not.
+TEST_F(EngineNetnsTest, ServerRouteGoesBesideTheUsersAndOnlyItIsRemoved) {
+  const uint32_t gateway = 0xC0000201;  // 192.0.2.1
+  const uint32_t index = if_nametoindex("c0");
+  ASSERT_NE(index, 0u);
+  netns::must(std::string("ip route add ") + kServer + " via 192.0.2.1 dev c0");
+  netns::must(std::string("ip route add ") + kServer + " via 192.0.2.1 dev c0 metric 1");
+  const std::string users = run(std::string("ip -4 route show ") + kServer);
+  std::shared_ptr<TunOperation> op = TunOperation::getInstance();
+  const uint32_t server = 0xC6336400 + 10;  // 198.51.100.10
+
+  ASSERT_EQ(op->addRoute(kServer, 0xFFFFFFFF, gateway, index), 0);
+  const std::vector<TunOperation::added_route> made = op->routesAddedAs(server, 0xFFFFFFFF, gateway, index);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].metric, 2u) << "the first metric free of the user's";
+  EXPECT_THAT(run(std::string("ip -4 route show ") + kServer), HasSubstr("proto static metric 2"));
+
+  EXPECT_TRUE(TunOperation::deleteRoute(kServer, 0xFFFFFFFF, gateway, index));
+  EXPECT_EQ(run(std::string("ip -4 route show ") + kServer), users) << "the user's routes stay, and only they";
+  EXPECT_TRUE(op->routesAddedAs(server, 0xFFFFFFFF, gateway, index).empty());
+
+  // Removed by another program: gone, so forgotten.
+  ASSERT_EQ(op->addRoute(kServer, 0xFFFFFFFF, gateway, index), 0);
+  netns::must(std::string("ip route del ") + kServer + " via 192.0.2.1 dev c0 proto static metric 2");
+  EXPECT_TRUE(TunOperation::deleteRoute(kServer, 0xFFFFFFFF, gateway, index));
+  EXPECT_TRUE(op->addedRoutes().empty());
+  EXPECT_EQ(run(std::string("ip -4 route show ") + kServer), users);
+}

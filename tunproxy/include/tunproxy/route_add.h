@@ -12,5 +12,6 @@
 uint32_t route_interface_index(const route_entry_v4* route, const tuntap_t* tt);
 
 // 0 when the route was added, else a non-zero Win32 status. An index of
-// ADAPTER_INDEX_UNKNOWN asks for the interface to be found.
-DWORD add_ipv4_route(const route_entry_v4* route, const tuntap_t* tt, uint32_t index);
+// ADAPTER_INDEX_UNKNOWN asks for the interface to be found. The metric last tried (the one the
+// route was made with, on success) goes to *metric when given: a delete must name it.
+DWORD add_ipv4_route(const route_entry_v4* route, const tuntap_t* tt, uint32_t index, DWORD* metric = nullptr);

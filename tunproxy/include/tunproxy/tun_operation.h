@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <iphlpapi.h>
 
 #include <atomic>
 #include <cstdint>
@@ -86,22 +87,40 @@ class TunOperation {
   // leaving the three null. The reader must have ended.
   void releaseConnection();
 
-  // 0 when added, -1 for a host that is not a numeric IPv4 address, else the Win32 status.
+  // 0 when added, -1 for a host that is not a numeric IPv4 address, else the Win32 status. A
+  // route of that destination already there at the metric tried (the user's, another
+  // program's) is never taken for this one: the route is made beside it at the next free
+  // metric, and ERROR_OBJECT_ALREADY_EXISTS comes back only when none is free.
   int addRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
-  // Deletes a route that addRoute added; nothing for an index of ADAPTER_INDEX_UNKNOWN.
-  static void deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
+  // Deletes the routes addRoute added with these arguments, each named exactly (its metric and
+  // protocol too); true once none is left to the engine (deleted now, gone already, or none
+  // added). One whose delete failed is kept, and stays in addedRoutes(), so that it is tried
+  // again. Nothing for an index of ADAPTER_INDEX_UNKNOWN.
+  static bool deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
 
-  // A route addRoute added, in host byte order.
+  // A route addRoute added, in host byte order, with the metric it was made with.
   struct added_route {
     uint32_t host;
     uint32_t netmask;
     uint32_t gateway;
     uint32_t ifIndex;
+    uint32_t metric;
   };
   // The routes added and not deleted yet: what a process killed now would leave behind.
   std::vector<added_route> addedRoutes();
-  // Deletes the route whatever added it; the Win32 status.
+  // Those added with these arguments, whatever their metric.
+  std::vector<added_route> routesAddedAs(uint32_t host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
+  // Deletes exactly that route (destination, gateway, interface, metric and the protocol the
+  // engine makes routes with), whatever process made it; the Win32 status.
   static DWORD deleteRouteRow(const added_route& route);
+  // Whether a route addRoute added with these arguments is in the table as it was made.
+  bool routeInTable(const MIB_IPFORWARDTABLE* table, uint32_t host, uint32_t netmask, uint32_t gateway,
+                    uint32_t ifIndex);
+
+  // Makes again each of blockOutsideDns's routes that the system no longer holds (another
+  // program removed it) and forgets the one that is gone; false when one cannot be made, for
+  // then traffic may leave outside the tunnel. *remade counts the routes made again.
+  bool keepTunnelRoutes(int* remade);
 
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
   // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
@@ -136,7 +155,7 @@ class TunOperation {
  private:
   friend unsigned __stdcall tunReadThreadProc(void* sink);
 
-  bool routeWasAdded(const added_route& route, bool forget);
+  void forgetRoute(const added_route& route);
 
   // Ends the reader for a failure of the device: the error becomes the thread's exit code.
   void stopForError(DWORD error);
