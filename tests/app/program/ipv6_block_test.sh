@@ -141,7 +141,7 @@ connect || exit 1
 connected_checks "connected once more"
 kill -TERM "$program_pid"
 eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
-as_before "after a SIGTERM" killed
+as_before "after a SIGTERM"
 
 if [ "$failures" = 0 ]; then echo "IPv6 block: all checks passed"; fi
 [ "$failures" = 0 ]
