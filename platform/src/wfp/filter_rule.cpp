@@ -115,10 +115,7 @@ DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule
   if (status != ERROR_SUCCESS) return status;
   if (f.numFilterConditions > 0 && f.filterCondition == nullptr) return FWP_E_NULL_POINTER;
 
-  // The packets of the flows this computer opened (the connect layer's own), those opened
-  // before the filter included; the stack's neighbour discovery and multicast listener
-  // reports are no flow and pass, as they never reach the connect layer.
-  std::string text = std::string("meta nfproto ") + (v6 ? "ipv6" : "ipv4") + " ct direction original";
+  std::string text = std::string("meta nfproto ") + (v6 ? "ipv6" : "ipv4");
   for (UINT32 i = 0; i < f.numFilterConditions; ++i) {
     // Windows joins conditions on one field with "or"; this model has no such rule.
     for (UINT32 j = 0; j < i; ++j) {
@@ -129,6 +126,11 @@ DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule
     if (status != ERROR_SUCCESS) return status;
     text += " " + condition;
   }
+  // The packets of the flows this computer opened (the connect layer's own), those opened
+  // before the filter included; the stack's neighbour discovery and multicast listener
+  // reports are no flow and pass, as they never reach the connect layer. Asked last, as the
+  // dearest question: most packets have failed a condition before it.
+  text += " ct direction original";
   char tail[160];
   snprintf(tail, sizeof(tail), " %s comment \"%s weight=0x%016" PRIx64 "\"", verdict.c_str(),
            commentText(f.displayData.name, kCommentNameBytes).c_str(), static_cast<uint64_t>(weight));

@@ -108,22 +108,22 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   const std::vector<Rule> rules = block_rules(tables[0]);
   ASSERT_EQ(rules.size(), 10u) << run("nft -a list ruleset");
   char mark[32];
-  snprintf(mark, sizeof(mark), "meta mark 0x%08x accept", platform::kOwnTrafficMark);
+  snprintf(mark, sizeof(mark), "meta mark 0x%08x", platform::kOwnTrafficMark);
   // nft leaves out the family where the address says it.
   const struct {
     uint64_t id;
     const char* family;
     std::string text;
   } order[] = {
-      {ids[0], "ipv4", std::string("th dport 53 ") + mark},
-      {ids[1], "ipv6", std::string("th dport 53 ") + mark},
-      {ids[4], "ipv4", "th dport 53 oif \"tunA\" accept"},
-      {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
-      {ids[2], "ipv4", "th dport 53 goto blocked"},
-      {ids[3], "ipv6", "th dport 53 goto blocked"},
-      {ids[6], "ipv6", "oiftype loopback accept"},
-      {ids[7], "", "ct direction original ip6 daddr fe80::/10 accept"},
-      {ids[8], "", "ct direction original ip6 daddr ff02::/16 accept"},
+      {ids[0], "ipv4", std::string("th dport 53 ") + mark + " ct direction original accept"},
+      {ids[1], "ipv6", std::string("th dport 53 ") + mark + " ct direction original accept"},
+      {ids[4], "ipv4", "th dport 53 oif \"tunA\" ct direction original accept"},
+      {ids[5], "ipv6", "th dport 53 oif \"tunA\" ct direction original accept"},
+      {ids[2], "ipv4", "th dport 53 ct direction original goto blocked"},
+      {ids[3], "ipv6", "th dport 53 ct direction original goto blocked"},
+      {ids[6], "ipv6", "oiftype loopback ct direction original accept"},
+      {ids[7], "", "ip6 daddr fe80::/10 ct direction original accept"},
+      {ids[8], "", "ip6 daddr ff02::/16 ct direction original accept"},
       {ids[9], "ipv6", "ipv6 ct direction original goto blocked"},
   };
   for (size_t i = 0; i < 10; ++i) {
