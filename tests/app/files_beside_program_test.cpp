@@ -123,9 +123,10 @@ class RouteNamespace {
   }
   const std::string& why() const { return why_; }
 
-  // A host route through the link, made afresh, as the record names it.
+  // A host route through the link, made afresh as the program makes its own (metric 1, static),
+  // and as an earlier version's record names it.
   std::string makeRoute() const {
-    EXPECT_EQ(std::system("ip route replace 10.77.5.5/32 via 10.77.0.2 dev rr0"), 0);
+    EXPECT_EQ(std::system("ip route replace 10.77.5.5/32 via 10.77.0.2 dev rr0 metric 1 proto static"), 0);
     return std::to_string(0x0A4D0505u) + " 4294967295 " + std::to_string(0x0A4D0002u) + " " +
            std::to_string(if_nametoindex("rr0")) + "\n";
   }

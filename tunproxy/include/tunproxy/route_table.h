@@ -3,6 +3,8 @@
 
 #include <iphlpapi.h>
 
+#include <cstdint>
+
 #include "tunproxy/mem_arena.h"
 
 // The table, sorted, in the arena; none when it cannot be read.
