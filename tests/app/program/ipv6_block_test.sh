@@ -68,7 +68,8 @@ start_program
 sign_in || exit 1
 main=$(window_of_size 370 600) || { fail "no main window"; exit 1; }
 # A connection of another program, open from before the connect.
-in_client python3 "$peer" hold "$far" 8080 "$out/held" >"$out/held.log" 2>&1 &
+# Not through in_client: ending a function in the background would leave its child running.
+ip netns exec "$ns-c" python3 "$peer" hold "$far" 8080 "$out/held" >"$out/held.log" 2>&1 &
 pids+=("$!")
 eventually 10 grep -q open "$out/held" 2>/dev/null || fail "the held connection did not open"
 

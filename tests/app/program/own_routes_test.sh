@@ -166,7 +166,9 @@ both_ends "the program's own route left by an earlier run"
 # --- Another program removes the tunnel's routes ------------------------------------------------
 before=$(network_state)
 connect_and_picture || exit 1
-in_client ping -n -i 0.2 -W 1 198.51.100.11 >"$out/ping-198.51.100.11.txt" 2>&1 &
+# Not through in_client: a function in the background is a shell of its own, and ending it
+# would leave the ping running.
+ip netns exec "$ns-c" ping -n -i 0.2 -W 1 198.51.100.11 >"$out/ping-198.51.100.11.txt" 2>&1 &
 pinger=$!
 pids+=("$pinger")
 sleep 1
