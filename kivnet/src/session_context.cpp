@@ -30,7 +30,7 @@ bool SessionContext::send(const std::string* const* packets, size_t count, bool 
   }
   if (sockets.send(datagrams, kControlChannel, log, nowMs())) return true;
   // While the network is away the packet waits for its resend, as one lost on the way would.
-  if (endSessionOnError && !SocketSet::networkAway(WSAGetLastError())) endSession();
+  if (endSessionOnError && !sockets.datagramLost(WSAGetLastError())) endSession();
   return false;
 }
 

@@ -33,7 +33,9 @@ void SocketSet::reopen(const std::string& host, uint16_t port, SessionLog& log, 
   }
   serverAddress_ = server;
   std::string binding;
-  SOCKET fd = openBoundSocket(server, unicastInterface_ ? unicastInterface_() : 0, binding);
+  const uint32_t ifIndex = unicastInterface_ ? unicastInterface_() : 0;
+  SOCKET fd = openBoundSocket(server, ifIndex, binding);
+  keptToInterface_ = fd != INVALID_SOCKET && ifIndex != 0 && !isLoopbackAddress(server);
   if (fd == INVALID_SOCKET) {
     log.log("openSockets, no socket for %s: %s\n", addressText(server).c_str(), binding.c_str());
     return;
@@ -129,8 +131,8 @@ bool SocketSet::sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STOR
   return true;
 }
 
-bool SocketSet::networkAway(int wsaError) {
-  return wsaError == WSAENETUNREACH || wsaError == WSAEHOSTUNREACH || wsaError == WSAENETDOWN;
+bool SocketSet::datagramLost(int wsaError) const {
+  return keptToInterface_ && (wsaError == WSAENETUNREACH || wsaError == WSAEHOSTUNREACH || wsaError == WSAENETDOWN);
 }
 
 bool SocketSet::fromServer(const SOCKADDR_IN& source) const {

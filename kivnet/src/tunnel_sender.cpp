@@ -127,7 +127,7 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
   // A socket that an address change replaced meanwhile says nothing about the session, and a
   // network that is away loses the packets as a path may; the session outlives it.
   if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed &&
-      !SocketSet::networkAway(error))
+      !context_.sockets.datagramLost(error))
     context_.endSession();
 }
 
@@ -142,7 +142,7 @@ bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t cha
   if (datagram.empty()) return false;
   if (context_.sockets.empty()) return false;
   if (context_.sockets.send(datagram, channel, log, context_.nowMs())) return true;
-  if (!SocketSet::networkAway(WSAGetLastError())) context_.endSession();
+  if (!context_.sockets.datagramLost(WSAGetLastError())) context_.endSession();
   return false;
 }
 

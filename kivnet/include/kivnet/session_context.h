@@ -46,8 +46,8 @@ struct SessionContext {
   uint64_t nowMs() const { return clock(); }
   // Control packets on channel 0 under the outer layer, in order; equal ones
   // leave as one segmented send. False when there is no socket or a send
-  // failed, which ends the session when asked, unless the network is away
-  // (SocketSet::networkAway).
+  // failed, which ends the session when asked, unless the datagram was only
+  // lost (SocketSet::datagramLost).
   bool send(const std::string* const* packets, size_t count, bool endSessionOnError);
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };

@@ -55,10 +55,11 @@ class SocketSet {
   // Whether `socket` is still the one datagrams go out on.
   bool isCurrent(const std::shared_ptr<SessionSocket>& socket) const { return current() == socket; }
   bool fromServer(const SOCKADDR_IN& source) const;
-  // A send refused because no network leads to the server now (the link is down, no route
-  // through the interface the socket keeps to): the datagram is as good as lost on the way,
-  // and the session goes on as over a path that loses it.
-  static bool networkAway(int wsaError);
+  // Whether a send that failed with `wsaError` only lost its datagram: the socket keeps to an
+  // interface (the owner's choice of network, which it follows when the network moves) and
+  // that network is away for now (the link is down, no route through it). The session then
+  // goes on as over a path that loses datagrams; any other failure ends it.
+  bool datagramLost(int wsaError) const;
 
  private:
   const std::shared_ptr<SessionSocket>& current() const { return v4_ ? v4_ : v6_; }
@@ -69,6 +70,7 @@ class SocketSet {
   std::string serverAddress_;          // guarded by the session's lock; raw socket address
   bool ipv6Allowed_ = true;            // guarded by the session's lock
   std::function<uint32_t()> unicastInterface_;  // set before the first socket opens
+  bool keptToInterface_ = false;       // guarded by the session's lock; the current socket's
 };
 
 }  // namespace udpcomm
