@@ -168,7 +168,8 @@ eventually 10 settled_picture "$main" "$out/connected.png" || fail "the connecte
 connect_line=$(grep -m1 -F 'device [tun0] opened' "$out/program/app.log" 2>/dev/null)
 [ -n "$connect_line" ] || fail "app.log does not tell of the connect"
 
-in_client ping -n -i 0.2 203.0.113.5 >/dev/null 2>&1 &
+# Not through in_client: ending a function in the background would leave its ping running.
+ip netns exec "$ns-c" ping -n -i 0.2 203.0.113.5 >/dev/null 2>&1 &
 pids+=("$!")
 
 link_down_for 5
