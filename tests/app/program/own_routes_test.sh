@@ -110,25 +110,19 @@ NFT
 in_client ip link set c1 up
 in_client ip route replace default via 172.16.7.1 dev c1
 moved=$(now_ms)
-# The window follows within a few seconds; the check below decides.
-eventually 5 not_connected_page || true
-sleep 5
+# The access session keeps to the interface of the default route, where the user's route (on
+# c0) takes none of its traffic: the program's own route through 172.16.7.1 carries it, and the
+# log and the window say so.
+eventually 10 answers || fail "nothing goes through the tunnel $(($(now_ms) - moved)) ms after the move"
 after_move=$(tail -n +"$((lines_before + 1))" "$out/harlune.log")
-if grep -q 'server 198.51.100.10 goes through 172.16.7.1 again' <<<"$after_move"; then
-  fail "the log says the server's traffic goes through 172.16.7.1 while the user's route takes it"
+grep -q 'server 198.51.100.10 goes through 172.16.7.1 again' <<<"$after_move" ||
+  fail "the log does not say that the server's traffic goes through 172.16.7.1"
+if grep -q 'this program did not make (through 192.0.2.1 .*the server.s traffic goes there' <<<"$after_move"; then
+  fail "the log says the user's route on the link left takes the server's traffic"
 fi
-grep -q 'this program did not make (through 192.0.2.1 .*the server.s traffic goes there' <<<"$after_move" ||
-  fail "the log does not say that the user's route takes the server's traffic"
 grep -E 'server 198.51.100.10|did not make' <<<"$after_move"
-# Truthful window: connected only while traffic goes through the tunnel.
-if answers; then
-  shows_connected || fail "traffic flows through the tunnel but the window does not say connected"
-  echo "ROW | the user's route, moved to another network | traffic through the tunnel, the window connected"
-elif shows_connected; then
-  fail "nothing goes through the tunnel $(($(now_ms) - moved)) ms after the move, but the window says connected"
-else
-  echo "ROW | the user's route, moved to another network | nothing through the tunnel, the window not connected"
-fi
+eventually 10 shows_connected || fail "traffic flows through the tunnel but the window does not say connected"
+echo "ROW | the user's route, moved to another network | traffic through the tunnel via 172.16.7.1, the log and the window say so"
 ip netns exec "$ns-s" nft delete table inet dead_link
 in_client ip route replace default via 192.0.2.1 dev c0
 in_client ip link set c1 down
