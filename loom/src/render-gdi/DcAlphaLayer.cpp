@@ -39,12 +39,27 @@ bool LayerCache::Reserve(HDC reference, int width, int height) {
     return true;
 }
 
+namespace {
+
+// The part of rect that can show on the target: a repaint clipped to a small area pays for that
+// area, not for the whole shape. A pixel more on each side absorbs rounding under a transform.
+RECT VisiblePart(HDC target, const RECT& rect) {
+    RECT box{};
+    const int kind = GetClipBox(target, &box);
+    if (kind == ERROR) return rect;
+    if (kind == NULLREGION) return RECT{};
+    InflateRect(&box, 1, 1);
+    RECT part{};
+    if (!IntersectRect(&part, &rect, &box)) return RECT{};
+    return part;
+}
+
+}  // namespace
+
 DcAlphaLayer::DcAlphaLayer(HDC target, const RECT& rect, BYTE alpha, bool copy, LayerCache* cache)
-    : target_(target),
-      rect_(rect),
-      width_(rect.right - rect.left),
-      height_(rect.bottom - rect.top),
-      alpha_(alpha) {
+    : target_(target), rect_(VisiblePart(target, rect)), alpha_(alpha) {
+    width_ = rect_.right - rect_.left;
+    height_ = rect_.bottom - rect_.top;
     if (width_ <= 0 || height_ <= 0) return;
     if (cache && cache->Reserve(target, width_, height_)) {
         cached_ = true;
@@ -66,7 +81,7 @@ DcAlphaLayer::DcAlphaLayer(HDC target, const RECT& rect, BYTE alpha, bool copy, 
         SetBkMode(layerDc_, TRANSPARENT);
         oldLayerBitmap_ = ::SelectObject(layerDc_, dib_);
     }
-    SetViewportOrgEx(layerDc_, -rect.left, -rect.top, nullptr);
+    SetViewportOrgEx(layerDc_, -rect_.left, -rect_.top, nullptr);
 
     // The target's pen, brush and font move to the layer for the duration.
     targetPen_ = ::SelectObject(target, GetStockObject(BLACK_PEN));
@@ -77,7 +92,7 @@ DcAlphaLayer::DcAlphaLayer(HDC target, const RECT& rect, BYTE alpha, bool copy, 
     ::SelectObject(layerDc_, targetFont_);
     ::SetTextColor(layerDc_, ::GetTextColor(target));
 
-    if (copy) ::BitBlt(layerDc_, rect.left, rect.top, width_, height_, target, rect.left, rect.top, SRCCOPY);
+    if (copy) ::BitBlt(layerDc_, rect_.left, rect_.top, width_, height_, target, rect_.left, rect_.top, SRCCOPY);
     const int w = width_, h = height_;
     const size_t stride = static_cast<size_t>(stride_);
     DWORD* const bits = bits_;

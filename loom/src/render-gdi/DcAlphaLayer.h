@@ -43,7 +43,8 @@ public:
     DcAlphaLayer(const DcAlphaLayer&) = delete;
     DcAlphaLayer& operator=(const DcAlphaLayer&) = delete;
 
-    // Null when the rectangle is empty or the layer could not be made: draw nothing then.
+    // Null when no part of the rectangle can show (empty, or outside the target's clip) or the
+    // layer could not be made: draw nothing then.
     HDC dc() const { return layerDc_; }
 
 private:

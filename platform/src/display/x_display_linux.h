@@ -83,13 +83,15 @@ struct XWin {
   // Without a compositor, a window with per-pixel alpha is cut to its visible pixels: the
   // runs of each row whose alpha is above 0, as last set on the server.
   std::vector<XRectangle> shape;
+  SIZE shapeOf{};  // the size of the pixels the shape was taken from
   bool shaped = false;
 };
 
 class XDisplay {
  public:
-  // The visible runs of a surface with per-pixel alpha, row by row (y-x banded).
-  static std::vector<XRectangle> visibleRuns(const uint32_t* pixels, int width, int height);
+  // The visible runs of rows [top, bottom) of a surface with per-pixel alpha, row by row
+  // (y-x banded).
+  static std::vector<XRectangle> visibleRuns(const uint32_t* pixels, int width, int top, int bottom);
 
   // Null when the server cannot be reached.
   static std::unique_ptr<XDisplay> connect(const char* name, const DisplayOptions& options);
@@ -156,7 +158,7 @@ class XDisplay {
   void presentAll();
   bool present(XWin& w);
   void fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, bool* ok);
-  void shapeToAlpha(XWin& w, const SurfaceView* view);
+  void shapeToAlpha(XWin& w, const SurfaceView* view, const RECT& changed);
   bool ensureImage(XWin& w, int width, int height);
   void dropImage(XWin& w);
   GC gcFor(XWin& w);

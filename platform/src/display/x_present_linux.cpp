@@ -130,7 +130,7 @@ void XDisplay::fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, 
     ReadLayeredSurface(w.hwnd, [&](const SurfaceView& v, const user::LayeredBlend& lb) {
       const Blend blend = blendOfLayered(lb);
       copy(v, blend);
-      if (!w.argb) shapeToAlpha(w, blend.perPixel ? &v : nullptr);
+      if (!w.argb) shapeToAlpha(w, blend.perPixel ? &v : nullptr, part);
     });
     return;
   }
@@ -138,9 +138,9 @@ void XDisplay::fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, 
   ReadWindowSurface(w.hwnd, [&](const SurfaceView& v) { copy(v, blend); });
 }
 
-std::vector<XRectangle> XDisplay::visibleRuns(const uint32_t* pixels, int width, int height) {
+std::vector<XRectangle> XDisplay::visibleRuns(const uint32_t* pixels, int width, int top, int bottom) {
   std::vector<XRectangle> runs;
-  for (int y = 0; y < height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * width;
     int x = 0;
     while (x < width) {
@@ -157,8 +157,9 @@ std::vector<XRectangle> XDisplay::visibleRuns(const uint32_t* pixels, int width,
 }
 
 // Sets the window's shape to the visible pixels of `view`, or back to the whole window when
-// `view` is null; only what changed goes to the server.
-void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view) {
+// `view` is null; only what changed goes to the server. Only the rows of `changed` are looked
+// at again when the shape was taken from pixels of the same size: the others keep their runs.
+void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view, const RECT& changed) {
   if (!shapeAvailable_) return;
   if (!view) {
     if (!w.shaped) return;
@@ -167,14 +168,29 @@ void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view) {
     w.shape.clear();
     return;
   }
-  std::vector<XRectangle> runs = visibleRuns(view->pixels, view->width, view->height);
+  const bool partly = w.shaped && w.shapeOf.cx == view->width && w.shapeOf.cy == view->height;
+  const int top = partly ? std::clamp<int>(changed.top, 0, view->height) : 0;
+  const int bottom = partly ? std::clamp<int>(changed.bottom, top, view->height) : view->height;
+  auto rowStart = [&](int y) {
+    return std::lower_bound(w.shape.begin(), w.shape.end(), y,
+                            [](const XRectangle& r, int row) { return r.y < row; });
+  };
+  const auto from = partly ? rowStart(top) : w.shape.begin();
+  const auto to = partly ? rowStart(bottom) : w.shape.end();
+  std::vector<XRectangle> rows = visibleRuns(view->pixels, view->width, top, bottom);
   auto same = [](const XRectangle& a, const XRectangle& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   };
-  if (w.shaped && runs.size() == w.shape.size() && std::equal(runs.begin(), runs.end(), w.shape.begin(), same)) return;
+  if (w.shaped && rows.size() == static_cast<size_t>(to - from) && std::equal(rows.begin(), rows.end(), from, same)) {
+    return;
+  }
+  std::vector<XRectangle> runs(w.shape.begin(), from);
+  runs.insert(runs.end(), rows.begin(), rows.end());
+  runs.insert(runs.end(), to, w.shape.end());
   XShapeCombineRectangles(dpy_, w.xid, ShapeBounding, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
                           YXBanded);
   w.shape = std::move(runs);
+  w.shapeOf = SIZE{view->width, view->height};
   w.shaped = true;
 }
 

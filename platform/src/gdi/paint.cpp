@@ -48,10 +48,6 @@ void Mask::flush() {
     if (surface_) cairo_surface_flush(surface_);
 }
 
-uint8_t Mask::at(int x, int y) const {
-    return data_[static_cast<size_t>(y - box_.top) * stride_ + (x - box_.left)];
-}
-
 void FillArea(const DcObject& dc, const Canvas& canvas, const Region& area, const BrushObject& brush) {
     if (brush.isNull()) return;
     if (brush.style == BS_PATTERN && brush.pattern && brush.pattern->bits) {
@@ -76,9 +72,14 @@ void FillMask(const DcObject& dc, const Canvas& canvas, const Mask& mask, const 
     int oy = dc.state.brushOrg.y + canvas.originY;
     ForEachSpan(canvas, Region(mask.box()), [&](int y, int x1, int x2) {
         uint32_t* row = canvas.row(y);
+        const uint8_t* covered = mask.coverageRow(y);
+        const int left = mask.box().left;
+        if (!pattern) {
+            for (int x = x1; x < x2; ++x) row[x] = covered[x - left] ? pixel : row[x];
+            return;
+        }
         for (int x = x1; x < x2; ++x) {
-            if (!mask.at(x, y)) continue;
-            row[x] = pattern ? PatternPixel(*brush.pattern, x - ox, y - oy) : pixel;
+            if (covered[x - left]) row[x] = PatternPixel(*brush.pattern, x - ox, y - oy);
         }
     });
 }
@@ -88,9 +89,9 @@ void FillMaskColour(const Canvas& canvas, const Mask& mask, COLORREF colour) {
     const uint32_t pixel = GdiPixel(colour);
     ForEachSpan(canvas, Region(mask.box()), [&](int y, int x1, int x2) {
         uint32_t* row = canvas.row(y);
-        for (int x = x1; x < x2; ++x) {
-            if (mask.at(x, y)) row[x] = pixel;
-        }
+        const uint8_t* covered = mask.coverageRow(y);
+        const int left = mask.box().left;
+        for (int x = x1; x < x2; ++x) row[x] = covered[x - left] ? pixel : row[x];
     });
 }
 

@@ -22,8 +22,10 @@ public:
     bool valid() const { return cr_ != nullptr; }
     cairo_t* cr() const { return cr_; }
     const RECT& box() const { return box_; }
-    // Coverage 0-255 at a surface position inside the box.
-    uint8_t at(int x, int y) const;
+    // Coverage 0-255 at a surface position inside the box; inline, as fills ask for every pixel.
+    uint8_t at(int x, int y) const { return coverageRow(y)[x - box_.left]; }
+    // The coverage of row y (surface coordinates, inside the box), starting at the box's left.
+    const uint8_t* coverageRow(int y) const { return data_ + static_cast<size_t>(y - box_.top) * stride_; }
     void flush();
 
 private:

@@ -156,8 +156,11 @@ bool BackingStores::replaceLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE siz
   std::lock_guard<std::mutex> hold(lock_);
   Layered& layer = layered_[hwnd];
   const bool resized = layer.width != size.cx || layer.height != size.cy;
-  std::vector<uint32_t> pixels = layer.pixels;
-  if (resized) pixels.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+  // Contents of another size go to new pixels, kept only once copied; the same size is copied
+  // in place, so that a small dirty part costs only its own pixels.
+  std::vector<uint32_t> fresh;
+  if (resized) fresh.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+  std::vector<uint32_t>& pixels = resized ? fresh : layer.pixels;
   // New contents of another size come whole; otherwise only the dirty part changes.
   const RECT all{0, 0, size.cx, size.cy};
   const RECT part = dirty && !resized ? intersect(*dirty, all) : all;
@@ -174,7 +177,7 @@ bool BackingStores::replaceLayered(HWND hwnd, HDC src, POINT srcOrigin, SIZE siz
       return false;
     }
   }
-  layer.pixels.swap(pixels);
+  if (resized) layer.pixels.swap(fresh);
   layer.width = size.cx;
   layer.height = size.cy;
   // Other blending shows on every pixel, not only on the dirty ones.

@@ -177,6 +177,43 @@ TEST_F(RenderTest, RoundedFillsShapeTheSameCornerAlike) {
     EXPECT_EQ(Pixel(10, 10), 0xFFFFFFFFu);
 }
 
+// A repaint of a small part draws only that part of a large shape, and exactly as the whole.
+TEST_F(RenderTest, AClippedShapeIsTheSameInsideTheClipAndAbsentOutside) {
+    auto draw = [&](const RECT* clip) {
+        IRenderTarget* t = Target(80, 60);
+        Fill(0x80204060);
+        t->OffsetViewportOrg(5, 3, nullptr);
+        if (clip) t->PushClipRect(clip, RGN_AND);
+        IPen* pen = nullptr;
+        t->CreatePen(PS_SOLID, 0xC0FFFFFF, 2, &pen);
+        t->SelectObject(pen, nullptr);
+        pen->Release();
+        RECT shape{-5, -3, 75, 57};
+        t->FillSolidRoundRect(&shape, POINT{12, 12}, 0xB0E0A020);
+        t->DrawRoundRect(&shape, POINT{12, 12});
+        if (clip) t->PopClip();
+        const auto* bits = static_cast<const uint32_t*>(TargetBitmap()->GetPixelBits());
+        return std::vector<uint32_t>(bits, bits + 80 * 60);
+    };
+    // Across a corner and an edge, in logical coordinates of the moved viewport.
+    const RECT clip{-5, 30, 25, 57};
+    const std::vector<uint32_t> whole = draw(nullptr), part = draw(&clip);
+    int inside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const size_t i = static_cast<size_t>(y) * 80 + x;
+            if (x < 30 && y >= 33) {
+                ++inside;
+                ASSERT_EQ(whole[i], part[i]) << x << "," << y;
+            } else {
+                ASSERT_EQ(0x80204060u, part[i]) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(inside, 30 * 27);
+    EXPECT_NE(whole[static_cast<size_t>(50) * 80 + 15], 0x80204060u) << "the shape was drawn";
+}
+
 TEST_F(RenderTest, GradientsAtFullAndPartialAlpha) {
     IRenderTarget* t = Target(20, 20);
     RECT r{0, 0, 20, 10};

@@ -17,8 +17,10 @@ uint32_t sourcePixel(int x, int y) {
   return x < kSize / 2 ? 0x80800000u : 0xFF0000FFu;
 }
 
-// Gives the window its contents through UpdateLayeredWindow, as a translucent host does.
-void updateLayered(HWND h, BYTE constantAlpha) {
+// Gives the window its contents (from `pixel`, or the part `dirty` of them) through
+// UpdateLayeredWindow, as a translucent host does.
+void updateLayered(HWND h, BYTE constantAlpha, uint32_t (*pixel)(int, int) = sourcePixel,
+                   const RECT* dirty = nullptr) {
   BITMAPINFO bi{};
   bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
@@ -27,13 +29,13 @@ void updateLayered(HWND h, BYTE constantAlpha) {
   ASSERT_NE(nullptr, bmp);
   auto* px = static_cast<uint32_t*>(bits);
   for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) px[y * kSize + x] = sourcePixel(x, y);
+    for (int x = 0; x < kSize; ++x) px[y * kSize + x] = pixel(x, y);
   }
   HGDIOBJ old = SelectObject(dc, bmp);
   POINT origin{0, 0};
   SIZE size{kSize, kSize};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, constantAlpha, AC_SRC_ALPHA};
-  UPDATELAYEREDWINDOWINFO info{sizeof info, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA, nullptr};
+  UPDATELAYEREDWINDOWINFO info{sizeof info, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA, dirty};
   EXPECT_TRUE(UpdateLayeredWindowIndirect(h, &info));
   SelectObject(dc, old);
   DeleteObject(bmp);
@@ -130,6 +132,50 @@ TEST_F(LayeredDisplayTest, WithoutACompositorTheWindowIsCutToItsPixelsAndBlended
   ASSERT_TRUE(server_.grabWindow(xOf(h), &shot));
   EXPECT_TRUE(near(expected(48, 10, 128, 0), shot.at(48, 10)));
   EXPECT_TRUE(near(expected(10, 10, 128, 0), shot.at(10, 10)));
+}
+
+TEST_F(LayeredDisplayTest, WithoutACompositorTheCutFollowsTheDirtyRowsAndKeepsTheOthers) {
+  openDisplay();
+  ASSERT_FALSE(platform::display::DisplayComposited());
+  Handler white = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(h, &ps);
+    return true;
+  };
+  track(shownWindow(L"below", WS_POPUP, RECT{280, 180, 400, 300}, &white));
+  Handler none;
+  HWND h = track(layeredWindow(*this, &none));
+  updateLayered(h, 255);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(h); }));
+  settle();
+  // Opaque green everywhere, but only the bottom quarter's rows (and only some columns) are
+  // said to change; transparent everywhere, then, with the same part dirty.
+  auto green = [](int, int) -> uint32_t { return 0xFF00C000u; };
+  auto clear = [](int, int) -> uint32_t { return 0; };
+  const RECT bottom{8, kSize * 3 / 4, 40, kSize};
+  const int bottomRow = kSize * 7 / 8, topRow = kSize / 4;
+  RECT r;
+  GetWindowRect(h, &r);
+  auto screenAt = [&](int x, int y) {
+    xtest::Shot shot;
+    EXPECT_TRUE(server_.grabRoot(r.left, r.top, kSize, kSize, &shot));
+    return shot.at(x, y) & 0xFFFFFFu;
+  };
+  updateLayered(h, 255, green, &bottom);
+  settle();
+  keepShot(h, "dirty-rows-drawn");
+  EXPECT_EQ(0x00C000u, screenAt(20, bottomRow)) << "the dirty part's pixels show";
+  EXPECT_EQ(0xFFFFFFu, screenAt(50, bottomRow)) << "the row's pixels outside the dirty part stay as they were";
+  EXPECT_EQ(expected(50, topRow, 255, 0), screenAt(50, topRow)) << "rows outside the dirty part keep their cut";
+  updateLayered(h, 255, clear, &bottom);
+  settle();
+  EXPECT_EQ(0xFFFFFFu, screenAt(20, bottomRow)) << "the window is cut where its pixels became transparent";
+  EXPECT_EQ(expected(10, topRow, 255, 0), screenAt(10, topRow));
 }
 
 TEST_F(LayeredDisplayTest, WithACompositorPerPixelAlphaBlendsWithWhatLiesBelow) {
