@@ -162,10 +162,14 @@ before=$(network_state)
 connect_and_picture || exit 1
 # Not through in_client: a function in the background is a shell of its own, and ending it
 # would leave the ping running.
-ip netns exec "$ns-c" ping -n -i 0.2 -W 1 198.51.100.11 >"$out/ping-198.51.100.11.txt" 2>&1 &
+pings=$out/ping-198.51.100.11.txt
+ip netns exec "$ns-c" ping -n -i 0.2 -W 1 198.51.100.11 >"$pings" 2>&1 &
 pinger=$!
 pids+=("$pinger")
-sleep 1
+# Echo replies the ping has seen so far; whether there are more than N.
+replies() { grep -c 'bytes from' "$pings"; }
+replies_beyond() { [ "$(replies)" -gt "$1" ]; }
+eventually 5 replies_beyond 0 || fail "198.51.100.11 does not answer through the tunnel"
 outside_before=$(outside_echoes)
 removed=$(now_ms)
 in_client ip -batch - <<'IP'
@@ -179,7 +183,10 @@ else
   fail "the tunnel's routes are not made again within 2 s"
   in_client ip -4 route show >&2
 fi
-sleep 2
+# Pings sent after the routes came back have crossed the tunnel, so any sent before them has
+# arrived wherever it went.
+answered=$(replies)
+eventually 5 replies_beyond "$((answered + 1))" || true
 kill "$pinger"
 outside=$(($(outside_echoes) - outside_before))
 [ "$outside" = 0 ] || fail "$outside echo requests for 198.51.100.11 reached the service outside the tunnel"

@@ -76,7 +76,6 @@ shows() { grep -qF "$1" "$shown"; }
 typed "cd '$dir' && DISPLAY=$screen LANG=en_US.UTF-8 PATH='$openers/bin:/usr/bin:/bin' SUDO_UID=$desktop_uid ./harlune; echo program-\$((1+1))-ended"
 login=$(window_of_size 420 620) || fail "no login window"
 if [ -n "$login" ]; then
-  sleep 1
   x mousemove --window "$login" "${login_forgot[@]}" click 1
   eventually 20 test -e "$answers/facts" || fail "the opener did not run"
   program_pid=$(x getwindowpid "$login" 2>/dev/null)
