@@ -6,8 +6,9 @@
 #include "tunproxy/tun.h"
 
 // An adapter opened and closed again without a connect between is as before any connect: the
-// address a killed run's lease left on it goes with the open. One in use does not open and is
-// left as it is.
+// address a killed run's lease left on it goes with the open, and the link that run brought up
+// goes down. One in use does not open and is left as it is. The list holds the program's own
+// adapters only: no other TUN device is opened here.
 void release_idle_tap_adapters() {
   mem_arena arena{};
   const tap_adapter_entry* adapters = tap_adapter_list(&arena);

@@ -151,8 +151,8 @@ void fill_adapter(const link_info& link, const std::vector<route_row>& gateways,
   memcpy(entry->Address, link.hw_address.data(), entry->AddressLength);
   entry->Type = if_type_of(link.arp_type);
   // Linux keeps no DHCP flag: an address handed out with a lifetime came from
-  // DHCP; tun devices get theirs from the driver's DHCP masquerade.
-  bool dynamic = link.tun;
+  // DHCP; the program's adapters get theirs from the driver's DHCP masquerade.
+  bool dynamic = link.own_adapter;
   for (const auto& address : link.addresses) {
     dynamic = dynamic || !address.permanent;
   }

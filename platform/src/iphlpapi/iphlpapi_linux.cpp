@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 
+#include "adapter_mark.h"
+
 namespace iphlpapi_linux {
 namespace {
 
@@ -260,7 +262,7 @@ int read_links(std::vector<link_info>* links) {
     info.arp_type = rtnl_link_get_arptype(link);
     info.loopback = (rtnl_link_get_flags(link) & IFF_LOOPBACK) != 0;
     const char* kind = rtnl_link_get_type(link);
-    info.tun = (kind != nullptr && strcmp(kind, "tun") == 0) || info.arp_type == ARPHRD_NONE;
+    info.own_adapter = kind != nullptr && strcmp(kind, "tun") == 0 && adapter_marked(name, rtnl_link_get_ifalias(link));
     if (nl_addr* hw = rtnl_link_get_addr(link)) {
       const auto* bytes = static_cast<const uint8_t*>(nl_addr_get_binary_addr(hw));
       info.hw_address.assign(bytes, bytes + nl_addr_get_len(hw));

@@ -32,7 +32,7 @@ struct link_info {
   std::vector<uint8_t> hw_address;
   unsigned int arp_type;
   bool loopback;
-  bool tun;
+  bool own_adapter;  // a TUN device with the program's adapter mark (adapter_mark.h)
   std::vector<link_address> addresses;  // primary addresses first
 };
 

@@ -182,7 +182,8 @@ int delete_address(uint32_t ifindex, const lease_address& address) {
   return rc < 0 ? errno_of(rc) : 0;
 }
 
-int delete_lease_addresses(uint32_t ifindex) {
+int delete_lease_addresses(uint32_t ifindex, bool* removed) {
+  if (removed != nullptr) *removed = false;
   const std::string label = lease_label(ifindex);
   if (label.empty()) return 0;
   socket_holder h;
@@ -204,6 +205,7 @@ int delete_lease_addresses(uint32_t ifindex) {
     rc = rtnl_addr_delete(h.sock, addr, 0);
     if (rc < 0 && error == 0) error = errno_of(rc);
   }
+  if (removed != nullptr) *removed = !ours.empty();
   nl_cache_free(cache);
   return error;
 }

@@ -32,7 +32,8 @@ struct lease_address {
 // so that the lease of a handle that ended without closing is known and removed later.
 int add_address(uint32_t ifindex, const lease_address& address);
 int delete_address(uint32_t ifindex, const lease_address& address);
-// Removes every IPv4 address with the lease's label from the interface.
-int delete_lease_addresses(uint32_t ifindex);
+// Removes every IPv4 address with the lease's label from the interface; *removed (when
+// given) tells whether there was one.
+int delete_lease_addresses(uint32_t ifindex, bool* removed);
 
 }  // namespace tap_link

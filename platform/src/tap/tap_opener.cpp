@@ -1,5 +1,7 @@
 // "\\.\Global\{GUID}.tap": the TUN device whose name gives that GUID, attached in TUN mode
 // without packet information, like the adapter's driver hands out bare IP packets.
+// Only the program's own adapters (tun_inventory.h) are attached: attaching sets the device's
+// flags and its sysctl, which no other device may see changed.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/if_tun.h>
@@ -124,9 +126,16 @@ DWORD openTapDevice(const char* name, DWORD, DWORD flagsAndAttributes, platform:
   // is not the installed adapter.
   if (if_nametoindex(adapter.name.c_str()) != adapter.ifindex) return ERROR_FILE_NOT_FOUND;
   // A system stops using the routes and the address of an adapter whose media is
-  // disconnected; the lease an earlier handle left behind (its process was killed) goes now.
+  // disconnected; the lease an earlier handle left behind (its process was killed) goes now,
+  // and so does the link that handle brought up when it connected the media. A link up with
+  // no lease of ours on it was set so by someone else and stays.
   if (int failed = tap_link::ignore_routes_while_link_down(adapter.ifindex)) return errorOfOpen(failed);
-  tap_link::delete_lease_addresses(adapter.ifindex);
+  bool leaseLeft = false;
+  const int leaseError = tap_link::delete_lease_addresses(adapter.ifindex, &leaseLeft);
+  if (leaseError != 0 && !leaseLeft) return errorOfOpen(leaseError);
+  if (leaseLeft) {
+    if (int failed = tap_link::set_link_up(adapter.ifindex, false, nullptr)) return errorOfOpen(failed);
+  }
   platform::UniqueFd wake;
   platform::UniqueFd poller;
   if (int failed = makePoller(fd.get(), &wake, &poller)) return errorOfOpen(failed);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "adapter_guid.h"
+#include "adapter_mark.h"
 #include "tap_link.h"
 
 namespace tap_inventory {
@@ -32,7 +33,7 @@ int list(std::vector<tun_adapter>* out) {
     const char* kind = rtnl_link_get_type(link);
     const char* name = rtnl_link_get_name(link);
     if (kind == nullptr || strcmp(kind, "tun") != 0 || name == nullptr ||
-        rtnl_link_get_arptype(link) != ARPHRD_NONE) {
+        rtnl_link_get_arptype(link) != ARPHRD_NONE || !adapter_marked(name, rtnl_link_get_ifalias(link))) {
       continue;
     }
     tun_adapter adapter;

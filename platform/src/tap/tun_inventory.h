@@ -1,5 +1,6 @@
-// The TUN devices of the caller's network namespace, each standing for an installed TAP
-// adapter whose GUID is derived from the interface name.
+// The program's TAP adapters in the caller's network namespace: the TUN devices that carry
+// the adapter mark (adapter_mark.h), each with a GUID derived from its interface name. Any
+// other device is none of the program's and is never listed. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ struct tun_adapter {
   std::string guid;  // "{...}", as adapter_guid_text gives it
 };
 
-// Devices in TUN mode (IFF_TUN; TAP-mode devices carry Ethernet frames and are left out),
-// sorted by interface index. Returns 0 or an errno value.
+// Marked devices in TUN mode (IFF_TUN; TAP-mode devices carry Ethernet frames and are left
+// out), sorted by interface index. Returns 0 or an errno value.
 int list(std::vector<tun_adapter>* out);
 
 // The adapter whose GUID equals guid (letter case aside).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapter_guid.h"
+#include "installed_adapter.h"
 #include "netns_scope.h"
 
 namespace {
@@ -265,12 +266,13 @@ TEST_F(IphlpapiTest, AdaptersInfoMatchesLinksAndAddresses) {
   ASSERT_NO_FATAL_FAILURE(netns::add_link("d1", "02:11:22:33:44:55"));
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 198.51.100.10/16 dev d1"));
   ASSERT_NO_FATAL_FAILURE(must("ip link add d2 type veth peer name d2p"));
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tun0 mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tun0"));
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tun1 mode tun"));
   ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1"));
 
   ULONG size = 0;
   ASSERT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
-  EXPECT_EQ(size, 7 * sizeof(IP_ADAPTER_INFO) + sizeof(IP_ADDR_STRING));
+  EXPECT_EQ(size, 8 * sizeof(IP_ADAPTER_INFO) + sizeof(IP_ADDR_STRING));
   std::vector<char> bytes(size);
   auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(bytes.data());
   ASSERT_EQ(GetAdaptersInfo(list, &size), static_cast<DWORD>(ERROR_SUCCESS));
@@ -305,9 +307,11 @@ TEST_F(IphlpapiTest, AdaptersInfoMatchesLinksAndAddresses) {
       EXPECT_EQ(a->AddressLength, 0u);
       EXPECT_EQ(a->Type, static_cast<UINT>(MIB_IF_TYPE_ETHERNET));
       EXPECT_EQ(a->DhcpEnabled, 1u);
+    } else if (d == "tun1") {
+      EXPECT_EQ(a->DhcpEnabled, 0u) << "a TUN device of the user's is no adapter of the program's";
     }
   }
-  EXPECT_THAT(names, ::testing::UnorderedElementsAre("d0", "d0p", "d1", "d1p", "d2", "d2p", "tun0"));
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("d0", "d0p", "d1", "d1p", "d2", "d2p", "tun0", "tun1"));
   EXPECT_NE(guid_of("d0"), guid_of("d1"));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapter_guid.h"
+#include "installed_adapter.h"
 #include "netns_scope.h"
 #include "registry_model.h"
 
@@ -61,9 +62,14 @@ class RegistryTest : public netns::NetnsTest {
     if (access("/dev/net/tun", R_OK | W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/net/tun";
     registry_model::reset();
     // Made out of name order, so that the index decides the class numbering.
-    ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunB mode tun && ip tuntap add dev tunA mode tun"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunB"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
     ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tapC mode tap"));
     ASSERT_NO_FATAL_FAILURE(netns::add_link("veth0"));
+    // TUN devices that are none of the program's: the user's, and a marked one renamed since.
+    ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunU mode tun"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunM"));
+    ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunM name tunN"));
   }
   void TearDown() override {
     registry_model::reset();
@@ -71,7 +77,7 @@ class RegistryTest : public netns::NetnsTest {
   }
 };
 
-TEST_F(RegistryTest, EveryTunDeviceIsAnAdapterOfTheTapComponentWithItsConnectionName) {
+TEST_F(RegistryTest, EveryMarkedTunDeviceIsAnAdapterOfTheTapComponentWithItsConnectionName) {
   HKEY adapters;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClassKey, 0, KEY_READ, &adapters), ERROR_SUCCESS);
   EXPECT_EQ(subkeys(adapters), (std::vector<std::string>{"0000", "0001"}));

@@ -24,6 +24,7 @@
 #include "adapter_guid.h"
 #include "frame_coalescer.h"
 #include "inet_checksum.h"
+#include "installed_adapter.h"
 #include "netns_scope.h"
 #include "segment_splitter.h"
 #include "tap_model.h"
@@ -177,7 +178,8 @@ class OffloadTest : public netns::NetnsTest {
     if (IsSkipped()) return;
     if (access("/dev/net/tun", R_OK | W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/net/tun";
     tap_model::reset();
-    ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunIn mode tun && ip tuntap add dev tunOut mode tun"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunIn"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunOut"));
     ASSERT_NO_FATAL_FAILURE(must("sysctl -qw net.ipv4.ip_forward=1 net.ipv4.conf.all.rp_filter=0 "
                                  "net.ipv4.conf.default.rp_filter=0"));
     ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.1.0.1/24 dev tunIn && ip link set tunIn up && "

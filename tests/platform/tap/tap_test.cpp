@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "adapter_guid.h"
+#include "installed_adapter.h"
 #include "netns_scope.h"
 #include "tap_model.h"
 #include "thread_state.h"
@@ -96,7 +97,7 @@ class TapTest : public netns::NetnsTest {
     if (IsSkipped()) return;
     if (access("/dev/net/tun", R_OK | W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/net/tun";
     tap_model::reset();
-    ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+    ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
     event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ov_.hEvent = event_;
   }
@@ -170,6 +171,39 @@ TEST_F(TapTest, OpensTheTunDeviceOfItsGuidOnceAtATime) {
   device_ = open("tunA");
   EXPECT_NE(device_, INVALID_HANDLE_VALUE) << "closing gives the adapter back";
   EXPECT_THAT(run("ip -d link show dev tunA"), HasSubstr("persist on")) << "the installed adapter stays";
+}
+
+// The state of a TUN device that an open would change: its flags (vnet_hdr among them), link,
+// addresses, routes and IPv4 settings.
+std::string device_state(const std::string& name) {
+  return run("ip -d link show dev " + name + "; cat /sys/class/net/" + name +
+             "/tun_flags; ip addr show dev " + name + "; ip route show dev " + name +
+             "; grep -r . /proc/sys/net/ipv4/conf/" + name + "/");
+}
+
+// Only the program's own adapters open: a TUN device of the user's (no mark), one whose mark
+// is some other text, and a marked device renamed since are no adapters, and none of them
+// changes at all for the attempt.
+TEST_F(TapTest, DevicesWithoutTheProgramsMarkNeverOpenAndStayAsTheyAre) {
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunU mode tun && ip addr add 10.77.0.1/24 dev tunU && "
+                               "ip link set dev tunU up && ip route add 198.51.100.99/32 dev tunU"));
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunF mode tun && ip link set dev tunF alias harlune-adapter:tunA"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunM"));
+  ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunM name tunN"));
+  const std::vector<std::string> names = {"tunU", "tunF", "tunN"};
+  std::vector<std::string> before;
+  for (const std::string& name : names) before.push_back(device_state(name));
+  ASSERT_THAT(before[0], HasSubstr("vnet_hdr off"));
+  ASSERT_THAT(before[0], HasSubstr("ignore_routes_with_linkdown:0"));
+
+  for (const char* name : {"tunU", "tunF", "tunN", "tunM"}) {
+    EXPECT_EQ(open(name), INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << name;
+  }
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(device_state(names[i]), before[i]) << names[i];
+  EXPECT_THAT(run("ip route get 198.51.100.99"), HasSubstr("dev tunU"));
+  device_ = open("tunA");
+  EXPECT_NE(device_, INVALID_HANDLE_VALUE) << "the marked one beside them";
 }
 
 TEST_F(TapTest, DriverAnswersVersionMtuAndInformation) {
@@ -271,9 +305,16 @@ TEST_F(TapTest, CarrierFollowsTheHandleAndRoutesAreIgnoredWithoutIt) {
   EXPECT_THAT(run("ip route get 8.8.8.8"), HasSubstr("dev tunA"));
 }
 
-// What a killed process's lease left on the adapter goes with the next handle; an address the
-// user put there stays.
-TEST_F(TapTest, NextHandleRemovesTheLeaseAnEndedHandleLeft) {
+// What a killed process's lease left on the adapter goes with the next handle, and so does the
+// link that process brought up; an address the user put there stays, and a link set up with
+// no lease of the driver's on it is the user's and stays up.
+TEST_F(TapTest, NextHandleRemovesTheLeaseAndTheLinkAnEndedHandleLeft) {
+  ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunA up"));
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  EXPECT_THAT(run("ip link show dev tunA"), HasSubstr(",UP")) << "up without a lease: not the driver's doing";
+  ASSERT_TRUE(CloseHandle(device_));
+
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap"));
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.9.9.9/32 dev tunA"));
   device_ = open("tunA");
@@ -281,6 +322,7 @@ TEST_F(TapTest, NextHandleRemovesTheLeaseAnEndedHandleLeft) {
   const std::string addresses = run("ip -4 addr show dev tunA");
   EXPECT_THAT(addresses, Not(HasSubstr("10.128.225.118")));
   EXPECT_THAT(addresses, HasSubstr("10.9.9.9"));
+  EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the killed handle's link";
   ASSERT_NO_FATAL_FAILURE(configure());
   EXPECT_THAT(run("ip -4 addr show dev tunA"), HasSubstr("10.128.225.118 peer 10.128.225.117/32"));
 }

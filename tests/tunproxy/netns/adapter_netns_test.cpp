@@ -10,6 +10,7 @@
 
 #include "adapter_guid.h"
 #include "log_fixture.h"
+#include "installed_adapter.h"
 #include "netns_scope.h"
 #include "registry_model.h"
 #include "tap_model.h"
@@ -81,7 +82,7 @@ class AdapterNetnsTest : public netns::NetnsTest {
 };
 
 TEST_F(AdapterNetnsTest, OpensTheOnlyAdapterAndHandsTheDriverItsLease) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
   open_tun("tun", tt());
   ASSERT_EQ(tt()->error_code, 0);
   ASSERT_NE(tt()->device_handle, INVALID_HANDLE_VALUE);
@@ -117,7 +118,8 @@ TEST_F(AdapterNetnsTest, OpensTheOnlyAdapterAndHandsTheDriverItsLease) {
 }
 
 TEST_F(AdapterNetnsTest, AdapterInUseIsPassedOverForTheNext) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun && ip tuntap add dev tunB mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunB"));
   HANDLE other = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -131,12 +133,21 @@ TEST_F(AdapterNetnsTest, AdapterInUseIsPassedOverForTheNext) {
   CloseHandle(other);
 }
 
-// What a run killed while connected leaves: the lease its driver set-up gave the adapter. The
-// next start lets go of every adapter no one holds, which takes that lease and nothing else; an
-// adapter held by another handle keeps its own.
-TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesTheLeaseAKilledRunLeftAndLeavesAnAdapterInUse) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun && ip tuntap add dev tunB mode tun"));
+// What a run killed while connected leaves: the lease its driver set-up gave the adapter and
+// the link it brought up. The next start lets go of every adapter no one holds, which takes
+// that lease and the link and nothing else; an adapter held by another handle keeps its own,
+// and a TUN device of the user's is never opened: its flags, link, address, route and settings
+// stay exactly as they were.
+TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesWhatAKilledRunLeftAndLeavesOthersAlone) {
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunB"));
+  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunU mode tun && ip addr add 10.77.0.1/24 dev tunU && "
+                               "ip link set dev tunU up && ip route add 198.51.100.99/32 dev tunU"));
+  const std::string user = "ip -d link show dev tunU; ip addr show dev tunU; ip route show dev tunU; "
+                           "grep -r . /proc/sys/net/ipv4/conf/tunU/";
+  const std::string userBefore = run(user);
   const std::string lease = " valid_lft 31536000 preferred_lft 31536000";
+  ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunA up"));
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap" + lease));
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 192.0.2.50/32 dev tunA"));
   HANDLE other = CreateFileA(device_path("tunB").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -149,14 +160,18 @@ TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesTheLeaseAKilledRunLeftAndLeav
   const std::string a = run("ip -4 addr show dev tunA");
   EXPECT_THAT(a, Not(HasSubstr("10.128.225.118"))) << "the killed run's lease";
   EXPECT_THAT(a, HasSubstr("inet 192.0.2.50/32")) << "an address the driver did not give";
-  EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link as it was";
+  EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link the killed run brought up";
+  EXPECT_EQ(run(user), userBefore) << "the user's TUN device";
+  EXPECT_THAT(userBefore, HasSubstr("vnet_hdr off"));
+  EXPECT_THAT(run("ip route get 198.51.100.99"), HasSubstr("dev tunU"));
+  EXPECT_THAT(log_text(), Not(HasSubstr(guid_of("tunU"))));
   EXPECT_THAT(run("ip -4 addr show dev tunB"), HasSubstr("inet 10.128.226.118 peer 10.128.226.117/32"));
   EXPECT_THAT(log_text(), HasSubstr("CreateFile failed on TAP device: " + device_path("tunB") + ", error code : 32"));
   CloseHandle(other);
 }
 
 TEST_F(AdapterNetnsTest, NoFreeAdapterLeavesTheInvalidHandleAndCode17) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
   HANDLE other = CreateFileA(device_path("tunA").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -188,7 +203,7 @@ struct VersionCase {
 };
 
 TEST_F(AdapterNetnsTest, DriverMustBeNineNineOrALaterNine) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
   for (const VersionCase& c : {VersionCase{9, 21, 0}, VersionCase{10, 0, 18}, VersionCase{9, 8, 18}}) {
     tap_model::set_version({c.major, c.minor, 0});
     release_connection();
@@ -200,7 +215,7 @@ TEST_F(AdapterNetnsTest, DriverMustBeNineNineOrALaterNine) {
 }
 
 TEST_F(AdapterNetnsTest, RegistryQuirksDecideWhatCountsAsAnAdapterAndItsName) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
   registry_model::set_string(std::string(kClassKey) + "\\0009", "ComponentId", "TAP0901");
   registry_model::set_string(std::string(kClassKey) + "\\0009", "NetCfgInstanceId", guid_of("other"));
   registry_model::remove_key(std::string(kNetworkKey) + "\\" + guid_of("tunA") + "\\Connection");
@@ -220,7 +235,7 @@ TEST_F(AdapterNetnsTest, RegistryQuirksDecideWhatCountsAsAnAdapterAndItsName) {
 }
 
 TEST_F(AdapterNetnsTest, AnAdapterClassThatCannotBeReadEndsTheScan) {
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunA mode tun"));
+  ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunA"));
   registry_model::fail(kClassKey, registry_model::operation::enumerate, ERROR_ACCESS_DENIED);
   open_tun("tun", tt());
   EXPECT_EQ(tt()->error_code, TUNTAP_ERROR_NO_ADAPTER);
