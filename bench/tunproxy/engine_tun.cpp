@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "adapter_mark.h"
 #include "bench_net.h"
 #include "tunproxy/env_list.h"
 #include "tunproxy/ifconfig.h"
@@ -35,7 +36,10 @@ void counting_sink(std::string*, size_t count) { delivered.fetch_add(count, std:
 
 std::string set_up() {
   std::string output;
-  if (!bench_net::run("ip tuntap add dev tun0 mode tun && ip link set dev tun0 txqueuelen 10000", &output)) return output;
+  // Installed as the program's adapter: with its mark.
+  const std::string install = "ip tuntap add dev tun0 mode tun && ip link set dev tun0 alias " + adapter_mark("tun0") +
+                              " && ip link set dev tun0 txqueuelen 10000";
+  if (!bench_net::run(install, &output)) return output;
   setenv("SystemRoot", "C:\\Windows", 1);
   TunOperation* op = TunOperation::getInstance().get();
   op->init(TunSettings{1350, LOCAL, PEER});

@@ -61,7 +61,7 @@ as_before() {
   local now
   now=$(user_device)
   if [ "$now" = "$before" ]; then
-    echo "ROW | $1 | tun1 as before: flags $(grep -o 'vnet_hdr [a-z]*' <<<"$now"), $(grep -o 'ignore_routes_with_linkdown:[0-9]' <<<"$now")"
+    echo "ROW | $1 | tun1 as before: flags $(grep -o 'vnet_hdr [a-z]*' <<<"$now"), $(grep -o 'ipv4/conf/tun1/ignore_routes_with_linkdown:[0-9]' <<<"$now")"
   else
     fail "$1: tun1 changed"
     diff <(echo "$before") <(echo "$now") >&2
