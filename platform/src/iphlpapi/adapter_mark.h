@@ -10,10 +10,13 @@
 
 #include <string>
 
+struct rtnl_link;
+
 // The alias an adapter named interface_name carries.
 std::string adapter_mark(const char* interface_name);
 
-// Whether a device of that name with that alias (nullptr: none) is one of the adapters.
-bool adapter_marked(const char* interface_name, const char* alias);
+// Whether the link is one of the adapters: a device in TUN mode (IFF_TUN; TAP-mode devices
+// carry Ethernet frames) that carries the mark.
+bool is_program_adapter(rtnl_link* link);
 
 #endif

@@ -261,8 +261,7 @@ int read_links(std::vector<link_info>* links) {
     info.name = name != nullptr ? name : "";
     info.arp_type = rtnl_link_get_arptype(link);
     info.loopback = (rtnl_link_get_flags(link) & IFF_LOOPBACK) != 0;
-    const char* kind = rtnl_link_get_type(link);
-    info.own_adapter = kind != nullptr && strcmp(kind, "tun") == 0 && adapter_marked(name, rtnl_link_get_ifalias(link));
+    info.own_adapter = is_program_adapter(link);
     if (nl_addr* hw = rtnl_link_get_addr(link)) {
       const auto* bytes = static_cast<const uint8_t*>(nl_addr_get_binary_addr(hw));
       info.hw_address.assign(bytes, bytes + nl_addr_get_len(hw));

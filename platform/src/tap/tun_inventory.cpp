@@ -1,14 +1,12 @@
 #include "tun_inventory.h"
 
 #include <errno.h>
-#include <linux/if_arp.h>
 #include <netlink/cache.h>
 #include <netlink/netlink.h>
 #include <netlink/route/link.h>
 #include <netlink/socket.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "adapter_guid.h"
 #include "adapter_mark.h"
@@ -30,12 +28,8 @@ int list(std::vector<tun_adapter>* out) {
   }
   for (nl_object* obj = nl_cache_get_first(cache); obj != nullptr; obj = nl_cache_get_next(obj)) {
     auto* link = reinterpret_cast<rtnl_link*>(obj);
-    const char* kind = rtnl_link_get_type(link);
+    if (!is_program_adapter(link)) continue;
     const char* name = rtnl_link_get_name(link);
-    if (kind == nullptr || strcmp(kind, "tun") != 0 || name == nullptr ||
-        rtnl_link_get_arptype(link) != ARPHRD_NONE || !adapter_marked(name, rtnl_link_get_ifalias(link))) {
-      continue;
-    }
     tun_adapter adapter;
     adapter.ifindex = static_cast<uint32_t>(rtnl_link_get_ifindex(link));
     adapter.name = name;

@@ -173,14 +173,6 @@ TEST_F(TapTest, OpensTheTunDeviceOfItsGuidOnceAtATime) {
   EXPECT_THAT(run("ip -d link show dev tunA"), HasSubstr("persist on")) << "the installed adapter stays";
 }
 
-// The state of a TUN device that an open would change: its flags (vnet_hdr among them), link,
-// addresses, routes and IPv4 settings.
-std::string device_state(const std::string& name) {
-  return run("ip -d link show dev " + name + "; cat /sys/class/net/" + name +
-             "/tun_flags; ip addr show dev " + name + "; ip route show dev " + name +
-             "; grep -r . /proc/sys/net/ipv4/conf/" + name + "/");
-}
-
 // Only the program's own adapters open: a TUN device of the user's (no mark), one whose mark
 // is some other text, and a marked device renamed since are no adapters, and none of them
 // changes at all for the attempt.
@@ -192,7 +184,7 @@ TEST_F(TapTest, DevicesWithoutTheProgramsMarkNeverOpenAndStayAsTheyAre) {
   ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunM name tunN"));
   const std::vector<std::string> names = {"tunU", "tunF", "tunN"};
   std::vector<std::string> before;
-  for (const std::string& name : names) before.push_back(device_state(name));
+  for (const std::string& name : names) before.push_back(netns::tun_device_state(name));
   ASSERT_THAT(before[0], HasSubstr("vnet_hdr off"));
   ASSERT_THAT(before[0], HasSubstr("ignore_routes_with_linkdown:0"));
 
@@ -200,7 +192,7 @@ TEST_F(TapTest, DevicesWithoutTheProgramsMarkNeverOpenAndStayAsTheyAre) {
     EXPECT_EQ(open(name), INVALID_HANDLE_VALUE) << name;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << name;
   }
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(device_state(names[i]), before[i]) << names[i];
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(netns::tun_device_state(names[i]), before[i]) << names[i];
   EXPECT_THAT(run("ip route get 198.51.100.99"), HasSubstr("dev tunU"));
   device_ = open("tunA");
   EXPECT_NE(device_, INVALID_HANDLE_VALUE) << "the marked one beside them";

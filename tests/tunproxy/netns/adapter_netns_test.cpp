@@ -143,9 +143,7 @@ TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesWhatAKilledRunLeftAndLeavesOt
   ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunB"));
   ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunU mode tun && ip addr add 10.77.0.1/24 dev tunU && "
                                "ip link set dev tunU up && ip route add 198.51.100.99/32 dev tunU"));
-  const std::string user = "ip -d link show dev tunU; ip addr show dev tunU; ip route show dev tunU; "
-                           "grep -r . /proc/sys/net/ipv4/conf/tunU/";
-  const std::string userBefore = run(user);
+  const std::string userBefore = netns::tun_device_state("tunU");
   const std::string lease = " valid_lft 31536000 preferred_lft 31536000";
   ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunA up"));
   ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap" + lease));
@@ -161,7 +159,7 @@ TEST_F(AdapterNetnsTest, ReleasingIdleAdaptersTakesWhatAKilledRunLeftAndLeavesOt
   EXPECT_THAT(a, Not(HasSubstr("10.128.225.118"))) << "the killed run's lease";
   EXPECT_THAT(a, HasSubstr("inet 192.0.2.50/32")) << "an address the driver did not give";
   EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the link the killed run brought up";
-  EXPECT_EQ(run(user), userBefore) << "the user's TUN device";
+  EXPECT_EQ(netns::tun_device_state("tunU"), userBefore) << "the user's TUN device";
   EXPECT_THAT(userBefore, HasSubstr("vnet_hdr off"));
   EXPECT_THAT(run("ip route get 198.51.100.99"), HasSubstr("dev tunU"));
   EXPECT_THAT(log_text(), Not(HasSubstr(guid_of("tunU"))));
