@@ -29,7 +29,7 @@ cleanup_with_guest() {
 }
 trap cleanup_with_guest EXIT
 . "$root/scripts/network_state.sh"
-. "$root/tests/app/program/ipv6_network.sh"
+. "$root/tests/app/program/block_checks.sh"
 in_guest() { ip netns exec "$guest" "$@"; }
 
 # --- The network: IPv6, the guest behind the client, and what the outside counts ------------
@@ -136,26 +136,8 @@ connected_checks() {
 connect || exit 1
 connected_checks "connected"
 
-# --- A disconnect --------------------------------------------------------------------------
-click_at "$main" "${main_connect[@]}"
-eventually 10 server_route_gone || fail "the disconnect left the server's route"
-as_before "after a disconnect"
-
-# --- A kill -9 and the next start ----------------------------------------------------------
-connect || exit 1
-connected_checks "connected again"
-kill -KILL "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
-start_program
-main=$(window_of_size 370 600) || { fail "no main window after the next start"; exit 1; }
-as_before "the next start after a kill -9"
-
-# --- A SIGTERM -----------------------------------------------------------------------------
-connect || exit 1
-connected_checks "connected once more"
-kill -TERM "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
-as_before "after a SIGTERM"
+# --- A disconnect, a kill -9 and the next start, a SIGTERM ---------------------------------
+connection_ends || exit 1
 
 if [ "$failures" = 0 ]; then echo "guest blocks: all checks passed"; fi
 [ "$failures" = 0 ]

@@ -19,7 +19,7 @@ prepare_program_folder
 ns=utb$$
 start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
-. "$root/tests/app/program/ipv6_network.sh"
+. "$root/tests/app/program/block_checks.sh"
 
 add_ipv6_network || { echo "the IPv6 network could not be made"; exit 1; }
 in_client nft -f - <<'RULES' || { echo "the other program's rule could not be made"; exit 1; }
