@@ -3,8 +3,9 @@
 // A model over nftables: a dynamic session is a table of its own that the kernel removes
 // when the session's netlink socket closes, so its filters go with the session or with
 // the process; a sublayer is a table that stays (it names the sublayer, holds no rules);
-// the connect layers are rules on the output hook. This program's own traffic is the
-// traffic of the sockets the winsock area opens, which carry a socket mark.
+// the connect layers are rules on the output and forward hooks, which judge untracked
+// packets as the first packet of a new flow (platform/src/wfp/chains.h). This program's own
+// traffic is the traffic of the sockets the winsock area opens, which carry a socket mark.
 #ifndef HARLUNE_FWPMU_H
 #define HARLUNE_FWPMU_H
 

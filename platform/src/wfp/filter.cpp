@@ -1,20 +1,18 @@
-// A model over nftables. Filters live in the dynamic session's table, one chain per
-// sublayer on the output hook. Every base chain on a hook sees the packet and a drop in any
-// of them is final, while an accept ends only its own chain: this is how sublayers
-// arbitrate (a block in any sublayer wins, a permit decides only within its sublayer).
-// Within a chain the rules stand in the order of their filters' weights, whatever the
-// order in which they were added.
+// A model over nftables. Filters live in the dynamic session's table, one chain of rules per
+// sublayer, which the output and forward hooks send packets to (chains.h). Within a chain the
+// rules stand in the order of their filters' weights, whatever the order in which they were
+// added.
 #include <objbase.h>
 #include <iphlpapi.h>
 
 #include <platform/own_traffic.h>
-#include <platform/wfp_faults.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "app_id.h"
+#include "chains.h"
 #include "engine.h"
 #include "filter_rule.h"
 
@@ -41,27 +39,7 @@ FilterContext filterContext() {
 
 std::string chainFor(const GUID& subLayer) { return "sl_" + guidHex(subLayer); }
 
-std::mutex gRefusedLock;
-std::vector<GUID> gRefusedFields;
-
-bool refusedField(const FWPM_FILTER0& filter) {
-  std::lock_guard<std::mutex> g(gRefusedLock);
-  for (UINT32 i = 0; i < filter.numFilterConditions && filter.filterCondition; ++i) {
-    if (std::find(gRefusedFields.begin(), gRefusedFields.end(), filter.filterCondition[i].fieldKey) !=
-        gRefusedFields.end()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
-
-void refuseFilterField(const GUID& field, bool refused) {
-  std::lock_guard<std::mutex> g(gRefusedLock);
-  gRefusedFields.erase(std::remove(gRefusedFields.begin(), gRefusedFields.end(), field), gRefusedFields.end());
-  if (refused) gRefusedFields.push_back(field);
-}
 
 }  // namespace platform
 
@@ -76,7 +54,6 @@ DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSE
   if (!engine->dynamic()) return ERROR_NOT_SUPPORTED;
   if (filter->subLayerKey == GUID{}) return ERROR_NOT_SUPPORTED;
 
-  if (platform::refusedField(*filter)) return ERROR_NOT_SUPPORTED;
   platform::FilterRule rule;
   DWORD status = platform::filterRule(*filter, platform::filterContext(), &rule);
   if (status != ERROR_SUCCESS) return status;
@@ -101,8 +78,8 @@ DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSE
   if (!engine->chains().count(chain)) {
     // The chain that blocks go to comes with the session's first chain that can reach it.
     const bool first = !engine->chains().count(platform::kBlockChain);
-    status = nft->run((first ? platform::blockChainCommands(table) : std::string()) + "add chain inet " + table +
-                      " " + chain + " { type filter hook output priority filter; policy accept; }");
+    status = nft->run((first ? platform::blockChainCommands(table) : std::string()) +
+                      platform::sublayerChainCommands(table, chain));
     if (status != ERROR_SUCCESS) return status;
     if (first) engine->chains().insert(platform::kBlockChain);
     engine->chains().insert(chain);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chains.h"
 #include "display_text.h"
 
 namespace platform {
@@ -126,11 +127,6 @@ DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule
     if (status != ERROR_SUCCESS) return status;
     text += " " + condition;
   }
-  // The packets of the flows this computer opened (the connect layer's own), those opened
-  // before the filter included; the stack's neighbour discovery and multicast listener
-  // reports are no flow and pass, as they never reach the connect layer. Asked last, as the
-  // dearest question: most packets have failed a condition before it.
-  text += " ct direction original";
   char tail[160];
   snprintf(tail, sizeof(tail), " %s comment \"%s weight=0x%016" PRIx64 "\"", verdict.c_str(),
            commentText(f.displayData.name, kCommentNameBytes).c_str(), static_cast<uint64_t>(weight));
@@ -138,20 +134,6 @@ DWORD filterRule(const FWPM_FILTER0& f, const FilterContext& context, FilterRule
   rule->text = text;
   rule->weight = weight;
   return ERROR_SUCCESS;
-}
-
-}  // namespace platform
-
-namespace platform {
-
-// A blocked packet fails at once, as the connect layer fails it: a TCP connect is answered
-// with a reset (a dropped SYN would be sent again for a minute), any other packet with an
-// "administratively prohibited", which reaches the sockets that do not see the send fail (a
-// ping's). Either way the packet itself is dropped, which fails its send.
-std::string blockChainCommands(const std::string& table) {
-  const std::string chain = "inet " + table + " " + kBlockChain;
-  return "add chain " + chain + "\nadd rule " + chain + " meta l4proto tcp reject with tcp reset\nadd rule " +
-         chain + " reject with icmpx admin-prohibited\n";
 }
 
 }  // namespace platform

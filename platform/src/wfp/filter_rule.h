@@ -24,15 +24,12 @@ struct FilterRule {
   UINT64 weight;     // where it ranks among the sublayer's filters: higher first
 };
 
-// The chain of a session's table that every block goes to, and the commands that make it.
-constexpr char kBlockChain[] = "blocked";
-std::string blockChainCommands(const std::string& table);
-
 // Returns 0 or the error the filter earns (FWP_E_ codes, or ERROR_NOT_SUPPORTED for what
 // this model has no rule for: other layers, conditions or match types, callouts, flags).
 //
 // Connect layers authorise the connections this computer opens; a filter added while they
-// are open authorises them again, so each rule matches every packet of such flows. Weights:
+// are open authorises them again, so each rule matches every packet of such flows (which
+// packets reach the rules at all: chains.h). Weights:
 // a 64-bit weight is taken as it is; an 8-bit one (0..15) is the top four bits, and an
 // empty one the system's automatic weight, below every range, the rest of the bits in both
 // being the number of conditions, so that a more specific filter ranks first.

@@ -5,7 +5,6 @@
 
 #include <fwpmu.h>
 #include <platform/module_faults.h>
-#include <platform/wfp_faults.h>
 
 #include <functional>
 
@@ -24,6 +23,7 @@
 #include "message_bytes.h"
 #include "platform/notify_icons.h"
 #include "tunproxy/tun_operation.h"
+#include "wfp_faults.h"
 
 namespace mainwnd_test {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(MainWndTest, AConnectWhoseTrafficCannotBeKeptInsideIsRefusedAndUndone) {
   } cases[] = {
       {"the DNS block (no filtering platform)", [](bool on) { platform::hideModule("fwpuclnt.dll", on); }},
       {"the IPv6 block (no filtering on the remote address)",
-       [](bool on) { platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, on); }},
+       [](bool on) { wfpfaults::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, on); }},
       {"a server's host route (no default gateway to take it)",
        [&](bool on) { run(on ? "ip route del default" : "ip route add default via 192.0.2.1 dev c0"); }},
   };

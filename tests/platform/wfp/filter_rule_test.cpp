@@ -87,15 +87,15 @@ TEST(FilterRule, TheDnsBlockFiltersBecomeTheseRules) {
     UINT64 weight;
   } cases[] = {
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15),
-       "meta nfproto ipv4 meta l4proto { tcp, udp } th dport 53 meta mark 0x00001234 ct direction original accept "
+       "meta nfproto ipv4 meta l4proto { tcp, udp } th dport 53 meta mark 0x00001234 accept "
        "comment \"Tunproxy weight=0xf000000000000002\"",
        0xf000000000000002ull},
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, FilterBuilder::None),
-       "meta nfproto ipv6 meta l4proto { tcp, udp } th dport 53 ct direction original goto blocked "
+       "meta nfproto ipv6 meta l4proto { tcp, udp } th dport 53 goto blocked "
        "comment \"Tunproxy weight=0x0000000000000001\"",
        1},
       {FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14),
-       "meta nfproto ipv4 meta l4proto { tcp, udp } th dport 53 meta oif 7 ct direction original accept "
+       "meta nfproto ipv4 meta l4proto { tcp, udp } th dport 53 meta oif 7 accept "
        "comment \"Tunproxy weight=0xe000000000000002\"",
        0xe000000000000002ull},
   };
@@ -207,16 +207,16 @@ TEST(FilterRule, TheIpv6BlockFiltersBecomeTheseRules) {
     const char* text;
   } cases[] = {
       {FWP_ACTION_PERMIT, [](V6Filter& f) { f.loopback(); },
-       "meta nfproto ipv6 meta oiftype loopback ct direction original accept comment \"Tunproxy weight=0x0000000000000001\""},
+       "meta nfproto ipv6 meta oiftype loopback accept comment \"Tunproxy weight=0x0000000000000001\""},
       // The host bits of a prefix are not part of it.
       {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10); },
-       "meta nfproto ipv6 ip6 daddr fe80::/10 ct direction original accept comment \"Tunproxy weight=0x0000000000000001\""},
+       "meta nfproto ipv6 ip6 daddr fe80::/10 accept comment \"Tunproxy weight=0x0000000000000001\""},
       {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xff, 0x02, 0xab}, 16); },
-       "meta nfproto ipv6 ip6 daddr ff02::/16 ct direction original accept comment \"Tunproxy weight=0x0000000000000001\""},
+       "meta nfproto ipv6 ip6 daddr ff02::/16 accept comment \"Tunproxy weight=0x0000000000000001\""},
       {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0x20, 0x01, 0x0d, 0xb8, 0xff}, 33); },
-       "meta nfproto ipv6 ip6 daddr 2001:db8:8000::/33 ct direction original accept comment \"Tunproxy weight=0x0000000000000001\""},
+       "meta nfproto ipv6 ip6 daddr 2001:db8:8000::/33 accept comment \"Tunproxy weight=0x0000000000000001\""},
       {FWP_ACTION_BLOCK, [](V6Filter&) {},
-       "meta nfproto ipv6 ct direction original goto blocked comment \"Tunproxy weight=0x0000000000000000\""},
+       "meta nfproto ipv6 goto blocked comment \"Tunproxy weight=0x0000000000000000\""},
   };
   for (const Case& c : cases) {
     V6Filter f(c.action);

@@ -254,6 +254,58 @@ TEST_F(WfpNetnsTest, ABlockFailsAConnectAtOnceAndCutsAConnectionOpenBeforeIt) {
   FwpmEngineClose0(plain);
 }
 
+// Another program's rule that leaves packets untracked takes nothing from the block: a
+// datagram to port 53 is refused as the first packet of a new flow would be. A reply in a
+// connection opened towards this computer is no packet the connect layer judges: a server's
+// SYN-ACK to a client's port 53 passes. Over 127.0.0.1, where nothing but the filters stands
+// in the way.
+TEST_F(WfpNetnsTest, UntrackedPacketsMeetTheBlockAndRepliesToOthersFlowsPass) {
+  int code = 0;
+  const std::string made = run(
+      "nft add table inet other_raw && nft add chain inet other_raw out "
+      "'{ type filter hook output priority raw; policy accept; }' && "
+      "nft add rule inet other_raw out udp dport 53 notrack",
+      &code);
+  ASSERT_EQ(code, 0) << made;
+  HANDLE plain = open(false);
+  ASSERT_EQ(addSublayer(plain), 0u);
+  HANDLE engine = open(true);
+  UINT64 block = 0;
+  ASSERT_EQ(addFilter(engine, -1, FWP_ACTION_BLOCK, &block), 0u);
+
+  sockaddr_in resolver{};
+  resolver.sin_family = AF_INET;
+  resolver.sin_port = htons(53);
+  resolver.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int datagram = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(sendto(datagram, "x", 1, 0, reinterpret_cast<sockaddr*>(&resolver), sizeof(resolver)), -1)
+      << run("nft list ruleset");
+  EXPECT_EQ(errno, EPERM);
+
+  // A client on port 53 connects to a server here: the server's answers go to port 53.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(server);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&server), sizeof(server)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&server), &length), 0);
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(client, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  ASSERT_EQ(bind(client, reinterpret_cast<sockaddr*>(&resolver), sizeof(resolver)), 0);
+  timeval wait{5, 0};
+  setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&server), sizeof(server)), 0) << strerror(errno);
+
+  for (int fd : {client, listener, datagram}) close(fd);
+  FwpmEngineClose0(engine);
+  FwpmSubLayerDeleteByKey0(plain, &kSublayer);
+  FwpmEngineClose0(plain);
+  run("nft delete table inet other_raw");
+}
+
 // The kernel removes the table of a session whose process dies, as the filtering
 // platform drops a dynamic session's filters.
 TEST_F(WfpNetnsTest, KillingTheProcessRemovesItsSessionTable) {

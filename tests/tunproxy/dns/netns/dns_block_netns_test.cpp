@@ -9,7 +9,6 @@
 #include <iphlpapi.h>
 
 #include <platform/own_traffic.h>
-#include <platform/wfp_faults.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 
 #include "dns_netns.h"
 #include "tunproxy/dns_block.h"
+#include "wfp_faults.h"
 
 extern char** environ;
 
@@ -115,16 +115,16 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
     const char* family;
     std::string text;
   } order[] = {
-      {ids[0], "ipv4", std::string("th dport 53 ") + mark + " ct direction original accept"},
-      {ids[1], "ipv6", std::string("th dport 53 ") + mark + " ct direction original accept"},
-      {ids[4], "ipv4", "th dport 53 oif \"tunA\" ct direction original accept"},
-      {ids[5], "ipv6", "th dport 53 oif \"tunA\" ct direction original accept"},
-      {ids[2], "ipv4", "th dport 53 ct direction original goto blocked"},
-      {ids[3], "ipv6", "th dport 53 ct direction original goto blocked"},
-      {ids[6], "ipv6", "oiftype loopback ct direction original accept"},
-      {ids[7], "", "ip6 daddr fe80::/10 ct direction original accept"},
-      {ids[8], "", "ip6 daddr ff02::/16 ct direction original accept"},
-      {ids[9], "ipv6", "ipv6 ct direction original goto blocked"},
+      {ids[0], "ipv4", std::string("th dport 53 ") + mark + " accept"},
+      {ids[1], "ipv6", std::string("th dport 53 ") + mark + " accept"},
+      {ids[4], "ipv4", "th dport 53 oif \"tunA\" accept"},
+      {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
+      {ids[2], "ipv4", "th dport 53 goto blocked"},
+      {ids[3], "ipv6", "th dport 53 goto blocked"},
+      {ids[6], "ipv6", "oiftype loopback accept"},
+      {ids[7], "", "ip6 daddr fe80::/10 accept"},
+      {ids[8], "", "ip6 daddr ff02::/16 accept"},
+      {ids[9], "ipv6", "ipv6 goto blocked"},
   };
   for (size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(rules[i].handle, order[i].id) << i;
@@ -159,9 +159,9 @@ TEST_F(DnsBlockNetnsTest, AnUnknownAdapterGetsNoFilters) {
 // nothing of the session stays behind.
 TEST_F(DnsBlockNetnsTest, AnIpv6BlockThatCannotBeMadeLeavesNoBlock) {
   ASSERT_TRUE(wfp_init());
-  platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, true);
+  wfpfaults::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, true);
   const bool blocked = wfp_block_dns(tun_index_);
-  platform::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, false);
+  wfpfaults::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, false);
   EXPECT_FALSE(blocked);
   EXPECT_THAT(log_text(), HasSubstr("Can't add WFP filter"));
   EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv6 loopback) added"));
