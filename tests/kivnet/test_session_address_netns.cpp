@@ -2,7 +2,8 @@
 // server across a link between two network namespaces of the test's own: the link down (the
 // network is away) only loses the datagram, and the session goes on; the computer's address on
 // the link replaced (as a renewed lease does) makes the session open its socket again on the new
-// address and tell the server from there, still connected.
+// address and tell the server from there, still connected; so does the system's word of the
+// change.
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ constexpr uint64_t kSessionId = 0x5566778899aabbccull;
 constexpr char kServerAddress[] = "192.0.2.1";
 
 bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string addressOf(const kivtest::ClientPacket& packet) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &packet.from.sin_addr, text, sizeof text);
+  return text;
+}
 
 // The client's namespace and the server's, joined by a link: the client's end c0 at 192.0.2.2/24
 // with its default route through the server's end, 192.0.2.1. The test's thread enters either;
@@ -143,11 +150,25 @@ TEST_F(SessionOnALink, TheNetworkAwayLosesTheDatagramAndAGoneAddressReopensTheSo
   kivtest::ClientPacket change;
   ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, change, 5000))
       << "no address change from the session after its address went";
-  char from[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &change.from.sin_addr, from, sizeof from);
-  EXPECT_STREQ("192.0.2.3", from);
+  EXPECT_EQ("192.0.2.3", addressOf(change));
   EXPECT_TRUE(session_->snapshot().connected());
   // Data leaves by the new socket.
+  EXPECT_TRUE(sendData());
+}
+
+// The system's word of an address change: only a change that took the socket's address makes
+// the session open another; the first address change the server hears is from the new address.
+TEST_F(SessionOnALink, AnAddressNotificationReopensTheSocketOnlyWhenItsAddressWent) {
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
+  session_->followLocalAddress();  // 192.0.2.2 is still there
+  ASSERT_TRUE(inClient("addr del 192.0.2.2/24 dev c0"));
+  session_->followLocalAddress();
+  kivtest::ClientPacket change;
+  ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, change, 5000))
+      << "no address change from the session after its address went";
+  EXPECT_EQ("192.0.2.3", addressOf(change));
+  EXPECT_TRUE(session_->snapshot().connected());
   EXPECT_TRUE(sendData());
 }
 
