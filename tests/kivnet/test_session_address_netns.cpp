@@ -116,6 +116,16 @@ class SessionOnALink : public ::testing::Test {
     return asked && started;
   }
   bool sendData() { return session_->sendChannelData(std::string(200, 'd'), kTunnelChannel); }
+  // The first address change the server hears comes from 192.0.2.3, and the session goes on
+  // from there: its data leaves by the new socket.
+  void expectToldFromTheNewAddress() {
+    kivtest::ClientPacket change;
+    ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, change, 5000))
+        << "no address change from the session after its address went";
+    EXPECT_EQ("192.0.2.3", addressOf(change));
+    EXPECT_TRUE(session_->snapshot().connected());
+    EXPECT_TRUE(sendData());
+  }
 
   std::unique_ptr<kivtest::ScriptedServer> server;
   std::shared_ptr<UdpClientSession> session_;
@@ -147,13 +157,7 @@ TEST_F(SessionOnALink, TheNetworkAwayLosesTheDatagramAndAGoneAddressReopensTheSo
   ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
   ASSERT_TRUE(inClient("addr del 192.0.2.2/24 dev c0"));
   EXPECT_FALSE(sendData());
-  kivtest::ClientPacket change;
-  ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, change, 5000))
-      << "no address change from the session after its address went";
-  EXPECT_EQ("192.0.2.3", addressOf(change));
-  EXPECT_TRUE(session_->snapshot().connected());
-  // Data leaves by the new socket.
-  EXPECT_TRUE(sendData());
+  expectToldFromTheNewAddress();
 }
 
 // The system's word of an address change: only a change that took the socket's address makes
@@ -164,12 +168,7 @@ TEST_F(SessionOnALink, AnAddressNotificationReopensTheSocketOnlyWhenItsAddressWe
   session_->followLocalAddress();  // 192.0.2.2 is still there
   ASSERT_TRUE(inClient("addr del 192.0.2.2/24 dev c0"));
   session_->followLocalAddress();
-  kivtest::ClientPacket change;
-  ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, change, 5000))
-      << "no address change from the session after its address went";
-  EXPECT_EQ("192.0.2.3", addressOf(change));
-  EXPECT_TRUE(session_->snapshot().connected());
-  EXPECT_TRUE(sendData());
+  expectToldFromTheNewAddress();
 }
 
 }  // namespace
