@@ -39,6 +39,7 @@ LRESULT CALLBACK watchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
                 static_cast<unsigned long>(GetLastError()));
     }
     TunnelController::getInstance().keepTunnelRoutes();
+    TunnelController::getInstance().followAddressChange();
     return 0;
   }
   if (message == WM_TIMER && wParam == kSettleTimer) {

@@ -4,10 +4,12 @@
 // meanwhile would go into the adapter, be sealed and sent again, and feed on itself. So the
 // access sessions' sockets keep to the physical network's interface whatever the table says
 // (IP_UNICAST_IF): while that network is away their sends fail at once, and the login's retry
-// takes it from there.
+// takes it from there. A socket whose own address went (a lease renewed with another address)
+// is of no use on any network: it is replaced at once.
 #include "app/app_log.h"
 #include "app/tunnel_controller.h"
 #include "kivnet/udp_access_client.h"
+#include "kivnet/udp_client_session.h"
 #include "tunproxy/route.h"
 
 bool TunnelController::keepSessionsOn(const route_gateway_info& gateway) {
@@ -23,4 +25,11 @@ bool TunnelController::keepSessionsOn(const route_gateway_info& gateway) {
   }
   UdpAccessClient::getInstance()->setUnicastInterface(gateway.adapter_index);
   return true;
+}
+
+void TunnelController::followAddressChange() {
+  std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
+  if (!access->loggedIn()) return;
+  std::shared_ptr<kiv::udpcomm::UdpClientSession> session = access->session();
+  if (session != nullptr) session->followLocalAddress();
 }

@@ -225,5 +225,29 @@ SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std
   return s;
 }
 
+bool boundAddressGone(SOCKET s) {
+  SOCKADDR_STORAGE bound{};
+  int length = sizeof bound;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return false;
+  if (bound.ss_family == AF_INET) {
+    SOCKADDR_IN& v4 = reinterpret_cast<SOCKADDR_IN&>(bound);
+    if (v4.sin_addr.s_addr == htonl(INADDR_ANY)) return false;
+    v4.sin_port = 0;
+  } else if (bound.ss_family == AF_INET6) {
+    SOCKADDR_IN6& v6 = reinterpret_cast<SOCKADDR_IN6&>(bound);
+    const IN6_ADDR any = IN6ADDR_ANY_INIT;
+    if (std::memcmp(&v6.sin6_addr, &any, sizeof any) == 0) return false;
+    v6.sin6_port = 0;
+  } else {
+    return false;
+  }
+  // Only an address the computer has can be bound: a second socket tries it.
+  SOCKET probe = socket(bound.ss_family, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe == INVALID_SOCKET) return false;
+  const bool gone = !bindTo(probe, &bound, length) && WSAGetLastError() == WSAEADDRNOTAVAIL;
+  closesocket(probe);
+  return gone;
+}
+
 }  // namespace udpcomm
 }  // namespace kiv

@@ -3,6 +3,8 @@
 #include <winsock2.h>
 
 #include "kivnet/command_types.h"
+#include "kivnet/session_address.h"
+#include "kivnet/session_socket.h"
 #include "kivnet/udp_client_session.h"
 
 namespace kiv {
@@ -23,6 +25,14 @@ void UdpClientSession::resetNet(uint8_t networkType, bool reopen) {
   log_.log("resetNet, seqId=%u,sessionId=%llu", seqId, (unsigned long long)sessionId_);
   if (reopen) sockets_.startReaders(identity_.connUuid, log_);
   sockets_.retire(previous);
+}
+
+void UdpClientSession::followLocalAddress() {
+  SessionLock lock(mutex_);
+  const std::shared_ptr<SessionSocket> socket = sockets_.currentSocket();
+  if (sessionId_ == 0 || destroyed_ || !socket || !boundAddressGone(socket->socket())) return;
+  log_.log("followLocalAddress, the socket's address is gone: a socket on the current address replaces it\n");
+  resetNet(timing_.networkType(), true);
 }
 
 }  // namespace udpcomm

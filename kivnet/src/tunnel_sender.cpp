@@ -124,11 +124,9 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
   SessionLock lock(context_.mutex);
   log.logSendFailure(context_.nowMs(), "sendPacket failed, fd=%llu, channel=%d, size=%zu, error=%d\n",
                      (unsigned long long)socket->socket(), int(kTunnelChannel), failedSize, error);
-  // A socket that an address change replaced meanwhile says nothing about the session, and a
-  // network that is away loses the packets as a path may; the session outlives it.
-  if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed &&
-      !context_.sockets.datagramLost(error))
-    context_.endSession();
+  // A socket that an address change replaced meanwhile says nothing about the session.
+  if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed)
+    context_.sendFailed(socket, error);
 }
 
 bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t channel) {
@@ -142,7 +140,7 @@ bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t cha
   if (datagram.empty()) return false;
   if (context_.sockets.empty()) return false;
   if (context_.sockets.send(datagram, channel, log, context_.nowMs())) return true;
-  if (!context_.sockets.datagramLost(WSAGetLastError())) context_.endSession();
+  context_.sendFailed(context_.sockets.currentSocket(), WSAGetLastError());
   return false;
 }
 

@@ -17,7 +17,7 @@ namespace kivtest {
 
 using namespace kiv::udpcomm;
 
-ScriptedServer::ScriptedServer() {
+ScriptedServer::ScriptedServer(const char* address) {
   startWinsock();
   if (sodium_init() < 0) throw std::runtime_error("sodium_init failed");
   secretKey_.assign(32, '\0');
@@ -29,7 +29,7 @@ ScriptedServer::ScriptedServer() {
   if (socket_ == INVALID_SOCKET) throw std::runtime_error("no socket");
   SOCKADDR_IN local{};
   local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, address, &local.sin_addr) != 1) throw std::runtime_error("not an IPv4 address");
   if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("no bind");
   int length = sizeof local;
   getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length);
@@ -60,6 +60,7 @@ bool ScriptedServer::receive(ClientPacket& packet, long long timeoutMs) {
     if (buffer[offset] != 0) ++dataDatagrams_;
     if (length < 17 || buffer[offset] != 0) continue;
     client_ = from;
+    packet.from = from;
     const uint8_t* control = buffer.data() + offset + 1;
     kiv::PackReader reader(control, length - 1);
     packet.header = UdpPacketHeader::read(reader);

@@ -21,11 +21,14 @@ struct ClientPacket {
   kiv::udpcomm::UdpPacketHeader header;
   std::string fields;  // the unsealed fields (after the seqId), or the plain body
   Clock::time_point at;
+  SOCKADDR_IN from{};  // where the client sent it from
 };
 
 class ScriptedServer {
  public:
-  ScriptedServer();
+  // Listens on `address` (an IPv4 address of this machine's, or of the calling thread's network
+  // namespace).
+  explicit ScriptedServer(const char* address = "127.0.0.1");
   ~ScriptedServer();
 
   uint16_t port() const { return port_; }

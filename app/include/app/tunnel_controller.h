@@ -59,6 +59,9 @@ class TunnelController {
   // they cannot be made the connection ends at once and the main window is told
   // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
   void keepTunnelRoutes();
+  // An address change took the address the access session's socket is bound to: it opens one
+  // on the current address at once rather than at its next send (tunnel_session_interface.cpp).
+  void followAddressChange();
 
   const std::string& lastError() const { return lastError_; }
   // The key of the window's own text for the last refusal, in the user's language; null when

@@ -33,6 +33,8 @@ bool defaultRouteLocalAddress(uint32_t& address);
 // says (IP_UNICAST_IF / IPV6_UNICAST_IF): no socket when that cannot be set.
 // INVALID_SOCKET when no socket can be made; `binding` tells what was done.
 SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding);
+// Whether `s` is bound to an address this computer no longer has (one bound to none never is).
+bool boundAddressGone(SOCKET s);
 
 }  // namespace udpcomm
 }  // namespace kiv

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kivnet/seq_counter.h"
@@ -42,13 +43,19 @@ struct SessionContext {
   // Ways back into the session (lock held or not: each takes it).
   std::function<void()> endSession;                     // the session is over
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
+  bool reopenDeferred = false;  // guarded by mutex; a socket whose address went awaits its successor
 
   uint64_t nowMs() const { return clock(); }
   // Control packets on channel 0 under the outer layer, in order; equal ones
   // leave as one segmented send. False when there is no socket or a send
-  // failed, which ends the session when asked, unless the datagram was only
-  // lost (SocketSet::datagramLost).
+  // failed, which is handled as sendFailed says when asked.
   bool send(const std::string* const* packets, size_t count, bool endSessionOnError);
+  // A send on `socket` failed with `wsaError` (lock held). A datagram lost while the network
+  // is away changes nothing (SocketSet::datagramLost); a socket whose address the computer no
+  // longer has is replaced by one on the current address, as an address change does, once the
+  // lock is released (the send may sit deep inside a caller that holds it); any other failure
+  // ends the session.
+  void sendFailed(const std::shared_ptr<SessionSocket>& socket, int wsaError);
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };
 

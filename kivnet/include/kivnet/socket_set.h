@@ -54,11 +54,13 @@ class SocketSet {
   bool sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STORAGE& server, int& serverLength) const;
   // Whether `socket` is still the one datagrams go out on.
   bool isCurrent(const std::shared_ptr<SessionSocket>& socket) const { return current() == socket; }
+  std::shared_ptr<SessionSocket> currentSocket() const { return current(); }
   bool fromServer(const SOCKADDR_IN& source) const;
   // Whether a send that failed with `wsaError` only lost its datagram: the socket keeps to an
   // interface (the owner's choice of network, which it follows when the network moves) and
-  // that network is away for now (the link is down, no route through it). The session then
-  // goes on as over a path that loses datagrams; any other failure ends it.
+  // that network is away for now (the link is down, no route through it; the socket's own
+  // address is still the computer's, or the error would be WSAEADDRNOTAVAIL). The session then
+  // goes on as over a path that loses datagrams (SessionContext::sendFailed).
   bool datagramLost(int wsaError) const;
 
  private:

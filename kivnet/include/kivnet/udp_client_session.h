@@ -140,7 +140,7 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // The same, taking the packets' bytes: each string is left empty.
   int handOverChannelNetPackets(std::string* packets, size_t count);
   // Compresses, seals and sends `bytes` on `channel`; false when the session
-  // is not connected or the send failed (which ends the session).
+  // is not connected or the send failed (handled as SessionContext::sendFailed says).
   bool sendChannelData(const std::string& bytes, uint8_t channel);
   // Gives the session its reliable-channel manager (channels 33 and 34); a
   // second call changes nothing.
@@ -197,6 +197,10 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // --- address changes ---
 
   void resetNet(uint8_t networkType, bool reopen);
+  // The system told of an address change: when it took the address the session's socket is
+  // bound to, a socket on the current address replaces it and the server is told, as resetNet
+  // does. Nothing while there is no session or the address is still there.
+  void followLocalAddress();
 
  private:
   // Declared first: every part below logs through it, and the lock runs

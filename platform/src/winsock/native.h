@@ -54,6 +54,9 @@ int setCoalescing(int fd, bool on);
 // socket's family (0 or -errno).
 int setUnicastInterface(int fd, bool ipv6, unsigned ifIndex);
 int getUnicastInterface(int fd, bool ipv6, unsigned* ifIndex);
+// 1 when the socket is bound to an address the computer no longer has, 0 when it is not (or is
+// bound to none), or -errno.
+int boundAddressGone(int fd);
 
 // Takes up to count waiting datagrams without waiting; the number taken, or -errno
 // (-EAGAIN when none waits).

@@ -63,7 +63,8 @@ bool getOffloadOption(SocketObject& sock, int level, int name, char* value, int*
 bool setUnicastInterfaceOption(SocketObject& sock, int level, int name, const char* value, int length, int* result);
 bool getUnicastInterfaceOption(SocketObject& sock, int level, int name, char* value, int* length, int* result);
 
-// Fails a send with the WSA error for errno err.
+// Fails a send with the WSA error for errno err (WSAEADDRNOTAVAIL for a socket whose bound
+// address has gone).
 int failSend(const SocketObject& sock, int err);
 // Sets the WSA error (the thread's last error) and returns SOCKET_ERROR.
 int failWith(int wsaError);

@@ -12,6 +12,9 @@ using platform::failWith;
 int platform::failSend(const SocketObject& sock, int err) {
   if (err == EPIPE && sock.sendShut_.load()) return failWith(WSAESHUTDOWN);
   if (err == EAGAIN) return failWith(sock.nonBlocking_.load() ? WSAEWOULDBLOCK : WSAETIMEDOUT);
+  // A send from an address the computer no longer has: WinSock's own error for it, which the
+  // caller cannot take for a network that is away.
+  if (err == ENETUNREACH && platform::native::boundAddressGone(sock.fd_.get()) == 1) return failWith(WSAEADDRNOTAVAIL);
   return failWith(platform::wsaErrorFromErrno(err));
 }
 

@@ -37,7 +37,8 @@ pids+=("$!")
 eventually 10 test -e "$out/peer.ready" || { echo "the IPv6 host did not start"; cat "$out/peer.log"; exit 1; }
 # The service side's own link-local address, once it is settled.
 link_peer() { in_service ip -6 -o addr show dev s0 scope link | grep -v tentative | awk '{print $4}' | cut -d/ -f1; }
-eventually 10 test -n "$(link_peer)" || { echo "the service side has no link-local address"; exit 1; }
+has_link_peer() { [ -n "$(link_peer)" ]; }
+eventually 10 has_link_peer || { echo "the service side has no link-local address"; exit 1; }
 service_link=$(link_peer)%c0
 
 pings6() { in_client ping -6 -n -c 1 -W 2 "$1" >/dev/null 2>&1; }

@@ -52,7 +52,9 @@ came_back() {
     return 1
   fi
   tunnel_takes_the_default_route || fail "$what: the answer came outside the tunnel"
-  server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
+  # The route is made on the program's own time, after a short settling of the change: the
+  # sessions keep to the interface and may carry traffic before it.
+  eventually 10 server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
   eventually 10 shows_connected || fail "$what: the window does not show the connected page"
   cp "$out/now.png" "$out/after-$(echo "$what" | tr ' ' '-').png"
   echo "ROW | $what | first ping through the tunnel ${answered} ms after the network's return"
