@@ -26,10 +26,11 @@ before=$(network_state)
 start_program
 sign_in || exit 1
 connect || exit 1
-# What the connect makes besides the default route comes on the program's own time.
+# The server's route goes in before the tunnel takes the default route: read at once. The DNS
+# block, the route record and the login follow it on the program's own time: awaited.
+server_route_via 192.0.2.1 c0 || fail "no route around the tunnel for the server"
 eventually 10 answers || fail "no answer through the tunnel"
 eventually 10 dns_block || fail "no DNS block while connected"
-eventually 10 server_route_via 192.0.2.1 c0 || fail "no route around the tunnel for the server"
 
 for file in brimsel.cfg brimsel.routes app.log dns.cfg; do
   if [ "$file" != dns.cfg ] && ! eventually 10 file_exists "$out/program/$file"; then
