@@ -43,8 +43,15 @@ times_logged() {
 logged_more_than() { [ "$(times_logged "$2")" -gt "$1" ]; }
 # Whether the DNS block is in place.
 dns_blocked() { in_client nft list ruleset | grep -q 'dport 53'; }
-# Whether traffic to 203.0.113.5 goes into the tunnel.
+# Whether traffic to 203.0.113.5 goes into the tunnel; whether a ping there answers.
 routed_into_tunnel() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
+answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
+# Whether the service's namespace has a TCP listener on the port.
+listening_on() { ip netns exec "$ns-s" ss -Hltn "sport = :$1" | grep -q .; }
+# Whether the user is stored in the program's configuration.
+user_stored() { grep -q . "$out/program/brimsel.cfg" 2>/dev/null; }
+# Whether the window's picture looks like the page pictured in the file.
+window_on_page() { looks_like "$1" "$pages/now.png" "$2"; }
 # The window's pictures of its pages, taken in step 3, to tell which page it shows later.
 pages=$out/pages
 mkdir -p "$pages"
@@ -201,9 +208,11 @@ restart_service_while_connected() {
   else
     note "- no picture caught the window on its connecting page while the tunnel logged in again (it lasted less than a picture takes)"
   fi
-  sleep 1
+  # The window and the tunnel follow the login on their own time.
+  eventually 10 window_on_page "$main" "$pages/connected.png" || true
   shot reconnected
   note "- then the window showed $(page_shown "$main")"
+  eventually 10 answers || true
   received=$(in_client ping -n -c 5 -i 0.2 -W 2 203.0.113.5 2>&1 | grep -o '[0-9]* received' || echo '0 received')
   note "- the service was back after 3 s; Harlune logged in again by itself ${back_ms} ms after its return; ping through the tunnel afterwards: $received of 5"
   [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
@@ -380,7 +389,7 @@ run_tour() {
   # The cluster list arrives after the window opens.
   eventually 30 logged "Total clusters loaded" || tour_fail "no cluster list arrived"
   shot main-window
-  grep -q . "$out/program/brimsel.cfg" 2>/dev/null && note "- the user is stored in brimsel.cfg"
+  eventually 10 user_stored && note "- the user is stored in brimsel.cfg"
 
   note "## 2. Pick a cluster"
   click_at "$main" "${main_clusters[@]}"
@@ -395,7 +404,9 @@ run_tour() {
   fi
 
   note "## 3. Connect"
-  picture_of "$main" "$pages/unconnected.png" || tour_fail "no picture of the main window"
+  # The list has closed once the picture holds still.
+  rm -f "$pages/unconnected.png"
+  eventually 5 settled_picture "$main" "$pages/unconnected.png" || tour_fail "no settled picture of the main window"
   # The tunnel's server holds its answers for a moment, as a distant one would, so that the
   # connecting page stays long enough to be pictured.
   hold_tunnel_server on
@@ -425,13 +436,15 @@ run_tour() {
     tour_fail "traffic to 203.0.113.5 is not routed into the tunnel (not connected?)"
   fi
   local ping_out sent
+  # The tunnel carries traffic once its login is through; the count below is of a tunnel that does.
+  eventually 10 answers || true
   ping_out=$(in_client ping -n -c 10 -i 0.2 -W 3 203.0.113.5 2>&1 || true)
   note "- ping 203.0.113.5 (a host behind the service): $(echo "$ping_out" | grep -o '[0-9]* received' || echo 'no answer')"
   echo "$ping_out" | grep -q ' 10 received' || tour_fail "ping through the tunnel"
   head -c 4194304 /dev/urandom >"$out/sent.bin"
   ip netns exec "$ns-s" timeout 30 nc -l 203.0.113.5 5201 >"$out/arrived.bin" 2>/dev/null &
   local listener=$!
-  sleep 0.5
+  eventually 10 listening_on 5201 || tour_fail "no listener on 203.0.113.5:5201"
   in_client nc -N -w 20 203.0.113.5 5201 <"$out/sent.bin" >/dev/null 2>&1 || true
   wait "$listener" 2>/dev/null || true
   if cmp -s "$out/sent.bin" "$out/arrived.bin"; then
@@ -440,6 +453,7 @@ run_tour() {
     tour_fail "TCP transfer through the tunnel"
   fi
   rm -f "$out/sent.bin" "$out/arrived.bin"
+  eventually 20 dns_blocked || note "- (no DNS rule seen while connected)"
   if in_client dig @192.0.2.1 +tries=1 +time=2 +short www.brimsel.test >/dev/null 2>&1; then
     tour_fail "DNS to 192.0.2.1 (outside the tunnel) was answered"
   else
@@ -452,11 +466,11 @@ run_tour() {
 
   note "## 5. Disconnect"
   click_at "$main" "${main_connect[@]}"
-  eventually 20 same_network_state_as "$before"
-  shot disconnected
-  if [ "$(network_state)" = "$before" ]; then
+  if eventually 20 same_network_state_as "$before"; then
+    shot disconnected
     note "- routes, rules, addresses and DNS block are as before the connection"
   else
+    shot disconnected
     tour_fail "the network state differs after disconnecting"
     diff <(echo "$before") <(network_state) >>"$report" || true
   fi

@@ -21,17 +21,42 @@ start_virtual_screen() {
 
 x() { DISPLAY=$screen xdotool "$@"; }
 
-# Runs COMMAND again every 0.2 s until it succeeds; false once SECONDS have passed, a bound only
-# for what never comes (a loaded machine is slow, not lost).
-#   eventually SECONDS COMMAND...
+# Runs CONDITION with its arguments again every 0.2 s until it succeeds; false once SECONDS have
+# passed, a bound only for what never comes (a loaded machine is slow, not lost). CONDITION is a
+# function or a command that looks again on every call. `test` and `[` are refused, and so is
+# anything that is neither: their arguments were expanded once, before the first call, so
+# `eventually 10 test -n "$(f)"` would ask about one old reading of f for 10 s. A function that
+# reads inside itself is the way (file_exists, has_link_local). A refused call ends the script.
+#   eventually SECONDS CONDITION [ARGUMENT...]
 eventually() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
+  local seconds=${1:-} condition=${2:-} end
+  local caller="${FUNCNAME[1]:-main} at ${BASH_SOURCE[1]:-?}:${BASH_LINENO[0]}"
+  if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+    echo "eventually: '$seconds' is not a number of seconds (called by $caller)" >&2
+    exit 2
+  fi
+  case $condition in
+    test | '[' | '[[')
+      echo "eventually: '$condition' looks at arguments expanded once; name a function that reads again (called by $caller)" >&2
+      exit 2 ;;
+  esac
+  case $(type -t "$condition") in
+    function | file | builtin) ;;
+    *)
+      echo "eventually: '$condition' is neither a function nor a command (called by $caller)" >&2
+      exit 2 ;;
+  esac
+  shift 2
+  # Microseconds, not $SECONDS: whole seconds would cut a bound of 2 s to anything above 1 s.
+  end=$((${EPOCHREALTIME//[!0-9]/} + seconds * 1000000))
+  until "$condition" "$@"; do
+    [ "${EPOCHREALTIME//[!0-9]/}" -lt "$end" ] || return 1
     sleep 0.2
   done
 }
+
+# Whether the file is there now (a condition for eventually).
+file_exists() { [ -e "$1" ]; }
 
 # The visible top-level window of the given client size (the login window is 420 x 620, the
 # main window 370 x 600); prints its id.

@@ -79,6 +79,8 @@ picture_at() {
   awk -v w="$2" -v h="$3" '$2 == w && $3 == h { print $1; exit }' "$1" 2>/dev/null
 }
 login_pictured() { [ -n "$(picture_at "$1" 420 620)" ]; }
+# Whether the case's log holds the text (a fixed string).
+says() { grep -qF "$1" "$dir/harlune.log"; }
 
 # name | how the library is made (real: as built) | whether it is kept, so that a right click
 # opens its edit menu | what the log must say (a refusal once; what a decoder says of each image
@@ -152,7 +154,8 @@ for row in "${cases[@]}"; do
     ! grep -qF "system resources incomplete" "$dir/harlune.log" || fail "the real library did not load whole"
   fi
   if [ -n "$told" ]; then
-    grep -qF "$told" "$dir/harlune.log" || fail "the log does not say: $told"
+    # The log is the program's, written on its own time.
+    eventually 10 says "$told" || fail "the log does not say: $told"
     if [[ "$told" == "$refused"* ]]; then
       [ "$(grep -cF "$told" "$dir/harlune.log")" -le 1 ] || fail "the log says it more than once: $told"
     fi

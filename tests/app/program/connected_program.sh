@@ -66,7 +66,7 @@ start_service_and_screen() {
     >"$out/service.log" 2>&1 &
   pids+=("$!")
   . "$root/scripts/virtual_screen.sh"
-  eventually 10 test -e "$out/service.ready" || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
+  eventually 10 file_exists "$out/service.ready" || { echo "the service did not start"; cat "$out/service.log"; exit 1; }
   start_virtual_screen "$out" || exit 1
 }
 
@@ -114,6 +114,17 @@ connect() {
   return 1
 }
 tunnel_takes_the_default_route() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
+# The three routes into the tunnel (0.0.0.0/1, 128.0.0.0/1 and 8.8.8.8 through its peer).
+tunnel_routes_in_place() {
+  local routes destination
+  routes=$(in_client ip -4 route show dev tun0 2>/dev/null)
+  for destination in 0.0.0.0/1 128.0.0.0/1 8.8.8.8; do
+    grep -q "^$destination via 10.128.225.117 " <<<"$routes" || return 1
+  done
+}
+# The server's host route goes through GATEWAY on DEVICE; the program has none for it.
+server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 dev $2"; }
+no_server_route() { [ -z "$(in_client ip -4 route show 198.51.100.10)" ]; }
 
 # A listing can come back empty when it races a change of the ruleset elsewhere on the machine
 # (an interrupted dump): ask again before concluding.
@@ -126,6 +137,8 @@ dns_block() {
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Whether the program's output holds the text (a fixed string).
+logged() { grep -qF "$1" "$out/harlune.log" 2>/dev/null; }
 
 # Whether the process PID has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }

@@ -34,11 +34,12 @@ in_service ip -6 addr add "$far/128" dev lo
 in_client ip -6 route add default via 2001:db8:1::1 dev c0
 in_service python3 "$peer" serve "$far" 8080 "$out/peer.ready" >"$out/peer.log" 2>&1 &
 pids+=("$!")
-eventually 10 test -e "$out/peer.ready" || { echo "the IPv6 host did not start"; cat "$out/peer.log"; exit 1; }
-# The service side's own link-local address, once it is settled.
+eventually 10 file_exists "$out/peer.ready" || { echo "the IPv6 host did not start"; cat "$out/peer.log"; exit 1; }
+# The service side's own link-local address, once it is settled (the kernel's address check
+# ends on its own time): read again on every look.
 link_peer() { in_service ip -6 -o addr show dev s0 scope link | grep -v tentative | awk '{print $4}' | cut -d/ -f1; }
-has_link_peer() { [ -n "$(link_peer)" ]; }
-eventually 10 has_link_peer || { echo "the service side has no link-local address"; exit 1; }
+has_link_local() { [ -n "$(link_peer)" ]; }
+eventually 10 has_link_local || { echo "the service side has no link-local address"; exit 1; }
 service_link=$(link_peer)%c0
 
 pings6() { in_client ping -6 -n -c 1 -W 2 "$1" >/dev/null 2>&1; }
@@ -61,7 +62,7 @@ as_before() {
 }
 
 # --- Before the connect --------------------------------------------------------------------
-answers6 || fail "before the connect: $far does not answer over IPv6"
+eventually 10 answers6 || fail "before the connect: $far does not answer over IPv6"
 echo "ROW | before the connect | ping -6 $far answers, the TCP connect is made"
 before=$(network_state)
 
@@ -72,7 +73,9 @@ main=$(window_of_size 370 600) || { fail "no main window"; exit 1; }
 # Not through in_client: ending a function in the background would leave its child running.
 ip netns exec "$ns-c" python3 "$peer" hold "$far" 8080 "$out/held" >"$out/held.log" 2>&1 &
 pids+=("$!")
-eventually 10 grep -q open "$out/held" 2>/dev/null || fail "the held connection did not open"
+# What the held connection has come to: open, then cut.
+held_says() { grep -q "$1" "$out/held" 2>/dev/null; }
+eventually 10 held_says open || fail "the held connection did not open"
 
 # --- Connected -----------------------------------------------------------------------------
 # A ping and a TCP connect over IPv6 fail at once. A ping that waits out its 5 s for a reply was
@@ -102,7 +105,8 @@ connected_checks() {
   python3 -c "import sys; sys.exit(0 if float('$connect_ms') < 100 else 1)" ||
     fail "$what: the TCP connect over IPv6 took $connect_ms ms to fail"
   [ "${send6%% *}" != sent ] || fail "$what: a UDP datagram over IPv6 was sent"
-  through_tunnel || fail "$what: IPv4 does not go through the tunnel"
+  # The tunnel carries traffic once its login is through, which the routes do not wait for.
+  eventually 10 through_tunnel || fail "$what: IPv4 does not go through the tunnel"
   pings6 ::1 || fail "$what: ::1 does not answer"
   pings6 "$service_link" || fail "$what: the link-local address of the link does not answer"
   pings6 ff02::1%c0 || fail "$what: the link's all-nodes group does not answer"
@@ -110,16 +114,16 @@ connected_checks() {
 
 connect || exit 1
 connected_checks "connected"
-if eventually 10 grep -q cut "$out/held"; then
+if eventually 10 held_says cut; then
   echo "ROW | connected | the connection open from before the connect: $(cat "$out/held")"
 else
   fail "the IPv6 connection open from before the connect still carries data outside the tunnel"
 fi
-dns_block || fail "no DNS block while connected"
+eventually 10 dns_block || fail "no DNS block while connected"
 
 # --- A disconnect --------------------------------------------------------------------------
 click_at "$main" "${main_connect[@]}"
-eventually 10 test -z "$(in_client ip -4 route show 198.51.100.10)" || fail "the disconnect left the server's route"
+eventually 10 no_server_route || fail "the disconnect left the server's route"
 as_before "after a disconnect"
 
 # --- A kill -9 and the next start ----------------------------------------------------------

@@ -24,7 +24,6 @@ ns=hnr$$
 start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
 
-server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 dev $2"; }
 # While the network is away: traffic into the tunnel, DNS blocked.
 held_in_tunnel() {
   tunnel_takes_the_default_route || fail "$1: traffic leaves outside the tunnel while the network is away"
@@ -35,9 +34,15 @@ held_in_tunnel() {
   fi
 }
 shows_other_than_connected() { ! shows_connected; }
+# The window has left its connected page and the log says why.
+shows_away() { shows_other_than_connected && logged 'the network is away'; }
+default_route_linkdown() { in_client ip -4 route show default | grep -q linkdown; }
+no_route_record() { [ ! -s "$out/program/brimsel.routes" ]; }
 
 # The network came back at $1 (ms): a ping through the tunnel within 10 s, the host route through
-# gateway $3 on $4, the connected page. Prints the row of the table.
+# gateway $3 on $4 (the repair pass makes it on its own time, which may well be after the first
+# answer: the sessions keep to the interface meanwhile), the connected page. Prints the row of
+# the table.
 came_back() {
   local what=$2 gateway=$3 device=$4 returned=$1 answered=
   while [ $(($(now_ms) - returned)) -lt 10000 ]; do
@@ -52,9 +57,10 @@ came_back() {
     return 1
   fi
   tunnel_takes_the_default_route || fail "$what: the answer came outside the tunnel"
-  # The route is made on the program's own time, after a short settling of the change: the
-  # sessions keep to the interface and may carry traffic before it.
-  eventually 10 server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
+  if ! eventually 10 server_route_via "$gateway" "$device"; then
+    fail "$what: the server's route is not through $gateway on $device 10 s after the first answer"
+    in_client ip -4 route show >&2
+  fi
   eventually 10 shows_connected || fail "$what: the window does not show the connected page"
   cp "$out/now.png" "$out/after-$(echo "$what" | tr ' ' '-').png"
   echo "ROW | $what | first ping through the tunnel ${answered} ms after the network's return"
@@ -66,7 +72,7 @@ link_down_for() {
   local seconds=$1 what="link down $1 s" returned
   in_client ip link set c0 down
   held_in_tunnel "$what"
-  if eventually 5 shows_other_than_connected && grep -q 'the network is away' "$out/harlune.log"; then
+  if eventually 5 shows_away; then
     cp "$out/now.png" "$out/away-$seconds-s.png"
   else
     fail "$what: the window does not leave its connected page while the network is away"
@@ -108,7 +114,7 @@ carrier_lost_for() {
   else
     fail "$what: the window's picture is still its connected page"
   fi
-  in_client ip -4 route show default | grep -q linkdown || fail "$what: the default route is not marked linkdown"
+  eventually 5 default_route_linkdown || fail "$what: the default route is not marked linkdown"
   held_in_tunnel "$what"
   sleep "$seconds"
   shows_other_than_connected || fail "$what: the window shows the connected page while the carrier is away"
@@ -151,12 +157,12 @@ as_before() {
     fail "$1: the network is not as before the connect"
     diff <(echo "$before") <(network_state) >&2
   fi
-  [ ! -s "$out/program/brimsel.routes" ] || fail "$1: the route record is left"
+  eventually 10 no_route_record || fail "$1: the route record is left"
 }
 
 disconnect() {
   click_at "$main" "${main_connect[@]}"
-  eventually 10 test -z "$(in_client ip -4 route show 198.51.100.10)" || fail "the disconnect left the server's route"
+  eventually 10 no_server_route || fail "the disconnect left the server's route"
 }
 
 second_router

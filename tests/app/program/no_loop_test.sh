@@ -20,15 +20,7 @@ prepare_program_folder
 ns=hnl$$
 start_service_and_screen "${ns:0:10}"
 
-answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
-logins() { grep -c 'OnLoginSuccess' "$out/harlune.log" 2>/dev/null || true; }
-more_logins_than() { [ "$(logins)" -gt "$1" ]; }
-
-# A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1), down for now.
-in_client ip link add c1 type veth peer name s1 netns "$ns-s"
-in_client ip addr add 172.16.7.2/24 dev c1
-ip netns exec "$ns-s" ip addr add 172.16.7.1/24 dev s1
-ip netns exec "$ns-s" ip link set s1 up
+second_router
 
 # What the kernel routes into tun0, counted as it leaves: every packet, the pings of the test,
 # and the datagrams to the tunnel's servers (the tunnel's own, which must never be there).
@@ -63,7 +55,6 @@ ui_ticks() {
 ticks_per_second=$(getconf CLK_TCK)
 ms_of() { echo $(($1 * 1000 / ticks_per_second)); }
 
-shows_connected() { looks_like "$main" "$out/now.png" "$out/connected.png"; }
 away_line_shown() { grep -q 'the network is away, the tunnel waits for it' "$out/harlune.log"; }
 
 # While the network is away: what went into tun0 since the counters were reset, SECONDS ago.
@@ -115,8 +106,8 @@ link_down_for() {
     fail "$what: the program's threads but the window's used $(ms_of $((ticks - ui))) ms of CPU while away"
   fi
   if [ "$seconds" -ge 5 ]; then
-    # The window's own line says whose fault it is.
-    if picture_of "$main" "$out/away-$seconds-s.png" && away_line_shown; then
+    # The window's own line says whose fault it is (the link is still down: a late line may come).
+    if picture_of "$main" "$out/away-$seconds-s.png" && eventually 5 away_line_shown; then
       :
     else
       fail "$what: the window does not say the network is away"
@@ -158,15 +149,12 @@ move_to() {
 
 start_program
 sign_in || exit 1
-main=$(window_of_size 370 600) || { fail "no main window"; exit 1; }
-before=$(logins)
-connect || exit 1
-eventually 20 more_logins_than "$before" || { fail "no tunnel login"; exit 1; }
-eventually 10 answers || { fail "no answer through the tunnel after the connect"; exit 1; }
-eventually 10 settled_picture "$main" "$out/connected.png" || fail "the connected page did not settle"
-# The engine's log of the connect, which a flood of lines would push out of app.log.
+connect_and_picture || exit 1
+# The engine's log of the connect, which a flood of lines would push out of app.log; the log is
+# written on the program's own time.
+connect_logged() { grep -qF 'device [tun0] opened' "$out/program/app.log" 2>/dev/null; }
+eventually 10 connect_logged || fail "app.log does not tell of the connect"
 connect_line=$(grep -m1 -F 'device [tun0] opened' "$out/program/app.log" 2>/dev/null)
-[ -n "$connect_line" ] || fail "app.log does not tell of the connect"
 
 # Not through in_client: ending a function in the background would leave its ping running.
 ip netns exec "$ns-c" ping -n -i 0.2 203.0.113.5 >/dev/null 2>&1 &

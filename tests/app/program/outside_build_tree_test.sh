@@ -83,7 +83,7 @@ if [ -n "$login" ]; then
   eventually 20 login_pictured "$presents" || fail "the login window presented no picture"
   /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$screen').save('$out/login.png')"
   x mousemove --window "$login" "${login_forgot[@]}" click 1
-  if eventually 20 test -e "$openers/answers/page"; then
+  if eventually 20 file_exists "$openers/answers/page"; then
     answer=$(cat "$openers/answers/page")
     case "$answer" in
       "args 1"$'\n'"arg http"*"/forgot-password"$'\n'"uid $desktop_uid") ;;

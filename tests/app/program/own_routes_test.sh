@@ -42,14 +42,7 @@ outside_echoes() {
   ip netns exec "$ns-s" nft list counter inet outside_watch echoes | sed -n 's/.*packets \([0-9]*\).*/\1/p'
 }
 
-# The three routes into the tunnel, in the system and in the record (addresses in host order).
-tunnel_routes_in_place() {
-  local routes destination
-  routes=$(in_client ip -4 route show dev tun0 2>/dev/null)
-  for destination in 0.0.0.0/1 128.0.0.0/1 8.8.8.8; do
-    grep -q "^$destination via 10.128.225.117 " <<<"$routes" || return 1
-  done
-}
+# The three routes into the tunnel in the record (addresses in host order).
 tunnel_routes_recorded() {
   grep -q '^0 2147483648 ' "$record" && grep -q '^2147483648 2147483648 ' "$record" &&
     grep -q '^134744072 4294967295 ' "$record"
@@ -114,9 +107,11 @@ moved=$(now_ms)
 # c0) takes none of its traffic: the program's own route through 172.16.7.1 carries it, and the
 # log and the window say so.
 eventually 10 answers || fail "nothing goes through the tunnel $(($(now_ms) - moved)) ms after the move"
-after_move=$(tail -n +"$((lines_before + 1))" "$out/harlune.log")
-grep -q 'server 198.51.100.10 goes through 172.16.7.1 again' <<<"$after_move" ||
+# The repair pass writes its line on its own time, which may be after the first answer.
+said_since_move() { tail -n +"$((lines_before + 1))" "$out/harlune.log" | grep -q "$1"; }
+eventually 10 said_since_move 'server 198.51.100.10 goes through 172.16.7.1 again' ||
   fail "the log does not say that the server's traffic goes through 172.16.7.1"
+after_move=$(tail -n +"$((lines_before + 1))" "$out/harlune.log")
 if grep -q 'this program did not make (through 192.0.2.1 .*the server.s traffic goes there' <<<"$after_move"; then
   fail "the log says the user's route on the link left takes the server's traffic"
 fi

@@ -115,7 +115,9 @@ for _ in $(seq 150); do
   in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0' && { connected=1; break; }
   sleep 0.2
 done
-if [ "$connected" = 1 ] && in_client ping -c 2 -W 2 203.0.113.5 >/dev/null; then
+# The tunnel carries traffic once its login is through, which the routes do not wait for.
+answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }
+if [ "$connected" = 1 ] && eventually 10 answers; then
   echo "connected: the host answers through the tunnel"
 else
   fail "not connected through the tunnel"

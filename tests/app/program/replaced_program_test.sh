@@ -24,6 +24,7 @@ network_state() {
                    nft list ruleset | grep -vE "^table |^}$|^[[:space:]]*comment "' | grep -v 'fe80::'
 }
 dns_rules() { in_client nft list ruleset 2>/dev/null | grep -c 'dport 53'; }
+whole_dns_block() { [ "$(dns_rules)" -ge 6 ]; }
 refused() { grep -qF "connect refused" "$out/harlune.log"; }
 network_as_before() { [ "$(network_state)" = "$before" ]; }
 connected_or_refused() { tunnel_takes_the_default_route || refused; }
@@ -59,9 +60,8 @@ if refused; then
 else
   echo "outcome: connected"
   eventually 30 inside_resolver_answers || fail "the resolver through the tunnel does not answer"
-  rules=$(dns_rules)
-  echo "rules for DNS: $rules"
-  [ "$rules" -ge 6 ] || fail "the DNS block is not in place ($rules rules for port 53)"
+  eventually 10 whole_dns_block || fail "the DNS block is not in place ($(dns_rules) rules for port 53)"
+  echo "rules for DNS: $(dns_rules)"
   if in_client dig @192.0.2.1 +tries=1 +time=2 +short www.brimsel.test >/dev/null 2>&1; then
     fail "the resolver outside the tunnel (192.0.2.1) answers: DNS leaves the tunnel"
   else

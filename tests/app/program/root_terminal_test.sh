@@ -77,7 +77,7 @@ typed "cd '$dir' && DISPLAY=$screen LANG=en_US.UTF-8 PATH='$openers/bin:/usr/bin
 login=$(window_of_size 420 620) || fail "no login window"
 if [ -n "$login" ]; then
   x mousemove --window "$login" "${login_forgot[@]}" click 1
-  eventually 20 test -e "$answers/facts" || fail "the opener did not run"
+  eventually 20 file_exists "$answers/facts" || fail "the opener did not run"
   program_pid=$(x getwindowpid "$login" 2>/dev/null)
   [ -n "$program_pid" ] && kill -TERM "$program_pid"
 fi

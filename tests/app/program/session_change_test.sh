@@ -28,6 +28,8 @@ added_routes() {
   in_client ip -4 route show table all 2>/dev/null | grep -E 'dev tun0|198\.51\.100\.' | grep -v 'proto kernel' | sort
 }
 
+all_routes_made() { tunnel_routes_in_place && server_route_via 192.0.2.1 c0; }
+
 # One case: the runtime folder as it is at the start (present or missing), changed while
 # connected by CHANGE, then a second copy from the same folder.
 #   second_copy_after NAME PRESENT_AT_START CHANGE...
@@ -40,9 +42,12 @@ second_copy_after() {
   start_program
   if [ ! -e "$out/program/brimsel.cfg" ]; then sign_in || return 1; fi
   connect || return 1
+  # The routes are read once all of them are made: the default route through the tunnel comes
+  # first, the others on the program's own time.
+  eventually 10 all_routes_made || fail "$name: the first copy did not make all its routes"
   before=$(added_routes)
   [ -n "$before" ] || fail "$name: no routes added by the first copy"
-  in_client ping -c 1 -W 2 203.0.113.5 >/dev/null || fail "$name: no answer through the tunnel before"
+  eventually 10 answers || fail "$name: no answer through the tunnel before"
 
   "$@"
   # The second copy on the same screen: its message box (360 x 170) says the program runs

@@ -26,16 +26,18 @@ before=$(network_state)
 start_program
 sign_in || exit 1
 connect || exit 1
-in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel"
-dns_block || fail "no DNS block while connected"
-in_client ip -4 route show | grep -q '198.51.100.10 via 192.0.2.1' || fail "no route around the tunnel for the server"
+# The server's route goes in before the tunnel takes the default route: read at once. The DNS
+# block, the route record and the login follow it on the program's own time: awaited.
+server_route_via 192.0.2.1 c0 || fail "no route around the tunnel for the server"
+eventually 10 answers || fail "no answer through the tunnel"
+eventually 10 dns_block || fail "no DNS block while connected"
 
 for file in brimsel.cfg brimsel.routes app.log dns.cfg; do
-  if [ -e "$out/program/$file" ]; then
+  if [ "$file" != dns.cfg ] && ! eventually 10 file_exists "$out/program/$file"; then
+    fail "$file was not made"
+  elif [ -e "$out/program/$file" ]; then
     mode=$(stat -c %a "$out/program/$file")
     [ "$mode" = 600 ] || fail "$file has mode $mode, not 600"
-  else
-    [ "$file" = dns.cfg ] || fail "$file was not made"
   fi
 done
 
@@ -84,7 +86,7 @@ fi
 # --- The next start connects again -----------------------------------------------------------
 start_program
 if connect; then
-  in_client ping -c 2 -W 2 203.0.113.5 >/dev/null || fail "no answer through the tunnel after the next start"
+  eventually 10 answers || fail "no answer through the tunnel after the next start"
   echo "the next start connects and carries traffic"
   main=$(window_of_size 370 600) && click_at "$main" "${main_close[@]}"
   eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
