@@ -25,7 +25,6 @@ resolves_from() {
 }
 
 # Whether the client's host route to the tunnel's server is gone (a disconnect removes it).
-server_route_gone() { [ -z "$(in_client ip -4 route show 198.51.100.10)" ]; }
 
 # The ends of a connection, each after a connect and the test's checks of it: a disconnect, a
 # kill -9 and the next start, a SIGTERM. Expects the program connected and checked once, main
@@ -33,7 +32,7 @@ server_route_gone() { [ -z "$(in_client ip -4 route show 198.51.100.10)" ]; }
 # as_before WHAT (once the program let go).
 connection_ends() {
   click_at "$main" "${main_connect[@]}"
-  eventually 10 server_route_gone || fail "the disconnect left the server's route"
+  eventually 10 no_server_route || fail "the disconnect left the server's route"
   as_before "after a disconnect"
 
   connect || return 1

@@ -63,7 +63,7 @@ fi
 
 # --- The disconnect ------------------------------------------------------------------------
 click_at "$main" "${main_connect[@]}"
-eventually 10 server_route_gone || fail "the disconnect left the server's route"
+eventually 10 no_server_route || fail "the disconnect left the server's route"
 if eventually 10 outside_answers; then
   echo "ROW | after the disconnect | ping -6 $far6 and DNS to 192.0.2.1 answered"
 else

@@ -68,7 +68,6 @@ as_before() {
   fi
   ping_enters_tun1 || fail "$1: a ping to $user_host does not go into tun1 ($(packets_of elsewhere) went elsewhere)"
 }
-server_route_gone() { [ -z "$(in_client ip -4 route show 198.51.100.10)" ]; }
 tun0_down() { ! in_client ip link show dev tun0 | grep -qE '[<,]UP[,>]'; }
 
 # --- A start, a connect, a disconnect ----------------------------------------------------------
@@ -79,7 +78,7 @@ as_before "started"
 connect || exit 1
 as_before "connected"
 click_at "$main" "${main_connect[@]}"
-eventually 10 server_route_gone || fail "the disconnect left the server's route"
+eventually 10 no_server_route || fail "the disconnect left the server's route"
 as_before "after a disconnect"
 
 # --- A kill -9 while connected and the next start ----------------------------------------------
