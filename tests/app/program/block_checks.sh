@@ -24,8 +24,6 @@ resolves_from() {
   "$1" dig @"$2" +tries=1 +time=2 +short www.brimsel.test 2>/dev/null | grep -qE '^[0-9]+(\.[0-9]+){3}$'
 }
 
-# Whether the client's host route to the tunnel's server is gone (a disconnect removes it).
-
 # The ends of a connection, each after a connect and the test's checks of it: a disconnect, a
 # kill -9 and the next start, a SIGTERM. Expects the program connected and checked once, main
 # its main window, and the test's functions connected_checks WHAT (while connected) and
