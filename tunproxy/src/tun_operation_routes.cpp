@@ -34,6 +34,11 @@ constexpr tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", HALF_NETMASK}, {"128.0.0.0
 
 }  // namespace
 
+bool TunOperation::added_route::isRow(const MIB_IPFORWARDROW& row) const {
+  return added_route{ntohl(row.dwForwardDest), ntohl(row.dwForwardMask), ntohl(row.dwForwardNextHop),
+                     row.dwForwardIfIndex, row.dwForwardMetric1} == *this;
+}
+
 std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host, uint32_t netmask, uint32_t gateway,
                                                                    uint32_t ifIndex) {
   std::lock_guard<std::mutex> g(routesLock_);

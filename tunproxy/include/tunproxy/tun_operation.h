@@ -3,7 +3,6 @@
 // default gateway as it was before the tunnel.
 #pragma once
 
-#include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
 
@@ -122,10 +121,7 @@ class TunOperation {
     // The same route: destination, gateway, interface and metric.
     bool operator==(const added_route& o) const { return madeAs(o.host, o.netmask, o.gateway, o.ifIndex) && metric == o.metric; }
     // The table's row (network order) is this route.
-    bool isRow(const MIB_IPFORWARDROW& row) const {
-      return added_route{ntohl(row.dwForwardDest), ntohl(row.dwForwardMask), ntohl(row.dwForwardNextHop),
-                         row.dwForwardIfIndex, row.dwForwardMetric1} == *this;
-    }
+    bool isRow(const MIB_IPFORWARDROW& row) const;
   };
   // The routes added and not deleted yet: what a process killed now would leave behind.
   std::vector<added_route> addedRoutes();
