@@ -32,7 +32,8 @@ DWORD WINAPI CreateIpForwardEntry(PMIB_IPFORWARDROW pRoute);
 DWORD WINAPI DeleteIpForwardEntry(PMIB_IPFORWARDROW pRoute);
 
 // The route the system would choose for dwDestAddr (network order), as the table holds it:
-// its destination, mask, next hop, interface and metric. ERROR_NOT_FOUND when none leads there.
+// its destination, mask, next hop, interface and metric. ERROR_NOT_FOUND when none leads there
+// or the one chosen goes by a link without carrier (out of use, as the table in use leaves it).
 DWORD WINAPI GetBestRoute(DWORD dwDestAddr, DWORD dwSourceAddr, PMIB_IPFORWARDROW pBestRoute);
 
 // Size probe: ERROR_BUFFER_OVERFLOW and the size needed; no adapter gives

@@ -360,6 +360,11 @@ int on_best_route(nl_msg* msg, void* arg) {
     answer->error = ESRCH;
     return NL_STOP;
   }
+  // A next hop on a link without carrier is out of use, as in read_routes: nothing leaves by it.
+  if ((rt->rtm_flags & (RTNH_F_LINKDOWN | RTNH_F_DEAD)) != 0) {
+    answer->error = ENETUNREACH;
+    return NL_STOP;
+  }
   route_row& row = answer->row;
   row.mask = mask_of_prefix(rt->rtm_dst_len);
   if (attrs[RTA_DST] != nullptr && nla_len(attrs[RTA_DST]) == 4) row.dest = nla_get_u32(attrs[RTA_DST]) & row.mask;

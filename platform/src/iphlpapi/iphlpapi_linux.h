@@ -57,7 +57,8 @@ int delete_route(const route_change& route);
 int flush_neighbours(uint32_t ifindex);
 // The route the kernel would choose for a packet to `dest` (policy rules and every table
 // included), as the table holds it: its prefix, metric, first next hop and interface. ENETUNREACH
-// when no route leads there, ESRCH when the one chosen is not a unicast route.
+// when no route leads there or the one chosen goes by a link without carrier, ESRCH when the one
+// chosen is not a unicast route.
 int best_route(uint32_t dest, route_row* row);
 
 // True when an interface with that index exists; its ARP hardware type too.

@@ -208,6 +208,35 @@ TEST_F(IphlpapiTest, DeleteIpForwardEntryRemovesOnlyTheRouteItNames) {
   EXPECT_THAT(run("ip -4 route show 203.0.113.6"), HasSubstr("via 192.0.2.1")) << "another destination stays";
 }
 
+// Rows through the link, as the table in use has them.
+size_t rows_through(DWORD ifindex) {
+  size_t n = 0;
+  for (const MIB_IPFORWARDROW& row : forward_table()) n += row.dwForwardIfIndex == ifindex ? 1 : 0;
+  return n;
+}
+
+// The default gateway GetAdaptersInfo gives the adapter.
+std::string gateway_of(DWORD ifindex) {
+  ULONG size = 0;
+  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return "no adapters";
+  std::vector<char> bytes(size);
+  auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(bytes.data());
+  if (GetAdaptersInfo(list, &size) != ERROR_SUCCESS) return "no adapters";
+  for (const IP_ADAPTER_INFO* a = list; a != nullptr; a = a->Next)
+    if (a->Index == ifindex) return a->GatewayList.IpAddress.String;
+  return "no such adapter";
+}
+
+// The system takes a carrier's change in a moment of its own; this bounds the wait for it.
+template <class Condition>
+bool within_seconds(int seconds, Condition condition) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (condition()) return true;
+    usleep(50 * 1000);
+  }
+  return condition();
+}
+
 // The route the kernel chooses, as the table holds it: the longest prefix first, then the lowest
 // metric; a default of a lower metric never beats a narrower route.
 TEST_F(IphlpapiTest, BestRouteIsTheOneTheKernelChooses) {
@@ -237,39 +266,17 @@ TEST_F(IphlpapiTest, BestRouteIsTheOneTheKernelChooses) {
     EXPECT_EQ(row.dwForwardIfIndex, d0_) << c.dest;
     EXPECT_EQ(row.dwForwardMetric1, c.metric) << c.dest;
   }
-  ASSERT_NO_FATAL_FAILURE(must("ip route del default via 192.0.2.1 dev d0 metric 5"));
   MIB_IPFORWARDROW row{};
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p down"));
+  auto out_of_use = [] {
+    MIB_IPFORWARDROW chosen{};
+    return GetBestRoute(ip("129.0.0.0"), 0, &chosen) == ERROR_NOT_FOUND;
+  };
+  EXPECT_TRUE(within_seconds(5, out_of_use)) << "a link without carrier takes nothing";
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p up"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route del default via 192.0.2.1 dev d0 metric 5"));
   EXPECT_EQ(GetBestRoute(ip("129.0.0.0"), 0, &row), static_cast<DWORD>(ERROR_NOT_FOUND)) << "no route leads there";
   EXPECT_EQ(GetBestRoute(ip("1.0.0.0"), 0, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-}
-
-// Rows through the link, as the table in use has them.
-size_t rows_through(DWORD ifindex) {
-  size_t n = 0;
-  for (const MIB_IPFORWARDROW& row : forward_table()) n += row.dwForwardIfIndex == ifindex ? 1 : 0;
-  return n;
-}
-
-// The default gateway GetAdaptersInfo gives the adapter.
-std::string gateway_of(DWORD ifindex) {
-  ULONG size = 0;
-  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return "no adapters";
-  std::vector<char> bytes(size);
-  auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(bytes.data());
-  if (GetAdaptersInfo(list, &size) != ERROR_SUCCESS) return "no adapters";
-  for (const IP_ADAPTER_INFO* a = list; a != nullptr; a = a->Next)
-    if (a->Index == ifindex) return a->GatewayList.IpAddress.String;
-  return "no such adapter";
-}
-
-// The system takes a carrier's change in a moment of its own; this bounds the wait for it.
-template <class Condition>
-bool within_seconds(int seconds, Condition condition) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    usleep(50 * 1000);
-  }
-  return condition();
 }
 
 // As a disconnected adapter's routes leave the table in use: the kernel keeps them, marked, and
