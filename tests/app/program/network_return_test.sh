@@ -53,7 +53,9 @@ came_back() {
     return 1
   fi
   tunnel_takes_the_default_route || fail "$what: the answer came outside the tunnel"
-  server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
+  # The session keeps to the interface, so traffic may flow before the route is made again (the
+  # program looks once a burst of changes has settled): awaited, not read at the answer.
+  eventually 5 server_route_via "$gateway" "$device" || fail "$what: the server's route is not through $gateway on $device"
   eventually 10 shows_connected || fail "$what: the window does not show the connected page"
   cp "$out/now.png" "$out/after-$(echo "$what" | tr ' ' '-').png"
   echo "ROW | $what | first ping through the tunnel ${answered} ms after the network's return"
