@@ -1,7 +1,9 @@
 // Brings the tunnel up and down for the main window: the virtual adapter, its reader thread,
 // the routes into the tunnel with the DNS block, the access login, and host routes that keep
 // the tunnel's own servers outside it. The login's outcome reaches the main window as
-// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread.
+// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread. The routes it makes are the engine's
+// to account for (TunOperation::addedRoutes): the servers' routes are read from there and the
+// record file written from there, so the three never disagree.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +44,8 @@ class TunnelController {
   static void onTunPackets(std::string* packets, size_t count);
   // True when the server's host route is in place (added now or by this connection before).
   bool addBypassRoute(const std::string& url);
+  // Deletes the routes the engine holds for the URL's host; one that cannot be deleted now
+  // stays the engine's (and the record's) for the next try.
   void deleteBypassRoute(const std::string& url);
   // Removes the routes an earlier run recorded and could not remove (it was killed); none
   // while the process that recorded them still runs. Call once at start-up, before any

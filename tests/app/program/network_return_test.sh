@@ -130,7 +130,7 @@ route_removed() {
 # Another program removes the default route; the link and the server's route stay. The tunnel
 # carries traffic, so the window stays connected and never says the network is away.
 default_removed() {
-  local what="the default route removed, the server's route kept" lines
+  local what="the default route removed, the server's route kept" lines failed_before=$failures
   lines=$(wc -l <"$out/harlune.log")
   in_client ip route del default via 192.0.2.1 dev c0
   since_removed() { tail -n +"$((lines + 1))" "$out/harlune.log"; }
@@ -142,7 +142,7 @@ default_removed() {
   since_removed | grep -E 'no default gateway|network is away' | head -n 3
   in_client ip route add default via 192.0.2.1 dev c0
   eventually 10 answers || fail "$what: nothing answers once the default route is back"
-  echo "ROW | $what | traffic through the tunnel, the window connected"
+  [ "$failures" = "$failed_before" ] && echo "ROW | $what | traffic through the tunnel, the window connected"
 }
 
 # A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1); the default route moves
