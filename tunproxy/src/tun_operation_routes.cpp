@@ -197,6 +197,12 @@ bool TunOperation::tunnelRoutesChosen(std::string* taker) {
       return a.isRow(best);
     });
     if (ours) continue;
+    // Removed meanwhile (another program at work): not taken by another route, and made again
+    // when the system tells of the removal.
+    mem_arena now{};
+    const bool stillThere = routeInTable(get_route_table(&now), half, r.netmask, gateway, index);
+    arena_free(&now);
+    if (!stillThere) continue;
     chosen = false;
     if (status != NO_ERROR) {
       *taker = std::string("no route for ") + ipv4_text(probe, 0, &arena) + " (status " + std::to_string(status) + ")";

@@ -89,6 +89,8 @@ expect_ended() {
   fi
   eventually 5 not_connected_page || fail "$1: the window still shows its connected page"
   nothing_outside_while_connected "$1"
+  local box
+  box=$(message_box) && picture_of "$box" "$out/message-$(echo "$1" | tr ' ' '-').png"
   close_message_box "$1"
   log_grew_little "$1"
 }

@@ -143,7 +143,8 @@ class TunOperation {
   // Whether the system would send each half of the address space through the tunnel's routes,
   // asked for a destination in the half that no narrower route covers (the user's own LAN
   // routes and the servers' host routes stay theirs to take). False when another program's
-  // route (a half, a default, another table's) takes precedence; *taker then names it.
+  // route (a half, a default, another table's) takes precedence; *taker then names it. A half
+  // that is not in the table (removed meanwhile) is left to keepTunnelRoutes.
   bool tunnelRoutesChosen(std::string* taker);
 
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
