@@ -29,9 +29,9 @@
 namespace {
 
 // More makings-again of the tunnel's routes than this within the window is another program
-// fighting for the table: the connection ends rather than fight back (a delete and a make of
-// one route each take a change or two; a burst of one removal stays well below it).
-constexpr size_t kRemadeLimit = 6;
+// fighting for the table: the connection ends rather than fight back (one removal of all three
+// of the tunnel's routes is made good in at most three passes).
+constexpr size_t kRemadeLimit = 4;
 constexpr ULONGLONG kRemadeWindowMs = 5000;
 // The "made again" lines written one by one before the budget holds them to one a second.
 constexpr size_t kRemadeLinesFree = 3;

@@ -52,7 +52,7 @@ close_message_box() {
 # The log since the row began (begin_row).
 begin_row() { row_line=$(wc -l <"$out/harlune.log"); row_bytes=$(log_bytes); }
 row_log() { tail -n +"$((row_line + 1))" "$out/harlune.log"; }
-said_other_programs_routes() { row_log | grep -q "another program's route"; }
+said_other_programs_routes() { row_log | grep -qE "another program('s route| keeps removing)"; }
 log_grew_little() {
   local grown=$(($(log_bytes) - row_bytes))
   [ "$grown" -lt 20480 ] || fail "$1: the log grew by $grown bytes"
@@ -83,7 +83,7 @@ as_before() {
 ended_for_other_routes() { said_other_programs_routes && message_box >/dev/null; }
 expect_ended() {
   if eventually 10 ended_for_other_routes; then
-    echo "ROW | $1 | ended with a message: $(row_log | grep -m1 "another program's route" | cut -c1-150)"
+    echo "ROW | $1 | ended with a message: $(row_log | grep -m1 -E "another program('s route| keeps removing)" | cut -c1-150)"
   else
     fail "$1: no message that another program's routes take the traffic"
   fi
