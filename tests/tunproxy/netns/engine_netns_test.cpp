@@ -260,7 +260,8 @@ TEST_F(EngineNetnsTest, ServerRouteGoesBesideTheUsersAndOnlyItIsRemoved) {
 
 // The tunnel's halves are in place when the kernel would choose them: the user's narrower LAN
 // route and another default put first leave them chosen; another program's half at a lower metric,
-// or one put in place of the tunnel's (made again behind it), does not.
+// its default in a table its rule consults first, or its half put in place of the tunnel's (made
+// again behind it) does not.
 TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   std::shared_ptr<TunOperation> op = TunOperation::getInstance();
   op->init(TunSettings{1350, "10.128.225.118", "10.128.225.117"});
@@ -275,23 +276,28 @@ TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   struct Case {
     const char* what;
     const char* change;
+    const char* undo;
     bool chosen;
     const char* taker;
   };
   const Case cases[] = {
-      {"the tunnel's own", "true", true, ""},
-      {"the user's LAN over the usual probe", "ip route add 1.0.0.0/8 via 192.0.2.1 dev c0", true, ""},
-      {"another default put first", "ip route prepend default via 192.0.2.99 dev c0 onlink", true, ""},
-      {"another program's upper half at metric 0", "ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0", false,
-       "128.0.0.0/128.0.0.0 via 192.0.2.1"},
+      {"the tunnel's own", "true", "true", true, ""},
+      {"the user's LAN over the usual probe", "ip route add 1.0.0.0/8 via 192.0.2.1 dev c0", "true", true, ""},
+      {"another default put first", "ip route prepend default via 192.0.2.99 dev c0 onlink", "true", true, ""},
+      {"another program's upper half at metric 0", "ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0",
+       "ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0", false, "128.0.0.0/128.0.0.0 via 192.0.2.1"},
+      {"another program's default in a table its rule consults first",
+       "ip route add default via 192.0.2.1 dev c0 table 51820 && ip rule add pref 100 lookup 51820",
+       "ip rule del pref 100 lookup 51820 && ip route del default table 51820", false,
+       "0.0.0.0/0.0.0.0 via 192.0.2.1"},
   };
   std::string taker;
   for (const Case& c : cases) {
-    run(c.change);
+    netns::must(c.change);
     EXPECT_EQ(op->tunnelRoutesChosen(&taker), c.chosen) << c.what;
     EXPECT_THAT(taker, HasSubstr(c.taker)) << c.what;
+    netns::must(c.undo);
   }
-  netns::must("ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0");
   ASSERT_TRUE(op->tunnelRoutesChosen(&taker)) << taker;
 
   // Put in place of the tunnel's at its metric: made again behind it, and not chosen.
