@@ -6,13 +6,8 @@
 #include "app/app_log.h"
 #include "app/tunnel_controller.h"
 #include "tunproxy/default_gateway.h"
+#include "tunproxy/resolve_host.h"
 #include "tunproxy/tun_operation.h"
-
-namespace {
-
-constexpr uint32_t kHostNetmask = 0xFFFFFFFF;
-
-}  // namespace
 
 std::string TunnelController::bypassHost(const std::string& url) {
   const size_t slash = url.rfind('/');
@@ -37,18 +32,18 @@ bool TunnelController::addBypassRoute(const std::string& url) {
 
 bool TunnelController::addBypassRouteVia(const std::string& url, const route_gateway_info& gateway) {
   const std::string host = bypassHost(url);
-  const bool known = std::any_of(bypassRoutes_.begin(), bypassRoutes_.end(),
-                                 [&](const BypassRoute& route) { return route.host == host; });
-  if (known) return true;
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  uint32_t address = 0;
+  if (resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address) &&
+      !engine->routesAddedAs(address, HOST_NETMASK, gateway.gateway_addr, gateway.adapter_index).empty())
+    return true;
   // A route of the same destination already there (the user's, another program's) is not
   // this connection's: the engine makes this one beside it, and only this one is removed.
-  const int status = engine->addRoute(host, kHostNetmask, gateway.gateway_addr, gateway.adapter_index);
+  const int status = engine->addRoute(host, HOST_NETMASK, gateway.gateway_addr, gateway.adapter_index);
   if (status != 0) {
     APP_LOG(kAppLogError, "[TunnelController] no bypass route for %s (status %d)", host.c_str(), status);
     return false;
   }
-  bypassRoutes_.push_back(BypassRoute{host, gateway.gateway_addr, gateway.adapter_index});
   saveRouteRecord();
   return true;
 }
@@ -63,17 +58,22 @@ bool TunnelController::currentGateway(route_gateway_info* gateway) {
   return true;
 }
 
-// Only a route this connection added is removed, with the gateway it was added through. One
-// whose delete failed is no longer this connection's server route, but the engine keeps it, and
-// the record with it, until it is gone.
-void TunnelController::deleteBypassRoute(const std::string& url) {
-  const std::string host = bypassHost(url);
-  auto it = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
-                         [&](const BypassRoute& route) { return route.host == host; });
-  if (it == bypassRoutes_.end()) return;
-  if (!TunOperation::deleteRoute(it->host, kHostNetmask, it->gateway, it->ifIndex))
-    APP_LOG(kAppLogError, "[TunnelController] the route to server %s cannot be removed now; it stays in the record",
-            host.c_str());
-  bypassRoutes_.erase(it);
-  saveRouteRecord();
+void TunnelController::deleteBypassRoute(const std::string& url) { deleteServerRoutes(bypassHost(url)); }
+
+// Only the routes the engine made for the host are removed, each through the gateway it was made
+// with. One whose delete failed stays the engine's, and the record's, until it is gone: the
+// engine's list is the only account of them, so nothing here can forget it first.
+void TunnelController::deleteServerRoutes(const std::string& host) {
+  uint32_t address = 0;
+  if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) return;
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  bool deleted = false;
+  for (const TunOperation::added_route& route : engine->serverRoutes()) {
+    if (route.host != address) continue;
+    deleted = true;
+    if (!TunOperation::deleteRoute(host, HOST_NETMASK, route.gateway, route.ifIndex))
+      APP_LOG(kAppLogError, "[TunnelController] the route to server %s cannot be removed now; it stays in the record",
+              host.c_str());
+  }
+  if (deleted) saveRouteRecord();
 }

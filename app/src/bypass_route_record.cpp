@@ -266,7 +266,7 @@ void TunnelController::removeLeftRoutes() {
     }
     const DWORD status = TunOperation::deleteRouteRow(route);
     if (status == NO_ERROR) ++removed;
-    else if (status != ERROR_NOT_FOUND) {
+    else if (!route_gone(status)) {
       APP_LOG(kAppLogWarning, "[TunnelController] cannot remove a route left by an earlier run: error %lu",
               static_cast<unsigned long>(status));
       kept += recordLine(route);

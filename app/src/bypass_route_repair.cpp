@@ -28,7 +28,14 @@
 
 namespace {
 
-constexpr uint32_t kHostMask = 0xFFFFFFFF;
+// More makings-again of the tunnel's routes than this within the window is another program
+// fighting for the table: the connection ends rather than fight back (one removal of all three
+// of the tunnel's routes is made good in at most three passes).
+constexpr size_t kRemadeLimit = 4;
+constexpr ULONGLONG kRemadeWindowMs = 5000;
+// The "made again" lines written one by one before the budget holds them to one a second.
+constexpr size_t kRemadeLinesFree = 3;
+constexpr ULONGLONG kRemadeLineIntervalMs = 1000;
 
 // A route to the server that this program did not make and that the system takes before its
 // own (a lower metric through another gateway of the same interface): its traffic goes there.
@@ -39,7 +46,7 @@ const MIB_IPFORWARDROW* routeTakenBefore(const MIB_IPFORWARDTABLE* table, uint32
   if (table == nullptr) return nullptr;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IPFORWARDROW& row = table->table[i];
-    if (row.dwForwardDest != htonl(address) || row.dwForwardMask != kHostMask || row.dwForwardMetric1 >= metric ||
+    if (row.dwForwardDest != htonl(address) || row.dwForwardMask != HOST_NETMASK || row.dwForwardMetric1 >= metric ||
         row.dwForwardIfIndex != ifIndex)
       continue;
     if (row.dwForwardNextHop != htonl(gateway)) return &row;
@@ -55,6 +62,16 @@ void TunnelController::repairBypassRoutes() {
   if (!readerThread) return;
   route_gateway_info gateway{};
   if (!currentGateway(&gateway)) {
+    // No default route, but the servers' own routes may still lead out (the link is up and
+    // they were kept): then what flows decides, and the tunnel is not away.
+    if (serverPathKept()) {
+      APP_LOG(kAppLogInfo, "[TunnelController] no default gateway, but the servers' routes still lead out");
+      if (networkAway_) {
+        networkAway_ = false;
+        tellMainWindow(UdpAccessClient::getInstance()->loggedIn() ? kTunnelNetworkBack : kTunnelNetworkBackLoggingIn);
+      }
+      return;
+    }
     // Nothing to route through: the network is away. The login keeps trying in the tunnel's
     // routes, and the next change that brings a default route back comes here again.
     APP_LOG(kAppLogInfo, "[TunnelController] no default gateway: the servers' routes wait for the network");
@@ -82,22 +99,22 @@ void TunnelController::repairBypassRoutes() {
     uint32_t address = 0;
     if (!resolve_host_ipv4(GETADDR_HOST_ORDER, host.c_str(), &address)) continue;
     ++routed;
-    auto made = std::find_if(bypassRoutes_.begin(), bypassRoutes_.end(),
-                             [&](const BypassRoute& route) { return route.host == host; });
-    const bool inPlace = made != bypassRoutes_.end() && made->gateway == gateway.gateway_addr &&
-                         made->ifIndex == gateway.adapter_index &&
-                         engine->routeInTable(table, address, kHostMask, made->gateway, made->ifIndex);
+    const bool inPlace =
+        engine->routeInTable(table, address, HOST_NETMASK, gateway.gateway_addr, gateway.adapter_index);
     if (!inPlace) {
-      // The stale route goes first (the system may have taken it already), and its line in the
-      // record with it.
-      if (made != bypassRoutes_.end()) {
-        if (made->gateway != gateway.gateway_addr || made->ifIndex != gateway.adapter_index) {
+      // The stale routes go first (the system may have taken them already), and their lines in
+      // the record with them.
+      bool made = false;
+      for (const TunOperation::added_route& route : engine->serverRoutes()) {
+        if (route.host != address) continue;
+        made = true;
+        if (route.gateway != gateway.gateway_addr || route.ifIndex != gateway.adapter_index) {
           moved = true;
-          leftGateway_ = made->gateway;
-          leftIfIndex_ = made->ifIndex;
+          leftGateway_ = route.gateway;
+          leftIfIndex_ = route.ifIndex;
         }
-        deleteBypassRoute(url);
       }
+      if (made) deleteServerRoutes(host);
       if (!addBypassRouteVia(url, gateway)) {
         APP_LOG(kAppLogError, "[TunnelController] server %s cannot be reached: no route to it through %s",
                 host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena));
@@ -131,6 +148,18 @@ void TunnelController::repairBypassRoutes() {
   }
 }
 
+bool TunnelController::serverPathKept() {
+  const uint32_t adapter = TunOperation::getInstance()->tt_ != nullptr ? TunOperation::getInstance()->tt_->adapter_index
+                                                                         : ADAPTER_INDEX_UNKNOWN;
+  for (const std::string& url : kiv::AllotDnsMapping::getInstance().getServerList(tunnelAccessUrl)) {
+    uint32_t address = 0;
+    if (!resolve_host_ipv4(GETADDR_HOST_ORDER, bypassHost(url).c_str(), &address)) continue;
+    MIB_IPFORWARDROW best{};
+    if (GetBestRoute(htonl(address), 0, &best) == NO_ERROR && best.dwForwardIfIndex != adapter) return true;
+  }
+  return false;
+}
+
 // A route the program did not make that comes before its own takes the server's traffic; the
 // log says so when the program's was just made (or the route it takes changed). It counts as
 // taking the traffic away only when it leads to the gateway the network has left: a route of
@@ -139,7 +168,7 @@ bool TunnelController::routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, 
                                                uint32_t address, const route_gateway_info& gateway, bool justMade) {
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   const std::vector<TunOperation::added_route> own =
-      engine->routesAddedAs(address, kHostMask, gateway.gateway_addr, gateway.adapter_index);
+      engine->routesAddedAs(address, HOST_NETMASK, gateway.gateway_addr, gateway.adapter_index);
   if (own.empty()) return false;
   const MIB_IPFORWARDROW* other =
       routeTakenBefore(table, address, own.back().metric, gateway.gateway_addr, gateway.adapter_index);
@@ -164,19 +193,50 @@ void TunnelController::keepTunnelRoutes() {
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   int remade = 0;
   const bool kept = engine->keepTunnelRoutes(&remade);
-  if (remade > 0) {
-    APP_LOG(kAppLogWarning, "[TunnelController] %d of the tunnel's routes were removed by another program; made "
-            "again", remade);
-    saveRouteRecord();
+  if (remade > 0) saveRouteRecord();
+  if (!kept) {
+    APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes cannot be made again: the connection ends, its "
+            "traffic would leave outside the tunnel");
+    endConnection("the routes into the tunnel could not be made again", kTrafficNotKeptInsideKey);
+    return;
   }
-  if (kept) return;
-  // The window learns of it once the connection is down: posted, so that the watch that
-  // called here has returned before the window stops what is left.
-  APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes cannot be made again: the connection ends, its "
-          "traffic would leave outside the tunnel");
+  if (remadeTooOften(remade)) {
+    APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes were made again %zu times within %llu ms: another "
+            "program keeps removing them; the connection ends rather than fight it", remadeAt_.size(),
+            static_cast<unsigned long long>(kRemadeWindowMs));
+    endConnection("another program keeps removing the routes into the tunnel", kOtherProgramRoutesKey);
+    return;
+  }
+  // In place is not enough: the system must choose them over every other program's.
+  std::string taker;
+  if (engine->tunnelRoutesChosen(&taker)) return;
+  APP_LOG(kAppLogError, "[TunnelController] another program's route takes the traffic before the tunnel's (%s): the "
+          "connection ends", taker.c_str());
+  endConnection("another program's routes take the traffic before the tunnel's", kOtherProgramRoutesKey);
+}
+
+bool TunnelController::remadeTooOften(int remade) {
+  if (remade <= 0) return false;
+  const ULONGLONG now = GetTickCount64();
+  remadeAt_.push_back(now);
+  while (!remadeAt_.empty() && now - remadeAt_.front() > kRemadeWindowMs) remadeAt_.pop_front();
+  ++remadeUnlogged_;
+  static_assert(kRemadeLinesFree < kRemadeLimit, "the free lines come before the limit");
+  if (remadeAt_.size() <= kRemadeLinesFree || now - remadeLoggedAt_ >= kRemadeLineIntervalMs) {
+    APP_LOG(kAppLogWarning, "[TunnelController] the tunnel's routes were removed by another program; made again (%d "
+            "time(s) since the last line)", remadeUnlogged_);
+    remadeUnlogged_ = 0;
+    remadeLoggedAt_ = now;
+  }
+  return remadeAt_.size() > kRemadeLimit;
+}
+
+// The window learns of it once the connection is down: posted, so that the watch that called
+// here has returned before the window stops what is left.
+void TunnelController::endConnection(const char* why, const wchar_t* key) {
   stop();
-  lastError_ = "the routes into the tunnel could not be made again";
-  lastErrorKey_ = kTrafficNotKeptInsideKey;
+  lastError_ = why;
+  lastErrorKey_ = key;
   HWND window = publishedMainWindowHandle();
   if (window != nullptr && !PostMessageW(window, WM_TUNNEL_LOGIN_RESULT, kTunnelProtectionLost, 0))
     APP_LOG(kAppLogError, "[TunnelController] cannot tell the main window that the connection ended (error %lu)",

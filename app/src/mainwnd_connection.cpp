@@ -136,12 +136,15 @@ void MainWnd::onTunnelLoginResult(int kind, int code) {
     else if (code == kiv::kAccessLoginAccountExpired)
       showBox(GetHwnd(), translated(L"user_account_expired"), L"error_title", MB_ICONWARNING);
   } else if (kind == static_cast<int>(kTunnelProtectionLost)) {
-    // The controller ended the connection: its traffic could no longer be kept inside.
+    // The controller ended the connection: its traffic could no longer be kept inside (its
+    // routes cannot be made, or another program's take the traffic); the controller says which.
     if (connectState_ == kNotConnected) return;
-    APP_LOG(kAppLogError, "[MainWnd] ERROR: the connection ended: the routes into the tunnel could not be made again");
+    const TunnelController& tunnel = TunnelController::getInstance();
+    APP_LOG(kAppLogError, "[MainWnd] ERROR: the connection ended: %s", tunnel.lastError().c_str());
     stopTunnel();
     refreshUI();
-    showBox(GetHwnd(), translated(kTrafficNotKeptInsideKey), L"error_title", MB_ICONWARNING);
+    const wchar_t* key = tunnel.lastErrorKey() != nullptr ? tunnel.lastErrorKey() : kTrafficNotKeptInsideKey;
+    showBox(GetHwnd(), translated(key), L"error_title", MB_ICONWARNING);
   } else if (kind == static_cast<int>(kTunnelLoggingIn)) {
     // Connected, a new attempt means the session was lost: the tunnel holds the traffic (its
     // routes and the DNS block stay) while the access client logs in again, for as long as it

@@ -11,6 +11,7 @@
 #include "kivnet/server_list.h"
 #include "kivnet/udp_access_client.h"
 #include "kivnet/url_forms.h"
+#include "tunproxy/address_text.h"
 #include "tunproxy/dns_flush.h"
 #include "tunproxy/env_list.h"
 #include "tunproxy/ifconfig.h"
@@ -89,8 +90,17 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
   for (const std::string& url : mapping.getServerList(tunnelAccessUrl)) {
     if (!addBypassRoute(url)) return refuseConnect("a tunnel server's route around the tunnel could not be made");
   }
-  if (!TunOperation::getInstance()->blockOutsideDns())
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
+  if (!engine->blockOutsideDns())
     return refuseConnect("the routes into the tunnel or the DNS block outside it could not be made");
+  // Routes that exist but that the system would not choose carry nothing: another program's
+  // (a second VPN's halves, a default of another table) would take the traffic past the tunnel.
+  std::string taker;
+  if (!engine->tunnelRoutesChosen(&taker)) {
+    APP_LOG(kAppLogError, "[TunnelController] another program's route takes the traffic before the tunnel's: %s",
+            taker.c_str());
+    return refuseConnect("another program's routes take the traffic before the tunnel's", kOtherProgramRoutesKey);
+  }
   saveRouteRecord();
   route_gateway_info gateway{};
   if (!currentGateway(&gateway) || !keepSessionsOn(gateway))
@@ -108,11 +118,11 @@ bool TunnelController::start(const std::vector<std::string>& serverUrls) {
 
 // A connection whose traffic could leave outside the tunnel is no connection: what was made
 // is undone before the access login starts, and the user is told why.
-bool TunnelController::refuseConnect(const char* why) {
+bool TunnelController::refuseConnect(const char* why, const wchar_t* key) {
   APP_LOG(kAppLogError, "[TunnelController] connect refused, everything it made is undone: %s", why);
   stop();
   lastError_ = why;
-  lastErrorKey_ = kTrafficNotKeptInsideKey;
+  lastErrorKey_ = key;
   return false;
 }
 
@@ -164,8 +174,14 @@ void TunnelController::stop() {
   // after a lost session, would otherwise go on with no tunnel to carry.
   UdpAccessClient::getInstance()->disconnect();
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
-  if (!readerThread && engine->tt_ == nullptr && bypassRoutes_.empty()) return;
-  while (!bypassRoutes_.empty()) deleteBypassRoute(bypassRoutes_.back().host);
+  if (!readerThread && engine->tt_ == nullptr && engine->addedRoutes().empty()) return;
+  // Each server's routes once: one that cannot be deleted now stays the engine's, and the
+  // teardown tries it again.
+  std::vector<std::string> hosts;
+  mem_arena arena{};
+  for (const TunOperation::added_route& route : engine->serverRoutes()) hosts.push_back(ipv4_text(route.host, 0, &arena));
+  arena_free(&arena);
+  for (const std::string& host : hosts) deleteServerRoutes(host);
   teardown();
 }
 

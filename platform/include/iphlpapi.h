@@ -31,6 +31,11 @@ DWORD WINAPI GetIpForwardTable(PMIB_IPFORWARDTABLE pIpForwardTable, PULONG pdwSi
 DWORD WINAPI CreateIpForwardEntry(PMIB_IPFORWARDROW pRoute);
 DWORD WINAPI DeleteIpForwardEntry(PMIB_IPFORWARDROW pRoute);
 
+// The route the system would choose for dwDestAddr (network order), as the table holds it:
+// its destination, mask, next hop, interface and metric. ERROR_NOT_FOUND when none leads there
+// or the one chosen goes by a link without carrier (out of use, as the table in use leaves it).
+DWORD WINAPI GetBestRoute(DWORD dwDestAddr, DWORD dwSourceAddr, PMIB_IPFORWARDROW pBestRoute);
+
 // Size probe: ERROR_BUFFER_OVERFLOW and the size needed; no adapter gives
 // ERROR_NO_DATA.
 DWORD WINAPI GetAdaptersInfo(PIP_ADAPTER_INFO AdapterInfo, PULONG SizePointer);

@@ -276,4 +276,47 @@ TEST_F(TunnelEndToEndTest, TheRepairPassMakesEachHostsRouteOnceAndKeepsTheTunnel
   EXPECT_EQ(apptest::networkState(), before_);
 }
 
+// Another program's routes: a half there before the connect refuses it; one put in place of the
+// tunnel's while connected, or the tunnel's removed again and again, ends the connection with the
+// window's text for it. The "made again" line keeps to its budget, and the system is as it was
+// once the other program's routes are gone.
+TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
+  signIn("ada@brimsel.test", "Correct-Horse-7");
+  TunnelController& tunnel = TunnelController::getInstance();
+  std::string why;
+
+  ASSERT_EQ(run("ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0"), "");
+  const std::string withTheirs = apptest::networkState();
+  EXPECT_FALSE(client_->connect(client_->chosenClusterServers(), 20000, &why));
+  EXPECT_THAT(why, HasSubstr("another program's routes"));
+  ASSERT_NE(tunnel.lastErrorKey(), nullptr);
+  EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
+  EXPECT_FALSE(tunnel.tunnelOpen());
+  EXPECT_EQ(apptest::networkState(), withTheirs) << "the connect leaves nothing of its own";
+  ASSERT_EQ(run("ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0"), "");
+
+  ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
+  ASSERT_EQ(run("ip route replace 0.0.0.0/1 via 192.0.2.1 dev c0 metric 1"), "");
+  tunnel.keepTunnelRoutes();
+  EXPECT_FALSE(tunnel.tunnelOpen()) << "made again behind the other program's, the half carries nothing";
+  EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
+  ASSERT_EQ(run("ip route del 0.0.0.0/1 via 192.0.2.1 dev c0 metric 1"), "");
+  EXPECT_EQ(apptest::networkState(), before_);
+
+  const std::string log = ns_.scratch() + "/app.log";
+  const auto madeAgainLines = [&] { return std::stoi(run("grep -c 'made again (' " + log + " || true")); };
+  const int linesBefore = madeAgainLines();
+  ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
+  int rounds = 0;
+  for (; rounds < 20 && tunnel.tunnelOpen(); ++rounds) {
+    ASSERT_EQ(run("ip route del 0.0.0.0/1 dev tun0"), "");
+    tunnel.keepTunnelRoutes();
+  }
+  EXPECT_FALSE(tunnel.tunnelOpen()) << "another program that keeps removing the routes is not fought";
+  EXPECT_LE(rounds, 8);
+  EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
+  EXPECT_LE(madeAgainLines() - linesBefore, 4) << "the first few, then one a second";
+  EXPECT_EQ(apptest::networkState(), before_);
+}
+
 }  // namespace

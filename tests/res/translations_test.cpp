@@ -131,9 +131,9 @@ const std::set<std::string> kMainKeys = {
     "purchase_tip", "rpc_failed_error", "settings_tip", "usa_california", "welcome_message",
     // The connection's health: a lost session, the computer's own network away, a server or
     // service out of reach, a connect refused because its traffic could not be kept inside the
-    // tunnel.
+    // tunnel, or because another program's routes take it.
     "connection_lost_reconnecting", "network_away", "server_unreachable", "service_unreachable", "no_server_list",
-    "tunnel_protection_failed"};
+    "tunnel_protection_failed", "other_program_routes"};
 
 // Texts shown as they are in every language: names of languages and protocols, the version.
 const std::set<std::string> kLiterals = {"简体中文", "English", "繁體中文", "日本語", "한국어", "Русский", "ภาษาไทย",

@@ -10,6 +10,7 @@
 #include "log_fixture.h"
 #include "tunproxy/adapter_lookup.h"
 #include "tunproxy/route_table.h"
+#include "tunproxy/tun_operation_probe.h"
 
 namespace {
 
@@ -161,3 +162,43 @@ TEST_F(RouteLookupTest, FindByIndex) {
 }
 
 }  // namespace
+
+// The destination asked about for a half of the address space: away from the routes narrower
+// than the half (the user's LAN, the servers' host routes) and from the ranges the system
+// answers for itself.
+TEST(UncoveredProbe, FindsADestinationNoNarrowerRouteCovers) {
+  struct Case {
+    const char* what;
+    std::vector<Route> routes;
+    uint32_t half;
+    bool found;
+    uint32_t probe;
+  };
+  const Case cases[] = {
+      {"no table entries", {}, 0x00000000, true, 0x01000000},
+      {"the upper half", {}, 0x80000000, true, 0x81000000},
+      {"halves and a default do not cover", {{0, 0x80000000, 0}, {0, 0, 0}}, 0x00000000, true, 0x01000000},
+      {"a LAN over the preferred probe", {{0x01000000, 0xFF000000, 0}}, 0x00000000, true, 0x02000000},
+      {"host routes in a row", {{0x81000000, 0xFFFFFFFF, 0}, {0x81000001, 0xFFFFFFFF, 0}}, 0x80000000, true,
+       0x80000000},
+      {"narrower routes cover the whole upper half",
+       {{0x80000000, 0xC0000000, 0}, {0xC0000000, 0xE0000000, 0}}, 0x80000000, false, 0},
+      {"the lower half but loopback and this network",
+       {{0x01000000, 0xFF000000, 0}, {0x02000000, 0xFE000000, 0}, {0x04000000, 0xFC000000, 0},
+        {0x08000000, 0xF8000000, 0}, {0x10000000, 0xF0000000, 0}, {0x20000000, 0xE0000000, 0},
+        {0x40000000, 0xE0000000, 0}, {0x60000000, 0xF0000000, 0}, {0x70000000, 0xF8000000, 0},
+        {0x78000000, 0xFC000000, 0}, {0x7C000000, 0xFE000000, 0}, {0x7E000000, 0xFF000000, 0}},
+       0x00000000, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes = table_of(c.routes);
+    uint32_t probe = 0;
+    EXPECT_EQ(uncovered_probe(reinterpret_cast<const MIB_IPFORWARDTABLE*>(bytes.data()), c.half, 0x80000000, &probe),
+              c.found)
+        << c.what;
+    if (c.found) EXPECT_EQ(probe, c.probe) << c.what;
+  }
+  uint32_t probe = 0;
+  EXPECT_TRUE(uncovered_probe(nullptr, 0x80000000, 0x80000000, &probe));
+  EXPECT_EQ(probe, 0x81000000u) << "no table covers nothing";
+}

@@ -60,18 +60,3 @@ const MIB_IPFORWARDROW* find_best_default_route(const MIB_IPFORWARDTABLE* table)
   ENGINE_LOG(0x46000087, "GDGR: best=%d lm=%u", best, static_cast<unsigned>(lowest));
   return best >= 0 ? &table->table[best] : nullptr;
 }
-
-bool route_in_table(const MIB_IPFORWARDTABLE* table, uint32_t destination, uint32_t netmask, uint32_t gateway,
-                    uint32_t if_index, uint32_t metric) {
-  if (table == nullptr) {
-    return false;
-  }
-  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-    const MIB_IPFORWARDROW& row = table->table[i];
-    if (row.dwForwardDest == htonl(destination) && row.dwForwardMask == htonl(netmask) &&
-        row.dwForwardNextHop == htonl(gateway) && row.dwForwardIfIndex == if_index && row.dwForwardMetric1 == metric) {
-      return true;
-    }
-  }
-  return false;
-}

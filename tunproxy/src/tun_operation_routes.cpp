@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include "tunproxy/dns_block.h"
+#include "tunproxy/address_text.h"
 #include "tunproxy/dns_flush.h"
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
 #include "tunproxy/resolve_host.h"
 #include "tunproxy/route_add.h"
 #include "tunproxy/route_table.h"
+#include "tunproxy/tun_operation_probe.h"
 #include "tunproxy/tun_operation.h"
 #include "tunproxy/windows_version.h"
 
@@ -20,7 +22,6 @@ namespace {
 constexpr uint32_t ROUTE_TRACE = 0x45000086;
 constexpr uint32_t DNS_BLOCK_TRACE = 0x34000004;
 constexpr uint32_t HALF_NETMASK = 0x80000000;
-constexpr uint32_t HOST_NETMASK = 0xFFFFFFFF;
 // Metrics tried beside routes of the same destination that are not this program's.
 constexpr int OTHER_METRIC_TRIES = 8;
 
@@ -33,22 +34,34 @@ constexpr tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", HALF_NETMASK}, {"128.0.0.0
 
 }  // namespace
 
+bool TunOperation::added_route::isRow(const MIB_IPFORWARDROW& row) const {
+  return added_route{ntohl(row.dwForwardDest), ntohl(row.dwForwardMask), ntohl(row.dwForwardNextHop),
+                     row.dwForwardIfIndex, row.dwForwardMetric1} == *this;
+}
+
 std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host, uint32_t netmask, uint32_t gateway,
                                                                    uint32_t ifIndex) {
   std::lock_guard<std::mutex> g(routesLock_);
   std::vector<added_route> found;
   for (const added_route& r : addedRoutes_) {
-    if (r.host == host && r.netmask == netmask && r.gateway == gateway && r.ifIndex == ifIndex) found.push_back(r);
+    if (r.madeAs(host, netmask, gateway, ifIndex)) found.push_back(r);
+  }
+  return found;
+}
+
+std::vector<TunOperation::added_route> TunOperation::serverRoutes() {
+  const uint32_t adapter = tt_ != nullptr ? tt_->adapter_index : ADAPTER_INDEX_UNKNOWN;
+  std::lock_guard<std::mutex> g(routesLock_);
+  std::vector<added_route> found;
+  for (const added_route& r : addedRoutes_) {
+    if (r.netmask == HOST_NETMASK && r.ifIndex != adapter) found.push_back(r);
   }
   return found;
 }
 
 void TunOperation::forgetRoute(const added_route& route) {
   std::lock_guard<std::mutex> g(routesLock_);
-  auto it = std::find_if(addedRoutes_.begin(), addedRoutes_.end(), [&](const added_route& r) {
-    return r.host == route.host && r.netmask == route.netmask && r.gateway == route.gateway &&
-           r.ifIndex == route.ifIndex && r.metric == route.metric;
-  });
+  auto it = std::find(addedRoutes_.begin(), addedRoutes_.end(), route);
   if (it != addedRoutes_.end()) addedRoutes_.erase(it);
 }
 
@@ -116,8 +129,7 @@ bool TunOperation::deleteRoute(const std::string& host, uint32_t netmask, uint32
   bool gone = true;
   for (const added_route& route : engine.routesAddedAs(address, netmask, gateway, ifIndex)) {
     const DWORD status = deleteRouteRow(route);
-    // A route the system dropped by itself (its link went) is as gone as one deleted here.
-    if (status == NO_ERROR || status == ERROR_NOT_FOUND)
+    if (route_gone(status))
       engine.forgetRoute(route);
     else
       gone = false;
@@ -127,8 +139,11 @@ bool TunOperation::deleteRoute(const std::string& host, uint32_t netmask, uint32
 
 bool TunOperation::routeInTable(const MIB_IPFORWARDTABLE* table, uint32_t host, uint32_t netmask, uint32_t gateway,
                                 uint32_t ifIndex) {
+  if (table == nullptr) return false;
   for (const added_route& r : routesAddedAs(host, netmask, gateway, ifIndex)) {
-    if (route_in_table(table, r.host, r.netmask, r.gateway, r.ifIndex, r.metric)) return true;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      if (r.isRow(table->table[i])) return true;
+    }
   }
   return false;
 }
@@ -158,6 +173,50 @@ bool TunOperation::keepTunnelRoutes(int* remade) {
   }
   arena_free(&arena);
   return kept;
+}
+
+bool TunOperation::tunnelRoutesChosen(std::string* taker) {
+  taker->clear();
+  if (tt_ == nullptr) return false;
+  const uint32_t gateway = tt_->remote_or_netmask;
+  const uint32_t index = tt_->adapter_index;
+  mem_arena arena{};
+  const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
+  bool chosen = true;
+  for (const tunnel_route& r : TUNNEL_ROUTES) {
+    if (r.netmask != HALF_NETMASK) continue;
+    uint32_t half = 0;
+    resolve_host_ipv4(GETADDR_HOST_ORDER, r.host, &half);
+    uint32_t probe = 0;
+    // Narrower routes cover all of the half: none of its traffic is the halves' to take.
+    if (!uncovered_probe(table, half, r.netmask, &probe)) continue;
+    MIB_IPFORWARDROW best{};
+    const DWORD status = GetBestRoute(htonl(probe), 0, &best);
+    const std::vector<added_route> own = routesAddedAs(half, r.netmask, gateway, index);
+    const bool ours = status == NO_ERROR && std::any_of(own.begin(), own.end(), [&](const added_route& a) {
+      return a.isRow(best);
+    });
+    if (ours) continue;
+    // Removed meanwhile (another program at work): not taken by another route, and made again
+    // when the system tells of the removal.
+    mem_arena now{};
+    const bool stillThere = routeInTable(get_route_table(&now), half, r.netmask, gateway, index);
+    arena_free(&now);
+    if (!stillThere) continue;
+    chosen = false;
+    if (status != NO_ERROR) {
+      *taker = std::string("no route for ") + ipv4_text(probe, 0, &arena) + " (status " + std::to_string(status) + ")";
+    } else {
+      *taker = std::string(ipv4_text(ntohl(best.dwForwardDest), 0, &arena)) + "/" +
+               ipv4_text(ntohl(best.dwForwardMask), 0, &arena) + " via " +
+               ipv4_text(ntohl(best.dwForwardNextHop), 0, &arena) + " on interface " +
+               std::to_string(best.dwForwardIfIndex) + " metric " + std::to_string(best.dwForwardMetric1) + ", for " +
+               ipv4_text(probe, 0, &arena);
+    }
+    break;
+  }
+  arena_free(&arena);
+  return chosen;
 }
 
 bool TunOperation::blockOutsideDns() {
@@ -203,7 +262,7 @@ void TunOperation::unblockOutsideDns() {
   std::vector<added_route> kept;
   for (const added_route& route : left) {
     const DWORD status = deleteRouteRow(route);
-    if (status != NO_ERROR && status != ERROR_NOT_FOUND) kept.push_back(route);
+    if (!route_gone(status)) kept.push_back(route);
   }
   std::lock_guard<std::mutex> g(routesLock_);
   addedRoutes_.insert(addedRoutes_.end(), kept.begin(), kept.end());

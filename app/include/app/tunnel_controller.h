@@ -1,13 +1,16 @@
 // Brings the tunnel up and down for the main window: the virtual adapter, its reader thread,
 // the routes into the tunnel with the DNS block, the access login, and host routes that keep
 // the tunnel's own servers outside it. The login's outcome reaches the main window as
-// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread.
+// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread. The routes it makes are the engine's
+// to account for (TunOperation::addedRoutes): the servers' routes are read from there and the
+// record file written from there, so the three never disagree.
 #pragma once
 
 #include <windows.h>
 #include <iphlpapi.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,9 @@
 // The main window's text (in "dlg_main") for a connect refused because the routes or the DNS
 // block that keep the traffic inside the tunnel could not be made.
 constexpr const wchar_t kTrafficNotKeptInsideKey[] = L"tunnel_protection_failed";
+// The same for a connect refused, or a connection ended, because another program's routes take
+// the traffic before the tunnel's (or keep removing them).
+constexpr const wchar_t kOtherProgramRoutesKey[] = L"other_program_routes";
 
 struct route_gateway_info;
 
@@ -38,6 +44,8 @@ class TunnelController {
   static void onTunPackets(std::string* packets, size_t count);
   // True when the server's host route is in place (added now or by this connection before).
   bool addBypassRoute(const std::string& url);
+  // Deletes the routes the engine holds for the URL's host; one that cannot be deleted now
+  // stays the engine's (and the record's) for the next try.
   void deleteBypassRoute(const std::string& url);
   // Removes the routes an earlier run recorded and could not remove (it was killed); none
   // while the process that recorded them still runs. Call once at start-up, before any
@@ -56,7 +64,9 @@ class TunnelController {
   // never touched.
   void repairBypassRoutes();
   // Makes again the tunnel's own routes that another program removed, in the record. Where
-  // they cannot be made the connection ends at once and the main window is told
+  // they cannot be made, where another program's route takes precedence over them, or where
+  // they had to be made again more than a few times in a few seconds (the program does not
+  // fight another for the table), the connection ends at once and the main window is told
   // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
   void keepTunnelRoutes();
   // An address change took the address the access session's socket is bound to: it opens one
@@ -90,6 +100,9 @@ class TunnelController {
   // on, whatever the routing table says (tunnel_session_interface.cpp); false when the
   // interface is not known.
   bool keepSessionsOn(const route_gateway_info& gateway);
+  // Whether the system would send some server's datagrams out by a network rather than into
+  // the tunnel (with no default route, a host route the link kept).
+  bool serverPathKept();
   // The servers' routes now go through another gateway or interface: the access session
   // answers from there.
   void followMovedNetwork();
@@ -102,19 +115,24 @@ class TunnelController {
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
-  // Undoes what start made so far and reports why; false.
-  bool refuseConnect(const char* why);
+  // Undoes what start made so far and reports why (with the window's text of that key); false.
+  bool refuseConnect(const char* why, const wchar_t* key = kTrafficNotKeptInsideKey);
+  // Ends the open connection for a reason of the routes and tells the main window.
+  void endConnection(const char* why, const wchar_t* key);
+  // Counts a making-again of the tunnel's routes; true when there were too many of late. The
+  // log line has a budget: the first few, then one a second with a count.
+  bool remadeTooOften(int remade);
+  // Deletes the routes the engine holds for that server host; the record follows.
+  void deleteServerRoutes(const std::string& host);
   // Writes the engine's added routes to the record file next to the executable, under a line
   // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
 
-  struct BypassRoute {
-    std::string host;
-    uint32_t gateway;
-    uint32_t ifIndex;
-  };
-  // The routes this connection added, so that exactly these are removed again.
-  std::vector<BypassRoute> bypassRoutes_;
+  // When the tunnel's routes were last made again (GetTickCount64), the recent ones only.
+  std::deque<ULONGLONG> remadeAt_;
+  // The "made again" lines held back since the last one written, and when that was.
+  int remadeUnlogged_ = 0;
+  ULONGLONG remadeLoggedAt_ = 0;
   std::string lastError_;
   const wchar_t* lastErrorKey_ = nullptr;
   // The network watch: a message-only window on the UI thread and the system's registrations.

@@ -269,6 +269,32 @@ DWORD WINAPI DeleteIpForwardEntry(PMIB_IPFORWARDROW pRoute) {
   return status_of_errno(iphlpapi_linux::delete_route(change));
 }
 
+DWORD WINAPI GetBestRoute(DWORD dwDestAddr, DWORD dwSourceAddr, PMIB_IPFORWARDROW pBestRoute) {
+  (void)dwSourceAddr;  // the route is chosen by destination, as for a socket not bound yet
+  if (pBestRoute == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  route_row chosen{};
+  const int error = iphlpapi_linux::best_route(dwDestAddr, &chosen);
+  if (error == ENETUNREACH || error == EHOSTUNREACH || error == ESRCH) {
+    return ERROR_NOT_FOUND;
+  }
+  if (error != 0) {
+    return status_of_errno(error);
+  }
+  memset(pBestRoute, 0, sizeof(*pBestRoute));
+  pBestRoute->dwForwardDest = chosen.dest;
+  pBestRoute->dwForwardMask = chosen.mask;
+  pBestRoute->dwForwardNextHop = chosen.next_hop;
+  pBestRoute->dwForwardIfIndex = chosen.ifindex;
+  pBestRoute->dwForwardType = chosen.next_hop != 0 ? MIB_IPROUTE_TYPE_INDIRECT : MIB_IPROUTE_TYPE_DIRECT;
+  pBestRoute->dwForwardProto = proto_of(chosen.protocol);
+  pBestRoute->dwForwardMetric1 = chosen.metric;
+  pBestRoute->dwForwardMetric2 = pBestRoute->dwForwardMetric3 = pBestRoute->dwForwardMetric4 =
+      pBestRoute->dwForwardMetric5 = 0xFFFFFFFFu;
+  return ERROR_SUCCESS;
+}
+
 DWORD WINAPI GetAdaptersInfo(PIP_ADAPTER_INFO AdapterInfo, PULONG SizePointer) {
   if (SizePointer == nullptr) {
     return ERROR_INVALID_PARAMETER;

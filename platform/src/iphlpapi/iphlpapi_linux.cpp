@@ -339,6 +339,84 @@ int flush_neighbours(uint32_t ifindex) {
   return 0;
 }
 
+namespace {
+
+struct best_route_answer {
+  route_row row{};
+  int error = ENETUNREACH;
+};
+
+// The kernel's answer to a route query asked with RTM_F_FIB_MATCH: the matching entry itself.
+int on_best_route(nl_msg* msg, void* arg) {
+  auto* answer = static_cast<best_route_answer*>(arg);
+  nlmsghdr* header = nlmsg_hdr(msg);
+  if (header->nlmsg_type != RTM_NEWROUTE) return NL_SKIP;
+  auto* rt = static_cast<rtmsg*>(nlmsg_data(header));
+  nlattr* attrs[RTA_MAX + 1] = {};
+  if (nlmsg_parse(header, sizeof(rtmsg), attrs, RTA_MAX, nullptr) < 0) {
+    answer->error = EIO;
+    return NL_STOP;
+  }
+  if (rt->rtm_type != RTN_UNICAST) {
+    answer->error = ESRCH;
+    return NL_STOP;
+  }
+  // A next hop on a link without carrier is out of use, as in read_routes: nothing leaves by it.
+  if ((rt->rtm_flags & (RTNH_F_LINKDOWN | RTNH_F_DEAD)) != 0) {
+    answer->error = ENETUNREACH;
+    return NL_STOP;
+  }
+  route_row& row = answer->row;
+  row.mask = mask_of_prefix(rt->rtm_dst_len);
+  if (attrs[RTA_DST] != nullptr && nla_len(attrs[RTA_DST]) == 4) row.dest = nla_get_u32(attrs[RTA_DST]) & row.mask;
+  if (attrs[RTA_PRIORITY] != nullptr) row.metric = nla_get_u32(attrs[RTA_PRIORITY]);
+  row.protocol = rt->rtm_protocol;
+  if (attrs[RTA_GATEWAY] != nullptr && nla_len(attrs[RTA_GATEWAY]) == 4) row.next_hop = nla_get_u32(attrs[RTA_GATEWAY]);
+  if (attrs[RTA_OIF] != nullptr) row.ifindex = nla_get_u32(attrs[RTA_OIF]);
+  if (attrs[RTA_MULTIPATH] != nullptr && nla_len(attrs[RTA_MULTIPATH]) >= static_cast<int>(sizeof(rtnexthop))) {
+    // A route of several next hops: the first stands for it.
+    auto* hop = static_cast<rtnexthop*>(nla_data(attrs[RTA_MULTIPATH]));
+    row.ifindex = static_cast<uint32_t>(hop->rtnh_ifindex);
+    nlattr* hop_attrs[RTA_MAX + 1] = {};
+    if (hop->rtnh_len > sizeof(rtnexthop) &&
+        nla_parse(hop_attrs, RTA_MAX, reinterpret_cast<nlattr*>(RTNH_DATA(hop)),
+                  static_cast<int>(hop->rtnh_len - sizeof(rtnexthop)), nullptr) == 0 &&
+        hop_attrs[RTA_GATEWAY] != nullptr && nla_len(hop_attrs[RTA_GATEWAY]) == 4)
+      row.next_hop = nla_get_u32(hop_attrs[RTA_GATEWAY]);
+  }
+  answer->error = 0;
+  return NL_STOP;
+}
+
+}  // namespace
+
+int best_route(uint32_t dest, route_row* row) {
+  msg_ptr msg(nlmsg_alloc_simple(RTM_GETROUTE, NLM_F_REQUEST));
+  if (!msg) return ENOMEM;
+  rtmsg header{};
+  header.rtm_family = AF_INET;
+  header.rtm_dst_len = 32;
+  header.rtm_flags = RTM_F_FIB_MATCH;
+  if (nlmsg_append(msg.get(), &header, sizeof(header), NLMSG_ALIGNTO) < 0 ||
+      nla_put(msg.get(), RTA_DST, 4, &dest) < 0)
+    return ENOMEM;
+  socket_ptr sock;
+  if (int rc = open_socket(&sock)) return rc;
+  cb_ptr cb(nl_cb_clone(nl_socket_get_cb(sock.get())));
+  if (!cb) return ENOMEM;
+  best_route_answer answer;
+  transaction_state state;
+  nl_cb_err(cb.get(), NL_CB_CUSTOM, on_error, &state);
+  nl_cb_set(cb.get(), NL_CB_VALID, NL_CB_CUSTOM, on_best_route, &answer);
+  int rc = nl_send_auto(sock.get(), msg.get());
+  if (rc < 0) return errno_of(rc);
+  rc = nl_recvmsgs(sock.get(), cb.get());
+  if (state.done && state.error != 0) return state.error;
+  if (rc < 0) return errno_of(rc);
+  if (answer.error == 0) *row = answer.row;
+  return answer.error;
+}
+
 bool link_exists(uint32_t ifindex, unsigned int* arp_type) {
   if (ifindex == 0 || ifindex > static_cast<uint32_t>(INT32_MAX)) {
     return false;

@@ -55,6 +55,11 @@ int read_links(std::vector<link_info>* links);
 int add_route(const route_change& route);
 int delete_route(const route_change& route);
 int flush_neighbours(uint32_t ifindex);
+// The route the kernel would choose for a packet to `dest` (policy rules and every table
+// included), as the table holds it: its prefix, metric, first next hop and interface. ENETUNREACH
+// when no route leads there or the one chosen goes by a link without carrier, ESRCH when the one
+// chosen is not a unicast route.
+int best_route(uint32_t dest, route_row* row);
 
 // True when an interface with that index exists; its ARP hardware type too.
 bool link_exists(uint32_t ifindex, unsigned int* arp_type);

@@ -6,7 +6,8 @@
 # server's host route goes through the gateway of the moment, traffic stays in the tunnel and
 # DNS stays blocked while the network is away, and the window shows its connected page again.
 # The same when another program removes the server's route, and when the link loses its carrier
-# for 20 s (the window leaves its connected page within 2 s).
+# for 20 s (the window leaves its connected page within 2 s). When another program removes the
+# default route but the link and the server's route stay, the window stays connected.
 # A disconnect afterwards leaves the network as it was before the connect; a kill -9 instead
 # leaves it so once the next start has run, the tunnel adapter's address included. Its log and pictures stay in
 # <build>/program-network-return.
@@ -132,6 +133,24 @@ route_removed() {
   came_back "$removed" "$what" 192.0.2.1 c0
 }
 
+# Another program removes the default route; the link and the server's route stay. The tunnel
+# carries traffic, so the window stays connected and never says the network is away.
+default_removed() {
+  local what="the default route removed, the server's route kept" lines failed_before=$failures
+  lines=$(wc -l <"$out/harlune.log")
+  in_client ip route del default via 192.0.2.1 dev c0
+  since_removed() { tail -n +"$((lines + 1))" "$out/harlune.log"; }
+  looked_without_default() { since_removed | grep -q 'no default gateway'; }
+  eventually 5 looked_without_default || fail "$what: the program did not look at the change"
+  answers || fail "$what: nothing answers through the tunnel"
+  shows_connected || fail "$what: the window left its connected page while traffic flows"
+  if since_removed | grep -q 'network is away'; then fail "$what: the window says the network is away"; fi
+  since_removed | grep -E 'no default gateway|network is away' | head -n 3
+  in_client ip route add default via 192.0.2.1 dev c0
+  eventually 10 answers || fail "$what: nothing answers once the default route is back"
+  [ "$failures" = "$failed_before" ] && echo "ROW | $what | traffic through the tunnel, the window connected"
+}
+
 # A second router on a link of its own (c1, 172.16.7.2 behind 172.16.7.1); the default route moves
 # to it and the first link goes down. NEW names the new link, OLD the old one.
 move_network() {
@@ -175,6 +194,7 @@ connect_and_picture || exit 1
 link_down_for 2
 link_down_for 10
 route_removed
+default_removed
 carrier_lost_for 20
 disconnect
 as_before "disconnect after the link came back"

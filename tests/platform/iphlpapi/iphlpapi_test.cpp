@@ -238,6 +238,48 @@ bool within_seconds(int seconds, Condition condition) {
   return condition();
 }
 
+// The route the kernel chooses, as the table holds it: the longest prefix first, then the lowest
+// metric; a default of a lower metric never beats a narrower route.
+TEST_F(IphlpapiTest, BestRouteIsTheOneTheKernelChooses) {
+  ASSERT_NO_FATAL_FAILURE(must("ip route add default via 192.0.2.1 dev d0 metric 5"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 0.0.0.0/1 via 192.0.2.2 dev d0 metric 3"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 0.0.0.0/1 via 192.0.2.3 dev d0 metric 2"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 10.1.0.0/16 via 192.0.2.4 dev d0"));
+  struct Case {
+    const char* dest;
+    const char* chosen;
+    int prefix;
+    const char* next_hop;
+    DWORD metric;
+  };
+  const Case cases[] = {
+      {"1.0.0.0", "0.0.0.0", 1, "192.0.2.3", 2},
+      {"10.1.2.3", "10.1.0.0", 16, "192.0.2.4", 0},
+      {"129.0.0.0", "0.0.0.0", 0, "192.0.2.1", 5},
+      {"192.0.2.77", "192.0.2.0", 24, "0.0.0.0", 0},
+  };
+  for (const Case& c : cases) {
+    MIB_IPFORWARDROW row{};
+    ASSERT_EQ(GetBestRoute(ip(c.dest), 0, &row), static_cast<DWORD>(ERROR_SUCCESS)) << c.dest;
+    EXPECT_EQ(dotted(row.dwForwardDest), c.chosen) << c.dest;
+    EXPECT_EQ(row.dwForwardMask, mask_of(c.prefix)) << c.dest;
+    EXPECT_EQ(dotted(row.dwForwardNextHop), c.next_hop) << c.dest;
+    EXPECT_EQ(row.dwForwardIfIndex, d0_) << c.dest;
+    EXPECT_EQ(row.dwForwardMetric1, c.metric) << c.dest;
+  }
+  MIB_IPFORWARDROW row{};
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p down"));
+  auto out_of_use = [] {
+    MIB_IPFORWARDROW chosen{};
+    return GetBestRoute(ip("129.0.0.0"), 0, &chosen) == ERROR_NOT_FOUND;
+  };
+  EXPECT_TRUE(within_seconds(5, out_of_use)) << "a link without carrier takes nothing";
+  ASSERT_NO_FATAL_FAILURE(must("ip link set d0p up"));
+  ASSERT_NO_FATAL_FAILURE(must("ip route del default via 192.0.2.1 dev d0 metric 5"));
+  EXPECT_EQ(GetBestRoute(ip("129.0.0.0"), 0, &row), static_cast<DWORD>(ERROR_NOT_FOUND)) << "no route leads there";
+  EXPECT_EQ(GetBestRoute(ip("1.0.0.0"), 0, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 // As a disconnected adapter's routes leave the table in use: the kernel keeps them, marked, and
 // they are back with the carrier. The other link's routes stay.
 TEST_F(IphlpapiTest, ALinkWithoutCarrierHasNoRoutesInTheTableUntilItsCarrierReturns) {

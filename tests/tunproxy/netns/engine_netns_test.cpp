@@ -257,3 +257,63 @@ TEST_F(EngineNetnsTest, ServerRouteGoesBesideTheUsersAndOnlyItIsRemoved) {
   EXPECT_TRUE(op->addedRoutes().empty());
   EXPECT_EQ(run(std::string("ip -4 route show ") + kServer), users);
 }
+
+// The tunnel's halves are in place when the kernel would choose them: the user's narrower LAN
+// route and another default put first leave them chosen; another program's half at a lower metric,
+// its default in a table its rule consults first, or its half put in place of the tunnel's (made
+// again behind it) does not.
+TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
+  std::shared_ptr<TunOperation> op = TunOperation::getInstance();
+  op->init(TunSettings{1350, "10.128.225.118", "10.128.225.117"});
+  open_tun("tun", op->tt_);
+  ASSERT_EQ(op->tt_->error_code, 0);
+  mem_arena arena{};
+  do_ifconfig(op->tt_, guess_tap_adapter_name("tun", &arena), op->envList_);
+  arena_free(&arena);
+  op->blockOutsideDns();
+  ASSERT_THAT(run("ip -4 route show dev tun0"), HasSubstr("0.0.0.0/1 via 10.128.225.117"));
+
+  struct Case {
+    const char* what;
+    const char* change;
+    const char* undo;
+    bool chosen;
+    const char* taker;
+  };
+  const Case cases[] = {
+      {"the tunnel's own", "true", "true", true, ""},
+      {"the user's LAN over the usual probe", "ip route add 1.0.0.0/8 via 192.0.2.1 dev c0", "true", true, ""},
+      {"another default put first", "ip route prepend default via 192.0.2.99 dev c0 onlink", "true", true, ""},
+      {"another program's upper half at metric 0", "ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0",
+       "ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0", false, "128.0.0.0/128.0.0.0 via 192.0.2.1"},
+      {"another program's default in a table its rule consults first",
+       "ip route add default via 192.0.2.1 dev c0 table 51820 && ip rule add pref 100 lookup 51820",
+       "ip rule del pref 100 lookup 51820 && ip route del default table 51820", false,
+       "0.0.0.0/0.0.0.0 via 192.0.2.1"},
+  };
+  std::string taker;
+  for (const Case& c : cases) {
+    netns::must(c.change);
+    EXPECT_EQ(op->tunnelRoutesChosen(&taker), c.chosen) << c.what;
+    EXPECT_THAT(taker, HasSubstr(c.taker)) << c.what;
+    netns::must(c.undo);
+  }
+  ASSERT_TRUE(op->tunnelRoutesChosen(&taker)) << taker;
+
+  // Put in place of the tunnel's at its metric: made again behind it, and not chosen.
+  const std::string metric = run("ip -4 route show 0.0.0.0/1 dev tun0 | sed -n 's/.* metric \\([0-9]*\\).*/\\1/p'");
+  netns::must("ip route replace 0.0.0.0/1 via 192.0.2.1 dev c0 metric " + metric.substr(0, metric.find('\n')));
+  int remade = 0;
+  EXPECT_TRUE(op->keepTunnelRoutes(&remade));
+  EXPECT_EQ(remade, 1);
+  EXPECT_FALSE(op->tunnelRoutesChosen(&taker));
+  EXPECT_THAT(taker, HasSubstr("0.0.0.0/128.0.0.0 via 192.0.2.1"));
+
+  op->signalStop();
+  op->unblockOutsideDns();
+  netcmd_semaphore_close();
+  op->releaseConnection();
+  EXPECT_TRUE(op->addedRoutes().empty());
+  EXPECT_THAT(run("ip -4 route show"), HasSubstr("0.0.0.0/1 via 192.0.2.1 dev c0")) << "the other program's stays";
+  EXPECT_THAT(run("ip -4 route show"), Not(HasSubstr("tun0")));
+}

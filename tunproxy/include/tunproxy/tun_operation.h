@@ -67,6 +67,12 @@ constexpr int TUN_LEASE_SECONDS = 31536000;
 constexpr int TUN_FRAME_BUFFER_SIZE = 64000;
 constexpr uint32_t TUN_CHECK_STATUS_INFO = 0x1000021;
 constexpr uint32_t TUN_CHECK_STATUS_VERBOSE = 0x46000089;
+// The netmask of a route to one host (host order), as the servers' routes and the DNS server's.
+constexpr uint32_t HOST_NETMASK = 0xFFFFFFFF;
+
+// A route whose delete answered this is no longer in the table: deleted now, or gone already
+// (the system dropped it with its link, or another program removed it).
+inline bool route_gone(DWORD deleteStatus) { return deleteStatus == NO_ERROR || deleteStatus == ERROR_NOT_FOUND; }
 
 class TunOperation {
   // Only getInstance can make the key, so the process has one TunOperation.
@@ -98,13 +104,24 @@ class TunOperation {
   // again. Nothing for an index of ADAPTER_INDEX_UNKNOWN.
   static bool deleteRoute(const std::string& host, uint32_t netmask, uint32_t gateway, uint32_t ifIndex);
 
-  // A route addRoute added, in host byte order, with the metric it was made with.
+  // A route addRoute added, in host byte order, with the metric it was made with. The engine's
+  // list of them is the one account of the routes this program made: the application's view of
+  // its servers' routes and the record file are read from it, never kept beside it.
   struct added_route {
     uint32_t host;
     uint32_t netmask;
     uint32_t gateway;
     uint32_t ifIndex;
     uint32_t metric;
+
+    // Made with these arguments, whatever the metric addRoute found free.
+    bool madeAs(uint32_t h, uint32_t mask, uint32_t gw, uint32_t index) const {
+      return host == h && netmask == mask && gateway == gw && ifIndex == index;
+    }
+    // The same route: destination, gateway, interface and metric.
+    bool operator==(const added_route& o) const { return madeAs(o.host, o.netmask, o.gateway, o.ifIndex) && metric == o.metric; }
+    // The table's row (network order) is this route.
+    bool isRow(const MIB_IPFORWARDROW& row) const;
   };
   // The routes added and not deleted yet: what a process killed now would leave behind.
   std::vector<added_route> addedRoutes();
@@ -116,11 +133,19 @@ class TunOperation {
   // Whether a route addRoute added with these arguments is in the table as it was made.
   bool routeInTable(const MIB_IPFORWARDTABLE* table, uint32_t host, uint32_t netmask, uint32_t gateway,
                     uint32_t ifIndex);
+  // The host routes added for the tunnel's servers (every host route but through the adapter).
+  std::vector<added_route> serverRoutes();
 
   // Makes again each of blockOutsideDns's routes that the system no longer holds (another
   // program removed it) and forgets the one that is gone; false when one cannot be made, for
   // then traffic may leave outside the tunnel. *remade counts the routes made again.
   bool keepTunnelRoutes(int* remade);
+  // Whether the system would send each half of the address space through the tunnel's routes,
+  // asked for a destination in the half that no narrower route covers (the user's own LAN
+  // routes and the servers' host routes stay theirs to take). False when another program's
+  // route (a half, a default, another table's) takes precedence; *taker then names it. A half
+  // that is not in the table (removed meanwhile) is left to keepTunnelRoutes.
+  bool tunnelRoutesChosen(std::string* taker);
 
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
   // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
