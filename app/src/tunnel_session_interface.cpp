@@ -6,6 +6,9 @@
 // (IP_UNICAST_IF): while that network is away their sends fail at once, and the login's retry
 // takes it from there. A socket whose own address went (a lease renewed with another address)
 // is of no use on any network: it is replaced at once.
+// The sessions' header brings winsock2.h, which must come before the windows.h of ours.
+#include <winsock2.h>
+
 #include "app/app_log.h"
 #include "app/tunnel_controller.h"
 #include "kivnet/udp_access_client.h"
