@@ -30,12 +30,13 @@ story_lines() {
     grep -m1 -a "$pattern" "$log" 2>/dev/null | tr -d '\r'
   done
 }
-# Every line given is in app.log or app.log.1.
+# Every line given is in app.log or app.log.1 (the second may not be there).
 kept() {
   local line
+  cat "$log" "$log.1" 2>/dev/null | tr -d '\r' >"$out/both-logs.txt"
   while IFS= read -r line; do
     [ -n "$line" ] || continue
-    cat "$log" "$log.1" 2>/dev/null | tr -d '\r' | grep -qaF -- "$line" || { echo "lost: $line"; return 1; }
+    grep -qaF -- "$line" "$out/both-logs.txt" || { echo "lost: $line"; return 1; }
   done
 }
 iperf3_listening() { ip netns exec "$ns-s" ss -ltn | grep -q '203.0.113.5:5201 '; }

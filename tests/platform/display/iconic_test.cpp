@@ -8,16 +8,8 @@ namespace {
 
 constexpr long kIconicState = 3;
 
-class IconicTest : public DisplayTest {
+class IconicTest : public ManagedDisplayTest {
  protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped()) return;
-    std::string why;
-    if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
-    openDisplay();
-  }
-
   // The WM_SIZE types the window received since the log was last cleared.
   static std::vector<WPARAM> sizeTypes(HWND h) {
     std::vector<WPARAM> types;
