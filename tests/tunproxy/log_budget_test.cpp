@@ -33,8 +33,7 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A call site is a kind of line with its budget for the life of the process: each test makes its
-// own.
+// A call site is a kind of line with a budget of its own.
 #define PACKET_LINE(name, text) auto name = [](int i) { ENGINE_LOG_PER_PACKET(M_INFO, text " %d", i); }
 
 TEST_F(LogBudgetTest, FirstLinesThenOneASecondAfterTheCountLeftOutWhileTheSessionsLinesAllGo) {
@@ -96,6 +95,18 @@ TEST_F(LogBudgetTest, ALineBelowTheDebugLevelTakesNothingFromTheBudget) {
   const std::string text = log_text();
   EXPECT_EQ(count_of(text, "packet "), LOG_BUDGET_FIRST_LINES);
   EXPECT_THAT(text, HasSubstr("packet 100 tid"));
+}
+
+// The log's reset (the program's start, a test's) gives every budget back whole.
+TEST_F(LogBudgetTest, AResetOfTheLogGivesTheBudgetBack) {
+  log_budget budget;
+  uint64_t left = 0;
+  for (uint32_t i = 0; i < LOG_BUDGET_FIRST_LINES; ++i) ASSERT_TRUE(budget.take(&left));
+  EXPECT_FALSE(budget.take(&left));
+  reset_log_budgets();
+  for (uint32_t i = 0; i < LOG_BUDGET_FIRST_LINES; ++i) EXPECT_TRUE(budget.take(&left));
+  EXPECT_EQ(left, 0u);
+  EXPECT_FALSE(budget.take(&left));
 }
 
 // The counter wraps after 49 days; the budget's second does not end early or never.

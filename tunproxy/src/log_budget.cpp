@@ -2,8 +2,26 @@
 
 #include "tunproxy/time_of_day.h"
 
+namespace {
+
+std::atomic<uint32_t> log_generation{0};
+
+}  // namespace
+
+void reset_log_budgets() { log_generation.fetch_add(1, std::memory_order_relaxed); }
+
+void log_budget::follow_reset() {
+  const uint32_t current = log_generation.load(std::memory_order_relaxed);
+  uint32_t mine = generation_.load(std::memory_order_relaxed);
+  if (mine == current || !generation_.compare_exchange_strong(mine, current, std::memory_order_relaxed)) return;
+  first_.store(0, std::memory_order_relaxed);
+  last_.store(0, std::memory_order_relaxed);
+  refused_.store(0, std::memory_order_relaxed);
+}
+
 bool log_budget::take(uint64_t* left_out) {
   *left_out = 0;
+  follow_reset();
   if (first_.load(std::memory_order_relaxed) < LOG_BUDGET_FIRST_LINES) {
     const uint32_t taken = first_.fetch_add(1, std::memory_order_relaxed);
     if (taken < LOG_BUDGET_FIRST_LINES) {

@@ -21,11 +21,18 @@ class log_budget {
   bool take(uint64_t* left_out);
 
  private:
+  // Starts the budget anew when the log was reset since its last line.
+  void follow_reset();
+
+  std::atomic<uint32_t> generation_{0};  // the log's reset it counts from
   std::atomic<uint32_t> first_{0};    // lines of the first few taken (may pass the limit)
   std::atomic<uint64_t> last_{0};     // ARMED | the log clock's tick of the last line allowed
   std::atomic<uint64_t> refused_{0};  // since the last line allowed
   static constexpr uint64_t ARMED = uint64_t{1} << 32;
 };
+
+// Every budget starts anew, as at the program's start (reset_log_state calls it).
+void reset_log_budgets();
 
 // Takes from the budget; when the line may go, first writes the count of those left out
 // (with the line's flags). Callers test log_level_enabled first.
