@@ -161,6 +161,7 @@ class XDisplay {
   bool readIconic(const XWin& w);
   void windowStateChanged(XWin& w);
   void followMinimized(XWin& w);
+  void mapShowingState(XWin& w);
 
   // Presenting (x_present_linux.cpp).
   void presentAll();

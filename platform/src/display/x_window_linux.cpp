@@ -238,6 +238,8 @@ void XDisplay::applyDecoration(XWin& w) {
 // alpha above 0 (SetLayeredWindowAttributes); mapping it earlier would show an empty square.
 bool XDisplay::wantsMapped(const XWin& w) const {
   if (!w.facts.visible) return false;
+  // Without a window manager nobody would keep a minimised window as an icon.
+  if ((w.facts.style & WS_MINIMIZE) && !windowManager_) return false;
   if (!(w.facts.exStyle & WS_EX_LAYERED)) return true;
   if (w.hasLayered) return true;
   BYTE alpha = 0;
@@ -251,7 +253,7 @@ void XDisplay::updateMapping(XWin& w) {
   if (want == w.mapped) return;
   w.mapped = want;
   if (want) {
-    XMapRaised(dpy_, w.xid);
+    mapShowingState(w);
   } else {
     XUnmapWindow(dpy_, w.xid);
     // A managed window is withdrawn by telling the window manager as well.

@@ -52,15 +52,24 @@ void XDisplay::followMinimized(XWin& w) {
   if (minimized == w.iconic) return;
   w.iconic = minimized;
   if (minimized) {
-    // Without a window manager nobody carries the request out, and an icon is not shown.
-    if (windowManager_) {
-      XIconifyWindow(dpy_, w.xid, screen_);
-    } else {
-      XUnmapWindow(dpy_, w.xid);
-    }
+    XIconifyWindow(dpy_, w.xid, screen_);
   } else if (w.mapped) {
     XMapRaised(dpy_, w.xid);
   }
+}
+
+// Maps a window the program shows; a minimised one starts as an icon (mapping it and then
+// iconifying it would race with the window manager's handling of the map).
+void XDisplay::mapShowingState(XWin& w) {
+  const bool iconic = (w.facts.style & WS_MINIMIZE) != 0 && !w.overrideRedirect;
+  if (XWMHints* hints = XGetWMHints(dpy_, w.xid)) {
+    hints->flags |= StateHint;
+    hints->initial_state = iconic ? IconicState : NormalState;
+    XSetWMHints(dpy_, w.xid, hints);
+    XFree(hints);
+  }
+  XMapRaised(dpy_, w.xid);
+  w.iconic = iconic;
 }
 
 }  // namespace display
