@@ -17,6 +17,7 @@
 #include "engine_fixture.h"
 #include "packets.h"
 #include "thread_state.h"
+#include "tunproxy/log_budget.h"
 #include "tunproxy/route.h"
 #include "tunproxy/win_sys_path.h"
 
@@ -214,9 +215,11 @@ TEST_F(TunOperationTest, ReaderHandsOnTheReadyPacketsThenWritesTheirLinesBeforeI
   ASSERT_NE(thread, nullptr);
   ASSERT_NO_FATAL_FAILURE(wait_for_pending_read(device_));
   ASSERT_TRUE(pollUntil([&] { return device_->readsStarted() > kReady; }));
-  // The reader now waits for a 73rd packet that never comes: its lines go out meanwhile.
-  EXPECT_TRUE(pollUntil([] { return count_of(LogScope::log_text(), "TAP Read immediate return") >= kReady; }));
-  EXPECT_EQ(count_of(LogScope::log_text(), "TAP Read immediate return"), kReady);
+  // The reader now waits for a 73rd packet that never comes: its lines go out meanwhile (the
+  // first reads' lines: the rest are left out by their budget within the second).
+  EXPECT_TRUE(pollUntil(
+      [] { return count_of(LogScope::log_text(), "TAP Read immediate return") >= LOG_BUDGET_FIRST_LINES; }));
+  EXPECT_EQ(count_of(LogScope::log_text(), "TAP Read immediate return"), LOG_BUDGET_FIRST_LINES);
   op_->stopThread_ = true;
   SetEvent(op_->tt_->events[0]);
   SetEvent(op_->tt_->events[1]);

@@ -12,6 +12,7 @@
 #include "log_file.h"
 #include "log_step_lines.h"
 #include "tunproxy/error_text.h"
+#include "tunproxy/log_budget.h"
 #include "tunproxy/log_step.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/text_format.h"
@@ -76,6 +77,7 @@ size_t end_line(char* line, size_t n, uint32_t flags) {
 
 void reset_log_state() {
   log_file_close();
+  reset_log_budgets();
   forget_log_time_texts();
   debug_level = 1;
   mute_cutoff = 0;

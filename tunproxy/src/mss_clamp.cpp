@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tunproxy/log.h"
+#include "tunproxy/log_budget.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void clamp_tcp_mss(buffer* buf, int limit) {
     if (kind == TCPOPT_MAXSEG && option_length == TCPOLEN_MAXSEG) {
       const uint16_t mss = read_be16(option + 2);
       if (mss > limit) {
-        ENGINE_LOG(0x46000087, "MSS: %d -> %d", mss, limit);
+        ENGINE_LOG_PER_PACKET(0x46000087, "MSS: %d -> %d", mss, limit);
         const int offset = static_cast<int>(option + 2 - tcp);
         option[2] = static_cast<uint8_t>(limit >> 8);
         option[3] = static_cast<uint8_t>(limit & 0xFF);

@@ -181,6 +181,8 @@ char* log_time_text(bool with_microseconds, mem_arena* arena) {
   return text;
 }
 
+uint32_t log_tick_count() { return source.load(std::memory_order_acquire)->tick_count(); }
+
 void set_time_of_day_source(const time_of_day_source* replacement) {
   std::lock_guard<ClockLock> lock(clock_mutex);
   source = replacement != nullptr ? replacement : &system_source;

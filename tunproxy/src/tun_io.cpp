@@ -1,7 +1,10 @@
 #include "tunproxy/tun_io.h"
 
+#include <cstring>
+
 #include "tunproxy/error_text.h"
 #include "tunproxy/log.h"
+#include "tunproxy/log_budget.h"
 #include "tunproxy/tap_ioctl.h"
 
 namespace {
@@ -16,6 +19,14 @@ constexpr int DRIVER_INFO_SIZE = 256;
 constexpr DWORD WOULD_BLOCK = 10035;
 constexpr DWORD INVALID_ARGUMENT = 10022;
 
+// The budgets of the outcome lines of reads and of writes (and of any other description).
+log_budget& outcome_budget(const char* description) {
+  static log_budget reads, writes, others;
+  if (strncmp(description, "read ", 5) == 0) return reads;
+  if (strncmp(description, "write ", 6) == 0) return writes;
+  return others;
+}
+
 bool device_open(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
 void log_with_error_text(uint32_t flags, const char* format, int length, DWORD error) {
@@ -29,7 +40,7 @@ void log_with_error_text(uint32_t flags, const char* format, int length, DWORD e
 }  // namespace
 
 int tun_read_queue(tuntap_t* tt) {
-  ENGINE_LOG(M_INFO, "enter %s", __PRETTY_FUNCTION__);
+  ENGINE_LOG_PER_PACKET(M_INFO, "enter %s", __PRETTY_FUNCTION__);
   overlapped_io& reads = tt->reads;
   if (reads.iostate == IO_INITIAL) {
     reads.buf = reads.buf_base;
@@ -40,13 +51,13 @@ int tun_read_queue(tuntap_t* tt) {
       ENGINE_ASSERT_TEXT(SetEvent(reads.overlapped.hEvent), "SetEvent(tt->reads.overlapped.hEvent)");
       reads.iostate = IO_IMMEDIATE;
       reads.status = 0;
-      ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", len, static_cast<int>(reads.size));
+      ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Read immediate return [%d,%d]", len, static_cast<int>(reads.size));
     } else {
       const DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING) {
         reads.iostate = IO_QUEUED;
         reads.status = error;
-        ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Read queued [%d]", len);
+        ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Read queued [%d]", len);
       } else if (error == ERROR_OPERATION_ABORTED) {
         reads.iostate = IO_CANCELLED;
         reads.status = error;
@@ -60,7 +71,7 @@ int tun_read_queue(tuntap_t* tt) {
       }
     }
   }
-  ENGINE_LOG(M_INFO, "exit %s", __PRETTY_FUNCTION__);
+  ENGINE_LOG_PER_PACKET(M_INFO, "exit %s", __PRETTY_FUNCTION__);
   return reads.iostate;
 }
 
@@ -77,13 +88,13 @@ int tun_write_queue(tuntap_t* tt, const buffer* packet) {
       writes.iostate = IO_IMMEDIATE;
       ENGINE_ASSERT_TEXT(SetEvent(writes.overlapped.hEvent), "SetEvent(tt->writes.overlapped.hEvent)");
       writes.status = 0;
-      ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Write immediate return [%d,%d]", len, static_cast<int>(writes.size));
+      ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Write immediate return [%d,%d]", len, static_cast<int>(writes.size));
     } else {
       const DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING) {
         writes.iostate = IO_QUEUED;
         writes.status = error;
-        ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Write queued [%d]", len);
+        ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Write queued [%d]", len);
       } else {
         ENGINE_ASSERT_TEXT(SetEvent(writes.overlapped.hEvent), "SetEvent(tt->writes.overlapped.hEvent)");
         writes.iostate = IO_IMMEDIATE;
@@ -100,7 +111,7 @@ void tun_flush(tuntap_t* tt) {
 }
 
 int tun_finalize(HANDLE h, overlapped_io* io, buffer* out) {
-  ENGINE_LOG(M_INFO, "enter %s", __PRETTY_FUNCTION__);
+  ENGINE_LOG_PER_PACKET(M_INFO, "enter %s", __PRETTY_FUNCTION__);
   int ret = -1;
   switch (io->iostate) {
     case IO_INITIAL:
@@ -113,7 +124,7 @@ int tun_finalize(HANDLE h, overlapped_io* io, buffer* out) {
         ret = static_cast<int>(io->size);
         io->iostate = IO_INITIAL;
         ENGINE_ASSERT_TEXT(ResetEvent(io->overlapped.hEvent), "ResetEvent(io->overlapped.hEvent)");
-        ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Completion success [%d]", ret);
+        ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Completion success [%d]", ret);
       } else {
         const DWORD error = GetLastError();
         if (error == ERROR_OPERATION_ABORTED) {
@@ -135,7 +146,7 @@ int tun_finalize(HANDLE h, overlapped_io* io, buffer* out) {
       } else {
         if (out != nullptr) *out = io->buf;
         ret = static_cast<int>(io->size);
-        ENGINE_LOG(IO_TRACE, "WIN32 I/O: TAP Completion non-queued success [%d]", ret);
+        ENGINE_LOG_PER_PACKET(IO_TRACE, "WIN32 I/O: TAP Completion non-queued success [%d]", ret);
       }
       break;
     case IO_CANCELLED:
@@ -146,7 +157,7 @@ int tun_finalize(HANDLE h, overlapped_io* io, buffer* out) {
       break;
   }
   if (out != nullptr) out->len = ret;
-  ENGINE_LOG(M_INFO, "exit %s", __PRETTY_FUNCTION__);
+  ENGINE_LOG_PER_PACKET(M_INFO, "exit %s", __PRETTY_FUNCTION__);
   return ret;
 }
 
@@ -154,7 +165,15 @@ void check_io_status(int status, const char* description, tuntap_t* tt) {
   const DWORD error = GetLastError();
   const uint32_t verbose = check_status_verbose_level();
   const uint32_t info = check_status_info_level();
-  ENGINE_LOG(verbose, "%s %s returned %d", "", description, status);
+  // Every read and write reports here: its own outcome is budgeted per direction, a failure
+  // never.
+  if (status >= 0 && log_level_enabled(verbose)) {
+    if (log_budget_allows(outcome_budget(description), verbose)) {
+      log_msg(verbose, "%s %s returned %d", "", description, status);
+    }
+  } else {
+    ENGINE_LOG(verbose, "%s %s returned %d", "", description, status);
+  }
   if (status < 0 && error != WOULD_BLOCK && error != INVALID_ARGUMENT) {
     if (log_level_enabled(info)) {
       mem_arena arena{};

@@ -4,6 +4,7 @@
 #include "tunproxy/error_text.h"
 #include "tunproxy/ipv4_filter.h"
 #include "tunproxy/log.h"
+#include "tunproxy/log_budget.h"
 #include "tunproxy/log_step.h"
 #include "tunproxy/mss_clamp.h"
 #include "tunproxy/tun_io.h"
@@ -118,7 +119,7 @@ int TunOperation::readTunEnd(std::string* packet, std::string* errorText) {
       return completeRead(&buf, packet);
     }
     case IO_QUEUED: {
-      ENGINE_LOG(M_INFO, "Pelwick wait for single object level 1");
+      ENGINE_LOG_PER_PACKET(M_INFO, "Pelwick wait for single object level 1");
       // The step's lines wait a moment for the next packet before they are written, so that
       // packets a few microseconds apart share one write; then they go out before the sleep.
       DWORD wait = WaitForSingleObject(reads.overlapped.hEvent, LOG_LINES_HOLD_MS);
@@ -126,7 +127,7 @@ int TunOperation::readTunEnd(std::string* packet, std::string* errorText) {
         log_step_flush();
         wait = WaitForSingleObject(reads.overlapped.hEvent, INFINITE);
       }
-      ENGINE_LOG(M_INFO, "Pelwick wait for single object level 2 stopThread_= %s", stopThread_ ? "true" : "false");
+      ENGINE_LOG_PER_PACKET(M_INFO, "Pelwick wait for single object level 2 stopThread_= %s", stopThread_ ? "true" : "false");
       if (wait == WAIT_TIMEOUT) return READ_TUN_TIMEOUT;
       if (wait != WAIT_OBJECT_0) {
         stopForError(GetLastError());

@@ -39,6 +39,10 @@ void injectMouseLeave(HWND topLevel);
 // messages, the next time it looks at its queue.
 void injectPlacement(HWND hwnd, const RECT& windowRect);
 void injectActivation(HWND hwnd, bool active);
+// The window manager iconified a top-level window (its WM_STATE or _NET_WM_STATE_HIDDEN), or
+// gave it back: its thread minimises or restores it as a user's minimise does, with WM_SIZE
+// SIZE_MINIMIZED and the restore's WM_SIZE, without activating it.
+void injectIconic(HWND hwnd, bool iconic);
 // Forgets pressed keys and buttons, mouse capture, tracking and the pending double click.
 void resetInputState();
 

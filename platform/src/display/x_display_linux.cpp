@@ -71,7 +71,8 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
                          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
                          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WORKAREA",
                          "_MOTIF_WM_HINTS", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK",
-                         "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED_INFO"};
+                         "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED_INFO", "WM_STATE",
+                         "_NET_WM_STATE_HIDDEN"};
   static_assert(sizeof(Atoms) / sizeof(Atom) == sizeof names / sizeof names[0], "one name per atom");
   XInternAtoms(dpy_, const_cast<char**>(names), sizeof names / sizeof names[0], False,
                reinterpret_cast<Atom*>(&atoms));
@@ -270,6 +271,9 @@ void XDisplay::handleEvent(XEvent& ev) {
       }
       break;
     case UnmapNotify: w->viewable = false; break;
+    case PropertyNotify:
+      if (ev.xproperty.atom == atoms.wmState || ev.xproperty.atom == atoms.netWmState) windowStateChanged(*w);
+      break;
     case ReparentNotify: w->reparented = ev.xreparent.parent != root_; break;
     case ClientMessage:
       if (ev.xclient.message_type == atoms.wmProtocols) {

@@ -63,6 +63,9 @@ struct XWin {
   bool mapped = false;      // mapping was asked for
   bool viewable = false;    // the server reported it mapped
   bool focusOnMap = false;  // the program activated it before it was mapped
+  // Iconified by the window manager, or asked to be for a minimised window; the window area
+  // follows the window manager's changes of it (x_window_state_linux.cpp).
+  bool iconic = false;
   bool hasLayered = false;  // UpdateLayeredWindow gave it contents
   RECT known{};             // the client rectangle the server last reported or was asked for
   unsigned long configureSerial = 0;  // our last geometry request: older reports are stale
@@ -153,6 +156,12 @@ class XDisplay {
   bool wantsMapped(const XWin& w) const;
   void configured(XWin& w, const XConfigureEvent& ev);
   void forget(XWin& w);
+
+  // Iconic state (x_window_state_linux.cpp).
+  bool readIconic(const XWin& w);
+  void windowStateChanged(XWin& w);
+  void followMinimized(XWin& w);
+  void mapShowingState(XWin& w);
 
   // Presenting (x_present_linux.cpp).
   void presentAll();
@@ -251,7 +260,8 @@ class XDisplay {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIcon, utf8String, netWmMoveResize,
         netSupported, netActiveWindow, netWmState, netWmStateAbove, netWmStateSkipTaskbar, netWmWindowType,
         netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypeTooltip, netWmWindowTypeDialog,
-        netWorkarea, motifWmHints, netWmPid, netSupportingWmCheck, netSystemTrayOpcode, manager, xembedInfo;
+        netWorkarea, motifWmHints, netWmPid, netSupportingWmCheck, netSystemTrayOpcode, manager, xembedInfo,
+        wmState, netWmStateHidden;
   } atoms{};
 };
 

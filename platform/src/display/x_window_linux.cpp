@@ -16,9 +16,10 @@ namespace display {
 
 namespace {
 
+// Property changes tell of the window manager iconifying the window (WM_STATE, _NET_WM_STATE).
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask;
+                            LeaveWindowMask | PropertyChangeMask;
 
 bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -107,6 +108,9 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
     }
   } else if (takeFrom(w.reported, facts.client)) {
     // Ours already: the server is there, or has moved on.
+  } else if ((facts.style & WS_MINIMIZE) != 0) {
+    // A minimised window's place is the system's parking spot, not one to show: the X window
+    // keeps its place and is iconified instead (below).
   } else if (!sameRect(oldClient, facts.client) && !sameRect(w.known, onServer(facts.client))) {
     w.reported.clear();
     w.configureSerial = NextRequest(dpy_);
@@ -122,6 +126,7 @@ void XDisplay::placeWindow(const WindowFacts& facts) {
   // Styles and the non-client area change after creation (a skinned host takes its frame away).
   if (wantsFrame(w.facts) != w.framed) applyDecoration(w);
   updateMapping(w);
+  followMinimized(w);
 }
 
 void XDisplay::createXWindow(XWin& w) {
@@ -233,6 +238,8 @@ void XDisplay::applyDecoration(XWin& w) {
 // alpha above 0 (SetLayeredWindowAttributes); mapping it earlier would show an empty square.
 bool XDisplay::wantsMapped(const XWin& w) const {
   if (!w.facts.visible) return false;
+  // Without a window manager nobody would keep a minimised window as an icon.
+  if ((w.facts.style & WS_MINIMIZE) && !windowManager_) return false;
   if (!(w.facts.exStyle & WS_EX_LAYERED)) return true;
   if (w.hasLayered) return true;
   BYTE alpha = 0;
@@ -246,7 +253,7 @@ void XDisplay::updateMapping(XWin& w) {
   if (want == w.mapped) return;
   w.mapped = want;
   if (want) {
-    XMapRaised(dpy_, w.xid);
+    mapShowingState(w);
   } else {
     XUnmapWindow(dpy_, w.xid);
     // A managed window is withdrawn by telling the window manager as well.
@@ -262,8 +269,9 @@ void XDisplay::updateMapping(XWin& w) {
 }
 
 void XDisplay::configured(XWin& w, const XConfigureEvent& ev) {
-  // A report older than our last request describes a place we have already left.
-  if (!ev.send_event && ev.serial < w.configureSerial) return;
+  // A report older than our last request describes a place we have already left; an iconified
+  // window's place is the window manager's business until it is given back.
+  if ((!ev.send_event && ev.serial < w.configureSerial) || w.iconic) return;
   int x = ev.x, y = ev.y;
   if (!ev.send_event && w.reparented) {
     // Inside a window manager's frame the event's place is within the frame, and asking the

@@ -329,6 +329,10 @@ void injectActivation(HWND hwnd, bool active) {
   windowRequest(hwnd, active ? InputEvent::kActivate : InputEvent::kDeactivate, RECT{});
 }
 
+void injectIconic(HWND hwnd, bool iconic) {
+  windowRequest(hwnd, iconic ? InputEvent::kMinimize : InputEvent::kRestore, RECT{});
+}
+
 void injectChar(WCHAR ch) {
   State& st = state();
   Ref<ThreadQueue> q;

@@ -118,7 +118,7 @@ bool retrievePosted(ThreadQueue& q, MSG& out, const MessageFilter& f, bool remov
 }
 
 // Carries out what the display asked of a window of this thread: a placement the window
-// manager made, or a change of activation.
+// manager made, a change of activation, or the window manager iconifying it or giving it back.
 void applyDisplayRequest(ThreadInfo& t, const InputEvent& e) {
   if (!IsWindow(e.target)) return;
   switch (e.kind) {
@@ -138,6 +138,13 @@ void applyDisplayRequest(ThreadInfo& t, const InputEvent& e) {
       if (active) activateWindow(nullptr, WA_INACTIVE);
       break;
     }
+    case InputEvent::kMinimize:
+      // A window the program hid or minimised meanwhile stays as the program left it.
+      if (IsWindowVisible(e.target) && !IsIconic(e.target)) ShowWindow(e.target, SW_SHOWMINNOACTIVE);
+      break;
+    case InputEvent::kRestore:
+      if (IsIconic(e.target)) ShowWindow(e.target, SW_SHOWNOACTIVATE);
+      break;
     case InputEvent::kInput: break;
   }
 }

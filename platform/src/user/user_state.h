@@ -101,7 +101,7 @@ struct InputEvent {
   bool captured;  // mouse input that goes to the capture window
   BYTE keys[256];
   // What the display asks of the window's thread besides input.
-  enum Kind : BYTE { kInput, kPlace, kActivate, kDeactivate } kind = kInput;
+  enum Kind : BYTE { kInput, kPlace, kActivate, kDeactivate, kMinimize, kRestore } kind = kInput;
   bool hasText = false;  // a key whose characters the display's input method gave
   std::wstring text;
   RECT place{};

@@ -398,6 +398,25 @@ BOOL IsZoomed(HWND hWnd) {
   return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
+// The state as IsIconic and IsZoomed tell it, and the rectangle the window is restored to.
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
+  if (!lpwndpl) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = windowOrError(hWnd);
+  if (!w) return FALSE;
+  const bool minimized = (w->style & WS_MINIMIZE) != 0, maximized = (w->style & WS_MAXIMIZE) != 0;
+  lpwndpl->length = sizeof(WINDOWPLACEMENT);
+  lpwndpl->flags = 0;
+  lpwndpl->showCmd = minimized ? SW_SHOWMINIMIZED : maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  lpwndpl->ptMinPosition = minimized ? POINT{kMinimizedPos, kMinimizedPos} : POINT{-1, -1};
+  lpwndpl->ptMaxPosition = POINT{-1, -1};
+  lpwndpl->rcNormalPosition = minimized || maximized ? w->normalRect : w->windowRect;
+  return TRUE;
+}
+
 namespace platform {
 namespace user {
 

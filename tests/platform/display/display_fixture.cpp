@@ -23,6 +23,14 @@ void DisplayTest::SetUp() {
   if (!server_.start(&why)) GTEST_SKIP() << "no X server for this test: " << why;
 }
 
+void ManagedDisplayTest::SetUp() {
+  DisplayTest::SetUp();
+  if (IsSkipped()) return;
+  std::string why;
+  if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
+  openDisplay();
+}
+
 void DisplayTest::openDisplay(const platform::display::DisplayOptions& options) {
   ASSERT_TRUE(platform::display::OpenDisplay(server_.name().c_str(), options));
 }

@@ -48,6 +48,12 @@ class DisplayTest : public UserTest {
   xtest::XServer server_;
 };
 
+// The same under a window manager (openbox), the display opened; skipped where it cannot start.
+class ManagedDisplayTest : public DisplayTest {
+ protected:
+  void SetUp() override;
+};
+
 }  // namespace display_test
 
 #endif

@@ -9,16 +9,8 @@
 namespace display_test {
 namespace {
 
-class WindowManagerTest : public DisplayTest {
+class WindowManagerTest : public ManagedDisplayTest {
  protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped()) return;
-    std::string why;
-    if (!server_.startWindowManager(&why)) GTEST_SKIP() << why;
-    openDisplay();
-  }
-
   // Presses at a client point, waits until the window manager has taken the drag over, drags
   // by (dx, dy) and lets go.
   void drag(HWND h, int x, int y, int dx, int dy, LRESULT hit) {

@@ -28,8 +28,8 @@ constexpr int LOG_MESSAGE_MAX = 1280;
 // full one becomes "app.log.1" (replacing the one before).
 constexpr size_t LOG_FILE_SIZE_LIMIT = 16u * 1024 * 1024;
 
-// Back to the start-up state: debug level 1, no muting, no open file. An open
-// file is closed first so that repeated resets do not leak it.
+// Back to the start-up state: debug level 1, no muting, no open file, every per-packet line's
+// budget whole. An open file is closed first so that repeated resets do not leak it.
 void reset_log_state();
 
 // false: no line is written to "app.log" (the program's folder is not its own to write);

@@ -33,3 +33,6 @@ struct time_of_day_source {
   int64_t (*wall_seconds)();
 };
 void set_time_of_day_source(const time_of_day_source* source);
+
+// The source's tick counter in milliseconds (it wraps): the clock of the log's budgets.
+uint32_t log_tick_count();
