@@ -174,6 +174,18 @@ message_box() {
   return 1
 }
 
+# Answers the message box with Return, typed at the box once it has the focus as a user's key
+# would be. A key sent at the window (xdotool's --window) stays held in the X server: the box
+# goes on the press, xdotool then fails on the vanished window before it lets go, and the
+# server's repeat answers every later box of the run the moment it shows.
+answer_message_box() {
+  local box
+  box=$(message_box) || return 1
+  box_has_focus() { [ "$(x getwindowfocus 2>/dev/null)" = "$box" ]; }
+  eventually 5 box_has_focus || { echo "the message box never had the focus"; return 1; }
+  x key Return
+}
+
 # Kills the program with SIGKILL and starts it again; sets main to its main window.
 kill_and_start_again() {
   kill -KILL "$program_pid"

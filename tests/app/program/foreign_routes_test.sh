@@ -45,8 +45,7 @@ click_connect() { click_at "$main" "${main_connect[@]}"; }
 not_connected_page() { ! shows_connected; }
 no_message_box() { ! message_box >/dev/null; }
 close_message_box() {
-  local box
-  box=$(message_box) && x key --window "$box" Return 2>/dev/null
+  answer_message_box || fail "$1: the message box could not be answered"
   eventually 5 no_message_box || fail "$1: the message box did not close"
 }
 # The log since the row began (begin_row).
@@ -95,16 +94,6 @@ expect_ended() {
   log_grew_little "$1"
 }
 
-# Each row with a program of its own: a second message box in one run of the program does not
-# show today, and each row's box is to be seen.
-fresh_program() {
-  click_at "$main" "${main_close[@]}"
-  eventually 10 ended "$program_pid" || fail "the program did not end when its window closed"
-  start_program
-  main=$(window_of_size 370 600) || { fail "no main window after the start"; exit 1; }
-  eventually 30 more_cluster_lists_than "$lists_before_start" || fail "no cluster list arrived"
-}
-
 # The tunnel's metric, as it made its halves.
 tunnel_metric() { in_client ip -4 route show 0.0.0.0/1 dev tun0 | sed -n 's/.* metric \([0-9]*\).*/\1/p' | head -n1; }
 
@@ -128,7 +117,6 @@ as_before "halves replaced at metric $metric while connected"
 
 # --- There before the connect, at metric 0 and at metric 1 --------------------------------------
 for metric in 0 1; do
-  fresh_program
   in_client ip route add 0.0.0.0/1 via 192.0.2.1 dev c0 metric "$metric"
   in_client ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric "$metric"
   before=$(network_state)
@@ -144,7 +132,6 @@ for metric in 0 1; do
 done
 
 # --- A default of a lower metric than the user's, while connected -------------------------------
-fresh_program
 in_client ip route replace default via 192.0.2.1 dev c0 metric 10
 in_client ip route del default via 192.0.2.1 dev c0 metric 0 2>/dev/null
 before=$(network_state)
@@ -168,7 +155,6 @@ in_client ip route del default via 192.0.2.1 dev c0 metric 10
 log_grew_little "a default of a lower metric"
 
 # --- Deleted in a loop for 20 s -----------------------------------------------------------------
-fresh_program
 before=$(network_state)
 connect_and_picture || exit 1
 begin_row

@@ -199,7 +199,7 @@ if eventually 2 ended_and_said; then
 else
   fail "the connection did not end, or said nothing, within 2 s of its routes becoming impossible"
 fi
-box=$(message_box) && x key --window "$box" Return 2>/dev/null
+answer_message_box || fail "the message box could not be answered"
 no_message_box() { ! message_box >/dev/null; }
 eventually 5 no_message_box || fail "the message box did not close"
 not_connected_page() { ! shows_connected; }

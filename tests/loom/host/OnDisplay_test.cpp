@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "../../platform/display/x_server.h"
+#include "SMessageBoxImpl.h"
 #include "STipCtrl.h"
+#include "SXml.h"
 
 using namespace LOOM;
 
@@ -252,6 +254,55 @@ TEST_F(HostOnDisplayTest, TheLoopEndsWhenTheDisplayGoes) {
     EXPECT_FALSE(platform::display::DisplayIsOpen());
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(host.GetHwnd(), nullptr);
+}
+
+// A message box that looks at itself once its loop runs: whether the screen shows it, and a
+// picture of it; then it answers as the user's OK would.
+class LookingBox : public SMessageBoxImpl {
+public:
+    std::function<void(LookingBox&)> onShown;
+
+protected:
+    static constexpr UINT kLook = WM_APP + 7;
+    BOOL ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override {
+        if (uMsg == kLook) {
+            onShown(*this);
+            EndDialog(IDOK);
+            lResult = 0;
+            return TRUE;
+        }
+        if (uMsg == WM_INITDIALOG) PostMessageW(GetHwnd(), kLook, 0, 0);
+        return SMessageBoxImpl::ProcessDialogMessage(uMsg, wParam, lParam, lResult);
+    }
+};
+
+// Message boxes one after another in one run, each owned by the main window: every one of them
+// is mapped and shows its own text, not the first alone.
+TEST_F(HostOnDisplayTest, EveryMessageBoxOfARunIsShown) {
+    OpenDisplay();
+    SXmlDoc doc;
+    ASSERT_TRUE(App()->LoadXmlResource(doc, L"msgbox_template", L"LAYOUT"));
+    ASSERT_TRUE(SMessageBoxImpl::SetMsgTemplate(XmlChild(doc, L"LOOM")));
+    RecordingHost owner(L"LAYOUT:host_main");
+    HWND ownerHwnd = Show(owner);
+    const wchar_t* const texts[] = {L"The first box", L"The second box", L"The third box"};
+    for (int i = 0; i < 3; ++i) {
+        LookingBox box;
+        bool viewable = false;
+        box.onShown = [&](LookingBox& b) {
+            viewable = PumpUntil([&] { return XOf(b.GetHwnd()) && server_.isViewable(XOf(b.GetHwnd())); }, 10000);
+            if (!viewable) return;
+            Settle();
+            xtest::Shot shot;
+            EXPECT_EQ(DifferingPixels(b, &shot), 0) << "box " << i + 1 << " on the screen is not its cache";
+            KeepShot(shot, ("message_box_" + std::to_string(i + 1)).c_str());
+        };
+        EXPECT_EQ(box.MessageBox(ownerHwnd, texts[i], L"Brimsel", MB_OK | MB_ICONWARNING), IDOK);
+        EXPECT_TRUE(viewable) << "box " << i + 1 << " of the run was never mapped";
+        EXPECT_TRUE(IsWindowEnabled(ownerHwnd)) << "box " << i + 1 << " left its owner disabled";
+    }
+    SMessageBoxImpl::SetMsgTemplate(pugi::xml_node());
+    owner.DestroyWindow();
 }
 
 TEST_F(HostOnDisplayTest, ResizingByTheWindowManagerRelaysTheTreeOut) {
