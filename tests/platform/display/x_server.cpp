@@ -240,7 +240,57 @@ bool XServer::startTray(std::string* why) {
   return true;
 }
 
+namespace {
+
+// The code points of UTF-8 text; a malformed byte stands for itself.
+std::vector<uint32_t> codePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+// xdotool types a character the keyboard map lacks by binding it to a spare keycode for the
+// moment of its press and unbinding it at once: a client that looks the key up a little later
+// (a loaded machine) finds the binding gone and loses the character. So every character the
+// text needs is bound for good before xdotool starts, and xdotool finds it in the map.
+void XServer::mapCharacters(const std::string& text) {
+  int minCode = 0, maxCode = 0, perCode = 0;
+  XDisplayKeycodes(dpy_, &minCode, &maxCode);
+  KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+  if (!map) return;
+  auto spare = [&](int code) {
+    for (int k = 0; k < perCode; ++k) {
+      if (map[(code - minCode) * perCode + k] != NoSymbol) return false;
+    }
+    return true;
+  };
+  int code = maxCode;
+  for (uint32_t cp : codePoints(text)) {
+    if (cp < 0x80) continue;
+    const KeySym sym = cp < 0x100 ? cp : (0x01000000 | cp);
+    if (XKeysymToKeycode(dpy_, sym) != 0) continue;
+    while (code >= minCode && !spare(code)) --code;
+    if (code < minCode) break;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy_, code, 2, both, 1);
+    map[(code - minCode) * perCode] = sym;
+    --code;
+  }
+  XFree(map);
+  XSync(dpy_, False);
+}
+
 bool XServer::xdotool(const std::vector<std::string>& args) {
+  if (args.size() >= 2 && args.front() == "type") mapCharacters(args.back());
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = spawn(argv);

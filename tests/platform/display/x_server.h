@@ -54,7 +54,8 @@ class XServer {
   // grab fail.
   bool pointerTaken();
 
-  // Runs xdotool with the arguments against this server; true when it ended well.
+  // Runs xdotool with the arguments against this server; true when it ended well. The text of
+  // a "type" (its last argument) has its characters bound in the keyboard map first.
   bool xdotool(const std::vector<std::string>& args);
 
   pid_t serverPid() const { return server_; }
@@ -71,6 +72,7 @@ class XServer {
   bool isViewable(Window w);
 
  private:
+  void mapCharacters(const std::string& text);
   pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
   bool waitFor(bool (XServer::*ready)(), int timeoutMs);
   bool managerRunning();
