@@ -8,6 +8,11 @@
 #include <sys/shm.h>
 #include <X11/extensions/shape.h>
 #include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -197,16 +202,35 @@ void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view, const RECT& change
 namespace {
 
 // For start-up measurements: with HARLUNE_TRACE_PRESENTS naming a file, the wall-clock time
-// (nanoseconds since 1970) and client size of each window's first picture are appended to it.
+// (nanoseconds since 1970) and client size of each window's first picture are written to it.
+// The file must be a new one, made here, never a link: the variable may come from the user who
+// started the program as root, and an existing name could lead anywhere root may write. Opened
+// once, at the first picture; -1 when not asked for or refused.
+int presentTrace() {
+  static const int fd = [] {
+    const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
+    if (path == nullptr || *path == '\0') return -1;
+    const int opened = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (opened < 0) {
+      OutputDebugStringA(("display: the presents' trace " + std::string(path) + " is not written: " + strerror(errno) +
+                          " (it must be a new file)")
+                             .c_str());
+    }
+    return opened;
+  }();
+  return fd;
+}
+
 void traceFirstPresent(int width, int height) {
-  const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
-  if (path == nullptr || *path == '\0') return;
+  const int fd = presentTrace();
+  if (fd < 0) return;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (FILE* file = std::fopen(path, "a")) {
-    std::fprintf(file, "%lld %d %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, width, height);
-    std::fclose(file);
-  }
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%lld %d %d\n",
+                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, width, height);
+  // One write per line, appended whole.
+  if (write(fd, line, static_cast<size_t>(length)) != length) OutputDebugStringA("display: a present was not traced");
 }
 
 }  // namespace
