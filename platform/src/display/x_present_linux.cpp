@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <X11/extensions/shape.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <platform/program_file.h>
 #include <platform/window_surface.h>
 
 #include <algorithm>
@@ -203,16 +205,40 @@ namespace {
 
 // For start-up measurements: with HARLUNE_TRACE_PRESENTS naming a file, the wall-clock time
 // (nanoseconds since 1970) and client size of each window's first picture are written to it.
-// The file must be a new one, made here, never a link: the variable may come from the user who
-// started the program as root, and an existing name could lead anywhere root may write. Opened
-// once, at the first picture; -1 when not asked for or refused.
+// The file must be a new one, made here, never a link; as root it must also lie in the program's
+// own folder (one only root can change): the variable may come from the user who started the
+// program, and a new file of root's in a folder such as /etc/sudoers.d would break the system.
+// Opened once, at the first picture; -1 when not asked for or refused.
+int openPresentTrace(const std::string& path, std::string* why) {
+  constexpr int kNewFile = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (geteuid() != 0) {
+    const int fd = open(path.c_str(), kNewFile, 0600);
+    if (fd < 0) *why = strerror(errno);
+    return fd;
+  }
+  // Named by the folder's own path as the kernel gives it: nothing at a path of the user's choosing
+  // is looked at.
+  const size_t slash = path.find_last_of('/');
+  const platform::ProgramFolder& program = platform::programFolder();
+  struct stat own {};
+  if (slash == std::string::npos || program.fd < 0 || path.compare(0, slash, program.path) != 0 ||
+      program.path.size() != slash || fstat(program.fd, &own) != 0 || !platform::ownerFault(own, "its folder").empty()) {
+    *why = "as root it is written only in the program's own folder";
+    return -1;
+  }
+  const int fd = openat(program.fd, path.c_str() + slash + 1, kNewFile, 0600);
+  if (fd < 0) *why = strerror(errno);
+  return fd;
+}
+
 int presentTrace() {
   static const int fd = [] {
     const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
     if (path == nullptr || *path == '\0') return -1;
-    const int opened = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string why;
+    const int opened = openPresentTrace(path, &why);
     if (opened < 0) {
-      OutputDebugStringA(("display: the presents' trace " + std::string(path) + " is not written: " + strerror(errno) +
+      OutputDebugStringA(("display: the presents' trace " + std::string(path) + " is not written: " + why +
                           " (it must be a new file)")
                              .c_str());
     }

@@ -20,30 +20,34 @@ set -uo pipefail
 root=$(realpath "$1")
 build=$(realpath "$2")
 here=$root/tests/app/program
-skip() { echo "SKIP: $*"; exit 77; }
-
-[ "$(id -u)" = 0 ] || skip "needs root to start the program for another user"
-for tool in Xvfb xdotool xclip strace unshare; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-[ -x /usr/bin/python3 ] || skip "/usr/bin/python3 is not installed"
-unshare --net --mount true 2>/dev/null || skip "network and mount namespaces cannot be made here"
-/usr/bin/python3 "$here/session_keyring.py" probe /dev/null true 2>/dev/null || skip "no session keyring can be made here"
-
-# Named objects of its own: a Harlune running elsewhere must not make this one a second copy.
-if [ -z "${HARLUNE_ROOT_ENVIRONMENT_OWN_OBJECTS:-}" ]; then
-  exec env HARLUNE_ROOT_ENVIRONMENT_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "$@"
-fi
-
-[ -e "$build/app/harlune" ] || { echo "$build/app/harlune was not built"; exit 1; }
 out=$build/program-root-environment
-rm -rf "$out"
-mkdir -p "$out"
-. "$here/installed_copy.sh"
-install_program_copy "$build" || exit 1
+. "$here/connected_program.sh"
+
+require_namespaces Xvfb xdotool xclip strace unshare
+[ -x /usr/bin/python3 ] || skip "/usr/bin/python3 is not installed"
+/usr/bin/python3 "$here/session_keyring.py" probe /dev/null true 2>/dev/null || skip "no session keyring can be made here"
+# Named objects of its own: a Harlune running elsewhere must not make this one a second copy.
+with_own_named_objects HARLUNE_ROOT_ENVIRONMENT_OWN_OBJECTS "$@"
+
+prepare_program_folder
+dir=$out/program
+chmod 0755 "$out" "$dir"
 desktop=nobody
 desktop_uid=$(id -u "$desktop")
 key_name=harlune-test-root-key-$$
+
+# The namespaces with the service (a remembered sign-in is stored once the service accepts it)
+# and the virtual screen; the folders of this test go with them.
+ns=renv$$
+start_service_and_screen "${ns:0:10}"
+openers= theirs= roots=
+cleanup_folders() {
+  local code=$?
+  rm -rf "$openers" "$theirs" "$roots" 2>/dev/null
+  (exit "$code")
+  cleanup
+}
+trap cleanup_folders EXIT
 
 # The opener: root's, in a folder of root's, answering in a folder the desktop user may write.
 openers=$(mktemp -d /tmp/harlune-opener-XXXXXX)
@@ -60,6 +64,9 @@ theirs=$(mktemp -d /tmp/harlune-theirs-XXXXXX)
 roots=$(mktemp -d /tmp/harlune-roots-XXXXXX)
 chmod 0755 "$theirs" "$roots"
 echo untouched >"$roots/presents"
+# Root's folders the links lead to (as ~/.local may lead to /etc): there, empty.
+targets=(local home-cache home-fc-cache data config cache fc-file-cache tmp)
+for name in "${targets[@]}"; do mkdir -m 0755 "$roots/$name"; done
 mkdir -p "$theirs/home/.config/fontconfig" "$theirs/run"
 chmod 0700 "$theirs/run"
 for kind in home-fc fc-file; do
@@ -76,32 +83,15 @@ ln -s "$roots/presents" "$theirs/presents"
 chown -hR "$desktop_uid:$desktop_uid" "$theirs"
 chown root:root "$theirs"
 
-program_pid=
-xvfb_pid=
-cleanup() {
-  local code=$?
-  trap - EXIT
-  [ -n "$program_pid" ] && { kill -KILL "$program_pid" 2>/dev/null || true; }
-  wait 2>/dev/null
-  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$dir" "$openers" "$theirs" "$roots"
-  exit "$code"
-}
-trap cleanup EXIT
 
-. "$root/scripts/virtual_screen.sh"
-start_virtual_screen "$out" || exit 1
-
-failures=0
-fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
 login_forgot=(346 348)    # link_forgot_password
 login_remember=(40 348)   # check_remember_email
 forgot_address=/forgot-password
 roots_environment=(HOME=/root HB_ROOT_SECRET=hunter2 HISTFILE=/root/.bash_history SSH_AUTH_SOCK=/tmp/ssh-root/agent.1
   KRB5CCNAME=FILE:/tmp/krb5cc_0 LD_LIBRARY_PATH=/root/lib XAUTHORITY=/root/.Xauthority)
 
-# Starts the program from PROGRAM_FOLDER in namespaces of its own (no network; a fresh tmpfs for
-# root's home), in a session keyring holding root's key, with only the variables given; its output
+# Starts the program from PROGRAM_FOLDER in the client's network namespace and a mount namespace
+# of its own (a fresh tmpfs for root's home), in a session keyring holding root's key, with only the variables given; its output
 # goes to LOG. Sets login to its login window and program_pid.
 #   run_program PROGRAM_FOLDER LOG VARIABLE=VALUE... [-- WRAPPER...]
 run_program() {
@@ -110,13 +100,14 @@ run_program() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do variables+=("$1"); shift; done
   [ $# -gt 0 ] && { shift; wrapper=("$@"); }
   rm -f "$openers/ids"
-  (cd "$folder" && exec unshare --net --mount --propagation private sh -c \
+  (cd "$folder" && exec ip netns exec "$ns-c" unshare --mount --propagation private sh -c \
     'mount -t tmpfs -o mode=0700 tmpfs /root && exec "$@"' sh \
     /usr/bin/python3 "$here/session_keyring.py" "$key_name" "$openers/ids" \
     env -i DISPLAY="$screen" LANG=en_US.UTF-8 PATH="$openers/bin:/usr/bin:/bin" "${variables[@]}" \
     "${wrapper[@]}" ./harlune) >"$log" 2>&1 &
   login=$(window_of_size 420 620) || { fail "no login window ($log)"; return 1; }
   program_pid=$(x getwindowpid "$login" 2>/dev/null)
+  pids+=("$program_pid")
 }
 
 stop_program() {
@@ -135,7 +126,11 @@ message_box() {
   return 1
 }
 box_shown() { box=$(message_box); }
-clipboard_holds_address() { DISPLAY=$screen xclip -selection clipboard -o 2>/dev/null | grep -qE "^https?://[^ ]+$forgot_address\$"; }
+# The address on a line of its own in what was copied (lines end in CR LF, as the system's box
+# copies them).
+clipboard_holds_address() {
+  DISPLAY=$screen xclip -selection clipboard -o 2>/dev/null | tr -d '\r' | grep -qE "^https?://[^ ]+$forgot_address\$"
+}
 opener_answered() { test -e "$answers/facts"; }
 
 # 1. For the desktop user: nothing of root's keyring or environment reaches the opener.
@@ -194,11 +189,11 @@ no_user_case sudo-uid-0 "SUDO_UID names root" SUDO_UID=0
 
 # 3. The environment of another user, their links towards root's files; no fonts.conf beside the
 # program.
-without_fonts=$dir/without-fonts
+without_fonts=$out/without-fonts
 mkdir -m 0755 "$without_fonts"
 cp "$dir/harlune" "$dir/loom-sys-resource.dll" "$without_fonts/"
 [ -e "$dir/netsh" ] && cp "$dir/netsh" "$without_fonts/"
-ls -laR "$theirs" "$roots" >"$out/before.txt" 2>&1
+find "$theirs" "$roots" -printf "%p %y %m %U %s %l %T@\n" | sort >"$out/before.txt"
 trace=$out/files.trace
 theirs_environment=(HOME="$theirs/home" XDG_DATA_HOME="$theirs/data" XDG_CONFIG_HOME="$theirs/config"
   XDG_CACHE_HOME="$theirs/cache" XDG_RUNTIME_DIR="$theirs/run"
@@ -212,27 +207,27 @@ if run_program "$without_fonts" "$out/theirs.log" "${theirs_environment[@]}" SUD
   x type --delay 20 "Correct-Horse-7"
   click_at "$login" "${login_remember[@]}"
   click_at "$login" "${login_button[@]}"
+  window_of_size 370 600 >/dev/null || fail "the sign-in did not reach the main window"
   eventually 20 store_written || fail "the remembered sign-in was not stored in root's own home"
   stop_program
 fi
-ls -laR "$theirs" "$roots" >"$out/after.txt" 2>&1
+find "$theirs" "$roots" -printf "%p %y %m %U %s %l %T@\n" | sort >"$out/after.txt"
 # What each variable pointed at, and whether root left it as it was.
 for row in "HOME/.local:$roots/local" "HOME/.cache:$roots/home-cache" "HOME/.config/fontconfig:$roots/home-fc-cache" \
   "XDG_DATA_HOME:$roots/data" "XDG_CONFIG_HOME:$roots/config" "XDG_CACHE_HOME:$roots/cache" \
   "FONTCONFIG_FILE:$roots/fc-file-cache" "TMPDIR:$roots/tmp"; do
-  if [ -e "${row#*:}" ]; then
-    fail "${row%%:*} led root to make ${row#*:}: $(find "${row#*:}" | head -5 | tr '\n' ' ')"
+  if [ -n "$(ls -A "${row#*:}")" ]; then
+    fail "${row%%:*} led root to make $(find "${row#*:}" -mindepth 1 | head -5 | tr '\n' ' ')"
   else
-    echo "${row%%:*}: nothing made at ${row#*:}"
+    echo "${row%%:*}: nothing made in ${row#*:}"
   fi
 done
 [ "$(cat "$roots/presents")" = untouched ] && echo "HARLUNE_TRACE_PRESENTS: root's file left as it was" ||
   fail "HARLUNE_TRACE_PRESENTS led root to write into $roots/presents"
 diff "$out/before.txt" "$out/after.txt" >"$out/changed.txt" || fail "the other user's folders or root's files changed: $(head -20 "$out/changed.txt")"
-# No file call of root's reached into their folders; X's own lookup of the display's cookie under
-# HOME is the one read a program shown on their display makes.
+# No file call of root's reached into their folders or, through their links, root's files.
 [ -s "$trace" ] || fail "strace wrote no trace"
-grep -F -e "\"$theirs" -e "\"$roots" "$trace" | grep -vF "\"$theirs/home/.Xauthority\"" >"$out/reached.txt"
+grep -F -e "\"$theirs" -e "\"$roots" "$trace" >"$out/reached.txt"
 [ -s "$out/reached.txt" ] && fail "root reached into the other user's folders: $(head -10 "$out/reached.txt")"
 
 [ "$failures" = 0 ] || { echo "$failures failure(s); the logs are in $out"; exit 1; }
