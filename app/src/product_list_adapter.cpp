@@ -3,10 +3,9 @@
 #include "ISlotFunctor.h"
 #include "SWindow.h"
 #include "app/app_context.h"
+#include "app/page_opening.h"
 #include "app/product_text.h"
 #include "app/text_convert.h"
-#include "app/page_opening.h"
-#include "app/web_address.h"
 
 namespace {
 
