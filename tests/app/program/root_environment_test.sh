@@ -65,8 +65,7 @@ roots=$(mktemp -d /tmp/harlune-roots-XXXXXX)
 chmod 0755 "$theirs" "$roots"
 echo untouched >"$roots/presents"
 # Root's folders the links lead to (as ~/.local may lead to /etc): there, empty.
-targets=(local home-cache home-fc-cache data config cache fc-file-cache tmp)
-for name in "${targets[@]}"; do mkdir -m 0755 "$roots/$name"; done
+for name in local home-cache home-fc-cache data config cache fc-file-cache tmp; do mkdir -m 0755 "$roots/$name"; done
 mkdir -p "$theirs/home/.config/fontconfig" "$theirs/run"
 chmod 0700 "$theirs/run"
 for kind in home-fc fc-file; do
@@ -169,8 +168,9 @@ no_user_case() {
   x mousemove --window "$login" "${login_forgot[@]}" click 1
   if eventually 20 box_shown; then
     opener_answered && fail "$name: an opener ran: $(grep '^uid' "$answers/facts")"
-    sleep 0.5  # the box paints after it maps; the picture is for a person to look at
-    picture_of "$box" "$out/$name-box.png" || fail "$name: the box could not be pictured"
+    # The box as a person sees it once painted.
+    rm -f "$out/$name-box.png"
+    eventually 10 settled_picture "$box" "$out/$name-box.png" || fail "$name: the box was not painted"
     # Focus on the box, as a user's click gives it, then the copy key.
     x mousemove --window "$box" 40 80 click 1
     x key ctrl+c
