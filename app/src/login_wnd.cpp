@@ -13,9 +13,9 @@
 #include "app/language_manager.h"
 #include "app/login_log.h"
 #include "app/login_validation.h"
+#include "app/page_opening.h"
 #include "app/secret_text.h"
 #include "app/text_convert.h"
-#include "app/web_address.h"
 #include "control/SComboBox.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
 #include "message_bytes.h"
@@ -402,7 +402,7 @@ void CLoginWnd::SendLogin(const char* method, const std::string& request, AsyncL
 void CLoginWnd::OpenWebPage(const wchar_t* element) {
   for (const WebLink& link : kWebLinks) {
     if (nameIs(element, link.element)) {
-      openUrl(webSiteUrl + link.path);
+      openPageOrShowAddress(GetHwnd(), webSiteUrl + link.path);
       return;
     }
   }

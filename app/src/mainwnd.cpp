@@ -11,6 +11,7 @@
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/main_window_handle.h"
+#include "app/page_opening.h"
 #include "app/text_convert.h"
 #include "app/tunnel_controller.h"
 #include "app/web_address.h"
@@ -285,7 +286,7 @@ void MainWnd::openShopping() {
   if (!winpayUrl.empty())
     showMainPage(L"page_shopping");
   else
-    openUrl(pricingPageUrl());
+    openPageOrShowAddress(GetHwnd(), pricingPageUrl());
 }
 
 void MainWnd::onProtocolChanged() {

@@ -11,9 +11,9 @@
 #include "app/kivnet_facade.h"
 #include "app/language_manager.h"
 #include "app/mainwnd.h"
+#include "app/page_opening.h"
 #include "app/secret_text.h"
 #include "app/version_number.h"
-#include "app/web_address.h"
 #include "appconfig.pb.h"
 #include "charge.pb.h"
 #include "kivnet/kiv_rpc_udp_proxy.h"
@@ -214,7 +214,7 @@ int MainWnd::onRpcGetAppConfigSuccess(const std::string& reply) {
         const std::wstring text = LanguageManager::GetInstance().Translate(L"version_unsupported", L"dlg_main");
         const std::wstring caption = LanguageManager::GetInstance().Translate(L"error_title", L"dlg_main");
         showAppMessageBox(GetHwnd(), text, caption, MB_ICONWARNING);
-        openUrl(update.downloadUrl);
+        openPageOrShowAddress(GetHwnd(), update.downloadUrl);
         onClose();
         return 0;
       }

@@ -3,9 +3,9 @@
 #include "ISlotFunctor.h"
 #include "SWindow.h"
 #include "app/app_context.h"
+#include "app/page_opening.h"
 #include "app/product_text.h"
 #include "app/text_convert.h"
-#include "app/web_address.h"
 
 namespace {
 
@@ -40,6 +40,8 @@ bool ProductListViewAdapter::onBuyClick(LOOM::EventArgs* args) {
   const size_t position = static_cast<size_t>(sender->GetRoot()->GetUserData());
   const AppContext& ctx = AppContext::getInstance();
   if (position >= ctx.productList.size()) return true;
-  openUrl(buyPageUrl(ctx.vpnConfig.winpay_url, ctx.userInfo.uid, ctx.productList[position].productId));
+  LOOM::ISwndContainer* container = sender->GetContainer();
+  openPageOrShowAddress(container != nullptr ? container->GetHostWindow() : nullptr,
+                        buyPageUrl(ctx.vpnConfig.winpay_url, ctx.userInfo.uid, ctx.productList[position].productId));
   return true;
 }

@@ -59,6 +59,12 @@ bool openUrl(const std::string& url) {
     APP_LOG(kAppLogWarning, "[MainWnd] Not opening '%s': not a web address", url.c_str());
     return false;
   }
-  ShellExecuteW(nullptr, L"open", utf8ToWide(url.c_str()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const INT_PTR code = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", utf8ToWide(url.c_str()).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // 32 and below are the shell's errors; the shell's own log says why.
+  if (code <= 32) {
+    APP_LOG(kAppLogWarning, "[MainWnd] '%s' was not opened in the browser (code %d)", url.c_str(), static_cast<int>(code));
+    return false;
+  }
   return true;
 }

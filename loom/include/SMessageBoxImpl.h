@@ -37,6 +37,9 @@ protected:
     void FitToText(const RECT& frame, SIZE minSize);
     // The text window's size when its text wraps at `width` pixels.
     static SIZE MeasureTextAt(SWindow* text, int width);
+    // Ctrl+C, as the system's box answers it: the caption and the text, between rules, as text
+    // on the clipboard. FALSE when the clipboard cannot take it.
+    BOOL CopyToClipboard();
 
     BOOL boxMsgHandled_ = FALSE;
 

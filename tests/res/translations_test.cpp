@@ -208,7 +208,8 @@ TEST(Translations, EveryTableHasTheContextsAndKeysTheWindowsUse) {
     }
     EXPECT_EQ(keysOf(t.contexts.at("app_messages")),
               (std::set<std::string>{"app_single_instance", "app_error_title", "app_login_failed",
-                                     "app_folder_not_private", "app_folder_not_entered"}));
+                                     "app_folder_not_private", "app_folder_not_entered",
+                                     "app_page_not_opened_title", "app_page_not_opened"}));
     EXPECT_EQ(t.contexts.size(), english().contexts.size());
     EXPECT_FALSE(t.contexts.count("fonts"));
   }
@@ -346,6 +347,9 @@ TEST(Translations, EveryShownTextHasATranslationInEveryLanguage) {
   for (const char* key : {"app_single_instance", "app_error_title", "app_login_failed", "app_folder_not_private",
                           "app_folder_not_entered"}) {
     shown.push_back({"app_messages", key, "start-up"});
+  }
+  for (const char* key : {"app_page_not_opened_title", "app_page_not_opened"}) {
+    shown.push_back({"app_messages", key, "the box of a page no browser was started for"});
   }
   for (size_t i = 0; i < std::size(kLanguages); ++i) {
     for (const ShownText& s : shown) {

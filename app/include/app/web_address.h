@@ -15,5 +15,6 @@ std::string queryEscaped(const std::string& value);
 std::string pricingPageUrl();
 
 // Opens the address in the browser when it is a web address; logs and refuses anything else.
-// True when it was handed to the browser.
+// True when it was handed to the browser; false (logged) when it is not a web address or the
+// shell could not open it (no browser, or none that may run for the desktop's user).
 bool openUrl(const std::string& url);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "SApplication.h"
 #include "SLog.h"
@@ -136,7 +137,41 @@ void SMessageBoxImpl::OnSetIcon(UINT type) {
     icon->SetVisible(hasIcon, TRUE);
 }
 
+BOOL SMessageBoxImpl::CopyToClipboard() {
+    SWindow* title = FindChildByName(L"msgtitle", -1);
+    SWindow* text = FindChildByName(L"msgtext", -1);
+    if (!title || !text) return FALSE;
+    const wchar_t kRule[] = L"---------------------------\r\n";
+    std::wstring copied = kRule;
+    for (SWindow* part : {title, text}) {
+        const TStringT<wchar_t> shown = part->GetWindowText(FALSE);
+        for (const wchar_t* c = shown; *c; ++c) {
+            if (*c == L'\n' && (c == static_cast<const wchar_t*>(shown) || c[-1] != L'\r')) copied += L'\r';
+            copied += *c;
+        }
+        copied += L"\r\n";
+        copied += kRule;
+    }
+    if (!::OpenClipboard(GetHwnd())) return FALSE;
+    ::EmptyClipboard();
+    BOOL done = FALSE;
+    if (HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (copied.size() + 1) * sizeof(wchar_t))) {
+        wchar_t* chars = static_cast<wchar_t*>(::GlobalLock(block));
+        std::copy(copied.c_str(), copied.c_str() + copied.size() + 1, chars);
+        ::GlobalUnlock(block);
+        done = ::SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        if (!done) ::GlobalFree(block);
+    }
+    ::CloseClipboard();
+    return done;
+}
+
 BOOL SMessageBoxImpl::ProcessDialogMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+    if (uMsg == WM_KEYDOWN && wParam == 'C' && (::GetKeyState(VK_CONTROL) & 0x8000)) {
+        if (!CopyToClipboard()) LOOM_LOG(kLogError, "LOOM::SMessageBoxImpl::CopyToClipboard", "the box's text was not copied");
+        lResult = 0;
+        return TRUE;
+    }
     if (uMsg != WM_INITDIALOG) return SHostDialog::ProcessDialogMessage(uMsg, wParam, lParam, lResult);
     lResult = 0;
     if (!OnInitDialog()) {

@@ -69,38 +69,82 @@ struct Reader {
   }
 };
 
-// Creates the directory and its parents, each readable by the owner only when made here.
-bool makeDirectories(const std::string& path) {
-  for (size_t slash = 1; slash <= path.size(); ++slash) {
-    if (slash != path.size() && path[slash] != '/') continue;
-    const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 void report(const std::string& line) { OutputDebugStringA(("[credentials] " + line + "\n").c_str()); }
 
-// The store's own folder, looked at without following a link: a link planted in its place is
-// reported and replaced by a folder of ours; a folder of another owner, or one others may
-// write into, is refused. Gives the open folder, or none with errno set.
-UniqueFd openStoreFolder(const std::string& directory) {
+// Only we or root can change what the folder holds (so no one else can swap a link in it).
+bool ownFolder(int fd) {
   struct stat st;
-  if (lstat(directory.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    report("a link stood in place of the store folder " + directory + "; it is removed, its target left alone");
-    if (unlink(directory.c_str()) != 0 || mkdir(directory.c_str(), 0700) != 0) return UniqueFd();
+  return fstat(fd, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folder `name` in `parent`, made (0700) when `create` and missing. A link is followed only
+// where it is ours or root's in a folder only we or root can change; any other (another user's
+// link in their home pointing at /etc) is refused. None with errno set.
+UniqueFd openFolderIn(int parent, const std::string& name, bool create, const std::string& at) {
+  if (create && mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+  struct stat st;
+  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return UniqueFd();
+  int follow = O_NOFOLLOW;
+  if (S_ISLNK(st.st_mode)) {
+    if ((st.st_uid != geteuid() && st.st_uid != 0) || !ownFolder(parent)) {
+      report("the link " + at + " is another user's, or in a folder others can change; it is not followed");
+      errno = ELOOP;
+      return UniqueFd();
+    }
+    follow = 0;
   }
-  if (lstat(directory.c_str(), &st) != 0) return UniqueFd();
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    report("the store folder " + directory + " is not the user's own and private; nothing is written to it");
-    errno = EACCES;
+  return UniqueFd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
+}
+
+// The folder at the absolute `path`, entered one name at a time through descriptors, each made
+// (0700) when `create` and missing. None with errno set.
+UniqueFd openFolderPath(const std::string& path, bool create) {
+  if (path.empty() || path[0] != '/') {
+    errno = ENOENT;
     return UniqueFd();
   }
-  UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  size_t start = 1;
+  while (folder && start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      errno = EACCES;
+      return UniqueFd();
+    }
+    folder = openFolderIn(folder.get(), name, create, path.substr(0, end));
+  }
+  return folder;
+}
+
+// The store's own folder in its parent, looked at without following a link: a link planted in
+// its place is reported and replaced by a folder of ours; a folder of another owner, or one others
+// may write into, is refused. Gives the open folder, or none with errno set (ENOENT when it is
+// not there and `create` is false).
+UniqueFd openStoreFolder(const std::string& directory, bool create) {
+  const size_t slash = directory.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= directory.size()) {
+    errno = ENOENT;
+    return UniqueFd();
+  }
+  const UniqueFd parent = openFolderPath(directory.substr(0, slash), create);
+  if (!parent) return UniqueFd();
+  const std::string name = directory.substr(slash + 1);
+  struct stat st;
+  if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    report("a link stood in place of the store folder " + directory + "; it is removed, its target left alone");
+    if (unlinkat(parent.get(), name.c_str(), 0) != 0) return UniqueFd();
+  }
+  if (create && mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+  UniqueFd fd(openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return fd;
-  // The folder opened must be the one looked at, not one swapped in meanwhile.
   struct stat opened;
-  if (fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+  if (fstat(fd.get(), &opened) != 0) return UniqueFd();
+  if (opened.st_uid != geteuid() || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    report("the store folder " + directory + " is not the user's own and private; nothing is written to it");
     errno = EACCES;
     return UniqueFd();
   }
@@ -121,6 +165,7 @@ uint32_t win32Error(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case ELOOP:
       return ERROR_ACCESS_DENIED;
     case ENOENT:
     case ENOTDIR:
@@ -314,11 +359,7 @@ std::vector<StoredCredential>::iterator findCredential(std::vector<StoredCredent
 }
 
 uint32_t updateStore(StoreChange change, void* context) {
-  const std::string directory = storeDirectory();
-  const size_t parent = directory.find_last_of('/');
-  if (parent != std::string::npos && parent > 0 && !makeDirectories(directory.substr(0, parent))) return win32Error(errno);
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return win32Error(errno);
-  const UniqueFd folder = openStoreFolder(directory);
+  const UniqueFd folder = openStoreFolder(storeDirectory(), true);
   if (!folder) return win32Error(errno);
   uint32_t result = ERROR_SUCCESS;
   {
@@ -338,10 +379,9 @@ uint32_t updateStore(StoreChange change, void* context) {
 }
 
 uint32_t readStore(std::vector<StoredCredential>& entries) {
-  const std::string directory = storeDirectory();
-  struct stat st;
-  if (lstat(directory.c_str(), &st) != 0) return ERROR_SUCCESS;
-  const UniqueFd folder = openStoreFolder(directory);
+  const UniqueFd folder = openStoreFolder(storeDirectory(), false);
+  // No store yet: nothing stored.
+  if (!folder && errno == ENOENT) return ERROR_SUCCESS;
   if (!folder) return win32Error(errno);
   StoreLock lock(folder.get(), LOCK_SH);
   return lock.held() ? loadEntries(folder.get(), entries) : win32Error(errno);

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <windows.h>
 
@@ -31,13 +32,30 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+// A socket of the process's own user (root's own bus, never one of the user who started it).
+bool ownSocket(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+         st.st_uid == geteuid();
+}
+
 // Without an address GIO would start a bus of its own (dbus-launch); a session has either
-// the address or the user bus's socket.
+// the address or the user bus's socket. As root the environment may be that of the user who
+// started the program: root's secrets go only to a bus of root's, at a path whose socket is root's
+// (the runtime folder only as /run/user/0), else to the file store in root's home.
 bool sessionBusKnown() {
+  const bool root = geteuid() == 0;
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && address[0] != '\0') return true;
+  if (address != nullptr && address[0] != '\0') {
+    if (!root) return true;
+    constexpr char kPath[] = "unix:path=";
+    const std::string text = address;
+    if (text.compare(0, sizeof kPath - 1, kPath) != 0) return false;
+    return ownSocket(text.substr(sizeof kPath - 1, text.find_first_of(",;") - (sizeof kPath - 1)));
+  }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] == '\0') return false;
+  if (root && std::string(runtime) != "/run/user/0") return false;
   struct stat st;
   return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }

@@ -7,11 +7,18 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <X11/extensions/shape.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include <platform/program_file.h>
 #include <platform/window_surface.h>
 
 #include <algorithm>
@@ -197,16 +204,59 @@ void XDisplay::shapeToAlpha(XWin& w, const SurfaceView* view, const RECT& change
 namespace {
 
 // For start-up measurements: with HARLUNE_TRACE_PRESENTS naming a file, the wall-clock time
-// (nanoseconds since 1970) and client size of each window's first picture are appended to it.
+// (nanoseconds since 1970) and client size of each window's first picture are written to it.
+// The file must be a new one, made here, never a link; as root it must also lie in the program's
+// own folder (one only root can change): the variable may come from the user who started the
+// program, and a new file of root's in a folder such as /etc/sudoers.d would break the system.
+// Opened once, at the first picture; -1 when not asked for or refused.
+int openPresentTrace(const std::string& path, std::string* why) {
+  constexpr int kNewFile = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (geteuid() != 0) {
+    const int fd = open(path.c_str(), kNewFile, 0600);
+    if (fd < 0) *why = strerror(errno);
+    return fd;
+  }
+  // Named by the folder's own path as the kernel gives it: nothing at a path of the user's choosing
+  // is looked at.
+  const size_t slash = path.find_last_of('/');
+  const platform::ProgramFolder& program = platform::programFolder();
+  struct stat own {};
+  if (slash == std::string::npos || program.fd < 0 || path.compare(0, slash, program.path) != 0 ||
+      program.path.size() != slash || fstat(program.fd, &own) != 0 || !platform::ownerFault(own, "its folder").empty()) {
+    *why = "as root it is written only in the program's own folder";
+    return -1;
+  }
+  const int fd = openat(program.fd, path.c_str() + slash + 1, kNewFile, 0600);
+  if (fd < 0) *why = strerror(errno);
+  return fd;
+}
+
+int presentTrace() {
+  static const int fd = [] {
+    const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
+    if (path == nullptr || *path == '\0') return -1;
+    std::string why;
+    const int opened = openPresentTrace(path, &why);
+    if (opened < 0) {
+      OutputDebugStringA(("display: the presents' trace " + std::string(path) + " is not written: " + why +
+                          " (it must be a new file)")
+                             .c_str());
+    }
+    return opened;
+  }();
+  return fd;
+}
+
 void traceFirstPresent(int width, int height) {
-  const char* path = std::getenv("HARLUNE_TRACE_PRESENTS");
-  if (path == nullptr || *path == '\0') return;
+  const int fd = presentTrace();
+  if (fd < 0) return;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (FILE* file = std::fopen(path, "a")) {
-    std::fprintf(file, "%lld %d %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, width, height);
-    std::fclose(file);
-  }
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%lld %d %d\n",
+                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, width, height);
+  // One write per line, appended whole.
+  if (write(fd, line, static_cast<size_t>(length)) != length) OutputDebugStringA("display: a present was not traced");
 }
 
 }  // namespace

@@ -17,8 +17,34 @@ namespace {
 // Ours is a few kilobytes; anything this large is not.
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
+// When ours cannot be used: the system's font folders and nothing of the environment's. The
+// system's own configuration would read FONTCONFIG_FILE and the home's ~/.config/fontconfig, and
+// write a cache wherever those say; as root for another user they are that user's to choose.
+constexpr char kBuiltInConfig[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+    "<fontconfig>\n"
+    "  <dir>/usr/share/fonts</dir>\n"
+    "  <dir>/usr/local/share/fonts</dir>\n"
+    "  <cachedir>/var/cache/fontconfig</cachedir>\n"
+    "</fontconfig>\n";
+
 void Report(const std::string& why) {
-    OutputDebugStringA(("[gdi] " + why + "; the system's font configuration is used\n").c_str());
+    OutputDebugStringA(("[gdi] " + why + "; the built-in font configuration (the system's font folders) is used\n").c_str());
+}
+
+// `text` parsed into a configuration with its fonts built; null when it cannot be.
+FcConfig* ParseConfig(const std::string& text) {
+    FcConfig* config = FcConfigCreate();
+    // The folders a configuration of ours names are the system's own, never under a root the
+    // environment names.
+    FcConfigSetSysRoot(config, nullptr);
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
 }
 
 // The whole file as text, or false with `*why`.
@@ -54,15 +80,8 @@ FcConfig* LoadShipped() {
         Report(std::string(kFontConfigName) + " beside the program is not read: " + why);
         return nullptr;
     }
-    FcConfig* config = FcConfigCreate();
-    // The folders ours names are the system's own, never under a root the environment names.
-    FcConfigSetSysRoot(config, nullptr);
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
-        !FcConfigBuildFonts(config)) {
-        FcConfigDestroy(config);
-        Report(std::string("cannot load ") + kFontConfigName + " beside the program");
-        return nullptr;
-    }
+    FcConfig* config = ParseConfig(text);
+    if (config == nullptr) Report(std::string("cannot load ") + kFontConfigName + " beside the program");
     return config;
 }
 
@@ -70,7 +89,9 @@ FcConfig* LoadShipped() {
 
 FcConfig* LoadFontConfig() {
     FcConfig* config = LoadShipped();
-    return config != nullptr ? config : FcInitLoadConfigAndFonts();
+    if (config == nullptr) config = ParseConfig(kBuiltInConfig);
+    if (config == nullptr) OutputDebugStringA("[gdi] the built-in font configuration cannot be loaded either\n");
+    return config;
 }
 
 }  // namespace platform_gdi

@@ -1,6 +1,7 @@
 // Which fonts the text engine sees: the configuration the program ships with, beside it (so that
-// which face draws a text does not depend on the machine), or the system's own where none is
-// there or it may not be trusted. Nothing else (no build folder, no variable of ours) decides it.
+// which face draws a text does not depend on the machine), or a built-in one (the system's font
+// folders, its cache only) where none is there or it may not be trusted. Nothing else (no build
+// folder, no variable, no user's configuration) decides it.
 // Thread: called once, under the text engine's lock.
 #pragma once
 
@@ -12,7 +13,7 @@ namespace platform_gdi {
 constexpr char kFontConfigName[] = "fonts.conf";
 
 // A configuration with its fonts built; the caller owns it. Never null unless fontconfig cannot
-// build even the system's.
+// build even the built-in one.
 FcConfig* LoadFontConfig();
 
 }  // namespace platform_gdi

@@ -5,11 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
+
+#include <platform/account_home.h>
 
 #include <atomic>
 #include <cerrno>
@@ -149,20 +150,6 @@ UniqueFd openOwnSubfolder(int parent, const char* name, uid_t uid, std::string* 
   return fd;
 }
 
-std::string lookUpHome(uid_t uid) {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    return error == 0 && found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
-  }
-}
-
 // The home found first for the user, kept for the rest of the process; a failed look-up is
 // tried again on the next call.
 std::string homeOf(uid_t uid) {
@@ -171,7 +158,7 @@ std::string homeOf(uid_t uid) {
   static std::string knownHome;
   std::lock_guard<std::mutex> g(lock);
   if (knownHome.empty() || knownUid != uid) {
-    std::string home = lookUpHome(uid);
+    std::string home = platform::accountHome(uid);
     if (home.empty()) return home;
     knownUid = uid;
     knownHome = std::move(home);

@@ -18,13 +18,14 @@ namespace {
 // What sudo and pkexec leave for the program they start: the id of the user who asked.
 constexpr const char* kElevationMarks[] = {"SUDO_UID", "PKEXEC_UID"};
 
-// Variables that name root's own folders or session, or mark the elevation: a program started for
-// the user gets the user's in their place, or none.
-constexpr const char* kRootsOwn[] = {
-    "HOME",           "USER",        "LOGNAME",    "SHELL",         "MAIL",       "XDG_RUNTIME_DIR",
-    "DBUS_SESSION_BUS_ADDRESS",      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-    "SUDO_COMMAND",   "SUDO_USER",   "SUDO_UID",   "SUDO_GID",      "PKEXEC_UID",
-};
+// What a program started for the user takes of the program's environment: the display it shows on
+// and the language it speaks. Everything else of root's (its secrets, its agents' sockets, its
+// library paths, its history file) stays behind.
+constexpr const char* kPassedOn[] = {"DISPLAY", "WAYLAND_DISPLAY", "LANG"};
+constexpr const char kLocalePrefix[] = "LC_";
+
+// A search path of the system's own folders, not root's.
+constexpr char kPlainPath[] = "PATH=/usr/local/bin:/usr/bin:/bin";
 
 // A user id in decimal, as sudo and pkexec write it; (uid_t)-1 is no user.
 bool parseUid(const char* text, uid_t* uid) {
@@ -81,6 +82,14 @@ bool account(uid_t uid, DesktopUser* user, std::string* why) {
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
+bool passedOn(const std::string& name) {
+  if (name.compare(0, sizeof kLocalePrefix - 1, kLocalePrefix) == 0 && name.size() > sizeof kLocalePrefix - 1) return true;
+  for (const char* kept : kPassedOn) {
+    if (name == kept) return true;
+  }
+  return false;
+}
+
 bool ownedBy(const std::string& path, uid_t uid, mode_t type) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == uid;
@@ -99,23 +108,32 @@ bool desktopUser(std::optional<DesktopUser>* user, std::string* why) {
       *why = std::string(mark) + " is not a user id (" + text + ")";
       return false;
     }
-    if (uid == 0) return true;  // root started it for root
+    if (uid == 0) {
+      *why = std::string(mark) + " names root: no desktop user is known to start a program for";
+      return false;
+    }
     DesktopUser found;
     if (!account(uid, &found, why)) return false;
     *user = std::move(found);
     return true;
   }
-  return true;
+  *why = "the program runs as root and was not started for a desktop user (no SUDO_UID or PKEXEC_UID)";
+  return false;
 }
 
 std::vector<std::string> environmentFor(const DesktopUser& user, const std::vector<std::string>& environment) {
   std::vector<std::string> out;
   for (const std::string& entry : environment) {
-    const std::string name = nameOf(entry);
-    bool roots = false;
-    for (const char* own : kRootsOwn) roots = roots || name == own;
-    if (!roots) out.push_back(entry);
+    if (passedOn(nameOf(entry))) out.push_back(entry);
   }
+  // The display's cookie only where it is the user's own file: root's would hand them root's
+  // access to every display root may reach.
+  for (const std::string& entry : environment) {
+    if (nameOf(entry) != "XAUTHORITY") continue;
+    const std::string path = entry.substr(entry.find('=') + 1);
+    if (!path.empty() && path[0] == '/' && ownedBy(path, user.uid, S_IFREG)) out.push_back(entry);
+  }
+  out.push_back(kPlainPath);
   out.push_back("HOME=" + user.home);
   out.push_back("USER=" + user.name);
   out.push_back("LOGNAME=" + user.name);

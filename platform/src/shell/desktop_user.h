@@ -24,14 +24,16 @@ struct DesktopUser {
 };
 
 // The user that SUDO_UID or PKEXEC_UID names when this program runs as root for another user:
-// true with `*user` set, or true and empty when the program runs as nobody else's. False (with
-// `*why`) when such a user is named but cannot be known: nothing should then be started for them
-// as root.
+// true with `*user` set; true and empty when the program does not run as root (what it starts
+// runs as itself). False (with `*why`) when it runs as root and no desktop user can be known (no
+// mark, a mark naming root, one naming no account): nothing is then started at all, rather than
+// started as root on the desktop's display.
 bool desktopUser(std::optional<DesktopUser>* user, std::string* why);
 
-// `environment` (NAME=value texts) as `user`'s own: their home, names and shell, their session's
-// runtime folder and bus where those are theirs; root's own folders and the elevation's marks left
-// out; the rest (display, language) as it is.
+// The environment a program started for `user` gets, built from a short list rather than filtered
+// from `environment` (NAME=value texts): the display and language as they are, the display's
+// cookie only where it is a file of the user's, a plain PATH, their home, names and shell from the
+// account, and their session's runtime folder and bus where those are theirs. Nothing else.
 std::vector<std::string> environmentFor(const DesktopUser& user, const std::vector<std::string>& environment);
 
 }  // namespace shell

@@ -1,7 +1,9 @@
 #include "opener_start.h"
 
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -73,6 +75,27 @@ int becomeUser(const DesktopUser& user) {
   return 0;
 }
 
+// A session keyring of the user's own, made once the ids are theirs (so it is theirs, as a login
+// gives): the one the child had was root's, and through it the user's program could read root's
+// keys, change them, or link root's keyring into a keyring of its own for later. A kernel with no
+// keyrings has none to hand on. 0 or the errno.
+int joinOwnKeyring() {
+  if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS) return 0;
+  return errno;
+}
+
+// Open files as a session starts with them: a limit root raised (a browser given thousands of
+// descriptors breaks select()) goes back to the system's default.
+constexpr rlim_t kDefaultOpenFiles = 1024;
+
+int defaultLimits() {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return errno;
+  if (files.rlim_cur <= kDefaultOpenFiles) return 0;
+  files.rlim_cur = kDefaultOpenFiles;
+  return setrlimit(RLIMIT_NOFILE, &files) == 0 ? 0 : errno;
+}
+
 [[noreturn]] void runChild(const ChildPlan& plan) {
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   sigset_t none;
@@ -85,7 +108,9 @@ int becomeUser(const DesktopUser& user) {
   if (error != 0) failChild(plan.report, error);
   umask(plan.umask);
   if (plan.user != nullptr) {
-    error = becomeUser(*plan.user);
+    error = defaultLimits();
+    if (error == 0) error = becomeUser(*plan.user);
+    if (error == 0) error = joinOwnKeyring();
     if (error != 0) failChild(plan.report, error);
     if (chdir(plan.home) != 0 && chdir("/") != 0) failChild(plan.report, errno);
   }

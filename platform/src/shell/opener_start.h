@@ -2,7 +2,8 @@
 // a session of its own with no controlling terminal, /dev/null for its standard streams and none
 // of the program's other descriptors, all before any change of user; the umask the program found
 // at its start, and, for a desktop user the program runs as root for, that user's identity,
-// groups, environment and home. The opener runs detached; a thread of its own reaps it.
+// groups, environment (built for them, nothing of root's), home, a session keyring of their own
+// and the system's default limit of open files. The opener runs detached; a thread of its own reaps it.
 // Thread: any.
 #ifndef HARLUNE_PLATFORM_SHELL_OPENER_START_H
 #define HARLUNE_PLATFORM_SHELL_OPENER_START_H

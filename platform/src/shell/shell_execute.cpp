@@ -1,5 +1,6 @@
 // ShellExecuteW over xdg-open, found by the process layer's one rule for every program the layer
-// starts and started without a shell, the address its one argument.
+// starts and started without a shell, the address its one argument; as root only for the desktop
+// user it was started for, never as root (SE_ERR_ACCESSDENIED, the reason in the log).
 #include <shellapi.h>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ extern "C" HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWST
   std::optional<platform::shell::DesktopUser> user;
   std::string why;
   if (!platform::shell::desktopUser(&user, &why)) {
-    // Never as root for a user who cannot be known.
+    // Never as root: for a user who cannot be known, or none at all.
     report(why);
     return result(SE_ERR_ACCESSDENIED);
   }

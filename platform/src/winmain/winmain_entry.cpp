@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <platform/access_mode.h>
+#include <platform/account_home.h>
 #include <platform/process_heap.h>
 #include <platform/session_end.h>
 
@@ -14,6 +15,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 int main(int argc, char** argv) {
+  // Before any library reads the environment: as root, nothing it names is read or made.
+  platform::useAccountHomeAsRoot();
   platform::useReturningProcessHeap();
   platform::usePrivateDefaultAccess();
   platform::endSessionOnSignals();

@@ -2,6 +2,9 @@
 // each reply, and the language switch with its layout.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -179,18 +182,32 @@ TEST_F(LoginWindowTest, ADeclinedAnonymousWarningSendsNothing) {
   EXPECT_EQ(CountLog("Sending signup.ActiveAnonymous"), 0);
 }
 
-// What the browser was asked to open: an opener on the PATH that writes down its argument.
+// What the browser was asked to open: an opener on the PATH that writes down its argument. Run
+// as root, the program is started for a desktop user (nobody) unless `forDesktopUser` is false:
+// as root a page opens only for one.
 class OpenedPages {
  public:
-  explicit OpenedPages(const std::string& folder) : log_(folder + "/opened") {
+  explicit OpenedPages(const std::string& folder, bool forDesktopUser = true) : log_(folder + "/opened") {
     const std::string opener = folder + "/xdg-open";
     std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> " << log_ << "\n";
-    std::system(("chmod +x " + opener).c_str());
+    std::system(("chmod 0755 " + opener).c_str());
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     setenv("PATH", (folder + ":" + oldPath_).c_str(), 1);
+    for (const char* mark : {"SUDO_UID", "PKEXEC_UID"}) unsetenv(mark);
+    if (geteuid() == 0 && forDesktopUser) {
+      // The desktop user runs the opener from the folder and writes down what it was given.
+      constexpr uid_t kDesktop = 65534;
+      std::ofstream(log_).flush();
+      EXPECT_EQ(chmod(folder.c_str(), 0755), 0);
+      EXPECT_EQ(chown(log_.c_str(), kDesktop, kDesktop), 0);
+      setenv("SUDO_UID", std::to_string(kDesktop).c_str(), 1);
+    }
   }
-  ~OpenedPages() { setenv("PATH", oldPath_.c_str(), 1); }
+  ~OpenedPages() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("SUDO_UID");
+  }
   // What was opened, once every opener started so far has ended. Each opening starts its
   // opener before the click returns, so a second opening is in the log by then.
   std::string opened() const {
@@ -237,6 +254,22 @@ TEST_F(LoginWindowTest, EachLinkOpensItsPageOnce) {
   Click(*dialog, L"link_forgot_password");
   EXPECT_EQ(pages.opened(),
             "https://www.brimsel.test/privacy\nhttps://www.brimsel.test/terms\nhttps://www.brimsel.test/forgot-password\n");
+}
+
+// Root with no desktop user to open a page for: no browser is started (not as root), and a box
+// shows the page's address to copy.
+TEST_F(LoginWindowTest, WithNoDesktopUserTheBoxShowsThePagesAddress) {
+  if (geteuid() != 0) GTEST_SKIP() << "as root only: another user's program opens its pages itself";
+  OpenedPages pages(folder_, false);
+  auto dialog = Open();
+  ApplyLanguage(*dialog, L"en_US");
+  Click(*dialog, L"link_forgot_password");
+  EXPECT_EQ(pages.opened(), "");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, L"Open in your browser");
+  EXPECT_NE(boxes_[0].text.find(L"\n\nhttps://www.brimsel.test/forgot-password"), std::wstring::npos) << boxes_[0].text.size();
+  EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+  EXPECT_EQ(CountLog("was not opened in the browser"), 1);
 }
 
 // Replies as the networking library delivers them: a message to the dialog's window.

@@ -6,6 +6,9 @@
 #include <fwpmu.h>
 #include <platform/module_faults.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 #include "SApplication.h"
@@ -281,8 +284,13 @@ TEST_F(MainWndTest, AMinimumVersionAboveOursClosesTheWindow) {
   later->set_content("winpay_url=https://elsewhere.test/pay\n");
   window_->onRpcGetAppConfigSuccess(serializeMessage(reply));
   ASSERT_FALSE(boxes_.empty());
-  EXPECT_EQ(narrow(boxes_.back().text),
+  EXPECT_EQ(narrow(boxes_.front().text),
             "Current version is no longer supported, please download and install the new version!");
+  // Then the download page; as root with no desktop user to open it for, its address in a box.
+  if (geteuid() == 0 && getenv("SUDO_UID") == nullptr && getenv("PKEXEC_UID") == nullptr) {
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(narrow(boxes_.back().text).find("\n\nhttps://www.brimsel.test/download"), std::string::npos);
+  }
   EXPECT_FALSE(IsWindow(window_->GetHwnd()));
   EXPECT_EQ(AppContext::getInstance().vpnConfig.winpay_url, "https://www.brimsel.test/pay")
       << "sections after the refusal stay unapplied";

@@ -45,7 +45,8 @@ TEST_F(ControlTest, LinkTextRectangleFollowsTheAlignment) {
     }
 }
 
-// A directory on PATH whose xdg-open writes its argument to a file.
+// A directory on PATH whose xdg-open writes its argument to a file. Run as root, the program is
+// started for a desktop user (nobody), whom alone a page opens for.
 class FakeOpener {
 public:
     FakeOpener() {
@@ -57,8 +58,16 @@ public:
         chmod((dir_ + "/xdg-open").c_str(), 0755);
         oldPath_ = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+        if (geteuid() == 0) {
+            constexpr uid_t kDesktop = 65534;
+            std::ofstream(dir_ + "/calls").flush();
+            chmod(dir_.c_str(), 0755);
+            EXPECT_EQ(chown((dir_ + "/calls").c_str(), kDesktop, kDesktop), 0);
+            setenv("SUDO_UID", std::to_string(kDesktop).c_str(), 1);
+        }
     }
     ~FakeOpener() {
+        unsetenv("SUDO_UID");
         setenv("PATH", oldPath_.c_str(), 1);
         std::remove((dir_ + "/xdg-open").c_str());
         std::remove((dir_ + "/calls").c_str());

@@ -201,6 +201,34 @@ TEST_F(DialogTest, EnterInAMessageBoxClicksItsDefaultButton) {
     EXPECT_TRUE(platform::user::messageBoxCalls().empty());
 }
 
+// Ctrl+C copies the box as the system's box does: its caption and its text between rules, lines
+// ending in CR LF, so that an address shown in it can be pasted elsewhere.
+TEST_F(DialogTest, CtrlCInAMessageBoxCopiesItsCaptionAndText) {
+    UseTemplate(L"msgbox_template");
+    ScriptedBox box;
+    box.onInit = [](ScriptedBox& b) { Step(b); };
+    box.onStep = [](ScriptedBox& b) {
+        // Typed as a user types it, once the box is up: the keys come in as input to it, and
+        // Enter, after them, ends it.
+        platform::user::injectActivation(b.GetHwnd(), true);
+        SetFocus(b.GetHwnd());
+        for (UINT key : {UINT(VK_CONTROL), UINT('C')}) platform::user::injectKey(key, true);
+        for (UINT key : {UINT('C'), UINT(VK_CONTROL)}) platform::user::injectKey(key, false);
+        platform::user::injectKey(VK_RETURN, true);
+        platform::user::injectKey(VK_RETURN, false);
+    };
+    EXPECT_EQ(box.MessageBox(owner_, L"Open it yourself:\n\nhttps://www.brimsel.test/pricing", L"Brimsel", MB_OK), IDOK);
+    std::wstring copied;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        copied = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(copied, L"---------------------------\r\nBrimsel\r\n---------------------------\r\n"
+                      L"Open it yourself:\r\n\r\nhttps://www.brimsel.test/pricing\r\n---------------------------\r\n");
+}
+
 TEST_F(DialogTest, BoxesTheTemplateCannotShowGoToTheSystem) {
     platform::user::setMessageBoxHook([](const platform::user::MessageBoxCall&) { return IDCONTINUE; });
     UseTemplate(L"msgbox_template");

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wincred.h>
@@ -242,4 +243,69 @@ TEST_F(CredentialsTest, PlantedLinksAreNotFollowedAndAreReported) {
     EXPECT_EQ(read->CredentialBlobSize, utf16Blob(u"Secret-1").size()) << c.what;
     CredFree(read);
   }
+}
+
+// The folders above the store are entered one at a time: a link another user planted there (their
+// ~/.local pointing at a folder of root's, with their HOME kept) is not followed and nothing is
+// made where it points; root's own link in a folder only root can change is followed.
+TEST_F(CredentialsTest, LinksOfOtherUsersAboveTheStoreAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  constexpr uid_t kOther = 65534;
+  const std::string theirs = root_ + "/home";
+  const std::string target = root_ + "/etc";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in their folder", kOther, kOther, false},
+      {"root's link in another user's folder", 0, kOther, false},
+      {"root's link in root's folder", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf " + target + "/* " + theirs + "/.local").c_str());
+    ASSERT_EQ(chown(theirs.c_str(), c.folderOwner, c.folderOwner), 0);
+    const std::string link = theirs + "/.local";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    platform::credentials::setStoreDirectory(link + "/share/harlune/credentials");
+
+    testing::internal::CaptureStderr();
+    const BOOL written = write(L"Harlune_Email", L"user@example.com", utf16Blob(u"Secret-1"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    struct stat st {};
+    const bool made = lstat((target + "/share").c_str(), &st) == 0;
+    if (c.followed) {
+      EXPECT_TRUE(written) << GetLastError();
+      EXPECT_EQ(lstat((target + "/share/harlune/credentials/store").c_str(), &st), 0);
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      EXPECT_FALSE(made) << "a folder was made where the link points";
+      EXPECT_NE(log.find("is not followed"), std::string::npos) << log;
+    }
+  }
+}
+
+// As root, the store lies under root's home from the account database, whatever HOME and
+// XDG_DATA_HOME (kept from the user who started the program) say.
+TEST_F(CredentialsTest, RootsStoreIsUnderItsAccountsHomeNotTheEnvironments) {
+  if (geteuid() != 0) GTEST_SKIP() << "root's own default";
+  platform::credentials::setStoreDirectory("");
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  const char* data = getenv("XDG_DATA_HOME");
+  const std::string dataBefore = data ? data : "";
+  setenv("HOME", "/home/someone", 1);
+  setenv("XDG_DATA_HOME", "/home/someone/.local/share", 1);
+  const std::string chosen = platform::credentials::storeDirectory();
+  setenv("HOME", home.c_str(), 1);
+  if (data) setenv("XDG_DATA_HOME", dataBefore.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  const struct passwd* account = getpwuid(0);
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(chosen, std::string(account->pw_dir) + "/.local/share/harlune/credentials");
 }

@@ -1,6 +1,6 @@
 // The font configuration is read from beside the program only where no user but root or the
-// program's own can change its folder or the file; else the system's is used. Nothing else
-// names it. A probe copied into folders of the test's making lists the font folders it sees;
+// program's own can change its folder or the file; else a built-in one (the system's font
+// folders) is used. Nothing else names it: not FONTCONFIG_FILE, not the home's configuration. A probe copied into folders of the test's making lists the font folders it sees;
 // each configuration planted beside it names a folder of its own.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +35,17 @@ TEST(FontConfig, OnlyTheOneBesideTheProgramWhereNoOtherUserCanChangeIt) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path top = pattern;
   ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  // What the environment would name: a configuration of its own and one in the home, each naming
+  // a folder of its own.
+  const std::string environmentMark = (top / "fonts-of-the-environment").string();
+  const std::string homeMark = (top / "fonts-of-the-home").string();
+  std::ofstream(top / "environment.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << environmentMark
+                                          << "</dir></fontconfig>\n";
+  fs::create_directories(top / "home/.config/fontconfig");
+  std::ofstream(top / "home/.config/fontconfig/fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << homeMark << "</dir></fontconfig>\n";
+  const std::string environment = "FONTCONFIG_FILE='" + (top / "environment.conf").string() + "' HOME='" +
+                                  (top / "home").string() + "' XDG_CONFIG_HOME='" + (top / "home/.config").string() + "' ";
 
   enum class Config { kOurs, kOthers, kWritable, kLink, kFifo, kNone };
   struct Case {
@@ -79,9 +90,11 @@ TEST(FontConfig, OnlyTheOneBesideTheProgramWhereNoOtherUserCanChangeIt) {
     ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
 
     // Started from another folder: only the program's own folder counts.
-    const std::string seen = run("cd / && '" + (folder / "probe").string() + "' 2>/dev/null");
+    const std::string seen = run("cd / && " + environment + "'" + (folder / "probe").string() + "' 2>/dev/null");
     EXPECT_EQ(seen.find(mark) != std::string::npos, c.read) << seen;
-    EXPECT_FALSE(seen.empty()) << "no configuration at all";
+    EXPECT_EQ(seen.find(environmentMark), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(homeMark), std::string::npos) << seen;
+    if (!c.read) EXPECT_NE(seen.find("/usr/share/fonts\n"), std::string::npos) << "not the system's folders: " << seen;
   }
   fs::remove_all(top);
 }

@@ -2,7 +2,9 @@
 // user could have put or replaced, never through an empty or relative PATH entry), started with
 // no shell between and the address as its one argument, as the desktop's user when the program
 // runs as root for one, in a session of its own with no terminal, /dev/null for its standard
-// streams and none of the program's other descriptors, and with the umask it found at its start.
+// streams and none of the program's other descriptors, and with the umask it found at its start;
+// for the user with nothing of root's (its keyring, its environment, its raised limits), and not at
+// all as root.
 #include <shellapi.h>
 
 #include <platform/access_mode.h>
@@ -10,9 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/keyctl.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -89,7 +99,15 @@ TEST(ShellExecute, TheOpenerHoldsNothingOfOursAndHasTheStartingUmask) {
               "echo $r $(umask) session $s terminal $terminal $(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)"
               " > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
   }
-  ASSERT_EQ(0, chmod(opener.c_str(), 0700));
+  // As root the page opens only for a desktop user, who must be able to run it and answer.
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(0, chmod(opener.c_str(), root ? 0755 : 0700));
+  ASSERT_EQ(0, chmod(dir.c_str(), root ? 0755 : 0700));
+  const std::string answers = dir + "/answers";
+  ASSERT_EQ(0, mkdir(answers.c_str(), 0700));
+  ASSERT_EQ(0, chmod(answers.c_str(), root ? 0777 : 0700));
+  const ScopedEnv forUser("SUDO_UID", root ? std::optional<std::string>(std::to_string(kOther)) : std::nullopt);
+  const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
 
   // A descriptor without close-on-exec, as a library's own socket may be.
   const int fd = ::open("/dev/null", O_RDONLY);
@@ -98,7 +116,7 @@ TEST(ShellExecute, TheOpenerHoldsNothingOfOursAndHasTheStartingUmask) {
   close(fd);
   ASSERT_EQ(0, fcntl(kProbeFd, F_GETFD) & FD_CLOEXEC);
 
-  const std::string answer = dir + "/answer";
+  const std::string answer = answers + "/answer";
   INT_PTR result = 0;
   {
     const char* path = getenv("PATH");
@@ -188,7 +206,7 @@ class PlantedOpeners : public ::testing::Test {
 const std::string kAddress = "https://example.test/a b?x=1&y=$(touch pwned);`id` \"q\" 'r' *";
 
 TEST_F(PlantedOpeners, OnlyTheRealOpenerRunsWithTheAddressAsItsOneArgument) {
-  const ScopedEnv noSudo("SUDO_UID", std::nullopt);
+  const ScopedEnv forUser("SUDO_UID", std::to_string(kOther));
   const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
   const std::string real = real_.string();
   struct Case {
@@ -209,11 +227,8 @@ TEST_F(PlantedOpeners, OnlyTheRealOpenerRunsWithTheAddressAsItsOneArgument) {
       const ScopedEnv path("PATH", c.entry + ":" + real);
       EXPECT_GT(open(kAddress), 32);
     }
-    EXPECT_EQ(readWhenWritten(answer()), "args 1\narg " + kAddress + "\nids 0 0 0\nhome " +
-                                             std::string(getenv("HOME") ? getenv("HOME") : "") + " user " +
-                                             std::string(getenv("USER") ? getenv("USER") : "") + "\nruntime " +
-                                             std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "none") +
-                                             " cwd " + cwd_.string() + "\n");
+    EXPECT_EQ(readWhenWritten(answer()), "args 1\narg " + kAddress +
+                                             "\nids 65534 65534 65534\nhome /nonexistent user nobody\nruntime none cwd /\n");
     EXPECT_FALSE(plantedRan());
   }
 
@@ -242,13 +257,84 @@ TEST_F(PlantedOpeners, ForADesktopUserThePageOpensAsThatUser) {
                                              "\nids 65534 65534 65534\nhome /nonexistent user nobody\nruntime none cwd /\n");
   }
 
-  // An id nobody has, or no id at all: not opened, rather than opened as root.
-  for (const char* value : {"3999999", "not a number", "", "-1", "99999999999"}) {
+  // An id nobody has, no id at all, root's own id or no mark: not opened, rather than opened as
+  // root on the desktop's display.
+  fs::remove(answer());
+  for (const char* value : {"3999999", "not a number", "", "-1", "99999999999", "0"}) {
     SCOPED_TRACE(value);
     const ScopedEnv user("SUDO_UID", std::string(value));
     EXPECT_EQ(open(kAddress), SE_ERR_ACCESSDENIED);
   }
+  {
+    const ScopedEnv noSudo("SUDO_UID", std::nullopt);
+    const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
+    EXPECT_EQ(open(kAddress), SE_ERR_ACCESSDENIED);
+  }
+  EXPECT_FALSE(fs::exists(answer()));
   EXPECT_FALSE(plantedRan());
+}
+
+// Root's session keyring holding a key, root's secrets and sockets in its environment, a limit of
+// open files root raised: the opener started for the user has a session keyring of its own (it
+// cannot see root's key), an environment built from a short list, and the system's default limit.
+TEST_F(PlantedOpeners, TheOpenerForTheUserHoldsNothingOfRoots) {
+  if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "harlune-test-root-session") < 0) {
+    GTEST_SKIP() << "no session keyring can be made here: " << strerror(errno);
+  }
+  const char kSecret[] = "harlune-root-secret";
+  ASSERT_GE(syscall(SYS_add_key, "user", kSecret, "s3cret", 6, KEY_SPEC_SESSION_KEYRING), 0) << strerror(errno);
+  struct rlimit files;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const struct rlimit before = files;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  // The opener's account: every variable it was started with, whether it sees root's key, and its
+  // limit of open files.
+  writeOpener(real_, "{ /usr/bin/tr '\\0' '\\n' < /proc/$$/environ | /usr/bin/sort; echo \"keys $(/bin/grep -c " +
+                         std::string(kSecret) + " /proc/keys)\"; echo \"files $(ulimit -Sn)\"; } > \"" +
+                         (answers_ / "tmp").string() + ".$$\" && /bin/mv \"" + (answers_ / "tmp").string() +
+                         ".$$\" \"" + answer() + "\"\n");
+  // A display cookie of the user's own is handed on; root's is not.
+  const fs::path theirs = answers_ / "their.Xauthority";
+  std::ofstream(theirs) << "cookie";
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  const ScopedEnv path("PATH", real_.string());
+  const ScopedEnv forUser("SUDO_UID", std::to_string(kOther));
+  const ScopedEnv noPkexec("PKEXEC_UID", std::nullopt);
+  const ScopedEnv display("DISPLAY", std::string(":7"));
+  const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const ScopedEnv lang("LANG", std::string("de_DE.UTF-8"));
+  const ScopedEnv lcAll("LC_ALL", std::nullopt);
+  const ScopedEnv lcTime("LC_TIME", std::string("fr_FR.UTF-8"));
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", std::string("/run/user/0"));
+  const ScopedEnv secret("HB_ROOT_SECRET", std::string("hunter2"));
+  const ScopedEnv history("HISTFILE", std::string("/root/.bash_history"));
+  const ScopedEnv agent("SSH_AUTH_SOCK", std::string("/tmp/ssh-root/agent.1"));
+  const ScopedEnv kerberos("KRB5CCNAME", std::string("FILE:/tmp/krb5cc_0"));
+  const ScopedEnv libraries("LD_LIBRARY_PATH", std::string("/root/lib"));
+  const ScopedEnv config("XDG_CONFIG_HOME", std::string("/root/.config"));
+  const ScopedEnv fonts("FONTCONFIG_FILE", std::string("/root/fonts.conf"));
+  const std::string shared = "DISPLAY=:7\nHOME=/nonexistent\nLANG=de_DE.UTF-8\nLC_TIME=fr_FR.UTF-8\nLOGNAME=nobody\n"
+                             "PATH=/usr/local/bin:/usr/bin:/bin\nSHELL=" + std::string(getpwuid(kOther)->pw_shell) +
+                             "\nUSER=nobody\n";
+  struct Case {
+    const char* name;
+    std::string xauthority;
+    std::string expected;
+  } cases[] = {
+      {"root's display cookie", "/root/.Xauthority", shared},
+      {"the user's own display cookie", theirs.string(),
+       shared + "XAUTHORITY=" + theirs.string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedEnv cookie("XAUTHORITY", c.xauthority);
+    fs::remove(answer());
+    EXPECT_GT(open(kAddress), 32);
+    // XAUTHORITY sorts after USER.
+    EXPECT_EQ(readWhenWritten(answer()), c.expected + "keys 0\nfiles 1024\n");
+  }
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 }  // namespace
