@@ -108,13 +108,22 @@ int attach(const char* name, bool offloads) {
   return fd;
 }
 
-// The kernel takes a carrier change into use a moment later (it starts sending then).
+// The kernel takes a carrier change into use a moment later, in a pass of its own: until then
+// the device's queue drops what is routed out of it. The state is asked over netlink, which
+// answers for this thread's namespace (/sys shows the namespace it was mounted in).
 void wait_until_up(const char* name) {
-  for (int i = 0; i < 200; ++i) {
-    if (netns::run(std::string("cat /sys/class/net/") + name + "/operstate") != "down\n") return;
+  const std::string link = std::string("ip -o link show dev ") + name;
+  for (int i = 0; i < 500; ++i) {
+    const std::string state = netns::run(link);
+    if (state.find(",LOWER_UP") != std::string::npos && state.find(" state UP ") != std::string::npos) {
+      // The pass sets the state before it starts the queue, under the lock a link change takes:
+      // one made now returns only when the pass is over.
+      must(std::string("ip link set dev ") + name + " up");
+      return;
+    }
     usleep(10000);
   }
-  ADD_FAILURE() << name << " did not come up";
+  ADD_FAILURE() << name << " did not come up: " << netns::run(link);
 }
 
 bool is_flow_frame(const Frame& f) { return f.size() >= 40 && f[0] == 0x45 && f[9] == 6 && f[19] == 2; }
