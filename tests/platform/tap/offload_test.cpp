@@ -25,6 +25,7 @@
 #include "frame_coalescer.h"
 #include "inet_checksum.h"
 #include "installed_adapter.h"
+#include "link_ready.h"
 #include "netns_scope.h"
 #include "segment_splitter.h"
 #include "tap_model.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using netns::must;
+using netns::wait_until_up;
 using tap_offload::device_write;
 using tap_offload::frame_view;
 using tap_offload::virtio_header;
@@ -106,24 +108,6 @@ int attach(const char* name, bool offloads) {
     return -1;
   }
   return fd;
-}
-
-// The kernel takes a carrier change into use a moment later, in a pass of its own: until then
-// the device's queue drops what is routed out of it. The state is asked over netlink, which
-// answers for this thread's namespace (/sys shows the namespace it was mounted in).
-void wait_until_up(const char* name) {
-  const std::string link = std::string("ip -o link show dev ") + name;
-  for (int i = 0; i < 500; ++i) {
-    const std::string state = netns::run(link);
-    if (state.find(",LOWER_UP") != std::string::npos && state.find(" state UP ") != std::string::npos) {
-      // The pass sets the state before it starts the queue, under the lock a link change takes:
-      // one made now returns only when the pass is over.
-      must(std::string("ip link set dev ") + name + " up");
-      return;
-    }
-    usleep(10000);
-  }
-  ADD_FAILURE() << name << " did not come up: " << netns::run(link);
 }
 
 bool is_flow_frame(const Frame& f) { return f.size() >= 40 && f[0] == 0x45 && f[9] == 6 && f[19] == 2; }
