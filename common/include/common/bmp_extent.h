@@ -21,7 +21,8 @@ inline uint32_t Le32(const uint8_t* p) {
 }
 
 // Bytes a row of `width` pixels takes from the file, padding not included; 0 for a depth the
-// reader refuses by itself.
+// reader refuses by itself. It refuses only the palette depths it lacks: any other depth of
+// 16 or more it reads as 32 bits a pixel, so such a file must hold four bytes a pixel too.
 inline uint64_t RowBytes(uint32_t bpp, uint64_t width) {
     switch (bpp) {
         case 1: return (width + 7) / 8;
@@ -29,8 +30,7 @@ inline uint64_t RowBytes(uint32_t bpp, uint64_t width) {
         case 8: return width;
         case 16: return 2 * width;
         case 24: return 3 * width;
-        case 32: return 4 * width;
-        default: return 0;
+        default: return bpp < 16 ? 0 : 4 * width;
     }
 }
 

@@ -193,7 +193,7 @@ TEST(Decoders, FramesRefuseWrongBuffersAndBadInputGivesNoFrames) {
     }
 }
 
-TEST(Decoders, ABmpThatDoesNotHoldItsHeaderOrPaletteGivesNoFrame) {
+TEST(Decoders, ABmpThatDoesNotHoldItsHeaderPaletteOrPixelsGivesNoFrame) {
     const std::vector<uint8_t> twoColours = {0, 0, 0, 255, 0, 0};
     const auto outsidePalette = MakeBmpRaw(40, 8, 2, 1, twoColours, {1, 7});
     const auto withinPalette = MakeBmpRaw(40, 8, 2, 1, twoColours, {1, 0});
@@ -204,6 +204,7 @@ TEST(Decoders, ABmpThatDoesNotHoldItsHeaderOrPaletteGivesNoFrame) {
         p.create(&factory);
         EXPECT_EQ(DecodeWith(factory, BmpHeaderCutShort()).frames, 0);
         EXPECT_EQ(DecodeWith(factory, outsidePalette).frames, 0);
+        EXPECT_EQ(DecodeWith(factory, BmpOfAnOddDepthWithoutPixels()).frames, 0);
         Decoded good = DecodeWith(factory, withinPalette);
         ASSERT_EQ(good.frames, 1);
         EXPECT_EQ(good.pixels[0][0], 0xFFFF0000u);

@@ -349,6 +349,8 @@ TEST(Codec, BmpsThatDoNotHoldTheirHeaderPaletteOrPixelsAreRefused) {
         {"8-bit last row cut short", Prefix(eightBit, eightBit.size() - 2), "BMP pixels cut short"},
         {"24-bit pixels said to start inside the header", pixelsInHeader, "BMP pixels start inside its header"},
         {"bit-field masks cut short", Prefix(bitFields, 14 + 40 + 6), "BMP colour masks cut short"},
+        // Decoded, it would be 31 MB of pixels made one by one from bytes past its end.
+        {"depth 36896 with no pixels", BmpOfAnOddDepthWithoutPixels(), "BMP pixels cut short"},
     };
     for (const auto& c : cases) {
         Image image;

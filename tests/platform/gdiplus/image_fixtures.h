@@ -31,6 +31,9 @@ std::vector<uint8_t> MakeBmpRaw(uint32_t infoSize, int bpp, int width, int heigh
 // The 33-byte file fuzzing found: 1 bit a pixel, a 108-byte info header the file does not hold,
 // pixels said to start at byte 54, so that no palette entry is ever read.
 std::vector<uint8_t> BmpHeaderCutShort();
+// The 122-byte file fuzzing found: 254 x 31235 pixels of depth 36896 (read as 32 bits a pixel),
+// colour masks in its 108-byte header, and no pixel bytes at all.
+std::vector<uint8_t> BmpOfAnOddDepthWithoutPixels();
 std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 struct GifFrame {

@@ -16,9 +16,10 @@ inline void add_adapter(const std::string& name) {
 }
 
 // Everything of a TUN device that opening it as an adapter would change: its flags (vnet_hdr
-// among them), link, addresses, routes and IPv4 settings.
+// among them), link, addresses, routes and IPv4 settings. Netlink and /proc answer for this
+// thread's namespace; /sys would show the one it was mounted in.
 inline std::string tun_device_state(const std::string& name) {
-  return run("ip -d link show dev " + name + "; cat /sys/class/net/" + name + "/tun_flags; ip addr show dev " + name +
+  return run("ip -d link show dev " + name + "; ip addr show dev " + name +
              "; ip route show table all dev " + name + "; grep -r . /proc/sys/net/ipv4/conf/" + name + "/");
 }
 

@@ -25,6 +25,7 @@
 #include "frame_coalescer.h"
 #include "inet_checksum.h"
 #include "installed_adapter.h"
+#include "link_ready.h"
 #include "netns_scope.h"
 #include "segment_splitter.h"
 #include "tap_model.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using netns::must;
+using netns::wait_until_up;
 using tap_offload::device_write;
 using tap_offload::frame_view;
 using tap_offload::virtio_header;
@@ -106,15 +108,6 @@ int attach(const char* name, bool offloads) {
     return -1;
   }
   return fd;
-}
-
-// The kernel takes a carrier change into use a moment later (it starts sending then).
-void wait_until_up(const char* name) {
-  for (int i = 0; i < 200; ++i) {
-    if (netns::run(std::string("cat /sys/class/net/") + name + "/operstate") != "down\n") return;
-    usleep(10000);
-  }
-  ADD_FAILURE() << name << " did not come up";
 }
 
 bool is_flow_frame(const Frame& f) { return f.size() >= 40 && f[0] == 0x45 && f[9] == 6 && f[19] == 2; }

@@ -21,6 +21,7 @@
 
 #include "adapter_guid.h"
 #include "installed_adapter.h"
+#include "link_ready.h"
 #include "netns_scope.h"
 #include "tap_model.h"
 #include "thread_state.h"
@@ -323,6 +324,7 @@ TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheS
   device_ = open("tunA");
   ASSERT_NE(device_, INVALID_HANDLE_VALUE);
   ASSERT_NO_FATAL_FAILURE(configure());
+  ASSERT_NO_FATAL_FAILURE(netns::wait_until_up("tunA"));
 
   DWORD n = 0;
   // The link has just come up; the kernel may have queued packets of its own before ours.
@@ -379,6 +381,8 @@ TEST_F(TapTest, SynchronousHandleReadWaitsForThePacket) {
   // The media is disconnected until the driver is told otherwise, as the engine does.
   const uint32_t connected = 1;
   ASSERT_EQ(control(kMediaStatus, &connected, 4, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+  // The datagrams go once, and the read has no time limit: the link must carry them by then.
+  ASSERT_NO_FATAL_FAILURE(netns::wait_until_up("tunA"));
 
   // Sent once the read waits (for an operation of its own, which the device's poller finishes).
   const pid_t reader = currentThreadId();
