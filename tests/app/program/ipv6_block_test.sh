@@ -23,15 +23,12 @@ ns=h6b$$
 start_service_and_screen "${ns:0:10}"
 . "$root/scripts/network_state.sh"
 
+. "$root/tests/app/program/block_checks.sh"
 peer=$root/tests/app/program/ipv6_peer.py
-far=2001:db8:2::11
-in_service() { ip netns exec "$ns-s" "$@"; }
+far=$far6
 
 # --- The network's IPv6 --------------------------------------------------------------------
-in_client ip -6 addr add 2001:db8:1::2/64 dev c0 nodad
-in_service ip -6 addr add 2001:db8:1::1/64 dev s0 nodad
-in_service ip -6 addr add "$far/128" dev lo
-in_client ip -6 route add default via 2001:db8:1::1 dev c0
+add_ipv6_network || { echo "the IPv6 network could not be made"; exit 1; }
 in_service python3 "$peer" serve "$far" 8080 "$out/peer.ready" >"$out/peer.log" 2>&1 &
 pids+=("$!")
 eventually 10 file_exists "$out/peer.ready" || { echo "the IPv6 host did not start"; cat "$out/peer.log"; exit 1; }
@@ -121,26 +118,8 @@ else
 fi
 eventually 10 dns_block || fail "no DNS block while connected"
 
-# --- A disconnect --------------------------------------------------------------------------
-click_at "$main" "${main_connect[@]}"
-eventually 10 no_server_route || fail "the disconnect left the server's route"
-as_before "after a disconnect"
-
-# --- A kill -9 and the next start ----------------------------------------------------------
-connect || exit 1
-connected_checks "connected again"
-kill -KILL "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
-start_program
-main=$(window_of_size 370 600) || { fail "no main window after the next start"; exit 1; }
-as_before "the next start after a kill -9"
-
-# --- A SIGTERM -----------------------------------------------------------------------------
-connect || exit 1
-connected_checks "connected once more"
-kill -TERM "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
-as_before "after a SIGTERM"
+# --- A disconnect, a kill -9 and the next start, a SIGTERM ---------------------------------
+connection_ends || exit 1
 
 if [ "$failures" = 0 ]; then echo "IPv6 block: all checks passed"; fi
 [ "$failures" = 0 ]
