@@ -277,9 +277,9 @@ TEST_F(TunnelEndToEndTest, TheRepairPassMakesEachHostsRouteOnceAndKeepsTheTunnel
 }
 
 // Another program's routes: a half there before the connect refuses it; one put in place of the
-// tunnel's while connected, or the tunnel's removed again and again, ends the connection with the
-// window's text for it. The "made again" line keeps to its budget, and the system is as it was
-// once the other program's routes are gone.
+// tunnel's while connected, or the tunnel's removed a third time within 5 s, ends the connection
+// with the window's text for it. The "made again" line keeps to its budget, and the system is as
+// it was once the other program's routes are gone.
 TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
   signIn("ada@brimsel.test", "Correct-Horse-7");
   TunnelController& tunnel = TunnelController::getInstance();
@@ -313,9 +313,10 @@ TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
     tunnel.keepTunnelRoutes();
   }
   EXPECT_FALSE(tunnel.tunnelOpen()) << "another program that keeps removing the routes is not fought";
-  EXPECT_LE(rounds, 8);
+  EXPECT_EQ(rounds, 3) << "the third making-again within 5 s ends the connection";
+  EXPECT_THAT(run("cat " + log), HasSubstr("made again 3 times within 5000 ms"));
   EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
-  EXPECT_LE(madeAgainLines() - linesBefore, 4) << "the first few, then one a second";
+  EXPECT_LE(madeAgainLines() - linesBefore, 2) << "a line for each within the limit, the end's line for the rest";
   EXPECT_EQ(apptest::networkState(), before_);
 }
 
