@@ -29,12 +29,14 @@
 namespace {
 
 // More makings-again of the tunnel's routes than this within the window is another program
-// fighting for the table: the connection ends rather than fight back (one removal of all three
-// of the tunnel's routes is made good in at most three passes).
-constexpr size_t kRemadeLimit = 4;
+// fighting for the table: the connection ends rather than fight back, since each round of the
+// fight lets traffic out between a removal and the making again. One removal of both halves is
+// made good in at most two passes; a third within the window ends it.
+constexpr size_t kRemadeLimit = 2;
 constexpr ULONGLONG kRemadeWindowMs = 5000;
-// The "made again" lines written one by one before the budget holds them to one a second.
-constexpr size_t kRemadeLinesFree = 3;
+// The "made again" lines written one by one before the budget holds them to one a second (the
+// one past the limit is told by the line that ends the connection).
+constexpr size_t kRemadeLinesFree = kRemadeLimit;
 constexpr ULONGLONG kRemadeLineIntervalMs = 1000;
 
 // A route to the server that this program did not make and that the system takes before its
@@ -221,7 +223,7 @@ bool TunnelController::remadeTooOften(int remade) {
   remadeAt_.push_back(now);
   while (!remadeAt_.empty() && now - remadeAt_.front() > kRemadeWindowMs) remadeAt_.pop_front();
   ++remadeUnlogged_;
-  static_assert(kRemadeLinesFree < kRemadeLimit, "the free lines come before the limit");
+  static_assert(kRemadeLinesFree <= kRemadeLimit, "the free lines come before the limit");
   if (remadeAt_.size() <= kRemadeLinesFree || now - remadeLoggedAt_ >= kRemadeLineIntervalMs) {
     APP_LOG(kAppLogWarning, "[TunnelController] the tunnel's routes were removed by another program; made again (%d "
             "time(s) since the last line)", remadeUnlogged_);

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <set>
 
+#include "app/app_log.h"
 #include "app/constants.h"
 #include "app/tunnel_controller.h"
 #include "kivnet/allot_dns_mapping.h"
@@ -277,9 +280,9 @@ TEST_F(TunnelEndToEndTest, TheRepairPassMakesEachHostsRouteOnceAndKeepsTheTunnel
 }
 
 // Another program's routes: a half there before the connect refuses it; one put in place of the
-// tunnel's while connected, or the tunnel's removed again and again, ends the connection with the
-// window's text for it. The "made again" line keeps to its budget, and the system is as it was
-// once the other program's routes are gone.
+// tunnel's while connected, or the tunnel's removed a third time within 5 s, ends the connection
+// with the window's text for it. The "made again" line keeps to its budget, and the system is as
+// it was once the other program's routes are gone.
 TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
   signIn("ada@brimsel.test", "Correct-Horse-7");
   TunnelController& tunnel = TunnelController::getInstance();
@@ -303,19 +306,32 @@ TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
   ASSERT_EQ(run("ip route del 0.0.0.0/1 via 192.0.2.1 dev c0 metric 1"), "");
   EXPECT_EQ(apptest::networkState(), before_);
 
-  const std::string log = ns_.scratch() + "/app.log";
-  const auto madeAgainLines = [&] { return std::stoi(run("grep -c 'made again (' " + log + " || true")); };
-  const int linesBefore = madeAgainLines();
   ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
+  // The application's lines while the routes are removed again and again.
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  struct SinkGuard {
+    ~SinkGuard() { setAppLogSink(nullptr); }
+  } sinkGuard;
+  setAppLogSink([&](const AppLogLine& line) {
+    std::lock_guard<std::mutex> g(linesLock);
+    lines.push_back(line.text);
+  });
   int rounds = 0;
   for (; rounds < 20 && tunnel.tunnelOpen(); ++rounds) {
     ASSERT_EQ(run("ip route del 0.0.0.0/1 dev tun0"), "");
     tunnel.keepTunnelRoutes();
   }
+  setAppLogSink(nullptr);
   EXPECT_FALSE(tunnel.tunnelOpen()) << "another program that keeps removing the routes is not fought";
-  EXPECT_LE(rounds, 8);
+  EXPECT_EQ(rounds, 3) << "the third making-again within 5 s ends the connection";
+  const auto said = [&](const char* text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(said("made again 3 times within 5000 ms"), 1);
+  EXPECT_EQ(said("made again ("), 2) << "a line for each within the limit, the end's line for the third";
   EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
-  EXPECT_LE(madeAgainLines() - linesBefore, 4) << "the first few, then one a second";
   EXPECT_EQ(apptest::networkState(), before_);
 }
 

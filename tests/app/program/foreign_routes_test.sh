@@ -155,37 +155,64 @@ in_client ip route del default via 192.0.2.1 dev c0 metric 10
 log_grew_little "a default of a lower metric"
 
 # --- Deleted in a loop for 20 s -----------------------------------------------------------------
+# Counted by the kernel's own times, not by when this script notices: every echo request that
+# reaches the service outside the tunnel is stamped on arrival, and the connection's end is the
+# moment the program deletes its route to the server (its first step in ending). Echoes after
+# that are the computer's own traffic again, rightly outside.
 before=$(network_state)
 connect_and_picture || exit 1
 begin_row
-pings=$out/ping-loop.txt
-ip netns exec "$ns-c" ping -n -i 0.05 -W 1 198.51.100.11 >"$pings" 2>&1 &
+stamps=$out/loop-outside-echoes.txt
+ip netns exec "$ns-s" python3 "$root/tests/app/program/echo_stamps.py" 198.51.100.11 s0 s1 >"$stamps" &
+sniffer=$!
+pids+=("$sniffer")
+# Real-time, so that its stamps (taken as it reads) are not late on a loaded machine.
+routes_seen=$out/loop-route-changes.txt
+ip netns exec "$ns-c" chrt -f 10 ip -ts monitor route >"$routes_seen" &
+monitor=$!
+pids+=("$monitor")
+sniffer_ready() { grep -q '^ready' "$stamps"; }
+eventually 10 sniffer_ready || fail "deleted in a loop: the echo sniffer did not start"
+# A route of a table nobody reads shows when the monitor listens.
+in_client ip route add blackhole 192.0.2.250/32 table 250
+monitor_ready() { grep -q '192.0.2.250' "$routes_seen"; }
+eventually 10 monitor_ready || fail "deleted in a loop: the route monitor did not start"
+in_client ip route del blackhole 192.0.2.250/32 table 250
+ip netns exec "$ns-c" ping -n -i 0.05 -W 1 198.51.100.11 >"$out/ping-loop.txt" 2>&1 &
 pinger=$!
 pids+=("$pinger")
-outside_start=$(outside_echoes)
+loop_start=$(date +%s%N)
 ip netns exec "$ns-c" bash -c 'end=$((SECONDS + 20)); while [ "$SECONDS" -lt "$end" ]; do
   ip route del 0.0.0.0/1 dev tun0 2>/dev/null; ip route del 128.0.0.0/1 dev tun0 2>/dev/null; done' &
 looper=$!
 pids+=("$looper")
-loop_start=$(now_ms)
-connection_ended() { row_log | grep -q 'the connection ended'; }
-# Looked at every 20 ms: the echoes outside are counted as the end is seen, so that those sent
-# after it (the computer's own traffic again) hardly count.
-ended_at=
-for _ in $(seq 250); do
-  if connection_ended; then ended_at=$(now_ms); outside=$(($(outside_echoes) - outside_start)); break; fi
-  sleep 0.02
-done
-if [ -z "$ended_at" ]; then
-  outside=$(($(outside_echoes) - outside_start))
-  fail "deleted in a loop: the connection did not end within 5 s ($outside pings outside meanwhile)"
-elif [ "$outside" -gt 3 ]; then
-  fail "deleted in a loop: $outside pings to 198.51.100.11 left outside the tunnel before the connection ended"
+# The time (ns) the program deleted its route to the server; fails before.
+end_ns() {
+  local line
+  line=$(grep -m1 'Deleted 198.51.100.10 via 192.0.2.1' "$routes_seen") || return 1
+  date -d "$(echo "$line" | sed -n 's/^\[\([^]]*\)\].*/\1/p')" +%s%N
+}
+connection_ended() { end_ns >/dev/null; }
+# Echo requests outside, stamped before / after the given time (ns).
+echoes_before() { awk -v end="$1" '$1 ~ /^[0-9]+$/ && $1 < end' "$stamps" | wc -l; }
+all_echoes() { grep -c '^[0-9]' "$stamps"; }
+echo_after() { [ "$(awk -v end="$1" '$1 ~ /^[0-9]+$/ && $1 >= end' "$stamps" | wc -l)" -gt 0 ]; }
+if ! eventually 5 connection_ended; then
+  fail "deleted in a loop: the connection did not end within 5 s ($(all_echoes) pings outside meanwhile)"
 else
-  echo "ROW | the halves deleted in a loop | ended $((ended_at - loop_start)) ms after the loop began, $outside ping(s) outside before"
+  ended=$(end_ns)
+  # The pings go on outside after the end: one stamped after it shows that the sniffer has
+  # written every echo that arrived before.
+  eventually 10 echo_after "$ended" || fail "deleted in a loop: no echo outside after the end"
+  outside=$(echoes_before "$ended")
+  if [ "$outside" -gt 3 ]; then
+    fail "deleted in a loop: $outside pings to 198.51.100.11 left outside the tunnel before the connection ended ($(((ended - loop_start) / 1000000)) ms after the loop began)"
+  else
+    echo "ROW | the halves deleted in a loop | ended $(((ended - loop_start) / 1000000)) ms after the loop began, $outside ping(s) outside before"
+  fi
 fi
 wait "$looper"
-kill "$pinger"
+kill "$pinger" "$sniffer" "$monitor"
 grown=$(($(log_bytes) - row_bytes))
 if [ "$grown" -lt 20480 ]; then
   echo "ROW | the halves deleted in a loop for 20 s | the log grew by $grown bytes"
