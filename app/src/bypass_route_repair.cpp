@@ -28,10 +28,11 @@
 
 namespace {
 
-// More makings-again of the tunnel's routes than this within the window is another program
-// fighting for the table: the connection ends rather than fight back, since each round of the
-// fight lets traffic out between a removal and the making again. One removal of both halves is
-// made good in at most two passes; a third within the window ends it.
+// One of the tunnel's routes made again more often than this within the window is another
+// program fighting for the table: the connection ends rather than fight back, since each round
+// of the fight lets traffic out between a removal and the making again. Counted per route, so
+// that one removal of all of them is made good however many passes it takes; the third making
+// again of the same route within the window ends it.
 constexpr size_t kRemadeLimit = 2;
 constexpr ULONGLONG kRemadeWindowMs = 5000;
 // The "made again" lines written one by one before the budget holds them to one a second (the
@@ -193,9 +194,9 @@ bool TunnelController::routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, 
 void TunnelController::keepTunnelRoutes() {
   if (!readerThread) return;
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
-  int remade = 0;
+  std::vector<std::string> remade;
   const bool kept = engine->keepTunnelRoutes(&remade);
-  if (remade > 0) saveRouteRecord();
+  if (!remade.empty()) saveRouteRecord();
   if (!kept) {
     APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes cannot be made again: the connection ends, its "
             "traffic would leave outside the tunnel");
@@ -203,8 +204,8 @@ void TunnelController::keepTunnelRoutes() {
     return;
   }
   if (remadeTooOften(remade)) {
-    APP_LOG(kAppLogError, "[TunnelController] the tunnel's routes were made again %zu times within %llu ms: another "
-            "program keeps removing them; the connection ends rather than fight it", remadeAt_.size(),
+    APP_LOG(kAppLogError, "[TunnelController] a route of the tunnel's was made again %zu times within %llu ms: "
+            "another program keeps removing them; the connection ends rather than fight it", kRemadeLimit + 1,
             static_cast<unsigned long long>(kRemadeWindowMs));
     endConnection("another program keeps removing the routes into the tunnel", kOtherProgramRoutesKey);
     return;
@@ -217,20 +218,28 @@ void TunnelController::keepTunnelRoutes() {
   endConnection("another program's routes take the traffic before the tunnel's", kOtherProgramRoutesKey);
 }
 
-bool TunnelController::remadeTooOften(int remade) {
-  if (remade <= 0) return false;
+bool TunnelController::remadeTooOften(const std::vector<std::string>& remade) {
+  if (remade.empty()) return false;
   const ULONGLONG now = GetTickCount64();
-  remadeAt_.push_back(now);
-  while (!remadeAt_.empty() && now - remadeAt_.front() > kRemadeWindowMs) remadeAt_.pop_front();
+  bool tooOften = false;
+  size_t recent = 0;
+  for (const std::string& route : remade) {
+    std::deque<ULONGLONG>& times = remadeAt_[route];
+    times.push_back(now);
+    while (!times.empty() && now - times.front() > kRemadeWindowMs) times.pop_front();
+    recent = std::max(recent, times.size());
+    tooOften = tooOften || times.size() > kRemadeLimit;
+  }
   ++remadeUnlogged_;
   static_assert(kRemadeLinesFree <= kRemadeLimit, "the free lines come before the limit");
-  if (remadeAt_.size() <= kRemadeLinesFree || now - remadeLoggedAt_ >= kRemadeLineIntervalMs) {
+  if (tooOften) return true;
+  if (recent <= kRemadeLinesFree || now - remadeLoggedAt_ >= kRemadeLineIntervalMs) {
     APP_LOG(kAppLogWarning, "[TunnelController] the tunnel's routes were removed by another program; made again (%d "
             "time(s) since the last line)", remadeUnlogged_);
     remadeUnlogged_ = 0;
     remadeLoggedAt_ = now;
   }
-  return remadeAt_.size() > kRemadeLimit;
+  return false;
 }
 
 // The window learns of it once the connection is down: posted, so that the watch that called

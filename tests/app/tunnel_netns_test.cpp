@@ -274,6 +274,14 @@ TEST_F(TunnelEndToEndTest, TheRepairPassMakesEachHostsRouteOnceAndKeepsTheTunnel
   EXPECT_THAT(run("ip -4 route show dev tun0"), HasSubstr("8.8.8.8 via 10.128.225.117 proto static metric 1"));
   EXPECT_THAT(run("cat " + ns_.scratch() + "/brimsel.routes"), HasSubstr("\n0 2147483648 176218485 "));
   EXPECT_THAT(run("ip route get 203.0.113.5"), HasSubstr("dev tun0"));
+  // One removal of every route of the tunnel's, seen by the watch one route a pass: each route is
+  // made again once, which is no fight, and the connection stays.
+  for (const char* route : {"0.0.0.0/1", "128.0.0.0/1", "8.8.8.8"}) {
+    ASSERT_EQ(run(std::string("ip route del ") + route + " dev tun0"), "");
+    tunnel.keepTunnelRoutes();
+  }
+  EXPECT_TRUE(tunnel.tunnelOpen()) << "one removal of all the routes is not a fight";
+  EXPECT_THAT(run("ip route get 203.0.113.5"), HasSubstr("dev tun0"));
 
   client_->disconnect();
   EXPECT_EQ(apptest::networkState(), before_);

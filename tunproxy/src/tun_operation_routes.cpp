@@ -4,6 +4,8 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tunproxy/dns_block.h"
 #include "tunproxy/address_text.h"
@@ -148,8 +150,8 @@ bool TunOperation::routeInTable(const MIB_IPFORWARDTABLE* table, uint32_t host, 
   return false;
 }
 
-bool TunOperation::keepTunnelRoutes(int* remade) {
-  *remade = 0;
+bool TunOperation::keepTunnelRoutes(std::vector<std::string>* remade) {
+  remade->clear();
   if (tt_ == nullptr) return false;
   const uint32_t gateway = tt_->remote_or_netmask;
   const uint32_t index = tt_->adapter_index;
@@ -165,7 +167,9 @@ bool TunOperation::keepTunnelRoutes(int* remade) {
     for (const added_route& gone : routesAddedAs(address, r.netmask, gateway, index)) forgetRoute(gone);
     const int status = addRoute(r.host, r.netmask, gateway, index);
     if (status == 0) {
-      ++*remade;
+      int bits = 0;
+      for (uint32_t m = r.netmask; m != 0; m <<= 1) ++bits;
+      remade->push_back(std::string(r.host) + "/" + std::to_string(bits));
     } else {
       ENGINE_LOG(M_WARN, "the tunnel's route %s cannot be made again (status %d)", r.host, status);
       kept = false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,15 +122,16 @@ class TunnelController {
   void endConnection(const char* why, const wchar_t* key);
   // Counts a making-again of the tunnel's routes; true when there were too many of late. The
   // log line has a budget: the first few, then one a second with a count.
-  bool remadeTooOften(int remade);
+  bool remadeTooOften(const std::vector<std::string>& remade);
   // Deletes the routes the engine holds for that server host; the record follows.
   void deleteServerRoutes(const std::string& host);
   // Writes the engine's added routes to the record file next to the executable, under a line
   // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
 
-  // When the tunnel's routes were last made again (GetTickCount64), the recent ones only.
-  std::deque<ULONGLONG> remadeAt_;
+  // When each of the tunnel's routes was last made again (GetTickCount64), by route, the recent
+  // ones only.
+  std::map<std::string, std::deque<ULONGLONG>> remadeAt_;
   // The "made again" lines held back since the last one written, and when that was.
   int remadeUnlogged_ = 0;
   ULONGLONG remadeLoggedAt_ = 0;

@@ -303,9 +303,9 @@ TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   // Put in place of the tunnel's at its metric: made again behind it, and not chosen.
   const std::string metric = run("ip -4 route show 0.0.0.0/1 dev tun0 | sed -n 's/.* metric \\([0-9]*\\).*/\\1/p'");
   netns::must("ip route replace 0.0.0.0/1 via 192.0.2.1 dev c0 metric " + metric.substr(0, metric.find('\n')));
-  int remade = 0;
+  std::vector<std::string> remade;
   EXPECT_TRUE(op->keepTunnelRoutes(&remade));
-  EXPECT_EQ(remade, 1);
+  EXPECT_EQ(remade, std::vector<std::string>{"0.0.0.0/1"});
   EXPECT_FALSE(op->tunnelRoutesChosen(&taker));
   EXPECT_THAT(taker, HasSubstr("0.0.0.0/128.0.0.0 via 192.0.2.1"));
 

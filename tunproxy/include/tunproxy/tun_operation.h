@@ -138,8 +138,9 @@ class TunOperation {
 
   // Makes again each of blockOutsideDns's routes that the system no longer holds (another
   // program removed it) and forgets the one that is gone; false when one cannot be made, for
-  // then traffic may leave outside the tunnel. *remade counts the routes made again.
-  bool keepTunnelRoutes(int* remade);
+  // then traffic may leave outside the tunnel. *remade names the routes made again (a
+  // destination and mask each, "128.0.0.0/1").
+  bool keepTunnelRoutes(std::vector<std::string>* remade);
   // Whether the system would send each half of the address space through the tunnel's routes,
   // asked for a destination in the half that no narrower route covers (the user's own LAN
   // routes and the servers' host routes stay theirs to take). False when another program's
