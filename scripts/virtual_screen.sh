@@ -3,11 +3,17 @@
 # are.
 
 # Starts Xvfb on a display number that Xvfb finds free itself (a number chosen here could be taken
-# by another server between the look and the start); sets screen and xvfb_pid.
+# by another server between the look and the start); sets screen and xvfb_pid. It never resets:
+# a server that resets when its last client goes (a kill -9 of the program, with no window
+# manager) opens its listening sockets again, and the program's next start can meet a server
+# that is not there yet, or one whose standard output is now one of those sockets (the number
+# goes out on a descriptor of its own, which the server closes once written, so its standard
+# output stays /dev/null).
 #   start_virtual_screen <folder for its log>
 start_virtual_screen() {
   local dir=$1 n=
-  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$dir/xvfb.display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+    3>"$dir/xvfb.display" >/dev/null 2>"$dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do
     n=$(head -n 1 "$dir/xvfb.display" 2>/dev/null || true)

@@ -29,7 +29,8 @@ far=$far6
 
 # --- The network's IPv6 --------------------------------------------------------------------
 add_ipv6_network || { echo "the IPv6 network could not be made"; exit 1; }
-in_service python3 "$peer" serve "$far" 8080 "$out/peer.ready" >"$out/peer.log" 2>&1 &
+# Not through in_service: ending a function in the background would leave its child running.
+ip netns exec "$ns-s" python3 "$peer" serve "$far" 8080 "$out/peer.ready" >"$out/peer.log" 2>&1 &
 pids+=("$!")
 eventually 10 file_exists "$out/peer.ready" || { echo "the IPv6 host did not start"; cat "$out/peer.log"; exit 1; }
 # The service side's own link-local address, once it is settled (the kernel's address check

@@ -59,7 +59,10 @@ class UnicastInterface : public WinsockTest {
       GTEST_SKIP() << "no network namespace of its own (needs root)";
     }
     entered_ = true;
-    ASSERT_TRUE(shell("ip link set lo up && "
+    // Links without IPv6: its address checks and router solicitations would be counted as
+    // datagrams the links sent.
+    ASSERT_TRUE(shell("{ [ ! -e /proc/sys/net/ipv6 ] || sysctl -qw net.ipv6.conf.default.disable_ipv6=1; } && "
+                      "ip link set lo up && "
                       "ip link add phys type veth peer name physp && ip link set phys up && ip link set physp up && "
                       "ip link add tun type veth peer name tunp && ip link set tun up && ip link set tunp up && "
                       "ip addr add 192.0.2.2/24 dev phys && ip route add default via 192.0.2.1 dev phys && "
