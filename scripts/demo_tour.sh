@@ -159,9 +159,10 @@ ask_dns_through_tunnel() {
 # program notices by itself (the first packet through the tunnel meets the new service, which
 # says the session failed), logs in again and carries traffic, with no click.
 restart_service_while_connected() {
-  local logins_before returned back_ms pinger received
+  local logins_before calls_ended returned back_ms pinger received
   note "## 4b. The service restarts while connected"
   logins_before=$(grep -c 'OnLoginSuccess' "$out/harlune.log" || true)
+  calls_ended=$(times_logged "[KivRpcUdpProxy] the session ended")
   stop_service KILL
   note "- the service was killed (a crash: it told its clients nothing)"
   sleep 3
@@ -218,6 +219,14 @@ restart_service_while_connected() {
   [ "$received" = "5 received" ] || tour_fail "no traffic through the tunnel after the service's return"
   ask_dns_through_tunnel
   note "- DNS to 203.0.113.53 (through the tunnel) after the return: $dns_answer"
+  # The service calls' session learns of the restart at its next keep-alive (every 30 s) or
+  # call, and a call that meets the forgotten session fails once: the tour goes on to the
+  # sign-in of the later steps once the program has opened a session the new service knows.
+  if eventually 40 logged_more_than "$calls_ended" "[KivRpcUdpProxy] the session ended"; then
+    note "- the service calls' session ended with the old service and was opened again"
+  else
+    note "- (the service calls' session did not end within 40 s of the restart)"
+  fi
 }
 
 # The menu of the window's menu button (the tray icon's menu): its first item shows the settings.

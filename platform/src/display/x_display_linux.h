@@ -66,6 +66,10 @@ struct XWin {
   // Iconified by the window manager, or asked to be for a minimised window; the window area
   // follows the window manager's changes of it (x_window_state_linux.cpp).
   bool iconic = false;
+  // The state last asked of the window manager (iconified or given back) that it has not yet
+  // reported: a report of the other state until then is its answer to an older request, not a
+  // change of its own.
+  enum class Asked { nothing, iconic, normal } asked = Asked::nothing;
   bool hasLayered = false;  // UpdateLayeredWindow gave it contents
   RECT known{};             // the client rectangle the server last reported or was asked for
   unsigned long configureSerial = 0;  // our last geometry request: older reports are stale

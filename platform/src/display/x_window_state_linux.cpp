@@ -40,6 +40,12 @@ bool XDisplay::readIconic(const XWin& w) {
 void XDisplay::windowStateChanged(XWin& w) {
   if (!w.mapped || w.overrideRedirect) return;
   const bool iconic = readIconic(w);
+  if (w.asked != XWin::Asked::nothing) {
+    // The window manager catches up with what was asked in order: until it reports that, the
+    // window area already holds the state asked for.
+    if (iconic != (w.asked == XWin::Asked::iconic)) return;
+    w.asked = XWin::Asked::nothing;
+  }
   if (iconic == w.iconic) return;
   w.iconic = iconic;
   platform::user::injectIconic(w.hwnd, iconic);
@@ -51,6 +57,7 @@ void XDisplay::followMinimized(XWin& w) {
   const bool minimized = (w.facts.style & WS_MINIMIZE) != 0 && w.mapped && !w.overrideRedirect;
   if (minimized == w.iconic) return;
   w.iconic = minimized;
+  w.asked = minimized ? XWin::Asked::iconic : XWin::Asked::normal;
   if (minimized) {
     XIconifyWindow(dpy_, w.xid, screen_);
   } else if (w.mapped) {
@@ -70,6 +77,7 @@ void XDisplay::mapShowingState(XWin& w) {
   }
   XMapRaised(dpy_, w.xid);
   w.iconic = iconic;
+  w.asked = iconic ? XWin::Asked::iconic : XWin::Asked::normal;
 }
 
 }  // namespace display
