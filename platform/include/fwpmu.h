@@ -44,6 +44,8 @@ inline constexpr GUID FWPM_CONDITION_IP_LOCAL_INTERFACE = {
     0x4cd62a49, 0x59c3, 0x4969, {0xb7, 0xf3, 0xbd, 0xa5, 0xd3, 0x28, 0x90, 0xa4}};
 inline constexpr GUID FWPM_CONDITION_IP_REMOTE_ADDRESS = {
     0xb235ae9a, 0x1d64, 0x49b8, {0xa4, 0x4c, 0x5f, 0xf3, 0xd9, 0x09, 0x50, 0x45}};
+inline constexpr GUID FWPM_CONDITION_IP_PROTOCOL = {
+    0x3971ef2b, 0x623e, 0x4f9a, {0x8c, 0xb1, 0x6e, 0x79, 0xb8, 0x06, 0xb9, 0xa7}};
 inline constexpr GUID FWPM_CONDITION_FLAGS = {
     0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
 
@@ -64,9 +66,10 @@ DWORD WINAPI FwpmSubLayerDeleteByKey0(HANDLE engineHandle, const GUID* key);
 // The copy is released with FwpmFreeMemory0.
 DWORD WINAPI FwpmSubLayerGetByKey0(HANDLE engineHandle, const GUID* key, FWPM_SUBLAYER0** subLayer);
 
-// Filters on the two connect layers, with conditions on the remote port, the local
-// interface, this program's own application id and an IPv6 remote prefix, each matched for
-// equality, and on the loopback flag (all of the flags set). A block fails the connection at
+// Filters on the two connect layers, with conditions on the remote port, the IP protocol,
+// the local interface, this program's own application id and a remote network (IPv4 address
+// and mask, IPv6 prefix), each matched for equality, and on the loopback flag (all of the
+// flags set). A block fails the connection at
 // once, as the connect layer's does; connections made before it are authorised again on
 // their next packet, as they are when the policy changes, so a block stops them too.
 DWORD WINAPI FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, PSECURITY_DESCRIPTOR sd, UINT64* id);

@@ -72,6 +72,12 @@ typedef struct FWP_V6_ADDR_AND_MASK_ {
   UINT8 prefixLength;
 } FWP_V6_ADDR_AND_MASK;
 
+// An IPv4 network: the address and its mask, both in host byte order.
+typedef struct FWP_V4_ADDR_AND_MASK_ {
+  UINT32 addr;
+  UINT32 mask;
+} FWP_V4_ADDR_AND_MASK;
+
 typedef struct FWP_VALUE0_ {
   FWP_DATA_TYPE type;
   union {
@@ -109,6 +115,7 @@ typedef struct FWP_CONDITION_VALUE0_ {
     FWP_BYTE_BLOB* byteBlob;
     wchar_t* unicodeString;
     FWP_BYTE_ARRAY6* byteArray6;
+    FWP_V4_ADDR_AND_MASK* v4AddrMask;
     FWP_V6_ADDR_AND_MASK* v6AddrMask;
   };
 } FWP_CONDITION_VALUE0;

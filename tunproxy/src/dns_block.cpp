@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "tunproxy/dns_block.h"
 
 #include <windows.h>
@@ -7,16 +9,19 @@
 #include <vector>
 
 #include "tunproxy/log.h"
+#include "tunproxy/subnet_permits.h"
 
 namespace {
 
 constexpr uint32_t TRACE = 0x34000004;
 constexpr uint32_t FAILURE = M_NONFATAL;
 constexpr UINT16 DNS_PORT = 53;
+constexpr UINT16 DHCP_SERVER_PORT = 67;
 constexpr UINT16 SUBLAYER_WEIGHT = 256;
 
 using ConvertInterfaceIndexToLuidFn = NETIO_STATUS(WINAPI*)(NET_IFINDEX, PNET_LUID);
 using FwpmFilterAdd0Fn = DWORD(WINAPI*)(HANDLE, const FWPM_FILTER0*, PSECURITY_DESCRIPTOR, UINT64*);
+using FwpmFilterDeleteById0Fn = DWORD(WINAPI*)(HANDLE, UINT64);
 using FwpmEngineOpen0Fn = DWORD(WINAPI*)(const wchar_t*, UINT32, SEC_WINNT_AUTH_IDENTITY_W*, const FWPM_SESSION0*,
                                          HANDLE*);
 using FwpmEngineClose0Fn = DWORD(WINAPI*)(HANDLE);
@@ -28,6 +33,7 @@ using FwpmSubLayerGetByKey0Fn = DWORD(WINAPI*)(HANDLE, const GUID*, FWPM_SUBLAYE
 
 ConvertInterfaceIndexToLuidFn convert_interface_index_to_luid = nullptr;
 FwpmFilterAdd0Fn fwpm_filter_add = nullptr;
+FwpmFilterDeleteById0Fn fwpm_filter_delete_by_id = nullptr;
 FwpmEngineOpen0Fn fwpm_engine_open = nullptr;
 FwpmEngineClose0Fn fwpm_engine_close = nullptr;
 FwpmSubLayerAdd0Fn fwpm_sublayer_add = nullptr;
@@ -70,7 +76,10 @@ enum condition_kind {
   TAP_INTERFACE_CONDITION,  // leaves through the TAP adapter
   LOOPBACK_CONDITION,       // to this computer itself
   LINK_LOCAL_CONDITION,     // to fe80::/10
-  LINK_MULTICAST_CONDITION  // to ff02::/16, the link's multicast groups
+  LINK_MULTICAST_CONDITION,  // to ff02::/16, the link's multicast groups
+  UDP_CONDITION,             // a UDP datagram
+  DHCP_SERVER_CONDITION,     // to remote port 67
+  NETWORK_CONDITION          // to the IPv4 network of the entry
 };
 
 struct filter_entry {
@@ -79,16 +88,22 @@ struct filter_entry {
   int weight;  // -1: the system's automatic weight
   condition_kind conditions[2];
   const char* log_line;
+  FWP_V4_ADDR_AND_MASK network{};  // of a NETWORK_CONDITION
 };
 
-// The DNS block, then the IPv6 block. IPv6 never enters the tunnel, so while it is up no
-// IPv6 leaves the computer but to itself and to its link, which the network needs (address
-// configuration, name announcements on the link); neighbour discovery is the stack's own and
-// never reaches the connect layer. Weights rank, highest first: this program's DNS (15), DNS
-// through the TAP adapter (14), the DNS blocks (13, above the link's permits, so that DNS to
-// a resolver on the link stays blocked), the loopback and link permits (12), the IPv6 block
-// (automatic: below them all). This program's own DNS over IPv6 stays permitted, as over
-// IPv4: it finds the service outside the tunnel.
+// The DNS block, the IPv6 block, then the IPv4 block. IPv6 never enters the tunnel, so while
+// it is up no IPv6 leaves the computer but to itself and to its link, which the network needs
+// (address configuration, name announcements on the link); neighbour discovery is the stack's
+// own and never reaches the connect layer. IPv4 leaves only through the TAP adapter, whatever
+// routes and rules others make (a rule can choose by port, user or mark, which no judgement of
+// routes sees), but this program's own (its datagrams to its servers), to this computer, to
+// the local networks (the private and shared ranges, link-local, multicast and broadcast here,
+// the subnets of the computer's own addresses in subnet_permits.cpp) and DHCP; the
+// documentation ranges count as internet. Weights rank, highest first: this program's DNS
+// (15), DNS through the TAP adapter (14), the DNS blocks (13, above the link's permits, so
+// that DNS to a resolver on the link stays blocked), the loopback, link and local permits
+// (12), the IPv6 and IPv4 blocks (automatic: below them all). This program's own DNS over
+// IPv6 stays permitted, as over IPv4: it finds the service outside the tunnel.
 const filter_entry FILTERS[] = {
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 15, {DNS_PORT_CONDITION, OWN_APP_CONDITION},
      "Filter (Permit Tunproxy IPv4 DNS) added with ID=%" PRId64},
@@ -110,13 +125,39 @@ const filter_entry FILTERS[] = {
      "Filter (Permit IPv6 link-local multicast) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, -1, {NO_CONDITION, NO_CONDITION},
      "Filter (Block IPv6) added with ID=%" PRId64},
+    // The tunnel's permit first: the path of nearly every packet is the shortest.
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {TAP_INTERFACE_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 through TAP) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {OWN_APP_CONDITION, NO_CONDITION},
+     "Filter (Permit Tunproxy IPv4) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {LOOPBACK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 loopback) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {UDP_CONDITION, DHCP_SERVER_CONDITION},
+     "Filter (Permit IPv4 DHCP) added with ID=%" PRId64},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 10.0.0.0/8) added with ID=%" PRId64, {0x0A000000, 0xFF000000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 172.16.0.0/12) added with ID=%" PRId64, {0xAC100000, 0xFFF00000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 192.168.0.0/16) added with ID=%" PRId64, {0xC0A80000, 0xFFFF0000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 100.64.0.0/10) added with ID=%" PRId64, {0x64400000, 0xFFC00000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 link-local) added with ID=%" PRId64, {0xA9FE0000, 0xFFFF0000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 multicast) added with ID=%" PRId64, {0xE0000000, 0xF0000000}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
+     "Filter (Permit IPv4 broadcast) added with ID=%" PRId64, {0xFFFFFFFF, 0xFFFFFFFF}},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, -1, {NO_CONDITION, NO_CONDITION},
+     "Filter (Block IPv4 outside the tunnel) added with ID=%" PRId64},
 };
 
 FWP_V6_ADDR_AND_MASK link_local = {{0xfe, 0x80}, 10};
 FWP_V6_ADDR_AND_MASK link_multicast = {{0xff, 0x02}, 16};
 
 // Fills one condition of the kind given; false for none.
-bool set_condition(condition_kind kind, FWP_BYTE_BLOB* app_id, UINT64* tap_luid, FWPM_FILTER_CONDITION0* c) {
+bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB* app_id, UINT64* tap_luid,
+                   FWPM_FILTER_CONDITION0* c) {
   c->matchType = FWP_MATCH_EQUAL;
   switch (kind) {
     case NO_CONDITION:
@@ -148,6 +189,22 @@ bool set_condition(condition_kind kind, FWP_BYTE_BLOB* app_id, UINT64* tap_luid,
       c->conditionValue.type = FWP_V6_ADDR_MASK;
       c->conditionValue.v6AddrMask = kind == LINK_LOCAL_CONDITION ? &link_local : &link_multicast;
       return true;
+    case UDP_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_PROTOCOL;
+      c->conditionValue.type = FWP_UINT8;
+      c->conditionValue.uint8 = IPPROTO_UDP;
+      return true;
+    case DHCP_SERVER_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+      c->conditionValue.type = FWP_UINT16;
+      c->conditionValue.uint16 = DHCP_SERVER_PORT;
+      return true;
+    case NETWORK_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
+      c->conditionValue.type = FWP_V4_ADDR_MASK;
+      // The system only reads it.
+      c->conditionValue.v4AddrMask = const_cast<FWP_V4_ADDR_AND_MASK*>(&entry.network);
+      return true;
   }
   return false;
 }
@@ -157,7 +214,7 @@ bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
     FWPM_FILTER_CONDITION0 conditions[2]{};
     UINT32 count = 0;
     for (condition_kind kind : entry.conditions) {
-      if (set_condition(kind, app_id, tap_luid, &conditions[count])) ++count;
+      if (set_condition(entry, kind, app_id, tap_luid, &conditions[count])) ++count;
     }
     FWPM_FILTER0 filter{};
     filter.displayData.name = tunproxy_text;
@@ -197,6 +254,7 @@ bool wfp_init() {
   }
   resolve(iphlpapi, "ConvertInterfaceIndexToLuid", &convert_interface_index_to_luid);
   resolve(fwpuclnt, "FwpmFilterAdd0", &fwpm_filter_add);
+  resolve(fwpuclnt, "FwpmFilterDeleteById0", &fwpm_filter_delete_by_id);
   resolve(fwpuclnt, "FwpmEngineOpen0", &fwpm_engine_open);
   resolve(fwpuclnt, "FwpmEngineClose0", &fwpm_engine_close);
   resolve(fwpuclnt, "FwpmSubLayerAdd0", &fwpm_sublayer_add);
@@ -204,7 +262,7 @@ bool wfp_init() {
   resolve(fwpuclnt, "FwpmFreeMemory0", &fwpm_free_memory);
   resolve(fwpuclnt, "FwpmGetAppIdFromFileName0", &fwpm_get_app_id_from_file_name);
   resolve(fwpuclnt, "FwpmSubLayerGetByKey0", &fwpm_sublayer_get_by_key);
-  if (!convert_interface_index_to_luid || !fwpm_filter_add || !fwpm_engine_open || !fwpm_engine_close ||
+  if (!convert_interface_index_to_luid || !fwpm_filter_add || !fwpm_filter_delete_by_id || !fwpm_engine_open || !fwpm_engine_close ||
       !fwpm_sublayer_add || !fwpm_sublayer_delete_by_key || !fwpm_free_memory || !fwpm_get_app_id_from_file_name ||
       !fwpm_sublayer_get_by_key) {
     ENGINE_LOG(FAILURE, "Can't get address for all WFP-related procedures.");
@@ -217,6 +275,16 @@ bool wfp_add_filter(const FWPM_FILTER0* filter, UINT64* filter_id) {
   const DWORD status = fwpm_filter_add(engine_handle, filter, nullptr, filter_id);
   if (status != ERROR_SUCCESS) {
     ENGINE_LOG(FAILURE, "Can't add WFP filter");
+    return false;
+  }
+  return true;
+}
+
+bool wfp_delete_filter(UINT64 filter_id) {
+  const DWORD status = fwpm_filter_delete_by_id(engine_handle, filter_id);
+  if (status != ERROR_SUCCESS) {
+    ENGINE_LOG(FAILURE, "Can't delete WFP filter %" PRId64 " (status = %lu)", static_cast<int64_t>(filter_id),
+               static_cast<unsigned long>(status));
     return false;
   }
   return true;
@@ -284,12 +352,13 @@ bool wfp_block_dns(uint32_t tap_index) {
     }
 
     UINT64 luid_value = tap_luid.Value;
-    ok = add_filters(app_id, &luid_value);
+    ok = add_filters(app_id, &luid_value) && subnet_permits_start(tap_index);
   } while (false);
 
   if (app_id != nullptr) fwpm_free_memory(reinterpret_cast<void**>(&app_id));
   if (!ok) {
     // Closing the session takes away every filter added before the failure.
+    subnet_permits_stop();
     fwpm_engine_close(engine_handle);
     engine_handle = nullptr;
   }
@@ -298,6 +367,8 @@ bool wfp_block_dns(uint32_t tap_index) {
 
 bool wfp_uninit() {
   ENGINE_LOG(TRACE, "Uninitializing WFP");
+  // No permit changes while the session closes.
+  subnet_permits_stop();
   if (engine_handle == nullptr) return true;
   const DWORD status = fwpm_engine_close(engine_handle);
   engine_handle = nullptr;

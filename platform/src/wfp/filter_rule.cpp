@@ -47,24 +47,42 @@ DWORD flagsText(const FWPM_FILTER_CONDITION0& c, std::string* text) {
   return ERROR_SUCCESS;
 }
 
-DWORD remoteAddressText(const FWPM_FILTER_CONDITION0& c, bool v6, std::string* text) {
-  const FWP_CONDITION_VALUE0& v = c.conditionValue;
-  if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
-  if (v.type != FWP_V6_ADDR_MASK) return ERROR_NOT_SUPPORTED;
-  if (!v6) return FWP_E_TYPE_MISMATCH;
-  if (v.v6AddrMask == nullptr) return FWP_E_NULL_POINTER;
-  const unsigned length = v.v6AddrMask->prefixLength;
+// An IPv4 network is matched only where its mask is one run of leading bits, as nft
+// writes a prefix; Windows takes any mask, which no filter of ours needs.
+DWORD remoteV4Text(const FWP_V4_ADDR_AND_MASK* network, std::string* text) {
+  if (network == nullptr) return FWP_E_NULL_POINTER;
+  const uint32_t mask = network->mask;
+  if ((~mask & (~mask + 1)) != 0) return ERROR_NOT_SUPPORTED;
+  const unsigned length = static_cast<unsigned>(__builtin_popcount(mask));
+  const uint32_t prefix = htonl(network->addr & mask);
+  char address[INET_ADDRSTRLEN];
+  if (inet_ntop(AF_INET, &prefix, address, sizeof(address)) == nullptr) return ERROR_GEN_FAILURE;
+  *text = std::string("ip daddr ") + address + "/" + std::to_string(length);
+  return ERROR_SUCCESS;
+}
+
+DWORD remoteV6Text(const FWP_V6_ADDR_AND_MASK* network, std::string* text) {
+  if (network == nullptr) return FWP_E_NULL_POINTER;
+  const unsigned length = network->prefixLength;
   if (length > 128) return FWP_E_INVALID_PARAMETER;
   // nft takes only the prefix itself, its host bits clear.
   uint8_t prefix[FWP_V6_ADDR_SIZE];
   for (unsigned i = 0; i < FWP_V6_ADDR_SIZE; ++i) {
     const unsigned bits = length > i * 8 ? std::min(8u, length - i * 8) : 0;
-    prefix[i] = v.v6AddrMask->addr[i] & static_cast<uint8_t>(0xFF00 >> bits);
+    prefix[i] = network->addr[i] & static_cast<uint8_t>(0xFF00 >> bits);
   }
   char address[INET6_ADDRSTRLEN];
   if (inet_ntop(AF_INET6, prefix, address, sizeof(address)) == nullptr) return ERROR_GEN_FAILURE;
   *text = std::string("ip6 daddr ") + address + "/" + std::to_string(length);
   return ERROR_SUCCESS;
+}
+
+DWORD remoteAddressText(const FWPM_FILTER_CONDITION0& c, bool v6, std::string* text) {
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
+  if (v.type == FWP_V4_ADDR_MASK) return v6 ? FWP_E_TYPE_MISMATCH : remoteV4Text(v.v4AddrMask, text);
+  if (v.type == FWP_V6_ADDR_MASK) return v6 ? remoteV6Text(v.v6AddrMask, text) : FWP_E_TYPE_MISMATCH;
+  return ERROR_NOT_SUPPORTED;
 }
 
 DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContext& context, std::string* text) {
@@ -73,7 +91,10 @@ DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContex
   if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
   const FWP_CONDITION_VALUE0& v = c.conditionValue;
   char buf[96];
-  if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT) {
+  if (c.fieldKey == FWPM_CONDITION_IP_PROTOCOL) {
+    if (v.type != FWP_UINT8) return FWP_E_TYPE_MISMATCH;
+    snprintf(buf, sizeof(buf), "meta l4proto %u", static_cast<unsigned>(v.uint8));
+  } else if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT) {
     if (v.type != FWP_UINT16) return FWP_E_TYPE_MISMATCH;
     snprintf(buf, sizeof(buf), "meta l4proto { tcp, udp } th dport %u", static_cast<unsigned>(v.uint16));
   } else if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_INTERFACE) {

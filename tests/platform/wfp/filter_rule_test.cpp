@@ -166,7 +166,8 @@ TEST(FilterRule, WhatHasNoRuleIsRefused) {
   }
 }
 
-// The IPv6 block's filters: its permits for this computer and its link, and the block.
+// The IPv6 and IPv4 blocks' filters: their permits for this computer and the local networks,
+// and the blocks.
 struct V6Filter {
   V6Filter(const V6Filter&) = delete;
   explicit V6Filter(UINT32 action) {
@@ -193,8 +194,28 @@ struct V6Filter {
     filter.numFilterConditions = 1;
     return *this;
   }
+  // An IPv4 network on the IPv4 layer.
+  V6Filter& network(UINT32 address, UINT32 netmask) {
+    filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+    v4 = {address, netmask};
+    condition.fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
+    condition.matchType = FWP_MATCH_EQUAL;
+    condition.conditionValue.type = FWP_V4_ADDR_MASK;
+    condition.conditionValue.v4AddrMask = &v4;
+    filter.numFilterConditions = 1;
+    return *this;
+  }
+  V6Filter& protocol(UINT8 number) {
+    condition.fieldKey = FWPM_CONDITION_IP_PROTOCOL;
+    condition.matchType = FWP_MATCH_EQUAL;
+    condition.conditionValue.type = FWP_UINT8;
+    condition.conditionValue.uint8 = number;
+    filter.numFilterConditions = 1;
+    return *this;
+  }
 
   wchar_t name[16] = L"Tunproxy";
+  FWP_V4_ADDR_AND_MASK v4{};
   FWP_V6_ADDR_AND_MASK mask{};
   FWPM_FILTER_CONDITION0 condition{};
   FWPM_FILTER0 filter{};
@@ -227,6 +248,32 @@ TEST(FilterRule, TheIpv6BlockFiltersBecomeTheseRules) {
   }
 }
 
+TEST(FilterRule, TheIpv4BlockFiltersBecomeTheseRules) {
+  struct Case {
+    void (*build)(V6Filter&);
+    const char* text;
+  } cases[] = {
+      // The host bits of a network are not part of it.
+      {[](V6Filter& f) { f.network(0xC6336402, 0xFFFFFF00); },
+       "meta nfproto ipv4 ip daddr 198.51.100.0/24 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {[](V6Filter& f) { f.network(0x64400000, 0xFFC00000); },
+       "meta nfproto ipv4 ip daddr 100.64.0.0/10 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {[](V6Filter& f) { f.network(0xFFFFFFFF, 0xFFFFFFFF); },
+       "meta nfproto ipv4 ip daddr 255.255.255.255/32 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {[](V6Filter& f) { f.network(0x01020304, 0); },
+       "meta nfproto ipv4 ip daddr 0.0.0.0/0 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {[](V6Filter& f) { f.protocol(17).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+       "meta nfproto ipv4 meta l4proto 17 accept comment \"Tunproxy weight=0x0000000000000001\""},
+  };
+  for (const Case& c : cases) {
+    V6Filter f(FWP_ACTION_PERMIT);
+    c.build(f);
+    platform::FilterRule rule;
+    ASSERT_EQ(platform::filterRule(f.filter, context(), &rule), 0u) << c.text;
+    EXPECT_EQ(rule.text, c.text);
+  }
+}
+
 TEST(FilterRule, LoopbackAndPrefixConditionsThisModelCannotMatchAreRefused) {
   struct Case {
     const char* what;
@@ -250,6 +297,15 @@ TEST(FilterRule, LoopbackAndPrefixConditionsThisModelCannotMatchAreRefused) {
        FWP_E_TYPE_MISMATCH},
       {"a single address", [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.type = FWP_BYTE_ARRAY16_TYPE; },
        ERROR_NOT_SUPPORTED},
+      {"an IPv4 network on the IPv6 layer",
+       [](V6Filter& f) { f.network(0x0A000000, 0xFF000000).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6; },
+       FWP_E_TYPE_MISMATCH},
+      {"an IPv4 mask with a gap", [](V6Filter& f) { f.network(0x0A000000, 0xFF00FF00); }, ERROR_NOT_SUPPORTED},
+      {"an IPv4 network without its value",
+       [](V6Filter& f) { f.network(0x0A000000, 0xFF000000).condition.conditionValue.v4AddrMask = nullptr; },
+       FWP_E_NULL_POINTER},
+      {"a protocol as 16 bits", [](V6Filter& f) { f.protocol(17).condition.conditionValue.type = FWP_UINT16; },
+       FWP_E_TYPE_MISMATCH},
       {"a prefix not matched for equality",
        [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.matchType = FWP_MATCH_NOT_EQUAL; }, ERROR_NOT_SUPPORTED},
   };

@@ -22,12 +22,14 @@
 
 #include "dns_netns.h"
 #include "tunproxy/dns_block.h"
+#include "tunproxy/subnet_permits.h"
 #include "wfp_faults.h"
 
 extern char** environ;
 
 namespace {
 
+using dns_scene::must;
 using dns_scene::run;
 using ::testing::HasSubstr;
 
@@ -81,11 +83,16 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   ASSERT_TRUE(wfp_init());
   ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
 
-  // The ten filters in the order they were added, with their ids.
+  // The filters in the order they were added, with their ids. This scene's only address is the
+  // tunnel adapter's: no local subnet is permitted.
   const std::string log = log_text();
   const char* names[] = {"Permit Tunproxy IPv4 DNS", "Permit Tunproxy IPv6 DNS", "Block IPv4 DNS", "Block IPv6 DNS",
                          "Permit IPv4 DNS queries from TAP", "Permit IPv6 DNS queries from TAP", "Permit IPv6 loopback",
-                         "Permit IPv6 link-local", "Permit IPv6 link-local multicast", "Block IPv6"};
+                         "Permit IPv6 link-local", "Permit IPv6 link-local multicast", "Block IPv6",
+                         "Permit IPv4 through TAP", "Permit Tunproxy IPv4", "Permit IPv4 loopback", "Permit IPv4 DHCP",
+                         "Permit IPv4 10.0.0.0/8", "Permit IPv4 172.16.0.0/12", "Permit IPv4 192.168.0.0/16",
+                         "Permit IPv4 100.64.0.0/10", "Permit IPv4 link-local", "Permit IPv4 multicast",
+                         "Permit IPv4 broadcast", "Block IPv4 outside the tunnel"};
   std::vector<uint64_t> ids;
   for (const char* name : names) {
     std::smatch m;
@@ -101,12 +108,15 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   ASSERT_EQ(ConvertInterfaceIndexToLuid(tun_index_, &luid), 0u);
   EXPECT_THAT(log, HasSubstr("Tap Luid: " + std::to_string(static_cast<int64_t>(luid.Value)) + " tid:"));
 
+  EXPECT_EQ(log.find("Permit IPv4 local subnet"), std::string::npos) << log;
+
   // In the ruleset: this program's DNS permits, the tunnel's, the DNS blocks, then the permits
-  // of IPv6 to this computer and its link, and the IPv6 block below them all.
+  // of IPv6 to this computer and its link, those of IPv4 (DHCP first, with two conditions),
+  // and the IPv6 and IPv4 blocks below them all.
   const std::vector<std::string> tables = session_tables(getpid());
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
   const std::vector<Rule> rules = block_rules(tables[0]);
-  ASSERT_EQ(rules.size(), 10u) << run("nft -a list ruleset");
+  ASSERT_EQ(rules.size(), std::size(names)) << run("nft -a list ruleset");
   char mark[32];
   snprintf(mark, sizeof(mark), "meta mark 0x%08x", platform::kOwnTrafficMark);
   // nft leaves out the family where the address says it.
@@ -121,14 +131,29 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
       {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
       {ids[2], "ipv4", "th dport 53 goto blocked"},
       {ids[3], "ipv6", "th dport 53 goto blocked"},
+      {ids[13], "ipv4", "udp dport 67 accept"},
       {ids[6], "ipv6", "oiftype loopback accept"},
       {ids[7], "", "ip6 daddr fe80::/10 accept"},
       {ids[8], "", "ip6 daddr ff02::/16 accept"},
+      {ids[10], "ipv4", "oif \"tunA\" accept"},
+      {ids[11], "ipv4", std::string(mark) + " accept"},
+      {ids[12], "ipv4", "oiftype loopback accept"},
+      {ids[14], "", "ip daddr 10.0.0.0/8 accept"},
+      {ids[15], "", "ip daddr 172.16.0.0/12 accept"},
+      {ids[16], "", "ip daddr 192.168.0.0/16 accept"},
+      {ids[17], "", "ip daddr 100.64.0.0/10 accept"},
+      {ids[18], "", "ip daddr 169.254.0.0/16 accept"},
+      {ids[19], "", "ip daddr 224.0.0.0/4 accept"},
+      {ids[20], "", "ip daddr 255.255.255.255 accept"},
       {ids[9], "ipv6", "ipv6 goto blocked"},
+      {ids[21], "ipv4", "ipv4 goto blocked"},
   };
-  for (size_t i = 0; i < 10; ++i) {
+  ASSERT_EQ(std::size(order), std::size(names));
+  for (size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(rules[i].handle, order[i].id) << i;
-    if (*order[i].family) EXPECT_THAT(rules[i].text, HasSubstr(std::string("meta nfproto ") + order[i].family)) << i;
+    if (*order[i].family) {
+      EXPECT_THAT(rules[i].text, HasSubstr(std::string("meta nfproto ") + order[i].family)) << i;
+    }
     EXPECT_THAT(rules[i].text, HasSubstr(order[i].text)) << i;
   }
   EXPECT_THAT(run("nft list table inet " + std::string(SUBLAYER_TABLE)), HasSubstr("comment \"256 0 Tunproxy|Tunproxy\""));
@@ -140,7 +165,7 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   EXPECT_THAT(run("nft list tables"), HasSubstr(SUBLAYER_TABLE));
   ASSERT_TRUE(wfp_block_dns(tun_index_));
   EXPECT_THAT(log_text(), HasSubstr("Retrieved existing sublayer"));
-  EXPECT_EQ(block_rules(session_tables(getpid()).at(0)).size(), 10u);
+  EXPECT_EQ(block_rules(session_tables(getpid()).at(0)).size(), std::size(names));
   // Blocking again closes the session it replaces rather than losing it.
   ASSERT_TRUE(wfp_block_dns(tun_index_));
   EXPECT_EQ(session_tables(getpid()).size(), 1u) << run("nft list tables");
@@ -198,6 +223,101 @@ TEST_F(DnsBlockNetnsTest, DnsOutsideTheTunnelIsBlockedForOtherProgramsOnly) {
   EXPECT_EQ(resolver_.received(2000), 1);
 }
 
+// How many datagrams to the address left by the link to the outside (r0), as this namespace's
+// own postrouting hook counts them, after the rules that block are passed.
+class OutsideCount {
+ public:
+  OutsideCount() {
+    must("nft add table ip witness && nft add chain ip witness post '{ type filter hook postrouting priority 100; }'");
+  }
+  ~OutsideCount() { run("nft delete table ip witness"); }
+  int sent_by_another_program(const std::string& address, int port) {
+    run("nft flush chain ip witness post && nft add rule ip witness post oifname r0 ip daddr " + address +
+        " udp dport " + std::to_string(port) + " counter");
+    run("bash -c 'echo x >/dev/udp/" + address + "/" + std::to_string(port) + "'");
+    std::smatch m;
+    const std::string listing = run("nft list chain ip witness post");
+    return std::regex_search(listing, m, std::regex("packets (\\d+)")) ? std::stoi(m[1]) : -1;
+  }
+};
+
+// While the block stands, IPv4 to the internet leaves by no link but the tunnel's, whatever the
+// routes say, while the local networks, DHCP and this program's own datagrams pass. The
+// subnets of the computer's addresses are followed as they change.
+TEST_F(DnsBlockNetnsTest, Ipv4ToTheInternetLeavesOnlyThroughTheTunnel) {
+  ASSERT_NO_FATAL_FAILURE(resolver_.start());  // r0, 192.0.2.2/24, with 192.0.2.1 beyond it
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 198.51.100.0/24 via 192.0.2.1 dev r0 && "
+                               "ip route add 10.50.0.0/16 via 192.0.2.1 dev r0"));
+  OutsideCount outside;
+  struct Case {
+    const char* address;
+    int port;
+    bool leaves;
+    const char* what;
+  } cases[] = {
+      {"198.51.100.11", 9, false, "the internet through the link's gateway"},
+      {"192.0.2.1", 9, true, "the subnet of an address held, though a documentation range"},
+      {"10.50.0.1", 9, true, "a private network through the gateway"},
+      {"198.51.100.67", 67, true, "a DHCP server beyond a relay"},
+  };
+  for (const Case& c : cases) ASSERT_EQ(outside.sent_by_another_program(c.address, c.port), 1) << c.what;
+
+  ASSERT_TRUE(wfp_init());
+  ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
+  EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv4 local subnet 192.0.2.0/24) added"));
+  for (const Case& c : cases) EXPECT_EQ(outside.sent_by_another_program(c.address, c.port), c.leaves ? 1 : 0) << c.what;
+
+  // This program's own sockets carry its mark and pass.
+  SOCKET own = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(own, INVALID_SOCKET);
+  run("nft flush chain ip witness post && nft add rule ip witness post oifname r0 ip daddr 198.51.100.11 counter");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(9);
+  inet_pton(AF_INET, "198.51.100.11", &to.sin_addr);
+  EXPECT_EQ(sendto(own, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 1);
+  EXPECT_THAT(run("nft list chain ip witness post"), HasSubstr("packets 1 "));
+  closesocket(own);
+
+  // An address on a new network opens that network, and only while it is held.
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 198.51.100.2/24 dev r0"));
+  const auto opened = [&] { return outside.sent_by_another_program("198.51.100.11", 9) == 1; };
+  bool open = false;
+  for (int i = 0; i < 40 && !(open = opened()); ++i) usleep(50000);
+  EXPECT_TRUE(open) << log_text();
+  ASSERT_NO_FATAL_FAILURE(must("ip addr del 198.51.100.2/24 dev r0"));
+  for (int i = 0; i < 40 && (open = opened()); ++i) usleep(50000);
+  EXPECT_FALSE(open) << log_text();
+  EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv4 local subnet 198.51.100.0/24) removed"));
+
+  // The block goes with the session.
+  ASSERT_TRUE(wfp_uninit());
+  EXPECT_EQ(outside.sent_by_another_program("198.51.100.11", 9), 1);
+}
+
+TEST(SubnetPermitNetwork, ASubnetWiderThanASixteenIsNarrowedToTheSixteenAroundTheAddress) {
+  struct Case {
+    uint32_t address, netmask;
+    bool permitted;
+    uint32_t network, mask;
+  } cases[] = {
+      {0xC0000202, 0xFFFFFF00, true, 0xC0000200, 0xFFFFFF00},  // 192.0.2.2/24
+      {0xC0000202, 0xFFFFFFFF, true, 0xC0000202, 0xFFFFFFFF},  // a /32
+      {0xCB007105, 0xFFFF0000, true, 0xCB000000, 0xFFFF0000},  // a /16 as it stands
+      {0xCB007105, 0x80000000, true, 0xCB000000, 0xFFFF0000},  // a /1 from a rogue DHCP server
+      {0xCB007105, 0, true, 0xCB000000, 0xFFFF0000},
+      {0, 0xFFFFFF00, false, 0, 0},           // no address
+      {0xC0000202, 0xFF00FF00, false, 0, 0},  // a mask with a gap
+  };
+  for (const Case& c : cases) {
+    uint32_t network = 0, mask = 0;
+    EXPECT_EQ(subnet_permit_network(c.address, c.netmask, &network, &mask), c.permitted) << std::hex << c.address;
+    if (!c.permitted) continue;
+    EXPECT_EQ(network, c.network) << std::hex << c.address;
+    EXPECT_EQ(mask, c.mask) << std::hex << c.address;
+  }
+}
+
 // Starts the holder `program` for the tunnel adapter in the folder `dir`; its pid, and in `said`
 // the word it says once the block is in place ("blocked") or not ("failed").
 pid_t start_holder(const std::string& program, const char* dir, uint32_t tun_index, std::string* said) {
@@ -234,7 +354,7 @@ TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
 
   const std::vector<std::string> tables = session_tables(holder);
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
-  EXPECT_EQ(block_rules(tables[0]).size(), 10u);
+  EXPECT_EQ(block_rules(tables[0]).size(), 22u);
   dig("192.0.2.1");
   EXPECT_EQ(resolver_.received(1500), 0);
 
