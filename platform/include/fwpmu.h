@@ -38,6 +38,8 @@ inline constexpr GUID FWPM_LAYER_ALE_AUTH_CONNECT_V6 = {
     0x4a72393b, 0x319f, 0x44bc, {0x84, 0xc3, 0xba, 0x54, 0xdc, 0xb3, 0xb6, 0xb4}};
 inline constexpr GUID FWPM_CONDITION_IP_REMOTE_PORT = {
     0xc35a604d, 0xd22b, 0x4e1a, {0x91, 0xb4, 0x68, 0xf6, 0x74, 0xee, 0x67, 0x4b}};
+inline constexpr GUID FWPM_CONDITION_IP_LOCAL_PORT = {
+    0x0c1ba1af, 0x5765, 0x453f, {0xaf, 0x22, 0xa8, 0xf7, 0x91, 0xac, 0x77, 0x5b}};
 inline constexpr GUID FWPM_CONDITION_ALE_APP_ID = {
     0xd78e1e87, 0x8644, 0x4ea5, {0x94, 0x37, 0xd8, 0x09, 0xec, 0xef, 0xc9, 0x71}};
 inline constexpr GUID FWPM_CONDITION_IP_LOCAL_INTERFACE = {
@@ -66,7 +68,7 @@ DWORD WINAPI FwpmSubLayerDeleteByKey0(HANDLE engineHandle, const GUID* key);
 // The copy is released with FwpmFreeMemory0.
 DWORD WINAPI FwpmSubLayerGetByKey0(HANDLE engineHandle, const GUID* key, FWPM_SUBLAYER0** subLayer);
 
-// Filters on the two connect layers, with conditions on the remote port, the IP protocol,
+// Filters on the two connect layers, with conditions on the remote and local ports, the IP protocol,
 // the local interface, this program's own application id and a remote network (IPv4 address
 // and mask, IPv6 prefix), each matched for equality, and on the loopback flag (all of the
 // flags set). A block fails the connection at

@@ -17,6 +17,7 @@ constexpr uint32_t TRACE = 0x34000004;
 constexpr uint32_t FAILURE = M_NONFATAL;
 constexpr UINT16 DNS_PORT = 53;
 constexpr UINT16 DHCP_SERVER_PORT = 67;
+constexpr UINT16 DHCP_CLIENT_PORT = 68;
 constexpr UINT16 SUBLAYER_WEIGHT = 256;
 
 using ConvertInterfaceIndexToLuidFn = NETIO_STATUS(WINAPI*)(NET_IFINDEX, PNET_LUID);
@@ -79,6 +80,7 @@ enum condition_kind {
   LINK_MULTICAST_CONDITION,  // to ff02::/16, the link's multicast groups
   UDP_CONDITION,             // a UDP datagram
   DHCP_SERVER_CONDITION,     // to remote port 67
+  DHCP_CLIENT_CONDITION,     // from local port 68
   NETWORK_CONDITION          // to the IPv4 network of the entry
 };
 
@@ -86,7 +88,7 @@ struct filter_entry {
   const GUID* layer;
   UINT32 action;
   int weight;  // -1: the system's automatic weight
-  condition_kind conditions[2];
+  condition_kind conditions[3];
   const char* log_line;
   FWP_V4_ADDR_AND_MASK network{};  // of a NETWORK_CONDITION
 };
@@ -132,7 +134,7 @@ const filter_entry FILTERS[] = {
      "Filter (Permit Tunproxy IPv4) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {LOOPBACK_CONDITION, NO_CONDITION},
      "Filter (Permit IPv4 loopback) added with ID=%" PRId64},
-    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {UDP_CONDITION, DHCP_SERVER_CONDITION},
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {UDP_CONDITION, DHCP_SERVER_CONDITION, DHCP_CLIENT_CONDITION},
      "Filter (Permit IPv4 DHCP) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {NETWORK_CONDITION, NO_CONDITION},
      "Filter (Permit IPv4 10.0.0.0/8) added with ID=%" PRId64, {0x0A000000, 0xFF000000}},
@@ -195,9 +197,10 @@ bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB
       c->conditionValue.uint8 = IPPROTO_UDP;
       return true;
     case DHCP_SERVER_CONDITION:
-      c->fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+    case DHCP_CLIENT_CONDITION:
+      c->fieldKey = kind == DHCP_SERVER_CONDITION ? FWPM_CONDITION_IP_REMOTE_PORT : FWPM_CONDITION_IP_LOCAL_PORT;
       c->conditionValue.type = FWP_UINT16;
-      c->conditionValue.uint16 = DHCP_SERVER_PORT;
+      c->conditionValue.uint16 = kind == DHCP_SERVER_CONDITION ? DHCP_SERVER_PORT : DHCP_CLIENT_PORT;
       return true;
     case NETWORK_CONDITION:
       c->fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
@@ -211,7 +214,7 @@ bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB
 
 bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
   for (const filter_entry& entry : FILTERS) {
-    FWPM_FILTER_CONDITION0 conditions[2]{};
+    FWPM_FILTER_CONDITION0 conditions[std::size(entry.conditions)]{};
     UINT32 count = 0;
     for (condition_kind kind : entry.conditions) {
       if (set_condition(entry, kind, app_id, tap_luid, &conditions[count])) ++count;

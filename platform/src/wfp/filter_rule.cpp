@@ -94,9 +94,10 @@ DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContex
   if (c.fieldKey == FWPM_CONDITION_IP_PROTOCOL) {
     if (v.type != FWP_UINT8) return FWP_E_TYPE_MISMATCH;
     snprintf(buf, sizeof(buf), "meta l4proto %u", static_cast<unsigned>(v.uint8));
-  } else if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT) {
+  } else if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT || c.fieldKey == FWPM_CONDITION_IP_LOCAL_PORT) {
     if (v.type != FWP_UINT16) return FWP_E_TYPE_MISMATCH;
-    snprintf(buf, sizeof(buf), "meta l4proto { tcp, udp } th dport %u", static_cast<unsigned>(v.uint16));
+    snprintf(buf, sizeof(buf), "meta l4proto { tcp, udp } th %s %u",
+             c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT ? "dport" : "sport", static_cast<unsigned>(v.uint16));
   } else if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_INTERFACE) {
     if (v.type != FWP_UINT64) return FWP_E_TYPE_MISMATCH;
     if (v.uint64 == nullptr) return FWP_E_NULL_POINTER;

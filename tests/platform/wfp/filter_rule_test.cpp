@@ -205,6 +205,14 @@ struct V6Filter {
     filter.numFilterConditions = 1;
     return *this;
   }
+  V6Filter& localPort(UINT16 port) {
+    condition.fieldKey = FWPM_CONDITION_IP_LOCAL_PORT;
+    condition.matchType = FWP_MATCH_EQUAL;
+    condition.conditionValue.type = FWP_UINT16;
+    condition.conditionValue.uint16 = port;
+    filter.numFilterConditions = 1;
+    return *this;
+  }
   V6Filter& protocol(UINT8 number) {
     condition.fieldKey = FWPM_CONDITION_IP_PROTOCOL;
     condition.matchType = FWP_MATCH_EQUAL;
@@ -264,6 +272,8 @@ TEST(FilterRule, TheIpv4BlockFiltersBecomeTheseRules) {
        "meta nfproto ipv4 ip daddr 0.0.0.0/0 accept comment \"Tunproxy weight=0x0000000000000001\""},
       {[](V6Filter& f) { f.protocol(17).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
        "meta nfproto ipv4 meta l4proto 17 accept comment \"Tunproxy weight=0x0000000000000001\""},
+      {[](V6Filter& f) { f.localPort(68).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+       "meta nfproto ipv4 meta l4proto { tcp, udp } th sport 68 accept comment \"Tunproxy weight=0x0000000000000001\""},
   };
   for (const Case& c : cases) {
     V6Filter f(FWP_ACTION_PERMIT);

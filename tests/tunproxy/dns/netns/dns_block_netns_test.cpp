@@ -131,7 +131,7 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
       {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
       {ids[2], "ipv4", "th dport 53 goto blocked"},
       {ids[3], "ipv6", "th dport 53 goto blocked"},
-      {ids[13], "ipv4", "udp dport 67 accept"},
+      {ids[13], "ipv4", "udp sport 68 udp dport 67 accept"},
       {ids[6], "ipv6", "oiftype loopback accept"},
       {ids[7], "", "ip6 daddr fe80::/10 accept"},
       {ids[8], "", "ip6 daddr ff02::/16 accept"},
@@ -231,10 +231,12 @@ class OutsideCount {
     must("nft add table ip witness && nft add chain ip witness post '{ type filter hook postrouting priority 100; }'");
   }
   ~OutsideCount() { run("nft delete table ip witness"); }
-  int sent_by_another_program(const std::string& address, int port) {
+  // From the source port given, or one the system picks (0).
+  int sent_by_another_program(const std::string& address, int port, int source_port = 0) {
     run("nft flush chain ip witness post && nft add rule ip witness post oifname r0 ip daddr " + address +
         " udp dport " + std::to_string(port) + " counter");
-    run("bash -c 'echo x >/dev/udp/" + address + "/" + std::to_string(port) + "'");
+    run("python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind((\"\", " +
+        std::to_string(source_port) + ")); s.sendto(b\"x\", (\"" + address + "\", " + std::to_string(port) + "))'");
     std::smatch m;
     const std::string listing = run("nft list chain ip witness post");
     return std::regex_search(listing, m, std::regex("packets (\\d+)")) ? std::stoi(m[1]) : -1;
@@ -251,21 +253,26 @@ TEST_F(DnsBlockNetnsTest, Ipv4ToTheInternetLeavesOnlyThroughTheTunnel) {
   OutsideCount outside;
   struct Case {
     const char* address;
-    int port;
+    int port, source_port;
     bool leaves;
     const char* what;
   } cases[] = {
-      {"198.51.100.11", 9, false, "the internet through the link's gateway"},
-      {"192.0.2.1", 9, true, "the subnet of an address held, though a documentation range"},
-      {"10.50.0.1", 9, true, "a private network through the gateway"},
-      {"198.51.100.67", 67, true, "a DHCP server beyond a relay"},
+      {"198.51.100.11", 9, 0, false, "the internet through the link's gateway"},
+      {"192.0.2.1", 9, 0, true, "the subnet of an address held, though a documentation range"},
+      {"10.50.0.1", 9, 0, true, "a private network through the gateway"},
+      {"198.51.100.67", 67, 68, true, "a DHCP server beyond a relay"},
+      {"198.51.100.67", 67, 0, false, "port 67 from another port than a DHCP client's"},
   };
-  for (const Case& c : cases) ASSERT_EQ(outside.sent_by_another_program(c.address, c.port), 1) << c.what;
+  for (const Case& c : cases) {
+    ASSERT_EQ(outside.sent_by_another_program(c.address, c.port, c.source_port), 1) << c.what;
+  }
 
   ASSERT_TRUE(wfp_init());
   ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
   EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv4 local subnet 192.0.2.0/24) added"));
-  for (const Case& c : cases) EXPECT_EQ(outside.sent_by_another_program(c.address, c.port), c.leaves ? 1 : 0) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(outside.sent_by_another_program(c.address, c.port, c.source_port), c.leaves ? 1 : 0) << c.what;
+  }
 
   // This program's own sockets carry its mark and pass.
   SOCKET own = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
