@@ -127,7 +127,7 @@ const filter_entry FILTERS[] = {
      "Filter (Permit IPv6 link-local multicast) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_BLOCK, -1, {NO_CONDITION, NO_CONDITION},
      "Filter (Block IPv6) added with ID=%" PRId64},
-    // The tunnel's permit first: the path of nearly every packet is the shortest.
+    // The tunnel's permit first of those of one condition: it decides nearly every packet.
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {TAP_INTERFACE_CONDITION, NO_CONDITION},
      "Filter (Permit IPv4 through TAP) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 12, {OWN_APP_CONDITION, NO_CONDITION},
