@@ -115,18 +115,38 @@ left_by_other_tun() { in_client nft list counter ip other_tun_watch left | awk '
 # The block of the program: its session's table.
 block_in_place() { in_client nft list tables 2>/dev/null | grep -q 'harlune_wfp_'; }
 
+connected_now() { block_in_place && shows_connected; }
+no_message_box() { ! message_box >/dev/null; }
+# Stops the program in its connected state. Its judgement of the routes may have ended the
+# connection over what an earlier row made and undid while it was stopped (it learns of both
+# once it goes on): that message is answered and the program connected again.
+stop_connected() {
+  local attempt
+  for attempt in 1 2 3; do
+    if ! connected_now; then
+      if message_box >/dev/null; then
+        echo "NOTE | the program ended the connection with a message ($(grep -m1 -oE 'another program[^"]{0,80}' "$out/harlune.log" | tail -n1)); connecting again"
+        answer_message_box
+        eventually 5 no_message_box || return 1
+      fi
+      connect_and_picture || return 1
+    fi
+    kill -STOP "$program_pid"
+    frozen=$program_pid
+    connected_now && return 0
+    kill -CONT "$program_pid"
+    frozen=
+  done
+  return 1
+}
+
 # Runs one row: makes the routes (MAKE, a function) with the program stopped in its connected
-# state, probes, counts and undoes them (UNDO), then lets the program go on. A program whose
-# connection already ended (its judgement was quicker than the stop) is no row of this test.
+# state, probes, counts and undoes them (UNDO), then lets the program go on.
 #   leak_row WHAT MAKE UNDO
 leak_row() {
   local what=$1 make=$2 undo=$3 echoes chosen tun_left=0
-  kill -STOP "$program_pid"
-  frozen=$program_pid
-  if ! block_in_place || ! shows_connected; then
-    kill -CONT "$program_pid"
-    frozen=
-    fail "$what: the program was not connected when stopped"
+  if ! stop_connected; then
+    fail "$what: the program could not be stopped connected"
     return 1
   fi
   echoes=$(counted internet) chosen=$(counted chosen)

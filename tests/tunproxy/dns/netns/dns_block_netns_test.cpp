@@ -180,19 +180,31 @@ TEST_F(DnsBlockNetnsTest, AnUnknownAdapterGetsNoFilters) {
   EXPECT_EQ(wfp_engine_handle(), nullptr);
 }
 
-// IPv6 that cannot be held back makes no block at all: the caller refuses the connection, and
-// nothing of the session stays behind.
-TEST_F(DnsBlockNetnsTest, AnIpv6BlockThatCannotBeMadeLeavesNoBlock) {
+// IPv6 or IPv4 that cannot be held back makes no block at all: the caller refuses the
+// connection, and nothing of the session stays behind.
+TEST_F(DnsBlockNetnsTest, ABlockThatCannotBeMadeLeavesNoBlock) {
   ASSERT_TRUE(wfp_init());
-  wfpfaults::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, true);
-  const bool blocked = wfp_block_dns(tun_index_);
-  wfpfaults::refuseFilterField(FWPM_CONDITION_IP_REMOTE_ADDRESS, false);
-  EXPECT_FALSE(blocked);
-  EXPECT_THAT(log_text(), HasSubstr("Can't add WFP filter"));
-  EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv6 loopback) added"));
-  EXPECT_EQ(log_text().find("Filter (Block IPv6) added"), std::string::npos);
-  EXPECT_TRUE(session_tables(getpid()).empty()) << run("nft list ruleset");
-  EXPECT_EQ(wfp_engine_handle(), nullptr);
+  const struct {
+    GUID field;
+    const char* added;    // the last filter made before the failure
+    const char* missing;  // the block that never came
+  } cases[] = {
+      {FWPM_CONDITION_IP_REMOTE_ADDRESS, "Filter (Permit IPv6 loopback) added", "Filter (Block IPv6) added"},
+      {FWPM_CONDITION_IP_PROTOCOL, "Filter (Permit IPv4 loopback) added", "Filter (Block IPv4 outside the tunnel) added"},
+  };
+  for (const auto& c : cases) {
+    const size_t from = log_text().size();
+    wfpfaults::refuseFilterField(c.field, true);
+    const bool blocked = wfp_block_dns(tun_index_);
+    wfpfaults::refuseFilterField(c.field, false);
+    EXPECT_FALSE(blocked) << c.missing;
+    const std::string log = log_text().substr(from);
+    EXPECT_THAT(log, HasSubstr("Can't add WFP filter"));
+    EXPECT_THAT(log, HasSubstr(c.added));
+    EXPECT_EQ(log.find(c.missing), std::string::npos) << log;
+    EXPECT_TRUE(session_tables(getpid()).empty()) << run("nft list ruleset");
+    EXPECT_EQ(wfp_engine_handle(), nullptr);
+  }
 }
 
 TEST_F(DnsBlockNetnsTest, DnsOutsideTheTunnelIsBlockedForOtherProgramsOnly) {
