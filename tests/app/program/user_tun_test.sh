@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The whole program beside a TUN device of the user's: tun1, persistent, up, with an address
-# and a host route 198.51.100.99 through it, no process attached. A start, a connect, a
-# disconnect, a kill -9 while connected and the next start leave tun1 exactly as it was (its
-# flags as `ip -d link` and /sys show them, vnet_hdr among them; its address; its routes; its
-# IPv4 and IPv6 settings, ignore_routes_with_linkdown among them), and a ping to 198.51.100.99
-# still goes into tun1 and nowhere else. The program's own adapter, tun0, is down after the
-# kill -9 and the next start. Its log stays in <build>/program-user-tun.
+# and a host route 172.31.0.99 through it (a private network, as a company's VPN carries: while
+# connected, the internet goes through the tunnel alone), no process attached. A start, a
+# connect, a disconnect, a kill -9 while connected and the next start leave tun1 exactly as it
+# was (its flags as `ip -d link` and /sys show them, vnet_hdr among them; its address; its
+# routes; its IPv4 and IPv6 settings, ignore_routes_with_linkdown among them), and a ping to
+# 172.31.0.99 still goes into tun1 and nowhere else. The program's own adapter, tun0, is down
+# after the kill -9 and the next start. Its log stays in <build>/program-user-tun.
 #   user_tun_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
@@ -20,7 +21,7 @@ ns=hut$$
 start_service_and_screen "${ns:0:10}"
 
 # --- The user's device, and what counts the pings to its route -------------------------------
-user_host=198.51.100.99
+user_host=172.31.0.99
 in_client ip tuntap add dev tun1 mode tun
 in_client ip addr add 10.77.0.1/24 dev tun1
 in_client ip link set dev tun1 up
