@@ -6,6 +6,7 @@
 #include <iphlpapi.h>
 
 #include <cinttypes>
+#include <iterator>
 #include <vector>
 
 #include "tunproxy/log.h"
