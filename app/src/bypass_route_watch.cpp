@@ -74,9 +74,7 @@ void TunnelController::watchNetwork() {
   if (watchWindow_ != nullptr || !registerWatchClass()) return;
   networkAway_ = false;
   leftGateway_ = leftIfIndex_ = 0;
-  remadeAt_.clear();
-  remadeUnlogged_ = 0;
-  remadeLoggedAt_ = 0;
+  routeFight_.clear();
   watchWindow_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   if (watchWindow_ == nullptr) {

@@ -10,12 +10,12 @@
 #include <iphlpapi.h>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app/route_fight.h"
 #include "handles/scoped_handle.h"
+#include "tunproxy/log_budget.h"
 
 // The main window's text (in "dlg_main") for a connect refused because the routes or the DNS
 // block that keep the traffic inside the tunnel could not be made.
@@ -109,10 +109,11 @@ class TunnelController {
   void followMovedNetwork();
   // Tells the main window, when one is open, that the network went away or came back.
   static void tellMainWindow(WPARAM kind);
-  // Whether a route to the server that this program did not make comes before its own through
-  // that gateway and leads to the network the default route has left (logged when `justMade`).
-  bool routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host, uint32_t address,
-                               const route_gateway_info& gateway, bool justMade);
+  // Whether a route to the server that this program did not make is chosen before its own
+  // through that gateway and leads to the network the default route has left (logged when
+  // `justMade`). The engine judges the path (TunOperation::serverPath); this is the policy.
+  bool routeTakenToLeftNetwork(const std::string& host, uint32_t address, const route_gateway_info& gateway,
+                               bool justMade);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -121,7 +122,7 @@ class TunnelController {
   // Ends the open connection for a reason of the routes and tells the main window.
   void endConnection(const char* why, const wchar_t* key);
   // Counts a making-again of the tunnel's routes; true when there were too many of late. The
-  // log line has a budget: the first few, then one a second with a count.
+  // log line keeps to the program's log budget: the first few, then one a second with a count.
   bool remadeTooOften(const std::vector<std::string>& remade);
   // Deletes the routes the engine holds for that server host; the record follows.
   void deleteServerRoutes(const std::string& host);
@@ -129,12 +130,9 @@ class TunnelController {
   // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
 
-  // When each of the tunnel's routes was last made again (GetTickCount64), by route, the recent
-  // ones only.
-  std::map<std::string, std::deque<ULONGLONG>> remadeAt_;
-  // The "made again" lines held back since the last one written, and when that was.
-  int remadeUnlogged_ = 0;
-  ULONGLONG remadeLoggedAt_ = 0;
+  // The fight for the tunnel's routes, counted on the system's tick count.
+  RouteFight routeFight_;
+  log_budget remadeLines_;
   std::string lastError_;
   const wchar_t* lastErrorKey_ = nullptr;
   // The network watch: a message-only window on the UI thread and the system's registrations.
