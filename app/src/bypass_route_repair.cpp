@@ -182,8 +182,21 @@ void TunnelController::keepTunnelRoutes() {
     return;
   }
   // In place is not enough: the system must choose them over every other program's.
+  if (judge_.running()) {
+    judge_.ask();
+    return;
+  }
   std::string taker;
-  if (engine->tunnelRoutesChosen(&taker)) return;
+  if (!engine->tunnelRoutesChosen(&taker)) endForRouteTaken(taker);
+}
+
+void TunnelController::tunnelJudged() {
+  if (!readerThread) return;
+  const TunnelJudgeThread::outcome judged = judge_.result();
+  if (!judged.chosen) endForRouteTaken(judged.taker);
+}
+
+void TunnelController::endForRouteTaken(const std::string& taker) {
   APP_LOG(kAppLogError, "[TunnelController] another program's route takes the traffic before the tunnel's (%s): the "
           "connection ends", taker.c_str());
   endConnection("another program's routes take the traffic before the tunnel's", kOtherProgramRoutesKey);

@@ -47,13 +47,13 @@ std::string route_text(const MIB_IPFORWARDROW& row, uint32_t destination, mem_ar
 bool TunOperation::tunnelRoutesChosen(std::string* taker) {
   taker->clear();
   if (tt_ == nullptr) return false;
-  const uint32_t gateway = tt_->remote_or_netmask;
   const uint32_t adapter = tt_->adapter_index;
+  const uint32_t gateway = tt_->remote_or_netmask;
   mem_arena arena{};
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   std::vector<address_range> outside = non_internet_ranges();
   add_own_subnets(&outside, &arena);
-  for (const added_route& server : serverRoutes()) outside.push_back({server.host, server.host});
+  for (const added_route& server : serverRoutes(adapter)) outside.push_back({server.host, server.host});
   const auto isHalf = [](const MIB_IPFORWARDROW& row) {
     return ntohl(row.dwForwardMask) == HALF_NETMASK;
   };

@@ -52,7 +52,10 @@ std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host
 }
 
 std::vector<TunOperation::added_route> TunOperation::serverRoutes() {
-  const uint32_t adapter = tt_ != nullptr ? tt_->adapter_index : ADAPTER_INDEX_UNKNOWN;
+  return serverRoutes(tt_ != nullptr ? tt_->adapter_index : ADAPTER_INDEX_UNKNOWN);
+}
+
+std::vector<TunOperation::added_route> TunOperation::serverRoutes(uint32_t adapter) {
   std::lock_guard<std::mutex> g(routesLock_);
   std::vector<added_route> found;
   for (const added_route& r : addedRoutes_) {

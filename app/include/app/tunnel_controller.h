@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/route_fight.h"
+#include "app/tunnel_judge_thread.h"
 #include "handles/scoped_handle.h"
 #include "tunproxy/log_budget.h"
 
@@ -65,11 +66,15 @@ class TunnelController {
   // never touched.
   void repairBypassRoutes();
   // Makes again the tunnel's own routes that another program removed, in the record. Where
-  // they cannot be made, where another program's route takes precedence over them, or where
-  // they had to be made again more than a few times in a few seconds (the program does not
-  // fight another for the table), the connection ends at once and the main window is told
-  // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
+  // they cannot be made, or where they had to be made again more than a few times in a few
+  // seconds (the program does not fight another for the table), the connection ends at once
+  // and the main window is told (kTunnelProtectionLost), for its traffic would leave outside
+  // the tunnel. Then the engine judges whether the tunnel carries the traffic: while the watch
+  // runs, off this thread (tunnelJudged takes the outcome); a route that takes some of it past
+  // the tunnel ends the connection the same way.
   void keepTunnelRoutes();
+  // The judge thread's outcome has come (the watch's window hands it here).
+  void tunnelJudged();
   // An address change took the address the access session's socket is bound to: it opens one
   // on the current address at once rather than at its next send (tunnel_session_interface.cpp).
   void followAddressChange();
@@ -121,6 +126,8 @@ class TunnelController {
   bool refuseConnect(const char* why, const wchar_t* key = kTrafficNotKeptInsideKey);
   // Ends the open connection for a reason of the routes and tells the main window.
   void endConnection(const char* why, const wchar_t* key);
+  // Ends it because a route that is not the tunnel's takes traffic past it (`taker` names it).
+  void endForRouteTaken(const std::string& taker);
   // Counts a making-again of the tunnel's routes; true when there were too many of late. The
   // log line keeps to the program's log budget: the first few, then one a second with a count.
   bool remadeTooOften(const std::vector<std::string>& remade);
@@ -135,8 +142,10 @@ class TunnelController {
   log_budget remadeLines_;
   std::string lastError_;
   const wchar_t* lastErrorKey_ = nullptr;
-  // The network watch: a message-only window on the UI thread and the system's registrations.
+  // The network watch: a message-only window on the UI thread and the system's registrations,
+  // and the thread that judges the routes for it.
   HWND watchWindow_ = nullptr;
+  TunnelJudgeThread judge_;
   std::vector<HANDLE> networkNotifications_;
   // The last look found no default gateway, or no server reachable through it, and the main
   // window was told so.

@@ -137,6 +137,7 @@ class TunOperation {
                     uint32_t ifIndex);
   // The host routes added for the tunnel's servers (every host route but through the adapter).
   std::vector<added_route> serverRoutes();
+  std::vector<added_route> serverRoutes(uint32_t adapter);
 
   // Makes again each of blockOutsideDns's routes that the system no longer holds (another
   // program removed it) and forgets the one that is gone; false when one cannot be made, for
@@ -155,6 +156,7 @@ class TunOperation {
   // another interface; *taker then names the route and the destination. A tunnel route that is
   // not in the table (removed meanwhile) is left to keepTunnelRoutes. Rules that choose by
   // port, user or mark are not judged: the packet filter holds those.
+  // Any thread, while the connection's device record stays (it is only read).
   bool tunnelRoutesChosen(std::string* taker);
   // The route the system would choose for a tunnel server (host order), with whether it leads
   // out by a network (not into the tunnel) and whether it is one the engine made.
