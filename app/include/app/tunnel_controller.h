@@ -1,7 +1,9 @@
 // Brings the tunnel up and down for the main window: the virtual adapter, its reader thread,
 // the routes into the tunnel with the DNS block, the access login, and host routes that keep
 // the tunnel's own servers outside it. The login's outcome reaches the main window as
-// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread. The routes it makes are the engine's
+// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread; while connected, the engine's
+// judgement of the routes runs on a thread of the controller's (TunnelJudgeThread), which hands
+// its outcome back through the network watch's window. The routes it makes are the engine's
 // to account for (TunOperation::addedRoutes): the servers' routes are read from there and the
 // record file written from there, so the three never disagree.
 #pragma once

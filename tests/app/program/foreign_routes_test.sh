@@ -98,7 +98,7 @@ expect_ended() {
   eventually 5 not_connected_page || fail "$1: the window still shows its connected page"
   nothing_outside_while_connected "$1"
   local box
-  box=$(message_box) && picture_of "$box" "$out/message-$(echo "$1" | tr ' ' '-').png"
+  box=$(message_box) && picture_of "$box" "$out/message-$(echo "$1" | tr -cs 'A-Za-z0-9\n' '-').png"
   close_message_box "$1"
   log_grew_little "$1"
 }
