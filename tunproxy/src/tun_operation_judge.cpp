@@ -75,7 +75,8 @@ bool TunOperation::tunnelRoutesChosen(std::string* taker) {
       const MIB_IPFORWARDTABLE* current = get_route_table(&now);
       bool removed = false;
       for (const tunnel_route& r : tunnelRoutes()) {
-        if (holds(r.network, r.netmask, probe.destination) && !routeInTable(current, r.network, r.netmask, gateway, adapter))
+        if (holds(r.network, r.netmask, probe.destination) &&
+            !routeInTable(current, r.network, r.netmask, gateway, adapter))
           removed = true;
       }
       arena_free(&now);

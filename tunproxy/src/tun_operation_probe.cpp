@@ -77,7 +77,8 @@ std::vector<route_probe> route_probes(const MIB_IPFORWARDTABLE* table, const std
       open.push_back(nextPrefix++);
     }
     while (!open.empty() && prefixes[open.back()].end <= at) open.pop_back();
-    while (nextAway < away.size() && away[nextAway].first <= at) awayEnd = std::max(awayEnd, uint64_t{away[nextAway++].last} + 1);
+    for (; nextAway < away.size() && away[nextAway].first <= at; ++nextAway)
+      awayEnd = std::max(awayEnd, uint64_t{away[nextAway].last} + 1);
     if (awayEnd > at || open.empty()) continue;
     const size_t longest = open.back();
     if (!prefixes[longest].wanted || probed[longest]) continue;

@@ -26,8 +26,9 @@ constexpr uint32_t DNS_BLOCK_TRACE = 0x34000004;
 constexpr int OTHER_METRIC_TRIES = 8;
 
 // The three routes that take every IPv4 destination and the DNS server into the tunnel.
-constexpr TunOperation::tunnel_route TUNNEL_ROUTES[] = {
-    {"0.0.0.0", 0x00000000, HALF_NETMASK}, {"128.0.0.0", 0x80000000, HALF_NETMASK}, {"8.8.8.8", 0x08080808, HOST_NETMASK}};
+constexpr TunOperation::tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", 0x00000000, HALF_NETMASK},
+                                                        {"128.0.0.0", 0x80000000, HALF_NETMASK},
+                                                        {"8.8.8.8", 0x08080808, HOST_NETMASK}};
 
 }  // namespace
 

@@ -175,6 +175,12 @@ ends_while_connected() {
   begin_row
   in_client sh -c "$change" || fail "$what: the change could not be made"
   expect_ended "$what while connected"
+  # A row that failed leaves its connection open: closed here, so that the next row starts as
+  # this one did.
+  if shows_connected; then
+    click_connect
+    eventually 10 not_connected_page || fail "$what: the window did not disconnect"
+  fi
   in_client sh -c "$undo" || fail "$what: the change could not be undone"
   as_before "$what while connected"
 }
@@ -233,6 +239,10 @@ else
 fi
 eventually 5 not_connected_page || fail "routes that are not the internet's: the window still shows its connected page"
 close_message_box "routes that are not the internet's"
+if shows_connected; then
+  click_connect
+  eventually 10 not_connected_page || fail "routes that are not the internet's: the window did not disconnect"
+fi
 in_client ip route del 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp
 in_client ip link del br9
 in_client ip route del 198.51.100.10/32 via 192.0.2.1 dev c0 metric 7

@@ -293,7 +293,9 @@ TEST_F(EngineNetnsTest, TheTunnelCarriesTheTrafficOnlyWhenTheKernelSendsEveryInt
       {"the user's host route to the server", "ip route add 198.51.100.10 via 192.0.2.1 dev c0 metric 7",
        "ip route del 198.51.100.10 via 192.0.2.1 dev c0 metric 7", true, ""},
       {"another default put first", "ip route prepend default via 192.0.2.99 dev c0 onlink", "true", true, ""},
-      {"a rule by port", "ip route add default via 192.0.2.1 dev c0 table 100 && ip rule add pref 100 ipproto udp dport 7777 lookup 100",
+      {"a rule by port",
+       "ip route add default via 192.0.2.1 dev c0 table 100 && "
+       "ip rule add pref 100 ipproto udp dport 7777 lookup 100",
        "ip rule del pref 100 && ip route del default table 100", true, ""},
       {"another program's upper half at metric 0", "ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0",
        "ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0", false, "128.0.0.0/128.0.0.0 via 192.0.2.1"},
