@@ -166,6 +166,12 @@ in_client ip route del default via 192.0.2.1 dev c0 metric 10
 log_grew_little "a default of a lower metric"
 
 # --- Narrower routes and rules that take internet destinations past the tunnel -----------------
+# A row that failed leaves its connection open: closed, so that the next row starts as it did.
+close_if_connected() {
+  shows_connected || return 0
+  click_connect
+  eventually 10 not_connected_page || fail "$1: the window did not disconnect"
+}
 # The other program's change is made while connected; the connection ends with the message, and
 # once the change is undone the network is as before.
 ends_while_connected() {
@@ -175,12 +181,7 @@ ends_while_connected() {
   begin_row
   in_client sh -c "$change" || fail "$what: the change could not be made"
   expect_ended "$what while connected"
-  # A row that failed leaves its connection open: closed here, so that the next row starts as
-  # this one did.
-  if shows_connected; then
-    click_connect
-    eventually 10 not_connected_page || fail "$what: the window did not disconnect"
-  fi
+  close_if_connected "$what"
   in_client sh -c "$undo" || fail "$what: the change could not be undone"
   as_before "$what while connected"
 }
@@ -214,6 +215,7 @@ begin_row
 click_connect
 eventually 30 refused_or_logged_in || fail "quarters before the connect: neither refused nor logged in"
 expect_ended "four quarters before the connect"
+close_if_connected "four quarters before the connect"
 as_before "four quarters before the connect, refused"
 in_client sh -c "$no_quarters"
 
@@ -239,10 +241,7 @@ else
 fi
 eventually 5 not_connected_page || fail "routes that are not the internet's: the window still shows its connected page"
 close_message_box "routes that are not the internet's"
-if shows_connected; then
-  click_connect
-  eventually 10 not_connected_page || fail "routes that are not the internet's: the window did not disconnect"
-fi
+close_if_connected "routes that are not the internet's"
 in_client ip route del 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp
 in_client ip link del br9
 in_client ip route del 198.51.100.10/32 via 192.0.2.1 dev c0 metric 7
