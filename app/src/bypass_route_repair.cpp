@@ -4,10 +4,12 @@
 // datagrams would go into the tunnel itself and never arrive. Only the host routes are made
 // again; the tunnel's own routes and the DNS block stay as they are throughout, so nothing
 // leaves outside the tunnel meanwhile.
+// This file is the policy: how often routes are made again, and when the connection ends.
+// Whether the tunnel carries the traffic, and where a server's datagrams go, the engine judges
+// (TunOperation::tunnelRoutesChosen, TunOperation::serverPath).
 #include <winsock2.h>
 #include <iphlpapi.h>
 
-#include <algorithm>
 #include <set>
 
 #include "app/app_log.h"
@@ -20,44 +22,12 @@
 #include "kivnet/udp_access_client.h"
 #include "kivnet/udp_client_session.h"
 #include "tunproxy/address_text.h"
+#include "tunproxy/log_budget.h"
 #include "tunproxy/mem_arena.h"
 #include "tunproxy/resolve_host.h"
 #include "tunproxy/route.h"
 #include "tunproxy/route_table.h"
 #include "tunproxy/tun_operation.h"
-
-namespace {
-
-// One of the tunnel's routes made again more often than this within the window is another
-// program fighting for the table: the connection ends rather than fight back, since each round
-// of the fight lets traffic out between a removal and the making again. Counted per route, so
-// that one removal of all of them is made good however many passes it takes; the third making
-// again of the same route within the window ends it.
-constexpr size_t kRemadeLimit = 2;
-constexpr ULONGLONG kRemadeWindowMs = 5000;
-// The "made again" lines written one by one before the budget holds them to one a second (the
-// one past the limit is told by the line that ends the connection).
-constexpr size_t kRemadeLinesFree = kRemadeLimit;
-constexpr ULONGLONG kRemadeLineIntervalMs = 1000;
-
-// A route to the server that this program did not make and that the system takes before its
-// own (a lower metric through another gateway of the same interface): its traffic goes there.
-// Routes of other interfaces take none of it, since the access sessions keep to the interface
-// of the default route. Null when there is none.
-const MIB_IPFORWARDROW* routeTakenBefore(const MIB_IPFORWARDTABLE* table, uint32_t address, uint32_t metric,
-                                         uint32_t gateway, uint32_t ifIndex) {
-  if (table == nullptr) return nullptr;
-  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-    const MIB_IPFORWARDROW& row = table->table[i];
-    if (row.dwForwardDest != htonl(address) || row.dwForwardMask != HOST_NETMASK || row.dwForwardMetric1 >= metric ||
-        row.dwForwardIfIndex != ifIndex)
-      continue;
-    if (row.dwForwardNextHop != htonl(gateway)) return &row;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void TunnelController::repairBypassRoutes() {
   if (!readerThread) return;
@@ -125,7 +95,7 @@ void TunnelController::repairBypassRoutes() {
         continue;
       }
     }
-    if (!routeTakenToLeftNetwork(table, host, address, gateway, !inPlace)) {
+    if (!routeTakenToLeftNetwork(host, address, gateway, !inPlace)) {
       reachable = true;
       if (!inPlace)
         APP_LOG(kAppLogInfo, "[TunnelController] the route to server %s goes through %s again", host.c_str(),
@@ -152,39 +122,40 @@ void TunnelController::repairBypassRoutes() {
 }
 
 bool TunnelController::serverPathKept() {
-  const uint32_t adapter = TunOperation::getInstance()->tt_ != nullptr ? TunOperation::getInstance()->tt_->adapter_index
-                                                                         : ADAPTER_INDEX_UNKNOWN;
+  std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   for (const std::string& url : kiv::AllotDnsMapping::getInstance().getServerList(tunnelAccessUrl)) {
     uint32_t address = 0;
     if (!resolve_host_ipv4(GETADDR_HOST_ORDER, bypassHost(url).c_str(), &address)) continue;
-    MIB_IPFORWARDROW best{};
-    if (GetBestRoute(htonl(address), 0, &best) == NO_ERROR && best.dwForwardIfIndex != adapter) return true;
+    if (engine->serverPath(address).out) return true;
   }
   return false;
 }
 
-// A route the program did not make that comes before its own takes the server's traffic; the
-// log says so when the program's was just made (or the route it takes changed). It counts as
-// taking the traffic away only when it leads to the gateway the network has left: a route of
-// the user's through another way that works (beside another VPN) is theirs to choose.
-bool TunnelController::routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host,
-                                               uint32_t address, const route_gateway_info& gateway, bool justMade) {
+// A route the program did not make, chosen for the server before its own on the interface the
+// sessions keep to, takes the server's traffic; the log says so when the program's was just made
+// (or the route it takes changed). It counts as taking the traffic away only when it leads to the
+// gateway the network has left: a route of the user's through another way that works (beside
+// another VPN) is theirs to choose. Routes of other interfaces take none of it, since the access
+// sessions keep to the interface of the default route.
+bool TunnelController::routeTakenToLeftNetwork(const std::string& host, uint32_t address,
+                                               const route_gateway_info& gateway, bool justMade) {
   std::shared_ptr<TunOperation> engine = TunOperation::getInstance();
   const std::vector<TunOperation::added_route> own =
       engine->routesAddedAs(address, HOST_NETMASK, gateway.gateway_addr, gateway.adapter_index);
   if (own.empty()) return false;
-  const MIB_IPFORWARDROW* other =
-      routeTakenBefore(table, address, own.back().metric, gateway.gateway_addr, gateway.adapter_index);
-  if (other == nullptr) return false;
+  const TunOperation::server_path path = engine->serverPath(address);
+  if (path.status != NO_ERROR || path.ours || !path.out || path.chosen.dwForwardIfIndex != gateway.adapter_index)
+    return false;
+  const MIB_IPFORWARDROW& other = path.chosen;
   const bool toLeftNetwork =
-      leftGateway_ != 0 && ntohl(other->dwForwardNextHop) == leftGateway_ && other->dwForwardIfIndex == leftIfIndex_;
+      leftGateway_ != 0 && ntohl(other.dwForwardNextHop) == leftGateway_ && other.dwForwardIfIndex == leftIfIndex_;
   if (justMade) {
     mem_arena arena{};
     APP_LOG(kAppLogWarning, "[TunnelController] the route to server %s through %s is made (metric %lu), but a route "
             "this program did not make (through %s on interface %lu, metric %lu) comes before it: the server's "
             "traffic goes there%s", host.c_str(), ipv4_text(gateway.gateway_addr, 0, &arena),
-            static_cast<unsigned long>(own.back().metric), ipv4_text(ntohl(other->dwForwardNextHop), 0, &arena),
-            static_cast<unsigned long>(other->dwForwardIfIndex), static_cast<unsigned long>(other->dwForwardMetric1),
+            static_cast<unsigned long>(own.back().metric), ipv4_text(ntohl(other.dwForwardNextHop), 0, &arena),
+            static_cast<unsigned long>(other.dwForwardIfIndex), static_cast<unsigned long>(other.dwForwardMetric1),
             toLeftNetwork ? ", to the network the default route has left" : "");
     arena_free(&arena);
   }
@@ -205,14 +176,27 @@ void TunnelController::keepTunnelRoutes() {
   }
   if (remadeTooOften(remade)) {
     APP_LOG(kAppLogError, "[TunnelController] a route of the tunnel's was made again %zu times within %llu ms: "
-            "another program keeps removing them; the connection ends rather than fight it", kRemadeLimit + 1,
-            static_cast<unsigned long long>(kRemadeWindowMs));
+            "another program keeps removing them; the connection ends rather than fight it",
+            RouteFight::kRemadeLimit + 1, static_cast<unsigned long long>(RouteFight::kWindowMs));
     endConnection("another program keeps removing the routes into the tunnel", kOtherProgramRoutesKey);
     return;
   }
   // In place is not enough: the system must choose them over every other program's.
+  if (judge_.running()) {
+    judge_.ask();
+    return;
+  }
   std::string taker;
-  if (engine->tunnelRoutesChosen(&taker)) return;
+  if (!engine->tunnelRoutesChosen(&taker)) endForRouteTaken(taker);
+}
+
+void TunnelController::tunnelJudged() {
+  if (!readerThread) return;
+  const TunnelJudgeThread::outcome judged = judge_.result();
+  if (!judged.chosen) endForRouteTaken(judged.taker);
+}
+
+void TunnelController::endForRouteTaken(const std::string& taker) {
   APP_LOG(kAppLogError, "[TunnelController] another program's route takes the traffic before the tunnel's (%s): the "
           "connection ends", taker.c_str());
   endConnection("another program's routes take the traffic before the tunnel's", kOtherProgramRoutesKey);
@@ -220,25 +204,11 @@ void TunnelController::keepTunnelRoutes() {
 
 bool TunnelController::remadeTooOften(const std::vector<std::string>& remade) {
   if (remade.empty()) return false;
-  const ULONGLONG now = GetTickCount64();
-  bool tooOften = false;
-  size_t recent = 0;
-  for (const std::string& route : remade) {
-    std::deque<ULONGLONG>& times = remadeAt_[route];
-    times.push_back(now);
-    while (!times.empty() && now - times.front() > kRemadeWindowMs) times.pop_front();
-    recent = std::max(recent, times.size());
-    tooOften = tooOften || times.size() > kRemadeLimit;
-  }
-  ++remadeUnlogged_;
-  static_assert(kRemadeLinesFree <= kRemadeLimit, "the free lines come before the limit");
-  if (tooOften) return true;
-  if (recent <= kRemadeLinesFree || now - remadeLoggedAt_ >= kRemadeLineIntervalMs) {
-    APP_LOG(kAppLogWarning, "[TunnelController] the tunnel's routes were removed by another program; made again (%d "
-            "time(s) since the last line)", remadeUnlogged_);
-    remadeUnlogged_ = 0;
-    remadeLoggedAt_ = now;
-  }
+  if (routeFight_.remade(remade, GetTickCount64())) return true;
+  uint64_t leftOut = 0;
+  if (remadeLines_.take(&leftOut))
+    APP_LOG(kAppLogWarning, "[TunnelController] the tunnel's routes were removed by another program; made again (%llu "
+            "time(s) since the last line)", static_cast<unsigned long long>(leftOut + 1));
   return false;
 }
 

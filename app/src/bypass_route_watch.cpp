@@ -4,7 +4,8 @@
 // in bursts (a link that returns brings its addresses, then its routes): the first of a burst
 // arms a short timer, and the servers' routes are looked at once when it fires. The tunnel's
 // own routes are looked at on every change, at once: while they are away traffic leaves
-// outside the tunnel.
+// outside the tunnel. Whether the system chooses them is judged on a thread of its own, which
+// hands its outcome back to the window here.
 #include <winsock2.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr UINT kNetworkChanged = WM_APP + 1;
+// The judge thread has judged the routes (TunnelJudgeThread).
+constexpr UINT kTunnelJudged = WM_APP + 2;
 constexpr UINT_PTR kSettleTimer = 1;
 // Long enough for a burst of one change to arrive whole, short next to the access login's
 // retry of a second.
@@ -40,6 +43,10 @@ LRESULT CALLBACK watchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     TunnelController::getInstance().keepTunnelRoutes();
     TunnelController::getInstance().followAddressChange();
+    return 0;
+  }
+  if (message == kTunnelJudged) {
+    TunnelController::getInstance().tunnelJudged();
     return 0;
   }
   if (message == WM_TIMER && wParam == kSettleTimer) {
@@ -74,9 +81,7 @@ void TunnelController::watchNetwork() {
   if (watchWindow_ != nullptr || !registerWatchClass()) return;
   networkAway_ = false;
   leftGateway_ = leftIfIndex_ = 0;
-  remadeAt_.clear();
-  remadeUnlogged_ = 0;
-  remadeLoggedAt_ = 0;
+  routeFight_.clear();
   watchWindow_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   if (watchWindow_ == nullptr) {
@@ -84,6 +89,8 @@ void TunnelController::watchNetwork() {
             static_cast<unsigned long>(GetLastError()));
     return;
   }
+  // Without its thread the routes are judged on this one.
+  judge_.start(watchWindow_, kTunnelJudged);
   struct Watch {
     const char* what;
     NETIO_STATUS (*notify)(HWND, HANDLE*);
@@ -115,6 +122,7 @@ void TunnelController::unwatchNetwork() {
               static_cast<unsigned long>(status));
   }
   networkNotifications_.clear();
+  judge_.stop();
   if (watchWindow_ == nullptr) return;
   if (settleTimerArmed) KillTimer(watchWindow_, kSettleTimer);
   settleTimerArmed = false;

@@ -91,6 +91,17 @@ bool threadsComeDownTo(int count) {
       std::chrono::seconds(30));
 }
 
+// Handles this thread's messages (the network watch's notices, the route judge's outcome) as the
+// program's loop does, until `settled` holds; false when it does not within the bound.
+template <class Condition>
+bool handleMessagesUntil(Condition settled) {
+  return pollUntil([&] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return settled();
+  });
+}
+
 class TunnelEndToEndTest : public AppSessionTest {};
 
 TEST_F(TunnelEndToEndTest, SignInClustersTrafficAndDisconnectLeavesTheSystemAsItWas) {
@@ -309,7 +320,8 @@ TEST_F(TunnelEndToEndTest, AnotherProgramsRoutesRefuseOrEndTheConnection) {
   ASSERT_TRUE(client_->connect(client_->chosenClusterServers(), 20000, &why)) << why;
   ASSERT_EQ(run("ip route replace 0.0.0.0/1 via 192.0.2.1 dev c0 metric 1"), "");
   tunnel.keepTunnelRoutes();
-  EXPECT_FALSE(tunnel.tunnelOpen()) << "made again behind the other program's, the half carries nothing";
+  EXPECT_TRUE(handleMessagesUntil([&] { return !tunnel.tunnelOpen(); }))
+      << "made again behind the other program's, the half carries nothing";
   EXPECT_STREQ(tunnel.lastErrorKey(), kOtherProgramRoutesKey);
   ASSERT_EQ(run("ip route del 0.0.0.0/1 via 192.0.2.1 dev c0 metric 1"), "");
   EXPECT_EQ(apptest::networkState(), before_);

@@ -163,42 +163,50 @@ TEST_F(RouteLookupTest, FindByIndex) {
 
 }  // namespace
 
-// The destination asked about for a half of the address space: away from the routes narrower
-// than the half (the user's LAN, the servers' host routes) and from the ranges the system
-// answers for itself.
-TEST(UncoveredProbe, FindsADestinationNoNarrowerRouteCovers) {
+// Where the system is asked about each share of the table a route carries: its first address
+// beyond its narrower routes and the ranges that are not the internet. Here the rows of metric 1
+// are the ones asked about (outside the tunnel, or a half), those of metric 0 only take their
+// share away from the wider ones.
+TEST(RouteProbes, AskOncePerShareBeyondNarrowerRoutesAndWhatIsNotTheInternet) {
+  constexpr uint32_t H = 0x80000000, Q = 0xC0000000, HOST = 0xFFFFFFFF;
+  const std::vector<address_range> lan{{0xC0000200, 0xC00002FF}};  // 192.0.2.0/24
   struct Case {
     const char* what;
     std::vector<Route> routes;
-    uint32_t half;
-    bool found;
-    uint32_t probe;
+    std::vector<uint32_t> probes;
   };
   const Case cases[] = {
-      {"no table entries", {}, 0x00000000, true, 0x01000000},
-      {"the upper half", {}, 0x80000000, true, 0x81000000},
-      {"halves and a default do not cover", {{0, 0x80000000, 0}, {0, 0, 0}}, 0x00000000, true, 0x01000000},
-      {"a LAN over the preferred probe", {{0x01000000, 0xFF000000, 0}}, 0x00000000, true, 0x02000000},
-      {"host routes in a row", {{0x81000000, 0xFFFFFFFF, 0}, {0x81000001, 0xFFFFFFFF, 0}}, 0x80000000, true,
-       0x80000000},
-      {"narrower routes cover the whole upper half",
-       {{0x80000000, 0xC0000000, 0}, {0xC0000000, 0xE0000000, 0}}, 0x80000000, false, 0},
+      {"no routes", {}, {}},
+      {"the halves, and a default they leave nothing of", {{0, H, 1}, {H, H, 1}, {0, 0, 1}}, {0x01000000, 0x80000000}},
+      {"four quarters under the halves",
+       {{0, H, 1}, {H, H, 1}, {0, Q, 1}, {0x40000000, Q, 1}, {0x80000000, Q, 1}, {0xC0000000, Q, 1}},
+       {0x01000000, 0x40000000, 0x80000000, 0xC0000000}},
+      {"one internet host", {{0, H, 1}, {H, H, 1}, {0xC633640B, HOST, 1}}, {0x01000000, 0x80000000, 0xC633640B}},
+      {"private, the LAN's own and multicast routes are not the internet",
+       {{0x0A320000, 0xFFFF0000, 1},
+        {0xAC110000, 0xFFFF0000, 1},
+        {0xC0000200, 0xFFFFFF00, 1},
+        {0xE0000000, 0xF0000000, 1}},
+       {}},
+      {"a route into the tunnel takes its share from the half", {{0, H, 1}, {0x01000000, 0xFF000000, 0}}, {0x02000000}},
+      {"narrower routes that leave a half nothing", {{H, H, 1}, {0x80000000, Q, 0}, {0xC0000000, 0xE0000000, 1}},
+       {0xC0000000}},
       {"the lower half but loopback and this network",
-       {{0x01000000, 0xFF000000, 0}, {0x02000000, 0xFE000000, 0}, {0x04000000, 0xFC000000, 0},
+       {{0, H, 1}, {0x01000000, 0xFF000000, 0}, {0x02000000, 0xFE000000, 0}, {0x04000000, 0xFC000000, 0},
         {0x08000000, 0xF8000000, 0}, {0x10000000, 0xF0000000, 0}, {0x20000000, 0xE0000000, 0},
         {0x40000000, 0xE0000000, 0}, {0x60000000, 0xF0000000, 0}, {0x70000000, 0xF8000000, 0},
         {0x78000000, 0xFC000000, 0}, {0x7C000000, 0xFE000000, 0}, {0x7E000000, 0xFF000000, 0}},
-       0x00000000, false, 0},
+       {}},
   };
+  std::vector<address_range> outside = non_internet_ranges();
+  outside.insert(outside.end(), lan.begin(), lan.end());
   for (const Case& c : cases) {
     std::vector<char> bytes = table_of(c.routes);
-    uint32_t probe = 0;
-    EXPECT_EQ(uncovered_probe(reinterpret_cast<const MIB_IPFORWARDTABLE*>(bytes.data()), c.half, 0x80000000, &probe),
-              c.found)
-        << c.what;
-    if (c.found) EXPECT_EQ(probe, c.probe) << c.what;
+    std::vector<uint32_t> got;
+    for (const route_probe& p : route_probes(reinterpret_cast<const MIB_IPFORWARDTABLE*>(bytes.data()), outside,
+                                             [](const MIB_IPFORWARDROW& row) { return row.dwForwardMetric1 == 1; }))
+      got.push_back(p.destination);
+    EXPECT_EQ(got, c.probes) << c.what;
   }
-  uint32_t probe = 0;
-  EXPECT_TRUE(uncovered_probe(nullptr, 0x80000000, 0x80000000, &probe));
-  EXPECT_EQ(probe, 0x81000000u) << "no table covers nothing";
+  EXPECT_TRUE(route_probes(nullptr, outside, [](const MIB_IPFORWARDROW&) { return true; }).empty());
 }

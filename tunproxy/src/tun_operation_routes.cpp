@@ -15,7 +15,6 @@
 #include "tunproxy/resolve_host.h"
 #include "tunproxy/route_add.h"
 #include "tunproxy/route_table.h"
-#include "tunproxy/tun_operation_probe.h"
 #include "tunproxy/tun_operation.h"
 #include "tunproxy/windows_version.h"
 
@@ -23,22 +22,24 @@ namespace {
 
 constexpr uint32_t ROUTE_TRACE = 0x45000086;
 constexpr uint32_t DNS_BLOCK_TRACE = 0x34000004;
-constexpr uint32_t HALF_NETMASK = 0x80000000;
 // Metrics tried beside routes of the same destination that are not this program's.
 constexpr int OTHER_METRIC_TRIES = 8;
 
 // The three routes that take every IPv4 destination and the DNS server into the tunnel.
-struct tunnel_route {
-  const char* host;
-  uint32_t netmask;
-};
-constexpr tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", HALF_NETMASK}, {"128.0.0.0", HALF_NETMASK}, {"8.8.8.8", HOST_NETMASK}};
+constexpr TunOperation::tunnel_route TUNNEL_ROUTES[] = {{"0.0.0.0", 0x00000000, HALF_NETMASK},
+                                                        {"128.0.0.0", 0x80000000, HALF_NETMASK},
+                                                        {"8.8.8.8", 0x08080808, HOST_NETMASK}};
 
 }  // namespace
 
 bool TunOperation::added_route::isRow(const MIB_IPFORWARDROW& row) const {
   return added_route{ntohl(row.dwForwardDest), ntohl(row.dwForwardMask), ntohl(row.dwForwardNextHop),
                      row.dwForwardIfIndex, row.dwForwardMetric1} == *this;
+}
+
+const std::vector<TunOperation::tunnel_route>& TunOperation::tunnelRoutes() {
+  static const std::vector<tunnel_route> routes(std::begin(TUNNEL_ROUTES), std::end(TUNNEL_ROUTES));
+  return routes;
 }
 
 std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host, uint32_t netmask, uint32_t gateway,
@@ -52,7 +53,10 @@ std::vector<TunOperation::added_route> TunOperation::routesAddedAs(uint32_t host
 }
 
 std::vector<TunOperation::added_route> TunOperation::serverRoutes() {
-  const uint32_t adapter = tt_ != nullptr ? tt_->adapter_index : ADAPTER_INDEX_UNKNOWN;
+  return serverRoutes(tt_ != nullptr ? tt_->adapter_index : ADAPTER_INDEX_UNKNOWN);
+}
+
+std::vector<TunOperation::added_route> TunOperation::serverRoutes(uint32_t adapter) {
   std::lock_guard<std::mutex> g(routesLock_);
   std::vector<added_route> found;
   for (const added_route& r : addedRoutes_) {
@@ -160,11 +164,9 @@ bool TunOperation::keepTunnelRoutes(std::vector<std::string>* remade) {
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   bool kept = true;
   for (const tunnel_route& r : TUNNEL_ROUTES) {
-    uint32_t address = 0;
-    resolve_host_ipv4(GETADDR_HOST_ORDER, r.host, &address);
-    if (routeInTable(table, address, r.netmask, gateway, index)) continue;
+    if (routeInTable(table, r.network, r.netmask, gateway, index)) continue;
     // Not in the table: gone, and out of the record with it.
-    for (const added_route& gone : routesAddedAs(address, r.netmask, gateway, index)) forgetRoute(gone);
+    for (const added_route& gone : routesAddedAs(r.network, r.netmask, gateway, index)) forgetRoute(gone);
     const int status = addRoute(r.host, r.netmask, gateway, index);
     if (status == 0) {
       int bits = 0;
@@ -177,50 +179,6 @@ bool TunOperation::keepTunnelRoutes(std::vector<std::string>* remade) {
   }
   arena_free(&arena);
   return kept;
-}
-
-bool TunOperation::tunnelRoutesChosen(std::string* taker) {
-  taker->clear();
-  if (tt_ == nullptr) return false;
-  const uint32_t gateway = tt_->remote_or_netmask;
-  const uint32_t index = tt_->adapter_index;
-  mem_arena arena{};
-  const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
-  bool chosen = true;
-  for (const tunnel_route& r : TUNNEL_ROUTES) {
-    if (r.netmask != HALF_NETMASK) continue;
-    uint32_t half = 0;
-    resolve_host_ipv4(GETADDR_HOST_ORDER, r.host, &half);
-    uint32_t probe = 0;
-    // Narrower routes cover all of the half: none of its traffic is the halves' to take.
-    if (!uncovered_probe(table, half, r.netmask, &probe)) continue;
-    MIB_IPFORWARDROW best{};
-    const DWORD status = GetBestRoute(htonl(probe), 0, &best);
-    const std::vector<added_route> own = routesAddedAs(half, r.netmask, gateway, index);
-    const bool ours = status == NO_ERROR && std::any_of(own.begin(), own.end(), [&](const added_route& a) {
-      return a.isRow(best);
-    });
-    if (ours) continue;
-    // Removed meanwhile (another program at work): not taken by another route, and made again
-    // when the system tells of the removal.
-    mem_arena now{};
-    const bool stillThere = routeInTable(get_route_table(&now), half, r.netmask, gateway, index);
-    arena_free(&now);
-    if (!stillThere) continue;
-    chosen = false;
-    if (status != NO_ERROR) {
-      *taker = std::string("no route for ") + ipv4_text(probe, 0, &arena) + " (status " + std::to_string(status) + ")";
-    } else {
-      *taker = std::string(ipv4_text(ntohl(best.dwForwardDest), 0, &arena)) + "/" +
-               ipv4_text(ntohl(best.dwForwardMask), 0, &arena) + " via " +
-               ipv4_text(ntohl(best.dwForwardNextHop), 0, &arena) + " on interface " +
-               std::to_string(best.dwForwardIfIndex) + " metric " + std::to_string(best.dwForwardMetric1) + ", for " +
-               ipv4_text(probe, 0, &arena);
-    }
-    break;
-  }
-  arena_free(&arena);
-  return chosen;
 }
 
 bool TunOperation::blockOutsideDns() {

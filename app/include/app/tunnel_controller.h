@@ -1,7 +1,9 @@
 // Brings the tunnel up and down for the main window: the virtual adapter, its reader thread,
 // the routes into the tunnel with the DNS block, the access login, and host routes that keep
 // the tunnel's own servers outside it. The login's outcome reaches the main window as
-// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread. The routes it makes are the engine's
+// WM_TUNNEL_LOGIN_RESULT, not here. Runs on the UI thread; while connected, the engine's
+// judgement of the routes runs on a thread of the controller's (TunnelJudgeThread), which hands
+// its outcome back through the network watch's window. The routes it makes are the engine's
 // to account for (TunOperation::addedRoutes): the servers' routes are read from there and the
 // record file written from there, so the three never disagree.
 #pragma once
@@ -10,12 +12,13 @@
 #include <iphlpapi.h>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app/route_fight.h"
+#include "app/tunnel_judge_thread.h"
 #include "handles/scoped_handle.h"
+#include "tunproxy/log_budget.h"
 
 // The main window's text (in "dlg_main") for a connect refused because the routes or the DNS
 // block that keep the traffic inside the tunnel could not be made.
@@ -65,11 +68,15 @@ class TunnelController {
   // never touched.
   void repairBypassRoutes();
   // Makes again the tunnel's own routes that another program removed, in the record. Where
-  // they cannot be made, where another program's route takes precedence over them, or where
-  // they had to be made again more than a few times in a few seconds (the program does not
-  // fight another for the table), the connection ends at once and the main window is told
-  // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
+  // they cannot be made, or where they had to be made again more than a few times in a few
+  // seconds (the program does not fight another for the table), the connection ends at once
+  // and the main window is told (kTunnelProtectionLost), for its traffic would leave outside
+  // the tunnel. Then the engine judges whether the tunnel carries the traffic: while the watch
+  // runs, off this thread (tunnelJudged takes the outcome); a route that takes some of it past
+  // the tunnel ends the connection the same way.
   void keepTunnelRoutes();
+  // The judge thread's outcome has come (the watch's window hands it here).
+  void tunnelJudged();
   // An address change took the address the access session's socket is bound to: it opens one
   // on the current address at once rather than at its next send (tunnel_session_interface.cpp).
   void followAddressChange();
@@ -109,10 +116,11 @@ class TunnelController {
   void followMovedNetwork();
   // Tells the main window, when one is open, that the network went away or came back.
   static void tellMainWindow(WPARAM kind);
-  // Whether a route to the server that this program did not make comes before its own through
-  // that gateway and leads to the network the default route has left (logged when `justMade`).
-  bool routeTakenToLeftNetwork(const MIB_IPFORWARDTABLE* table, const std::string& host, uint32_t address,
-                               const route_gateway_info& gateway, bool justMade);
+  // Whether a route to the server that this program did not make is chosen before its own
+  // through that gateway and leads to the network the default route has left (logged when
+  // `justMade`). The engine judges the path (TunOperation::serverPath); this is the policy.
+  bool routeTakenToLeftNetwork(const std::string& host, uint32_t address, const route_gateway_info& gateway,
+                               bool justMade);
 
   // The engine's connection state after a failed open: closed and released.
   void releaseEngine();
@@ -120,8 +128,10 @@ class TunnelController {
   bool refuseConnect(const char* why, const wchar_t* key = kTrafficNotKeptInsideKey);
   // Ends the open connection for a reason of the routes and tells the main window.
   void endConnection(const char* why, const wchar_t* key);
+  // Ends it because a route that is not the tunnel's takes traffic past it (`taker` names it).
+  void endForRouteTaken(const std::string& taker);
   // Counts a making-again of the tunnel's routes; true when there were too many of late. The
-  // log line has a budget: the first few, then one a second with a count.
+  // log line keeps to the program's log budget: the first few, then one a second with a count.
   bool remadeTooOften(const std::vector<std::string>& remade);
   // Deletes the routes the engine holds for that server host; the record follows.
   void deleteServerRoutes(const std::string& host);
@@ -129,16 +139,15 @@ class TunnelController {
   // that names this process; removes the file when there are none.
   void saveRouteRecord() const;
 
-  // When each of the tunnel's routes was last made again (GetTickCount64), by route, the recent
-  // ones only.
-  std::map<std::string, std::deque<ULONGLONG>> remadeAt_;
-  // The "made again" lines held back since the last one written, and when that was.
-  int remadeUnlogged_ = 0;
-  ULONGLONG remadeLoggedAt_ = 0;
+  // The fight for the tunnel's routes, counted on the system's tick count.
+  RouteFight routeFight_;
+  log_budget remadeLines_;
   std::string lastError_;
   const wchar_t* lastErrorKey_ = nullptr;
-  // The network watch: a message-only window on the UI thread and the system's registrations.
+  // The network watch: a message-only window on the UI thread and the system's registrations,
+  // and the thread that judges the routes for it.
   HWND watchWindow_ = nullptr;
+  TunnelJudgeThread judge_;
   std::vector<HANDLE> networkNotifications_;
   // The last look found no default gateway, or no server reachable through it, and the main
   // window was told so.

@@ -73,8 +73,9 @@ void tell_without_row(registration& r, MIB_NOTIFICATION_TYPE type);
 
 void tell_route(registration& r, const net_change& change) {
   // A link whose carrier came or went took its routes out of the table in use or brought them
-  // back; the table is to be read again.
-  if (change.carrier) {
+  // back; a rule or a route of another table changed what the system chooses: the table and
+  // the system's choices are to be read again.
+  if (change.carrier || change.choice) {
     tell_without_row(r, MibParameterNotification);
     return;
   }

@@ -1,6 +1,7 @@
 #include "change_notify_linux.h"
 
 #include <errno.h>
+#include <linux/fib_rules.h>
 #include <linux/if.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -21,7 +22,8 @@ uint32_t groups_of(change_kind kind, int family) {
   const bool v4 = family == 0 || family == AF_INET;
   const bool v6 = family == 0 || family == AF_INET6;
   switch (kind) {
-    case change_kind::route: return (v4 ? RTMGRP_IPV4_ROUTE : 0) | (v6 ? RTMGRP_IPV6_ROUTE : 0) | RTMGRP_LINK;
+    case change_kind::route:
+      return (v4 ? RTMGRP_IPV4_ROUTE | RTMGRP_IPV4_RULE : 0) | (v6 ? RTMGRP_IPV6_ROUTE : 0) | RTMGRP_LINK;
     case change_kind::link: return RTMGRP_LINK;
     case change_kind::address: return (v4 ? RTMGRP_IPV4_IFADDR : 0) | (v6 ? RTMGRP_IPV6_IFADDR : 0);
   }
@@ -31,6 +33,21 @@ uint32_t groups_of(change_kind kind, int family) {
 void copy_address(const rtattr* attr, uint8_t* out) {
   const size_t length = std::min<size_t>(RTA_PAYLOAD(attr), 16);
   memcpy(out, RTA_DATA(attr), length);
+}
+
+// Routes that can be chosen for a packet: those that send it, drop it, or hand the lookup on to
+// the next rule. Local, broadcast and multicast routes follow the addresses, told of apart.
+bool chooses_routes(unsigned char type) {
+  switch (type) {
+    case RTN_UNICAST:
+    case RTN_BLACKHOLE:
+    case RTN_UNREACHABLE:
+    case RTN_PROHIBIT:
+    case RTN_THROW:
+      return true;
+    default:
+      return false;
+  }
 }
 
 uint32_t u32_of(const rtattr* attr) {
@@ -67,6 +84,11 @@ int change_listener::open(change_kind kind, int family) {
   local.nl_family = AF_NETLINK;
   local.nl_groups = groups_of(kind, family);
   if (bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return errno;
+  // IPv6 rules have no group among the first 32, so no bit of nl_groups.
+  const int v6_rules = RTNLGRP_IPV6_RULE;
+  if (kind == change_kind::route && (family == 0 || family == AF_INET6) &&
+      setsockopt(socket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &v6_rules, sizeof(v6_rules)) != 0)
+    return errno;
   wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) return errno;
   buffer_.resize(BUFFER_SIZE);
@@ -125,9 +147,8 @@ void change_listener::parse(const void* message, std::vector<net_change>* change
     case RTM_DELROUTE: {
       if (kind_ != change_kind::route) return;
       const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-      // What the forwarding table holds: unicast routes of the main table.
-      if (route->rtm_type != RTN_UNICAST) return;
       if (family_ != 0 && route->rtm_family != family_) return;
+      if (!chooses_routes(route->rtm_type)) return;
       uint32_t table = route->rtm_table;
       change.removed = header->nlmsg_type == RTM_DELROUTE;
       change.family = route->rtm_family;
@@ -144,7 +165,20 @@ void change_listener::parse(const void* message, std::vector<net_change>* change
           default: break;
         }
       }
-      if (table != RT_TABLE_MAIN) return;
+      // The forwarding table's rows are the unicast routes of the main table; a route of
+      // another table, or one that drops or hands the lookup on, is no row of it, yet the
+      // rules may make the system choose it.
+      change.choice = table != RT_TABLE_MAIN || route->rtm_type != RTN_UNICAST;
+      break;
+    }
+    case RTM_NEWRULE:
+    case RTM_DELRULE: {
+      if (kind_ != change_kind::route) return;
+      const auto* rule = static_cast<const fib_rule_hdr*>(NLMSG_DATA(header));
+      if (family_ != 0 && rule->family != family_) return;
+      change.removed = header->nlmsg_type == RTM_DELRULE;
+      change.family = rule->family;
+      change.choice = true;
       break;
     }
     case RTM_NEWLINK:

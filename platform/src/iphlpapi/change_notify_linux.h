@@ -1,5 +1,7 @@
 // Linux side of the IP helper's change notifications: a routing socket subscribed to route,
-// link or address changes, and the changes it reports in plain records. A listener is read by
+// link or address changes, and the changes it reports in plain records. Route listeners also
+// hear of policy rules and of the routes of every table, since either can change the route
+// the system chooses. A listener is read by
 // one thread; wake() may come from any other.
 #ifndef HARLUNE_CHANGE_NOTIFY_LINUX_H
 #define HARLUNE_CHANGE_NOTIFY_LINUX_H
@@ -32,6 +34,10 @@ struct net_change {
   // Routes: not a route but a link whose carrier came or went (ifindex), taking the routes
   // through it out of the table in use or bringing them back.
   bool carrier = false;
+  // Routes: not a row of the forwarding table but a change of what the system would choose: a
+  // policy rule, or a route of another table (or one that drops or hands on) that a rule may
+  // consult.
+  bool choice = false;
   uint32_t valid_lifetime = 0xFFFFFFFFu;      // addresses, seconds
   uint32_t preferred_lifetime = 0xFFFFFFFFu;  // addresses, seconds
 };

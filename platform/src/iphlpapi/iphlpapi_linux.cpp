@@ -16,12 +16,14 @@
 #include <netlink/route/nexthop.h>
 #include <netlink/route/route.h>
 #include <netlink/socket.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "adapter_mark.h"
+#include "platform/unique_fd.h"
 
 namespace iphlpapi_linux {
 namespace {
@@ -186,52 +188,122 @@ int route_message(int type, int flags, const route_change& route, bool for_delet
   return 0;
 }
 
-void append_route_rows(rtnl_route* route, std::vector<route_row>* rows) {
+// A next hop on a link without carrier is out of use, as a disconnected adapter's routes leave
+// the table in use; it comes back with the carrier.
+bool hop_in_use(unsigned int flags) { return (flags & (RTNH_F_LINKDOWN | RTNH_F_DEAD)) == 0; }
+
+// The rows of one route of the kernel's dump: one per next hop in use, main table only.
+void append_route_rows(const nlmsghdr* header, std::vector<route_row>* rows) {
+  if (header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+  const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(header));
+  if (rt->rtm_family != AF_INET || rt->rtm_type != RTN_UNICAST) return;
+  uint32_t table = rt->rtm_table;
   route_row row{};
-  nl_addr* dst = rtnl_route_get_dst(route);
-  if (dst != nullptr) {
-    row.mask = mask_of_prefix(nl_addr_get_prefixlen(dst));
-    row.dest = ipv4_of(dst) & row.mask;
-  }
-  row.metric = rtnl_route_get_priority(route);
-  row.protocol = rtnl_route_get_protocol(route);
-  const int hops = rtnl_route_get_nnexthops(route);
-  for (int i = 0; i < hops; ++i) {
-    rtnl_nexthop* hop = rtnl_route_nexthop_n(route, i);
-    // A next hop on a link without carrier is out of use, as a disconnected adapter's routes
-    // leave the table in use; it comes back with the carrier.
-    if ((rtnl_route_nh_get_flags(hop) & (RTNH_F_LINKDOWN | RTNH_F_DEAD)) != 0) {
-      continue;
+  row.mask = mask_of_prefix(rt->rtm_dst_len);
+  row.protocol = rt->rtm_protocol;
+  uint32_t gateway = 0;
+  uint32_t oif = 0;
+  const rtattr* multipath = nullptr;
+  int length = static_cast<int>(RTM_PAYLOAD(header));
+  for (const rtattr* attr = RTM_RTA(rt); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
+    const size_t size = RTA_PAYLOAD(attr);
+    switch (attr->rta_type) {
+      case RTA_TABLE:
+        if (size >= 4) memcpy(&table, RTA_DATA(attr), 4);
+        break;
+      case RTA_DST:
+        if (size == 4) memcpy(&row.dest, RTA_DATA(attr), 4);
+        break;
+      case RTA_PRIORITY:
+        if (size >= 4) memcpy(&row.metric, RTA_DATA(attr), 4);
+        break;
+      case RTA_GATEWAY:
+        if (size == 4) memcpy(&gateway, RTA_DATA(attr), 4);
+        break;
+      case RTA_OIF:
+        if (size >= 4) memcpy(&oif, RTA_DATA(attr), 4);
+        break;
+      case RTA_MULTIPATH:
+        multipath = attr;
+        break;
+      default:
+        break;
     }
+  }
+  if (table != RT_TABLE_MAIN) return;
+  row.dest &= row.mask;
+  if (multipath == nullptr) {
+    if (!hop_in_use(rt->rtm_flags)) return;
+    row.next_hop = gateway;
+    row.ifindex = oif;
+    rows->push_back(row);
+    return;
+  }
+  int left = static_cast<int>(RTA_PAYLOAD(multipath));
+  for (const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
+       left >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) && hop->rtnh_len <= left;
+       left -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+    if (!hop_in_use(hop->rtnh_flags)) continue;
     route_row one = row;
-    one.next_hop = ipv4_of(rtnl_route_nh_get_gateway(hop));
-    one.ifindex = static_cast<uint32_t>(rtnl_route_nh_get_ifindex(hop));
+    one.ifindex = static_cast<uint32_t>(hop->rtnh_ifindex);
+    int hop_length = static_cast<int>(hop->rtnh_len - sizeof(rtnexthop));
+    for (const auto* attr = reinterpret_cast<const rtattr*>(RTNH_DATA(hop)); RTA_OK(attr, hop_length);
+         attr = RTA_NEXT(attr, hop_length)) {
+      if (attr->rta_type == RTA_GATEWAY && RTA_PAYLOAD(attr) == 4) memcpy(&one.next_hop, RTA_DATA(attr), 4);
+    }
     rows->push_back(one);
   }
 }
 
 }  // namespace
 
+// Read straight from the kernel's dump, asked for the main table only where the kernel filters
+// dumps (strict checking): with a thousand routes in the tables, the objects of a cache cost the
+// network watch milliseconds a look.
 int read_routes(std::vector<route_row>* rows) {
-  socket_ptr sock;
-  if (int rc = open_socket(&sock)) {
-    return rc;
-  }
-  nl_cache* raw = nullptr;
-  int rc = rtnl_route_alloc_cache(sock.get(), AF_INET, 0, &raw);
-  if (rc < 0) {
-    return errno_of(rc);
-  }
-  cache_ptr cache(raw);
+  platform::UniqueFd sock(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!sock) return errno;
+  const int on = 1;
+  // An older kernel dumps every table: the rows are filtered here all the same.
+  (void)setsockopt(sock.get(), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof(on));
+  struct {
+    nlmsghdr header;
+    rtmsg route;
+    rtattr table_attr;
+    uint32_t table;
+  } request{};
+  request.header.nlmsg_len = sizeof(request);
+  request.header.nlmsg_type = RTM_GETROUTE;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = 1;
+  request.route.rtm_family = AF_INET;
+  request.route.rtm_table = RT_TABLE_MAIN;
+  request.table_attr.rta_type = RTA_TABLE;
+  request.table_attr.rta_len = RTA_LENGTH(sizeof(uint32_t));
+  request.table = RT_TABLE_MAIN;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(sock.get(), &request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
+    return errno;
   rows->clear();
-  for (nl_object* obj = nl_cache_get_first(cache.get()); obj != nullptr; obj = nl_cache_get_next(obj)) {
-    auto* route = reinterpret_cast<rtnl_route*>(obj);
-    if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST) {
-      continue;
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = recv(sock.get(), buffer.data(), buffer.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    append_route_rows(route, rows);
+    int remaining = static_cast<int>(n);
+    for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+         header = NLMSG_NEXT(header, remaining)) {
+      if (header->nlmsg_type == NLMSG_DONE) return 0;
+      if (header->nlmsg_type == NLMSG_ERROR) {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        return header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error != 0 ? -error->error : EIO;
+      }
+      if (header->nlmsg_type == RTM_NEWROUTE) append_route_rows(header, rows);
+    }
   }
-  return 0;
 }
 
 int read_links(std::vector<link_info>* links) {

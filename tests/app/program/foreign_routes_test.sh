@@ -4,6 +4,15 @@
 #   tunnel's at their metric while connected;
 # - the same there before the connect, at metric 0 and at metric 1 (as a second VPN leaves them);
 # - a default route of a lower metric than the user's while connected (the halves still win);
+# - narrower routes and rules that take some internet destination past the tunnel, each on a
+#   connection of its own: four quarters through the gateway (as a rogue DHCP server's classless
+#   routes make them), while connected and before the connect; one internet host's route; another
+#   table's default with the rule added after it; an exit node switched on in a table whose rule
+#   came before the connect; a rule for the upper half only; main's widest routes suppressed;
+# - routes that are not the internet's, all on one connection, which stays: a private network
+#   through the gateway, the user's own host route to the tunnel's server, a bridge's link route
+#   (the LAN's own subnet is there throughout); one internet host's route added last ends it, and
+#   only it (the watch heard every change before it);
 # - the tunnel's halves deleted in a loop for 20 s.
 # In every row no echo request for 198.51.100.11 reaches the service outside the tunnel while the
 # window says connected (in the loop, at most 3 before the connection ends), a connection that
@@ -89,10 +98,13 @@ expect_ended() {
   eventually 5 not_connected_page || fail "$1: the window still shows its connected page"
   nothing_outside_while_connected "$1"
   local box
-  box=$(message_box) && picture_of "$box" "$out/message-$(echo "$1" | tr ' ' '-').png"
+  box=$(message_box) && picture_of "$box" "$out/message-$(echo "$1" | tr -cs 'A-Za-z0-9\n' '-').png"
   close_message_box "$1"
   log_grew_little "$1"
 }
+
+# The connect was refused (its message box shows) or its login went through.
+refused_or_logged_in() { message_box >/dev/null || more_logins_than "$before_logins"; }
 
 # The tunnel's metric, as it made its halves.
 tunnel_metric() { in_client ip -4 route show 0.0.0.0/1 dev tun0 | sed -n 's/.* metric \([0-9]*\).*/\1/p' | head -n1; }
@@ -123,7 +135,6 @@ for metric in 0 1; do
   before_logins=$(logins)
   begin_row
   click_connect
-  refused_or_logged_in() { message_box >/dev/null || more_logins_than "$before_logins"; }
   eventually 30 refused_or_logged_in || fail "halves at metric $metric before the connect: neither refused nor logged in"
   expect_ended "halves at metric $metric before the connect"
   as_before "halves at metric $metric before the connect, refused"
@@ -153,6 +164,90 @@ as_before "a default of a lower metric, disconnected"
 in_client ip route replace default via 192.0.2.1 dev c0
 in_client ip route del default via 192.0.2.1 dev c0 metric 10
 log_grew_little "a default of a lower metric"
+
+# --- Narrower routes and rules that take internet destinations past the tunnel -----------------
+# A row that failed leaves its connection open: closed, so that the next row starts as it did.
+close_if_connected() {
+  shows_connected || return 0
+  click_connect
+  eventually 10 not_connected_page || fail "$1: the window did not disconnect"
+}
+# The other program's change is made while connected; the connection ends with the message, and
+# once the change is undone the network is as before.
+ends_while_connected() {
+  local what=$1 change=$2 undo=$3
+  before=$(network_state)
+  connect_and_picture || return 1
+  begin_row
+  in_client sh -c "$change" || fail "$what: the change could not be made"
+  expect_ended "$what while connected"
+  close_if_connected "$what"
+  in_client sh -c "$undo" || fail "$what: the change could not be undone"
+  as_before "$what while connected"
+}
+quarters="for q in 0 64 128 192; do ip route add \$q.0.0.0/2 via 192.0.2.1 dev c0 proto dhcp; done"
+no_quarters="for q in 0 64 128 192; do ip route del \$q.0.0.0/2 via 192.0.2.1 dev c0 proto dhcp; done"
+ends_while_connected "four quarters through the gateway" "$quarters" "$no_quarters"
+ends_while_connected "one internet host's route" "ip route add 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp" \
+  "ip route del 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp"
+ends_while_connected "another table's default, then its rule" \
+  "ip route add default via 192.0.2.1 dev c0 table 51820 && ip rule add pref 100 lookup 51820" \
+  "ip rule del pref 100 lookup 51820 && ip route del default via 192.0.2.1 dev c0 table 51820"
+ends_while_connected "a rule for the upper half only" \
+  "ip route add default via 192.0.2.1 dev c0 table 100 && ip rule add pref 100 to 128.0.0.0/1 lookup 100" \
+  "ip rule del pref 100 to 128.0.0.0/1 lookup 100 && ip route del default via 192.0.2.1 dev c0 table 100"
+ends_while_connected "main's widest routes suppressed" \
+  "ip route add default via 192.0.2.1 dev c0 table 100 && ip rule add pref 40000 lookup 100 &&
+   ip rule del pref 32766 && ip rule add pref 32766 lookup main suppress_prefixlength 1" \
+  "ip rule del pref 32766 && ip rule add pref 32766 lookup main && ip rule del pref 40000 lookup 100 &&
+   ip route del default via 192.0.2.1 dev c0 table 100"
+# An exit node: its table's rule was there before the connect, its default comes later.
+in_client ip rule add pref 5270 lookup 52
+ends_while_connected "an exit node switched on in a table whose rule came first" \
+  "ip route add default via 192.0.2.1 dev c0 table 52" "ip route del default via 192.0.2.1 dev c0 table 52"
+in_client ip rule del pref 5270 lookup 52
+
+# The four quarters there before the connect: it is refused.
+in_client sh -c "$quarters"
+before=$(network_state)
+before_logins=$(logins)
+begin_row
+click_connect
+eventually 30 refused_or_logged_in || fail "quarters before the connect: neither refused nor logged in"
+expect_ended "four quarters before the connect"
+close_if_connected "four quarters before the connect"
+as_before "four quarters before the connect, refused"
+in_client sh -c "$no_quarters"
+
+# --- Routes that are not the internet's: the connection stays ------------------------------------
+before=$(network_state)
+connect_and_picture || exit 1
+begin_row
+in_client ip route add 10.50.0.0/16 via 192.0.2.1 dev c0
+in_client ip route add 198.51.100.10/32 via 192.0.2.1 dev c0 metric 7
+in_client sh -c 'ip link add br9 type bridge && ip addr add 172.17.0.1/16 dev br9 && ip link set br9 up'
+nothing_outside_while_connected "routes that are not the internet's" || true
+shows_connected || fail "routes that are not the internet's: the window left its connected page"
+# Told of after the others: when it ends the connection, and names its route, none of them did.
+in_client ip route add 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp
+if eventually 10 ended_for_other_routes; then
+  if row_log | grep -E "another program('s route| keeps removing)" | head -n1 | grep -q "198.51.100.11/255.255.255.255"; then
+    echo "ROW | a private network, the user's route to the server, a bridge | connected; the internet host's route after them ended it"
+  else
+    fail "routes that are not the internet's: the connection ended for another of them: $(row_log | grep -m1 -E "another program")"
+  fi
+else
+  fail "routes that are not the internet's: the internet host's route added after them did not end the connection"
+fi
+eventually 5 not_connected_page || fail "routes that are not the internet's: the window still shows its connected page"
+close_message_box "routes that are not the internet's"
+close_if_connected "routes that are not the internet's"
+in_client ip route del 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp
+in_client ip link del br9
+in_client ip route del 198.51.100.10/32 via 192.0.2.1 dev c0 metric 7
+in_client ip route del 10.50.0.0/16 via 192.0.2.1 dev c0
+as_before "routes that are not the internet's"
+log_grew_little "routes that are not the internet's"
 
 # --- Deleted in a loop for 20 s -----------------------------------------------------------------
 # Counted by the kernel's own times, not by when this script notices: every echo request that

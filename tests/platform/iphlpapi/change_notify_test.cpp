@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -260,6 +261,43 @@ TEST_F(ChangeNotifyTest, ACarrierLostAndRegainedIsToldToRouteWatchersWithoutARow
   EXPECT_EQ(routes.calls().size(), 1u) << "the carrier's loss is told once, and no route with it";
   must("ip -n " + far + " link set d0p up");
   EXPECT_TRUE(routes.wait_for_count(without_row, 2));
+}
+
+// An IPv4 address in network order.
+DWORD dotted(UCHAR a, UCHAR b, UCHAR c, UCHAR d) {
+  const UCHAR bytes[4] = {a, b, c, d};
+  DWORD address;
+  memcpy(&address, bytes, sizeof(address));
+  return address;
+}
+
+// Another table's default is chosen only once a rule consults that table: the rule alone
+// changes the route the system chooses, and the watch tells of it (without a row: neither is a
+// row of the forwarding table), as it tells of that table's routes.
+TEST_F(ChangeNotifyTest, ARuleAloneThatChangesTheChosenRouteIsTold) {
+  must("ip addr add 203.0.113.2/24 dev d0");
+  must("ip route add default via 192.0.2.1 dev d0");
+  recorder routes;
+  registration watch;
+  ASSERT_EQ(NotifyRouteChange2(AF_INET, on_route, &routes, FALSE, &watch.handle), kDone);
+  must("ip route add default via 203.0.113.1 dev d0 table 51820");
+  ASSERT_TRUE(routes.wait_for(without_row)) << "a route of another table is told";
+  const auto chosen_next_hop = [] {
+    MIB_IPFORWARDROW best{};
+    EXPECT_EQ(GetBestRoute(dotted(198, 51, 100, 20), 0, &best), static_cast<DWORD>(NO_ERROR));
+    return best.dwForwardNextHop;
+  };
+  EXPECT_EQ(chosen_next_hop(), dotted(192, 0, 2, 1)) << "no rule consults table 51820 yet";
+  must("ip rule add pref 100 lookup 51820");
+  struct rule_gone {
+    ~rule_gone() { run("ip rule del pref 100 lookup 51820"); }
+  } undo;
+  EXPECT_TRUE(routes.wait_for_count(without_row, 2)) << "the rule is told";
+  EXPECT_EQ(chosen_next_hop(), dotted(203, 0, 113, 1)) << "the rule alone changed the choice";
+  for (const told& t : routes.calls()) EXPECT_EQ(t.row, "") << "no row of the main table changed";
+  must("ip rule del pref 100 lookup 51820");
+  EXPECT_TRUE(routes.wait_for_count(without_row, 3)) << "the rule's removal is told";
+  EXPECT_EQ(chosen_next_hop(), dotted(192, 0, 2, 1));
 }
 
 // The descriptors this process has open, each with what it is.

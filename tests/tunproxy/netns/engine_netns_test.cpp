@@ -258,11 +258,14 @@ TEST_F(EngineNetnsTest, ServerRouteGoesBesideTheUsersAndOnlyItIsRemoved) {
   EXPECT_EQ(run(std::string("ip -4 route show ") + kServer), users);
 }
 
-// The tunnel's halves are in place when the kernel would choose them: the user's narrower LAN
-// route and another default put first leave them chosen; another program's half at a lower metric,
-// its default in a table its rule consults first, or its half put in place of the tunnel's (made
-// again behind it) does not.
-TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
+// The tunnel carries the traffic when the kernel would send every internet destination into
+// it. Routes to what is not the internet (a private range, a bridge, the LAN's own subnet, the
+// server's own host route) and a default put first leave it so; another program's or the user's
+// route to an internet address (a half at a lower metric, four quarters, one host's route),
+// another table's default a rule consults first (also only for the upper half, or once an empty
+// table's rule gets its default, or with main's widest routes suppressed), or a half put in
+// place of the tunnel's (made again behind it) do not.
+TEST_F(EngineNetnsTest, TheTunnelCarriesTheTrafficOnlyWhenTheKernelSendsEveryInternetDestinationIntoIt) {
   std::shared_ptr<TunOperation> op = TunOperation::getInstance();
   op->init(TunSettings{1350, "10.128.225.118", "10.128.225.117"});
   open_tun("tun", op->tt_);
@@ -270,6 +273,8 @@ TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   mem_arena arena{};
   do_ifconfig(op->tt_, guess_tap_adapter_name("tun", &arena), op->envList_);
   arena_free(&arena);
+  const uint32_t c0 = if_nametoindex("c0");
+  ASSERT_EQ(op->addRoute(kServer, 0xFFFFFFFF, 0xC0000201, c0), 0);
   op->blockOutsideDns();
   ASSERT_THAT(run("ip -4 route show dev tun0"), HasSubstr("0.0.0.0/1 via 10.128.225.117"));
 
@@ -282,14 +287,42 @@ TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   };
   const Case cases[] = {
       {"the tunnel's own", "true", "true", true, ""},
-      {"the user's LAN over the usual probe", "ip route add 1.0.0.0/8 via 192.0.2.1 dev c0", "true", true, ""},
+      {"a private network through the gateway", "ip route add 10.50.0.0/16 via 192.0.2.1 dev c0",
+       "ip route del 10.50.0.0/16 via 192.0.2.1 dev c0", true, ""},
+      {"a bridge's link route", "ip route add 172.17.0.0/16 dev c0", "ip route del 172.17.0.0/16 dev c0", true, ""},
+      {"the user's host route to the server", "ip route add 198.51.100.10 via 192.0.2.1 dev c0 metric 7",
+       "ip route del 198.51.100.10 via 192.0.2.1 dev c0 metric 7", true, ""},
       {"another default put first", "ip route prepend default via 192.0.2.99 dev c0 onlink", "true", true, ""},
+      {"a rule by port",
+       "ip route add default via 192.0.2.1 dev c0 table 100 && "
+       "ip rule add pref 100 ipproto udp dport 7777 lookup 100",
+       "ip rule del pref 100 && ip route del default table 100", true, ""},
       {"another program's upper half at metric 0", "ip route add 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0",
        "ip route del 128.0.0.0/1 via 192.0.2.1 dev c0 metric 0", false, "128.0.0.0/128.0.0.0 via 192.0.2.1"},
+      {"an internet network through the gateway", "ip route add 1.0.0.0/8 via 192.0.2.1 dev c0",
+       "ip route del 1.0.0.0/8 via 192.0.2.1 dev c0", false, "1.0.0.0/255.0.0.0 via 192.0.2.1"},
+      {"four quarters through the gateway",
+       "for q in 0 64 128 192; do ip route add $q.0.0.0/2 via 192.0.2.1 dev c0 proto dhcp; done",
+       "for q in 0 64 128 192; do ip route del $q.0.0.0/2 via 192.0.2.1 dev c0 proto dhcp; done", false,
+       "/192.0.0.0 via 192.0.2.1"},
+      {"one internet host's route", "ip route add 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp",
+       "ip route del 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp", false, "198.51.100.11/255.255.255.255"},
       {"another program's default in a table its rule consults first",
        "ip route add default via 192.0.2.1 dev c0 table 51820 && ip rule add pref 100 lookup 51820",
        "ip rule del pref 100 lookup 51820 && ip route del default table 51820", false,
        "0.0.0.0/0.0.0.0 via 192.0.2.1"},
+      {"an exit node switched on in a table whose rule came first",
+       "ip rule add pref 5270 lookup 52 && ip route add default via 192.0.2.1 dev c0 table 52",
+       "ip rule del pref 5270 lookup 52 && ip route del default table 52", false, "0.0.0.0/0.0.0.0 via 192.0.2.1"},
+      {"a rule for the upper half only",
+       "ip route add default via 192.0.2.1 dev c0 table 100 && ip rule add pref 100 to 128.0.0.0/1 lookup 100",
+       "ip rule del pref 100 && ip route del default table 100", false, "0.0.0.0/0.0.0.0 via 192.0.2.1"},
+      {"main's widest routes suppressed",
+       "ip route add default via 192.0.2.1 dev c0 table 100 && ip rule add pref 40000 lookup 100 && "
+       "ip rule del pref 32766 && ip rule add pref 32766 lookup main suppress_prefixlength 1",
+       "ip rule del pref 32766 && ip rule add pref 32766 lookup main && ip rule del pref 40000 && "
+       "ip route del default table 100",
+       false, "0.0.0.0/0.0.0.0 via 192.0.2.1"},
   };
   std::string taker;
   for (const Case& c : cases) {
@@ -310,6 +343,7 @@ TEST_F(EngineNetnsTest, TunnelHalvesCountOnlyWhenTheKernelChoosesThem) {
   EXPECT_THAT(taker, HasSubstr("0.0.0.0/128.0.0.0 via 192.0.2.1"));
 
   op->signalStop();
+  EXPECT_TRUE(TunOperation::deleteRoute(kServer, 0xFFFFFFFF, 0xC0000201, c0));
   op->unblockOutsideDns();
   netcmd_semaphore_close();
   op->releaseConnection();

@@ -1,7 +1,9 @@
-// The budget of a line the engine writes per packet (a device read or write, a trace of the
-// data path): the first few are written, then at most one a second, after a line that tells
-// how many like it were left out. At the debug level every packet would otherwise bury the
-// session's own lines (sign-in, connect, routes, errors), which are never budgeted.
+// The program's one budget of a line written per event that can come in floods (the engine's
+// device reads and writes and traces of the data path, the application's "routes made again"):
+// the first few are written, then at most one a second, after a line (or with a count) that
+// tells how many like it were left out. At the debug level every packet would otherwise bury the
+// session's own lines (sign-in, connect, routes, errors), which are never budgeted. The clock is
+// the engine log's (log_tick_count), which tests replace.
 // Threads: any; lock-free, so that the data path's threads share the budget of a call site.
 #pragma once
 

@@ -69,6 +69,8 @@ constexpr uint32_t TUN_CHECK_STATUS_INFO = 0x1000021;
 constexpr uint32_t TUN_CHECK_STATUS_VERBOSE = 0x46000089;
 // The netmask of a route to one host (host order), as the servers' routes and the DNS server's.
 constexpr uint32_t HOST_NETMASK = 0xFFFFFFFF;
+// The netmask of each half of the address space that the tunnel's routes take.
+constexpr uint32_t HALF_NETMASK = 0x80000000;
 
 // A route whose delete answered this is no longer in the table: deleted now, or gone already
 // (the system dropped it with its link, or another program removed it).
@@ -135,18 +137,45 @@ class TunOperation {
                     uint32_t ifIndex);
   // The host routes added for the tunnel's servers (every host route but through the adapter).
   std::vector<added_route> serverRoutes();
+  std::vector<added_route> serverRoutes(uint32_t adapter);
 
   // Makes again each of blockOutsideDns's routes that the system no longer holds (another
   // program removed it) and forgets the one that is gone; false when one cannot be made, for
   // then traffic may leave outside the tunnel. *remade names the routes made again (a
   // destination and mask each, "128.0.0.0/1").
   bool keepTunnelRoutes(std::vector<std::string>* remade);
-  // Whether the system would send each half of the address space through the tunnel's routes,
-  // asked for a destination in the half that no narrower route covers (the user's own LAN
-  // routes and the servers' host routes stay theirs to take). False when another program's
-  // route (a half, a default, another table's) takes precedence; *taker then names it. A half
-  // that is not in the table (removed meanwhile) is left to keepTunnelRoutes.
+  // The one judge of whether the tunnel carries the traffic (tun_operation_judge.cpp).
+  //
+  // Whether the system would send every internet destination into the tunnel: asked of the
+  // system (GetBestRoute) for one destination of each share of the table that a route outside
+  // the tunnel carries, and of each half. Narrower routes count as much as wider ones (four
+  // quarters, one host's route, another table's default a rule consults first). Not internet:
+  // the private, shared, link-local and multicast ranges, the subnets of the computer's own
+  // addresses, and the tunnel's servers, whose routes are the servers' own. A destination the
+  // system would drop carries nothing outside. False when some destination would leave by
+  // another interface; *taker then names the route and the destination. A tunnel route that is
+  // not in the table (removed meanwhile) is left to keepTunnelRoutes. Rules that choose by
+  // port, user or mark are not judged: the packet filter holds those.
+  // Any thread, while the connection's device record stays (it is only read).
   bool tunnelRoutesChosen(std::string* taker);
+  // The route the system would choose for a tunnel server (host order), with whether it leads
+  // out by a network (not into the tunnel) and whether it is one the engine made.
+  struct server_path {
+    DWORD status = ERROR_NOT_FOUND;  // GetBestRoute's answer; the row is valid at NO_ERROR
+    MIB_IPFORWARDROW chosen{};
+    bool out = false;  // leaves by a network interface
+    bool ours = false;  // one of the engine's routes
+  };
+  server_path serverPath(uint32_t server);
+
+  // A route of the tunnel's own: destination (its text and host order) and netmask.
+  struct tunnel_route {
+    const char* host;
+    uint32_t network;
+    uint32_t netmask;
+  };
+  // The routes blockOutsideDns makes: the two halves and the DNS server.
+  static const std::vector<tunnel_route>& tunnelRoutes();
 
   // Routes all IPv4 and the DNS server into the tunnel, blocks DNS outside it and flushes
   // the resolver cache; false when traffic or DNS may still leave outside the tunnel.
