@@ -111,6 +111,7 @@ class SessionOnALink : public ::testing::Test {
     std::thread starter([&] { started = session_->start(&queue_); });
     kivtest::ClientPacket init;
     const bool asked = server->receiveCommand(cmdtype::kSessionInit, init, 2000);
+    initFrom = asked ? addressOf(init) : std::string();
     if (asked) server->answerInit(kSessionId, server->initSeqId(), server->clientPublicKey());
     starter.join();
     return asked && started;
@@ -129,6 +130,7 @@ class SessionOnALink : public ::testing::Test {
 
   std::unique_ptr<kivtest::ScriptedServer> server;
   std::shared_ptr<UdpClientSession> session_;
+  std::string initFrom;  // where the session's init came from
 
  private:
   std::string client_;
@@ -167,6 +169,35 @@ TEST_F(SessionOnALink, AnAddressNotificationReopensTheSocketOnlyWhenItsAddressWe
   ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
   session_->followLocalAddress();  // 192.0.2.2 is still there
   ASSERT_TRUE(inClient("addr del 192.0.2.2/24 dev c0"));
+  session_->followLocalAddress();
+  expectToldFromTheNewAddress();
+}
+
+// One rule for the local address: where the kernel sends to the server from, not the adapter's
+// first address (a link-local one listed before); with no address on the link no socket at
+// all, so nothing leaves with another interface's address (one on lo stands in for the tunnel's,
+// which a socket bound to none would send from once c0 has none); and bound again as soon as
+// an address and a route are back.
+TEST_F(SessionOnALink, TheKernelsSourceWinsAndNothingLeavesWithoutAnAddressOfTheLink) {
+  ASSERT_TRUE(inClient("addr flush dev c0"));
+  ASSERT_TRUE(inClient("addr add 169.254.7.7/16 dev c0"));
+  ASSERT_TRUE(inClient("addr add 192.0.2.2/24 dev c0"));
+  ASSERT_TRUE(inClient("route replace default via 192.0.2.1 dev c0"));
+  ASSERT_TRUE(inClient("addr add 10.128.225.118/32 dev lo") && inClient("link set lo up"));
+  ASSERT_TRUE(connect());
+  EXPECT_EQ("192.0.2.2", initFrom);
+  kivtest::ClientPacket stray;
+  while (server->receive(stray, 300)) {
+  }  // what the session sent before
+
+  ASSERT_TRUE(inClient("addr flush dev c0"));
+  session_->followLocalAddress();
+  EXPECT_FALSE(sendData());
+  session_->followLocalAddress();  // a second look changes nothing
+  EXPECT_FALSE(server->receive(stray, 600)) << "a datagram left from " << addressOf(stray);
+  EXPECT_TRUE(session_->snapshot().connected()) << "a network without an address ended the session";
+
+  ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
   session_->followLocalAddress();
   expectToldFromTheNewAddress();
 }
