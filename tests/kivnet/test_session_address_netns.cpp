@@ -1,6 +1,7 @@
 // What a failed send means to a session whose socket keeps to an interface, against a scripted
 // server across a link between two network namespaces of the test's own: the link down (the
-// network is away) only loses the datagram, and the session goes on; the computer's address on
+// network is away) only loses the datagram, and the session goes on, its socket given up until
+// the link is back; the computer's address on
 // the link replaced (as a renewed lease does) makes the session open its socket again on the new
 // address and tell the server from there, still connected; so does the system's word of the
 // change.
@@ -116,6 +117,12 @@ class SessionOnALink : public ::testing::Test {
     starter.join();
     return asked && started;
   }
+  // Takes what the session sent so far.
+  void drain() {
+    kivtest::ClientPacket earlier;
+    while (server->receive(earlier, 300)) {
+    }
+  }
   bool sendData() { return session_->sendChannelData(std::string(200, 'd'), kTunnelChannel); }
   // The first address change the server hears comes from 192.0.2.3, and the session goes on
   // from there: its data leaves by the new socket.
@@ -153,6 +160,13 @@ TEST_F(SessionOnALink, TheNetworkAwayLosesTheDatagramAndAGoneAddressReopensTheSo
   EXPECT_TRUE(session_->snapshot().connected()) << "a send into a network that is away ended the session";
   ASSERT_TRUE(inClient("link set c0 up"));
   ASSERT_TRUE(inClient("route replace default via 192.0.2.1 dev c0"));
+  // Nothing led to the server meanwhile, so the session kept no socket; back, it tells the
+  // server from its address again.
+  session_->followLocalAddress();
+  kivtest::ClientPacket back;
+  ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, back, 5000)) << "nothing from the session once back";
+  EXPECT_EQ("192.0.2.2", addressOf(back));
+  drain();
 
   // The address replaced on the same link: the send fails (the socket's address is gone), and
   // the session tells the server of its address from a socket on the new one.
@@ -186,9 +200,8 @@ TEST_F(SessionOnALink, TheKernelsSourceWinsAndNothingLeavesWithoutAnAddressOfThe
   ASSERT_TRUE(inClient("addr add 10.128.225.118/32 dev lo") && inClient("link set lo up"));
   ASSERT_TRUE(connect());
   EXPECT_EQ("192.0.2.2", initFrom);
+  drain();  // what the session sent before
   kivtest::ClientPacket stray;
-  while (server->receive(stray, 300)) {
-  }  // what the session sent before
 
   ASSERT_TRUE(inClient("addr flush dev c0"));
   session_->followLocalAddress();
