@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <windows.h>
+
 #include "kivnet/outer_layer.h"
 
 namespace kiv {
@@ -11,6 +13,7 @@ namespace udpcomm {
 namespace {
 
 constexpr uint8_t kControlChannel = 0;
+constexpr uint64_t kFollowGapMs = 100;
 
 }  // namespace
 
@@ -50,6 +53,11 @@ void SessionContext::sendFailed(int wsaError) {
 
 void SessionContext::followLocalAddressSoon() {
   if (followDeferred || destroyed) return;
+  // Every packet of a busy tunnel may come here while there is no socket: a look (a route
+  // lookup of the system's) every 100 ms is enough, as the system's notices come at once.
+  const uint64_t now = GetTickCount64();
+  if (followedAtMs != 0 && now - followedAtMs < kFollowGapMs) return;
+  followedAtMs = now;
   followDeferred = true;
   mutex.defer([this] {
     {

@@ -70,8 +70,9 @@ class TunnelController {
   // fight another for the table), the connection ends at once and the main window is told
   // (kTunnelProtectionLost), for its traffic would leave outside the tunnel.
   void keepTunnelRoutes();
-  // An address change took the address the access session's socket is bound to: it opens one
-  // on the current address at once rather than at its next send (tunnel_session_interface.cpp).
+  // The system's addresses or routes changed: every session whose socket is not bound where
+  // the system now sends from opens one that is, at once rather than at its next send
+  // (tunnel_session_interface.cpp).
   void followAddressChange();
 
   const std::string& lastError() const { return lastError_; }

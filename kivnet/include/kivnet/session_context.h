@@ -45,6 +45,7 @@ struct SessionContext {
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
   std::function<void()> followLocalAddress;             // UdpClientSession::followLocalAddress
   bool followDeferred = false;  // guarded by mutex; a look at the local address awaits the unlock
+  uint64_t followedAtMs = 0;    // guarded by mutex; GetTickCount64 of the last look asked by a send
 
   uint64_t nowMs() const { return clock(); }
   // Control packets on channel 0 under the outer layer, in order; equal ones
@@ -58,7 +59,8 @@ struct SessionContext {
   // (followLocalAddressSoon). Any other failure ends the session.
   void sendFailed(int wsaError);
   // followLocalAddress once the lock is released (the caller may sit deep inside one that holds
-  // it, and a new socket's reader takes the resend manager's lock); one at a time (lock held).
+  // it, and a new socket's reader takes the resend manager's lock); one at a time, 100 ms apart
+  // at least (lock held).
   void followLocalAddressSoon();
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };
