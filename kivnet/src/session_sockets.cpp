@@ -31,7 +31,7 @@ void UdpClientSession::followLocalAddress() {
   SessionLock lock(mutex_);
   if (destroyed_ || keys_.wiped() || !sockets_.needsNewSocket(log_)) return;
   if (sessionId_ != 0) {
-    log_.log("followLocalAddress, a socket where the system sends from replaces the session's, and the server is told\n");
+    log_.log("followLocalAddress, a socket where the system sends from replaces the session's; the server is told\n");
     resetNet(timing_.networkType(), true);
     return;
   }

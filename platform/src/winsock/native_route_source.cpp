@@ -33,7 +33,8 @@ struct RouteRequest {
 };
 
 void addAttribute(RouteRequest& request, unsigned short type, const void* data, size_t length) {
-  rtattr* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+  rtattr* attribute =
+      reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
   attribute->rta_type = type;
   attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(length));
   memcpy(RTA_DATA(attribute), data, length);
@@ -75,7 +76,8 @@ int readRoute(const char* reply, long length, unsigned addressLength, Route& rou
   int left = static_cast<int>(RTM_PAYLOAD(header));
   for (const rtattr* a = RTM_RTA(message); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
     if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) memcpy(&route.outInterface, RTA_DATA(a), sizeof(int));
-    if (a->rta_type == RTA_TABLE && RTA_PAYLOAD(a) >= sizeof(unsigned)) memcpy(&route.table, RTA_DATA(a), sizeof(unsigned));
+    if (a->rta_type == RTA_TABLE && RTA_PAYLOAD(a) >= sizeof(unsigned))
+      memcpy(&route.table, RTA_DATA(a), sizeof(unsigned));
     if (a->rta_type == RTA_PREFSRC && RTA_PAYLOAD(a) == addressLength) {
       memcpy(route.source, RTA_DATA(a), addressLength);
       route.hasSource = true;
@@ -98,14 +100,16 @@ int interfaceHolds(int link, int family, int ifIndex, const unsigned char* addre
   std::unique_ptr<char[]> reply(new char[kReplyBytes]);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (::sendto(link, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return -errno;
+  if (::sendto(link, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return -errno;
   bool held = false;
   for (;;) {
     const long n = ::recv(link, reply.get(), kReplyBytes, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -errno;
     unsigned left = static_cast<unsigned>(n);
-    for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(reply.get()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(reply.get()); NLMSG_OK(h, left);
+         h = NLMSG_NEXT(h, left)) {
       if (h->nlmsg_type == NLMSG_DONE) return held ? 1 : 0;
       if (h->nlmsg_type == NLMSG_ERROR) {
         const nlmsgerr* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));

@@ -4,4 +4,6 @@
 #include <errno.h>
 #include <sys/socket.h>
 
-int markDescriptor(int fd, unsigned mark) { return setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) == 0 ? 0 : -errno; }
+int markDescriptor(int fd, unsigned mark) {
+  return setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) == 0 ? 0 : -errno;
+}
