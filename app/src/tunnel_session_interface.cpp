@@ -4,15 +4,15 @@
 // meanwhile would go into the adapter, be sealed and sent again, and feed on itself. So the
 // access sessions' sockets keep to the physical network's interface whatever the table says
 // (IP_UNICAST_IF): while that network is away their sends fail at once, and the login's retry
-// takes it from there. A socket whose own address went (a lease renewed with another address)
-// is of no use on any network: it is replaced at once.
+// takes it from there. A socket not bound where the system now sends from (a lease renewed with
+// another address) is replaced at once.
 // The sessions' header brings winsock2.h, which must come before the windows.h of ours.
 #include <winsock2.h>
 
 #include "app/app_log.h"
 #include "app/tunnel_controller.h"
+#include "kivnet/resend_packet_session_mgr.h"
 #include "kivnet/udp_access_client.h"
-#include "kivnet/udp_client_session.h"
 #include "tunproxy/route.h"
 
 bool TunnelController::keepSessionsOn(const route_gateway_info& gateway) {
@@ -30,9 +30,9 @@ bool TunnelController::keepSessionsOn(const route_gateway_info& gateway) {
   return true;
 }
 
+// Every session, the service calls' as well as the tunnel's: a socket bound where the system
+// sent from before a change would send from an address the new route does not belong to (the
+// tunnel's own, out of the physical link, once the link's address is back).
 void TunnelController::followAddressChange() {
-  std::shared_ptr<UdpAccessClient> access = UdpAccessClient::getInstance();
-  if (!access->loggedIn()) return;
-  std::shared_ptr<kiv::udpcomm::UdpClientSession> session = access->session();
-  if (session != nullptr) session->followLocalAddress();
+  kiv::udpcomm::ResendPacketSessionMgr::getInstance().followLocalAddresses();
 }

@@ -112,6 +112,15 @@ DWORD WINAPI ResendPacketSessionMgr::resendThread(LPVOID parameter) {
   return 0;
 }
 
+void ResendPacketSessionMgr::followLocalAddresses() {
+  std::vector<std::shared_ptr<UdpClientSession>> sessions;
+  {
+    MutexLock lock(mutex_);
+    for (auto& entry : registry_) sessions.push_back(entry.second);
+  }
+  for (auto& session : sessions) session->followLocalAddress();
+}
+
 void ResendPacketSessionMgr::doResendPackLoop() {
   for (;;) {
     Sleep(kResendPassIntervalMs);

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tunproxy/adapter_lookup.h"
-#include "tunproxy/mem_arena.h"
-#include "tunproxy/route_table.h"
 
 namespace kiv {
 namespace udpcomm {
@@ -125,33 +122,7 @@ std::vector<std::string> resolveAddresses(const std::string& host, uint16_t port
   return list;
 }
 
-bool defaultRouteLocalAddress(uint32_t& address) {
-  mem_arena arena{};
-  bool found = false;
-  const IP_ADAPTER_INFO* adapters = get_adapter_info_list(&arena);
-  const MIB_IPFORWARDROW* route = find_best_default_route(get_route_table(&arena));
-  if (adapters != nullptr && route != nullptr) {
-    int count = 0;
-    uint32_t netmask = 0;
-    uint32_t index = adapter_index_of_ip(adapters, ntohl(route->dwForwardNextHop), &count, &netmask);
-    const IP_ADAPTER_INFO* adapter = find_adapter_by_index(adapters, index);
-    int a = 0, b = 0, c = 0, d = 0;
-    if (adapter != nullptr &&
-        std::sscanf(adapter->IpAddressList.IpAddress.String, "%d.%d.%d.%d", &a, &b, &c, &d) == 4) {
-      address = htonl((uint32_t(a & 0xFF) << 24) | (uint32_t(b & 0xFF) << 16) | (uint32_t(c & 0xFF) << 8) |
-                      uint32_t(d & 0xFF));
-      found = address != 0;
-    }
-  }
-  arena_free(&arena);
-  return found;
-}
-
 namespace {
-
-bool bindTo(SOCKET s, const void* address, int length) {
-  return bind(s, static_cast<const sockaddr*>(address), length) == 0;
-}
 
 // A session may have half a megabyte of packets in flight each way; a socket
 // buffer smaller than such a burst drops most of it on arrival, and every
@@ -172,81 +143,76 @@ bool keepToInterface(SOCKET s, bool v4, uint32_t ifIndex) {
                     reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
-}  // namespace
-
-SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding) {
-  bool v4 = isIpv4Address(server);
+// A socket for `server`, kept to the interface where asked, and the local address the system
+// would send to the server from on it (its route lookup with the socket's own mark and
+// interface); INVALID_SOCKET, and `why` says why, when either is missing.
+SOCKET socketWithSource(const std::string& server, uint32_t unicastInterface, std::string& source, std::string& why) {
+  const bool v4 = isIpv4Address(server);
   if (!v4 && !isIpv6Address(server)) {
-    binding = "no usable server address";
+    why = "no usable server address";
     return INVALID_SOCKET;
   }
   SOCKET s = socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) {
-    binding = "socket failed, error " + std::to_string(WSAGetLastError());
+    why = "socket failed, error " + std::to_string(WSAGetLastError());
     return INVALID_SOCKET;
   }
-  enlargeBuffers(s);
   // A socket that could take a route into the tunnel it carries is no socket for it: its
   // datagrams would come back through the adapter, be sealed and sent again, without end.
   if (unicastInterface != 0 && !isLoopbackAddress(server) && !keepToInterface(s, v4, unicastInterface)) {
-    binding = "cannot keep to interface " + std::to_string(unicastInterface) + ", error " +
-              std::to_string(WSAGetLastError());
+    why = "cannot keep to interface " + std::to_string(unicastInterface) + ", error " +
+          std::to_string(WSAGetLastError());
     closesocket(s);
     return INVALID_SOCKET;
   }
-  if (v4) {
-    // Talking to a server on this machine must not depend on the physical
-    // network; elsewhere the traffic keeps to the adapter of the default
-    // route, whatever the tunnel does to the routing table.
-    uint32_t local = 0;
-    if (isLoopbackAddress(server)) {
-      SOCKADDR_IN a = ipv4Of(htonl(INADDR_LOOPBACK), 0);
-      if (bindTo(s, &a, sizeof a)) {
-        binding = "loopback";
-        return s;
-      }
-    } else if (defaultRouteLocalAddress(local)) {
-      SOCKADDR_IN a = ipv4Of(local, 0);
-      if (bindTo(s, &a, sizeof a)) {
-        binding = "default-route adapter " + addressText(rawOf(&a, sizeof a));
-        return s;
-      }
-    }
-    SOCKADDR_IN any = ipv4Of(htonl(INADDR_ANY), 0);
-    binding = bindTo(s, &any, sizeof any) ? "wildcard" : "unbound";
-    return s;
+  SOCKADDR_STORAGE local{};
+  DWORD length = 0;
+  if (WSAIoctl(s, SIO_ROUTING_INTERFACE_QUERY, const_cast<char*>(server.data()), DWORD(server.size()), &local,
+               sizeof local, &length, nullptr, nullptr) != 0) {
+    const int error = WSAGetLastError();
+    why = error == WSAENETUNREACH     ? "no route to the server"
+          : error == WSAEADDRNOTAVAIL ? "no address to reach the server from"
+                                      : "no local address for the server, error " + std::to_string(error);
+    closesocket(s);
+    return INVALID_SOCKET;
   }
-  BOOL reuse = TRUE;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
-  SOCKADDR_IN6 any{};
-  any.sin6_family = AF_INET6;
-  if (isLoopbackAddress(server)) any = ipv6LoopbackOf(0);
-  binding = bindTo(s, &any, sizeof any) ? (isLoopbackAddress(server) ? "loopback" : "wildcard") : "unbound";
+  source = rawOf(&local, length);
   return s;
 }
 
-bool boundAddressGone(SOCKET s) {
+}  // namespace
+
+SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding) {
+  std::string source;
+  SOCKET s = socketWithSource(server, unicastInterface, source, binding);
+  if (s == INVALID_SOCKET) return INVALID_SOCKET;
+  enlargeBuffers(s);
+  // Bound where the system would send from, never to the wildcard: a wildcard socket's source
+  // follows the routing table, and while the computer has no address of its own on the way to
+  // the server that is the tunnel's, which the server would then take for the client's.
+  if (bind(s, reinterpret_cast<const sockaddr*>(source.data()), int(source.size())) != 0) {
+    binding = "cannot bind to " + addressText(source) + ", error " + std::to_string(WSAGetLastError());
+    closesocket(s);
+    return INVALID_SOCKET;
+  }
+  binding = addressText(source);
+  return s;
+}
+
+std::string localAddressFor(const std::string& server, uint32_t unicastInterface, std::string& why) {
+  std::string source;
+  SOCKET s = socketWithSource(server, unicastInterface, source, why);
+  if (s != INVALID_SOCKET) closesocket(s);
+  return source;
+}
+
+std::string boundAddress(SOCKET s) {
   SOCKADDR_STORAGE bound{};
   int length = sizeof bound;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return false;
-  if (bound.ss_family == AF_INET) {
-    SOCKADDR_IN& v4 = reinterpret_cast<SOCKADDR_IN&>(bound);
-    if (v4.sin_addr.s_addr == htonl(INADDR_ANY)) return false;
-    v4.sin_port = 0;
-  } else if (bound.ss_family == AF_INET6) {
-    SOCKADDR_IN6& v6 = reinterpret_cast<SOCKADDR_IN6&>(bound);
-    const IN6_ADDR any = IN6ADDR_ANY_INIT;
-    if (std::memcmp(&v6.sin6_addr, &any, sizeof any) == 0) return false;
-    v6.sin6_port = 0;
-  } else {
-    return false;
-  }
-  // Only an address the computer has can be bound: a second socket tries it.
-  SOCKET probe = socket(bound.ss_family, SOCK_DGRAM, IPPROTO_UDP);
-  if (probe == INVALID_SOCKET) return false;
-  const bool gone = !bindTo(probe, &bound, length) && WSAGetLastError() == WSAEADDRNOTAVAIL;
-  closesocket(probe);
-  return gone;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return std::string();
+  if (bound.ss_family == AF_INET) reinterpret_cast<SOCKADDR_IN&>(bound).sin_port = 0;
+  if (bound.ss_family == AF_INET6) reinterpret_cast<SOCKADDR_IN6&>(bound).sin6_port = 0;
+  return rawOf(&bound, size_t(length));
 }
 
 }  // namespace udpcomm

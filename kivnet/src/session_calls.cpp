@@ -146,6 +146,12 @@ void SessionCalls::reSendOutPacktes(uint64_t now, int budget, uint64_t establish
   SessionLock lock(context_.mutex);
   if (context_.destroyed) return;
   calls_.fragments().expire(now);
+  // No local address leads to the server: the packets wait, neither sent nor counted as lost,
+  // until a socket is back (the session looks for one again).
+  if (context_.sockets.empty()) {
+    context_.followLocalAddressSoon();
+    return;
+  }
   SessionTiming& timing = context_.timing;
   OutPacketStore::ResendRound round;
   round.now = now;

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <windows.h>
+
 #include "kivnet/outer_layer.h"
 
 namespace kiv {
@@ -11,12 +13,19 @@ namespace udpcomm {
 namespace {
 
 constexpr uint8_t kControlChannel = 0;
+constexpr uint64_t kFollowGapMs = 100;
 
 }  // namespace
 
 bool SessionContext::send(const std::string* const* packets, size_t count, bool endSessionOnError) {
   SessionLock lock(mutex);
-  if (sockets.empty() || count == 0) return false;
+  if (count == 0) return false;
+  if (sockets.empty()) {
+    // No local address reached the server when the socket was due: the packet waits for its
+    // resend, and the session looks again.
+    followLocalAddressSoon();
+    return false;
+  }
   // One tail length for a batch: its equal packets make equal datagrams, sent as one.
   const int tail = count > 1 ? randomOuterTail() : kRandomTail;
   std::vector<std::string> datagrams(count);
@@ -30,26 +39,32 @@ bool SessionContext::send(const std::string* const* packets, size_t count, bool 
   }
   if (sockets.send(datagrams, kControlChannel, log, nowMs())) return true;
   // While the network is away the packet waits for its resend, as one lost on the way would.
-  if (endSessionOnError) sendFailed(sockets.currentSocket(), WSAGetLastError());
+  if (endSessionOnError) sendFailed(WSAGetLastError());
   return false;
 }
 
-void SessionContext::sendFailed(const std::shared_ptr<SessionSocket>& socket, int wsaError) {
-  if (sockets.datagramLost(wsaError)) return;
-  // Only a session that has its id can tell the server of its new address; one still starting
-  // fails its start, and the login's retry opens a socket on the new address anyway.
-  if (wsaError != WSAEADDRNOTAVAIL || sessionId == 0 || destroyed) {
+void SessionContext::sendFailed(int wsaError) {
+  if (!sockets.datagramLost(wsaError) && wsaError != WSAEADDRNOTAVAIL) {
     endSession();
     return;
   }
-  // Every send on the socket fails alike until it is replaced: one replacement is enough.
-  if (reopenDeferred) return;
-  reopenDeferred = true;
-  log.log("sendPacket, the socket's address is gone: a socket on the current address replaces it\n");
-  mutex.defer([this, socket] {
-    SessionLock lock(mutex);
-    reopenDeferred = false;
-    if (sockets.isCurrent(socket) && sessionId != 0 && !destroyed) resetNet(timing.networkType(), true);
+  followLocalAddressSoon();
+}
+
+void SessionContext::followLocalAddressSoon() {
+  if (followDeferred || destroyed) return;
+  // Every packet of a busy tunnel may come here while there is no socket: a look (a route
+  // lookup of the system's) every 100 ms is enough, as the system's notices come at once.
+  const uint64_t now = GetTickCount64();
+  if (followedAtMs != 0 && now - followedAtMs < kFollowGapMs) return;
+  followedAtMs = now;
+  followDeferred = true;
+  mutex.defer([this] {
+    {
+      SessionLock lock(mutex);
+      followDeferred = false;
+    }
+    followLocalAddress();
   });
 }
 

@@ -29,10 +29,18 @@ void UdpClientSession::resetNet(uint8_t networkType, bool reopen) {
 
 void UdpClientSession::followLocalAddress() {
   SessionLock lock(mutex_);
-  const std::shared_ptr<SessionSocket> socket = sockets_.currentSocket();
-  if (sessionId_ == 0 || destroyed_ || !socket || !boundAddressGone(socket->socket())) return;
-  log_.log("followLocalAddress, the socket's address is gone: a socket on the current address replaces it\n");
-  resetNet(timing_.networkType(), true);
+  if (destroyed_ || keys_.wiped() || !sockets_.needsNewSocket(log_)) return;
+  if (sessionId_ != 0) {
+    log_.log("followLocalAddress, a socket where the system sends from replaces the session's; the server is told\n");
+    resetNet(timing_.networkType(), true);
+    return;
+  }
+  // Still starting: the init leaves from the new socket at its next resend.
+  log_.log("followLocalAddress, a socket where the system sends from replaces the starting session's\n");
+  SocketSet::SocketList previous;
+  sockets_.reopen(identity_.host, identity_.port, log_, previous);
+  sockets_.startReaders(identity_.connUuid, log_);
+  sockets_.retire(previous);
 }
 
 }  // namespace udpcomm

@@ -35,8 +35,10 @@ void SocketSet::reopen(const std::string& host, uint16_t port, SessionLog& log, 
   std::string binding;
   const uint32_t ifIndex = unicastInterface_ ? unicastInterface_() : 0;
   SOCKET fd = openBoundSocket(server, ifIndex, binding);
-  keptToInterface_ = fd != INVALID_SOCKET && ifIndex != 0 && !isLoopbackAddress(server);
+  keptInterface_ = fd != INVALID_SOCKET && !isLoopbackAddress(server) ? ifIndex : 0;
   if (fd == INVALID_SOCKET) {
+    // The session waits as while the network is away: the next change of the network, or its
+    // next send, looks again (needsNewSocket).
     log.log("openSockets, no socket for %s: %s\n", addressText(server).c_str(), binding.c_str());
     return;
   }
@@ -131,8 +133,25 @@ bool SocketSet::sendTarget(std::shared_ptr<SessionSocket>& socket, SOCKADDR_STOR
   return true;
 }
 
+bool SocketSet::needsNewSocket(SessionLog& log) const {
+  if (serverAddress_.empty()) return false;
+  const uint32_t ifIndex = unicastInterface_ ? unicastInterface_() : 0;
+  std::string why;
+  const std::string chosen = localAddressFor(serverAddress_, ifIndex, why);
+  const std::shared_ptr<SessionSocket>& s = current();
+  if (!s) return !chosen.empty();
+  const uint32_t keptTo = isLoopbackAddress(serverAddress_) ? 0 : ifIndex;
+  const std::string bound = boundAddress(s->socket());
+  if (bound == chosen && keptTo == keptInterface_) return false;
+  log.log("the socket fd=%llu is bound to %s (interface %u), the system sends from %s (interface %u)%s%s\n",
+          (unsigned long long)s->socket(), bound.empty() ? "none" : addressText(bound).c_str(), keptInterface_,
+          chosen.empty() ? "none" : addressText(chosen).c_str(), keptTo, chosen.empty() ? ": " : "",
+          chosen.empty() ? why.c_str() : "");
+  return true;
+}
+
 bool SocketSet::datagramLost(int wsaError) const {
-  return keptToInterface_ && (wsaError == WSAENETUNREACH || wsaError == WSAEHOSTUNREACH || wsaError == WSAENETDOWN);
+  return keptInterface_ != 0 && (wsaError == WSAENETUNREACH || wsaError == WSAEHOSTUNREACH || wsaError == WSAENETDOWN);
 }
 
 bool SocketSet::fromServer(const SOCKADDR_IN& source) const {

@@ -115,7 +115,10 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
       log.log("session ended, giveup ChannelPacket,channelId=%d\n", int(kTunnelChannel));
       return;
     }
-    if (!context_.sockets.sendTarget(socket, server, serverLength)) return;
+    if (!context_.sockets.sendTarget(socket, server, serverLength)) {
+      context_.followLocalAddressSoon();
+      return;
+    }
   }
   // The socket is safe to send on from any thread; the session's other threads go on meanwhile.
   size_t failedSize = 0;
@@ -126,7 +129,7 @@ void TunnelSender::sendSealed(const std::string* datagrams, size_t count, uint64
                      (unsigned long long)socket->socket(), int(kTunnelChannel), failedSize, error);
   // A socket that an address change replaced meanwhile says nothing about the session.
   if (context_.sockets.isCurrent(socket) && context_.sessionId == sessionId && !context_.destroyed)
-    context_.sendFailed(socket, error);
+    context_.sendFailed(error);
 }
 
 bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t channel) {
@@ -138,9 +141,12 @@ bool TunnelSender::sendChannelData(const void* bytes, size_t length, uint8_t cha
   }
   std::string datagram = context_.keys.sealChannel(channel, context_.sessionId, bytes, length);
   if (datagram.empty()) return false;
-  if (context_.sockets.empty()) return false;
+  if (context_.sockets.empty()) {
+    context_.followLocalAddressSoon();
+    return false;
+  }
   if (context_.sockets.send(datagram, channel, log, context_.nowMs())) return true;
-  context_.sendFailed(context_.sockets.currentSocket(), WSAGetLastError());
+  context_.sendFailed(WSAGetLastError());
   return false;
 }
 

@@ -307,6 +307,7 @@ typedef void(CALLBACK* LPWSAOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwError, DWORD 
 #define IOC_WS2 0x08000000u
 #define _WSAIORW(x, y) (IOC_INOUT | (x) | (y))
 #define SIO_GET_EXTENSION_FUNCTION_POINTER _WSAIORW(IOC_WS2, 6)
+#define SIO_ROUTING_INTERFACE_QUERY _WSAIORW(IOC_WS2, 20)
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup(void);
@@ -334,7 +335,10 @@ int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout);
 // Without overlapped I/O only: lpOverlapped and lpCompletionRoutine must be null.
 int WSASendMsg(SOCKET Handle, LPWSAMSG lpMsg, DWORD dwFlags, LPDWORD lpNumberOfBytesSent,
                LPWSAOVERLAPPED lpOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
-// Answers SIO_GET_EXTENSION_FUNCTION_POINTER for WSAID_WSARECVMSG (mswsock.h).
+// Answers SIO_GET_EXTENSION_FUNCTION_POINTER for WSAID_WSARECVMSG (mswsock.h), and
+// SIO_ROUTING_INTERFACE_QUERY: the local address that datagrams to the destination (a
+// SOCKADDR in) would leave from (a SOCKADDR out); WSAENETUNREACH when no route leads there,
+// WSAEADDRNOTAVAIL when the route's interface has no address to send from.
 int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuffer, LPVOID lpvOutBuffer,
              DWORD cbOutBuffer, LPDWORD lpcbBytesReturned, LPWSAOVERLAPPED lpOverlapped,
              LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);

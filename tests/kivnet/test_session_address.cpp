@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+
+#include <platform/own_traffic.h>
 
 #include "session_test_support.h"
 
@@ -46,8 +49,8 @@ TEST_F(SessionAddress, ResolvesHostsToSocketAddresses) {
 TEST_F(SessionAddress, ALoopbackServerGetsASocketBoundToLoopback) {
   std::string binding;
   SOCKET s = openBoundSocket(resolveAddresses("127.0.0.1", 9)[0], 0, binding);
-  ASSERT_NE(s, INVALID_SOCKET);
-  EXPECT_EQ(binding, "loopback");
+  ASSERT_NE(s, INVALID_SOCKET) << binding;
+  EXPECT_EQ(binding, "127.0.0.1:0");
   SOCKADDR_IN local{};
   int length = sizeof local;
   ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
@@ -56,27 +59,48 @@ TEST_F(SessionAddress, ALoopbackServerGetsASocketBoundToLoopback) {
   closesocket(s);
 }
 
-TEST_F(SessionAddress, AnyOtherServerGetsTheDefaultRouteAdaptersAddressOrTheWildcard) {
+// The source `ip route get` finds for the destination with this program's mark, or "" when
+// there is no route.
+std::string kernelSourceFor(const char* destination) {
+  char command[128];
+  std::snprintf(command, sizeof command, "ip -4 route get %s mark %u 2>/dev/null", destination,
+                unsigned(platform::kOwnTrafficMark));
+  FILE* answer = popen(command, "r");
+  if (answer == nullptr) return "";
+  char line[512] = {};
+  std::string text;
+  while (std::fgets(line, sizeof line, answer) != nullptr) text += line;
+  pclose(answer);
+  const size_t at = text.find(" src ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 5;
+  return text.substr(from, text.find(' ', from) - from);
+}
+
+// Wherever this machine's table leads: the socket is bound where the kernel sends from, or
+// none is made; never the wildcard.
+TEST_F(SessionAddress, AnyOtherServerGetsTheKernelsSourceOrNoSocket) {
   std::string binding;
   SOCKET s = openBoundSocket(resolveAddresses("192.0.2.1", 443)[0], 0, binding);
-  ASSERT_NE(s, INVALID_SOCKET);
+  const std::string expected = kernelSourceFor("192.0.2.1");
+  if (expected.empty()) {
+    EXPECT_EQ(s, INVALID_SOCKET) << binding;
+    return;
+  }
+  ASSERT_NE(s, INVALID_SOCKET) << binding;
   SOCKADDR_IN local{};
   int length = sizeof local;
   ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
   EXPECT_NE(local.sin_port, 0);
-  uint32_t expected = 0;
-  if (defaultRouteLocalAddress(expected)) {
-    EXPECT_EQ(local.sin_addr.s_addr, expected) << binding;
-    EXPECT_NE(binding.find("default-route adapter"), std::string::npos) << binding;
-  } else {
-    EXPECT_EQ(local.sin_addr.s_addr, 0u);
-    EXPECT_EQ(binding, "wildcard");
-  }
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+  EXPECT_EQ(expected, text) << binding;
   closesocket(s);
 }
 
 // The tunnel's own sessions keep to the physical network's interface: a server beyond it is
-// reached through that interface whatever the routing table says, a server on loopback as
+// reached through that interface or not at all (the loopback interface leads nowhere else,
+// and the kernel's guess that the server is on its link is no route), a server on loopback as
 // before, and an interface that is not there gives no socket rather than one that could
 // follow the tunnel's routes.
 TEST_F(SessionAddress, AnInterfaceToKeepToIsSetOnTheSocketOrNoSocketIsMade) {
@@ -86,12 +110,11 @@ TEST_F(SessionAddress, AnInterfaceToKeepToIsSetOnTheSocketOrNoSocketIsMade) {
     const char* server;
     uint32_t ifIndex;
     bool made;
-    DWORD keptTo;  // as IP_UNICAST_IF reads: network order
+    const char* why;  // when none is made
   } cases[] = {
-      {"192.0.2.1", kLoopbackInterface, true, htonl(kLoopbackInterface)},
-      {"192.0.2.1", 0, true, 0},
-      {"127.0.0.1", kLoopbackInterface, true, 0},
-      {"192.0.2.1", kNoInterface, false, 0},
+      {"127.0.0.1", kLoopbackInterface, true, ""},
+      {"192.0.2.1", kLoopbackInterface, false, "no route to the server"},
+      {"192.0.2.1", kNoInterface, false, "cannot keep to interface 2147483632"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.server) + " interface " + std::to_string(c.ifIndex));
@@ -99,14 +122,14 @@ TEST_F(SessionAddress, AnInterfaceToKeepToIsSetOnTheSocketOrNoSocketIsMade) {
     SOCKET s = openBoundSocket(resolveAddresses(c.server, 443)[0], c.ifIndex, binding);
     if (!c.made) {
       EXPECT_EQ(s, INVALID_SOCKET);
-      EXPECT_NE(binding.find("cannot keep to interface " + std::to_string(c.ifIndex)), std::string::npos) << binding;
+      EXPECT_NE(binding.find(c.why), std::string::npos) << binding;
       continue;
     }
     ASSERT_NE(s, INVALID_SOCKET) << binding;
     DWORD keptTo = 0xFFFFFFFF;
     int length = sizeof keptTo;
     ASSERT_EQ(getsockopt(s, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<char*>(&keptTo), &length), 0);
-    EXPECT_EQ(keptTo, c.keptTo);
+    EXPECT_EQ(keptTo, 0u) << "a server on loopback keeps to no interface";
     closesocket(s);
   }
 }

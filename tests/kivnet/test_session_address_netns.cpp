@@ -1,6 +1,7 @@
 // What a failed send means to a session whose socket keeps to an interface, against a scripted
 // server across a link between two network namespaces of the test's own: the link down (the
-// network is away) only loses the datagram, and the session goes on; the computer's address on
+// network is away) only loses the datagram, and the session goes on, its socket given up until
+// the link is back; the computer's address on
 // the link replaced (as a renewed lease does) makes the session open its socket again on the new
 // address and tell the server from there, still connected; so does the system's word of the
 // change.
@@ -111,9 +112,16 @@ class SessionOnALink : public ::testing::Test {
     std::thread starter([&] { started = session_->start(&queue_); });
     kivtest::ClientPacket init;
     const bool asked = server->receiveCommand(cmdtype::kSessionInit, init, 2000);
+    initFrom = asked ? addressOf(init) : std::string();
     if (asked) server->answerInit(kSessionId, server->initSeqId(), server->clientPublicKey());
     starter.join();
     return asked && started;
+  }
+  // Takes what the session sent so far.
+  void drain() {
+    kivtest::ClientPacket earlier;
+    while (server->receive(earlier, 300)) {
+    }
   }
   bool sendData() { return session_->sendChannelData(std::string(200, 'd'), kTunnelChannel); }
   // The first address change the server hears comes from 192.0.2.3, and the session goes on
@@ -129,6 +137,7 @@ class SessionOnALink : public ::testing::Test {
 
   std::unique_ptr<kivtest::ScriptedServer> server;
   std::shared_ptr<UdpClientSession> session_;
+  std::string initFrom;  // where the session's init came from
 
  private:
   std::string client_;
@@ -151,6 +160,13 @@ TEST_F(SessionOnALink, TheNetworkAwayLosesTheDatagramAndAGoneAddressReopensTheSo
   EXPECT_TRUE(session_->snapshot().connected()) << "a send into a network that is away ended the session";
   ASSERT_TRUE(inClient("link set c0 up"));
   ASSERT_TRUE(inClient("route replace default via 192.0.2.1 dev c0"));
+  // Nothing led to the server meanwhile, so the session kept no socket; back, it tells the
+  // server from its address again.
+  session_->followLocalAddress();
+  kivtest::ClientPacket back;
+  ASSERT_TRUE(server->receiveCommand(cmdtype::kAddressChange, back, 5000)) << "nothing from the session once back";
+  EXPECT_EQ("192.0.2.2", addressOf(back));
+  drain();
 
   // The address replaced on the same link: the send fails (the socket's address is gone), and
   // the session tells the server of its address from a socket on the new one.
@@ -167,6 +183,34 @@ TEST_F(SessionOnALink, AnAddressNotificationReopensTheSocketOnlyWhenItsAddressWe
   ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
   session_->followLocalAddress();  // 192.0.2.2 is still there
   ASSERT_TRUE(inClient("addr del 192.0.2.2/24 dev c0"));
+  session_->followLocalAddress();
+  expectToldFromTheNewAddress();
+}
+
+// One rule for the local address: where the kernel sends to the server from, not the adapter's
+// first address (a link-local one listed before); with no address on the link no socket at
+// all, so nothing leaves with another interface's address (one on lo stands in for the tunnel's,
+// which a socket bound to none would send from once c0 has none); and bound again as soon as
+// an address and a route are back.
+TEST_F(SessionOnALink, TheKernelsSourceWinsAndNothingLeavesWithoutAnAddressOfTheLink) {
+  ASSERT_TRUE(inClient("addr flush dev c0"));
+  ASSERT_TRUE(inClient("addr add 169.254.7.7/16 dev c0"));
+  ASSERT_TRUE(inClient("addr add 192.0.2.2/24 dev c0"));
+  ASSERT_TRUE(inClient("route replace default via 192.0.2.1 dev c0"));
+  ASSERT_TRUE(inClient("addr add 10.128.225.118/32 dev lo") && inClient("link set lo up"));
+  ASSERT_TRUE(connect());
+  EXPECT_EQ("192.0.2.2", initFrom);
+  drain();  // what the session sent before
+  kivtest::ClientPacket stray;
+
+  ASSERT_TRUE(inClient("addr flush dev c0"));
+  session_->followLocalAddress();
+  EXPECT_FALSE(sendData());
+  session_->followLocalAddress();  // a second look changes nothing
+  EXPECT_FALSE(server->receive(stray, 600)) << "a datagram left from " << addressOf(stray);
+  EXPECT_TRUE(session_->snapshot().connected()) << "a network without an address ended the session";
+
+  ASSERT_TRUE(inClient("addr add 192.0.2.3/24 dev c0"));
   session_->followLocalAddress();
   expectToldFromTheNewAddress();
 }

@@ -77,8 +77,9 @@ class TunnelController {
   void keepTunnelRoutes();
   // The judge thread's outcome has come (the watch's window hands it here).
   void tunnelJudged();
-  // An address change took the address the access session's socket is bound to: it opens one
-  // on the current address at once rather than at its next send (tunnel_session_interface.cpp).
+  // The system's addresses or routes changed: every session whose socket is not bound where
+  // the system now sends from opens one that is, at once rather than at its next send
+  // (tunnel_session_interface.cpp).
   void followAddressChange();
 
   const std::string& lastError() const { return lastError_; }

@@ -37,6 +37,9 @@ class ResendPacketSessionMgr {
   // thread) when the session is not registered.
   bool startConnectReadLoop(const std::string& connUuid, const std::shared_ptr<SessionSocket>& socket, bool isIPv4);
 
+  // The system's network changed: every registered session looks where it should send from
+  // (UdpClientSession::followLocalAddress), on the caller's thread, with no lock of this held.
+  void followLocalAddresses();
   // Ends the resend thread and waits for it; later Start calls do nothing.
   void stop();
   bool running();

@@ -20,21 +20,20 @@ bool isLoopbackAddress(const std::string& rawAddress);
 // "a.b.c.d:port" or "[v6]:port".
 std::string addressText(const std::string& rawAddress);
 
-// The IPv4 address (network order) of the adapter that holds the system's
-// default route with the lowest metric; false when any step finds nothing.
-bool defaultRouteLocalAddress(uint32_t& address);
-
-// A UDP socket for talking to `server`, bound with port 0 so that its reader
-// can wait on it at once: to the loopback address for a server on loopback,
-// to the default-route adapter's address for any other IPv4 server, and to
-// the wildcard address when that address is not found or cannot be bound.
-// With a `unicastInterface` (an interface index, not 0) a server not on
-// loopback is reached through that interface only, whatever the routing table
-// says (IP_UNICAST_IF / IPV6_UNICAST_IF): no socket when that cannot be set.
-// INVALID_SOCKET when no socket can be made; `binding` tells what was done.
+// A UDP socket for talking to `server`, bound with port 0 to the local address the system would
+// send to the server from (its route lookup, with the socket's mark and interface): so the
+// loopback address for a server on loopback. Never bound to the wildcard: INVALID_SOCKET while
+// there is no such address (no route to the server, no address on the route's interface).
+// With a `unicastInterface` (an interface index, not 0) a server not on loopback is reached
+// through that interface only, whatever the routing table says (IP_UNICAST_IF /
+// IPV6_UNICAST_IF): no socket when that cannot be set, nor without a route through it.
+// `binding` tells the address bound to, or why there is no socket.
 SOCKET openBoundSocket(const std::string& server, uint32_t unicastInterface, std::string& binding);
-// Whether `s` is bound to an address this computer no longer has (one bound to none never is).
-bool boundAddressGone(SOCKET s);
+// The address (raw, port 0) that openBoundSocket would bind a socket for `server` to now;
+// empty, with `why`, when it would make none.
+std::string localAddressFor(const std::string& server, uint32_t unicastInterface, std::string& why);
+// The address (raw, port 0) `s` is bound to; empty when none.
+std::string boundAddress(SOCKET s);
 
 }  // namespace udpcomm
 }  // namespace kiv

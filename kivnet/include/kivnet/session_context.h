@@ -43,19 +43,25 @@ struct SessionContext {
   // Ways back into the session (lock held or not: each takes it).
   std::function<void()> endSession;                     // the session is over
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
-  bool reopenDeferred = false;  // guarded by mutex; a socket whose address went awaits its successor
+  std::function<void()> followLocalAddress;             // UdpClientSession::followLocalAddress
+  bool followDeferred = false;  // guarded by mutex; a look at the local address awaits the unlock
+  uint64_t followedAtMs = 0;    // guarded by mutex; GetTickCount64 of the last look asked by a send
 
   uint64_t nowMs() const { return clock(); }
   // Control packets on channel 0 under the outer layer, in order; equal ones
-  // leave as one segmented send. False when there is no socket or a send
+  // leave as one segmented send. False when there is no socket (the session
+  // then looks for its local address again, followLocalAddressSoon) or a send
   // failed, which is handled as sendFailed says when asked.
   bool send(const std::string* const* packets, size_t count, bool endSessionOnError);
-  // A send on `socket` failed with `wsaError` (lock held). A datagram lost while the network
-  // is away changes nothing (SocketSet::datagramLost); a socket whose address the computer no
-  // longer has is replaced by one on the current address, as an address change does, once the
-  // lock is released (the send may sit deep inside a caller that holds it); any other failure
-  // ends the session.
-  void sendFailed(const std::shared_ptr<SessionSocket>& socket, int wsaError);
+  // A send failed with `wsaError` (lock held). A datagram lost while the network is away
+  // (SocketSet::datagramLost), or on a socket whose address the computer no longer has, only
+  // loses the datagram: the session looks again where it should send from
+  // (followLocalAddressSoon). Any other failure ends the session.
+  void sendFailed(int wsaError);
+  // followLocalAddress once the lock is released (the caller may sit deep inside one that holds
+  // it, and a new socket's reader takes the resend manager's lock); one at a time, 100 ms apart
+  // at least (lock held).
+  void followLocalAddressSoon();
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };
 

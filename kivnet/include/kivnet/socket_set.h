@@ -56,6 +56,10 @@ class SocketSet {
   bool isCurrent(const std::shared_ptr<SessionSocket>& socket) const { return current() == socket; }
   std::shared_ptr<SessionSocket> currentSocket() const { return current(); }
   bool fromServer(const SOCKADDR_IN& source) const;
+  // Whether the current socket is not where the system would send to the server from now (its
+  // address or interface differ, it has one and the system none, or none and the system one):
+  // then a reopen makes it so. Asks the system each time: nothing of an earlier answer is kept.
+  bool needsNewSocket(SessionLog& log) const;
   // Whether a send that failed with `wsaError` only lost its datagram: the socket keeps to an
   // interface (the owner's choice of network, which it follows when the network moves) and
   // that network is away for now (the link is down, no route through it; the socket's own
@@ -72,7 +76,7 @@ class SocketSet {
   std::string serverAddress_;          // guarded by the session's lock; raw socket address
   bool ipv6Allowed_ = true;            // guarded by the session's lock
   std::function<uint32_t()> unicastInterface_;  // set before the first socket opens
-  bool keptToInterface_ = false;       // guarded by the session's lock; the current socket's
+  uint32_t keptInterface_ = 0;         // guarded by the session's lock; the current socket's (0: none)
 };
 
 }  // namespace udpcomm

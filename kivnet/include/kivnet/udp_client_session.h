@@ -197,9 +197,11 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // --- address changes ---
 
   void resetNet(uint8_t networkType, bool reopen);
-  // The system told of an address change: when it took the address the session's socket is
-  // bound to, a socket on the current address replaces it and the server is told, as resetNet
-  // does. Nothing while there is no session or the address is still there.
+  // Looks where the system would send to the server from now (on every change of the network
+  // and every failed send): when the session's socket is not bound there, a socket that is
+  // replaces it and the server is told, as resetNet does (a session still starting only changes
+  // its socket); while the system has no such address the session keeps no socket and sends
+  // nothing, as while the network is away. Nothing when the socket is bound as it should be.
   void followLocalAddress();
 
  private:

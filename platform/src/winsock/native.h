@@ -57,6 +57,11 @@ int getUnicastInterface(int fd, bool ipv6, unsigned* ifIndex);
 // 1 when the socket is bound to an address the computer no longer has, 0 when it is not (or is
 // bound to none), or -errno.
 int boundAddressGone(int fd);
+// The local address the socket's datagrams to `destination` would leave from: the kernel's
+// choice for the socket's mark and the interface it keeps to, and an address of the interface
+// the route leaves by (or of this computer, for a destination of its own). -ENETUNREACH when
+// no route leads there, -EADDRNOTAVAIL when that interface has no address of the family.
+int routeSource(int fd, const void* destination, unsigned destinationLength, void* source, unsigned* sourceLength);
 
 // Takes up to count waiting datagrams without waiting; the number taken, or -errno
 // (-EAGAIN when none waits).

@@ -175,6 +175,9 @@ int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuff
   Ref<SocketObject> sock = platform::referenceSocket(s);
   if (!sock) return failWith(WSAENOTSOCK);
   if (lpOverlapped || lpCompletionRoutine) return failWith(WSAEOPNOTSUPP);
+  if (dwIoControlCode == SIO_ROUTING_INTERFACE_QUERY)
+    return platform::routingInterfaceQuery(*sock, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer,
+                                           lpcbBytesReturned);
   if (dwIoControlCode != SIO_GET_EXTENSION_FUNCTION_POINTER) return failWith(WSAEOPNOTSUPP);
   if (!lpvInBuffer || cbInBuffer < sizeof(GUID) || !lpvOutBuffer) return failWith(WSAEFAULT);
   if (memcmp(lpvInBuffer, &kRecvMsgId, sizeof(GUID)) != 0) return failWith(WSAEINVAL);

@@ -62,6 +62,9 @@ bool getOffloadOption(SocketObject& sock, int level, int name, char* value, int*
 // IP_UNICAST_IF / IPV6_UNICAST_IF; false when (level, name) is another option.
 bool setUnicastInterfaceOption(SocketObject& sock, int level, int name, const char* value, int length, int* result);
 bool getUnicastInterfaceOption(SocketObject& sock, int level, int name, char* value, int* length, int* result);
+// SIO_ROUTING_INTERFACE_QUERY of WSAIoctl.
+int routingInterfaceQuery(SocketObject& sock, const void* destination, DWORD destinationLength, void* local,
+                          DWORD localLength, DWORD* returned);
 
 // Fails a send with the WSA error for errno err (WSAEADDRNOTAVAIL for a socket whose bound
 // address has gone).

@@ -1,6 +1,7 @@
 // IP_UNICAST_IF and IPV6_UNICAST_IF: the index in WinSock's byte order for each family, and
 // datagrams that leave by that interface whatever narrower routes elsewhere say, or fail at
-// once when it is down (in a network namespace of the test's own).
+// once when it is down; and SIO_ROUTING_INTERFACE_QUERY, the address they would leave from
+// (in a network namespace of the test's own).
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "linux_mark.h"
+#include "socket_object.h"
 #include "udp_fixture.h"
 
 namespace {
@@ -168,6 +171,88 @@ TEST_F(UnicastInterface, DatagramsLeaveByTheInterfaceOrFailAtOnceWhenItIsDown) {
   }
   closesocket(plain);
   closesocket(kept);
+}
+
+// The kernel's choice of source, as `ip route get` makes it with the socket's interface and
+// mark, turned into Windows' answer: an address of the interface the route leaves by, and no
+// answer where no route leads there (not the kernel's guess that the server is on the link) or
+// that interface has no address (not another interface's, the tunnel's).
+TEST_F(UnicastInterface, RoutingInterfaceQueryAnswersWithTheLeavingInterfacesAddress) {
+  ASSERT_TRUE(shell("ip addr add 10.128.225.118/32 dev tun && ip link add mark0 type veth peer name mark1 && "
+                    "ip link set mark0 up && ip link set mark1 up && ip addr add 172.16.9.2/24 dev mark0 && "
+                    "ip route add default via 172.16.9.1 dev mark0 table 77 && "
+                    "ip rule add fwmark 0x48524c4e lookup 77"));
+  struct Case {
+    const char* what;
+    const char* change;
+    bool keptToPhys;
+    unsigned mark;
+    const char* destination;
+    const char* source;  // or null
+    int error;
+  } cases[] = {
+      {"the routing table's choice", "true", false, 0, "198.51.100.10", "10.128.225.118", 0},
+      {"kept to the link", "true", true, 0, "198.51.100.10", "192.0.2.2", 0},
+      {"marked: the mark's table", "true", false, 0x48524c4e, "198.51.100.10", "172.16.9.2", 0},
+      {"loopback", "true", false, 0, "127.0.0.1", "127.0.0.1", 0},
+      // Reached through loopback, from the computer's own address, not one of loopback's.
+      {"an address of this computer's", "true", false, 0, "192.0.2.2", "192.0.2.2", 0},
+      {"kept to the link without a route there", "ip route del default", true, 0, "198.51.100.10", nullptr,
+       WSAENETUNREACH},
+      {"a link-local address listed first",
+       "ip addr flush dev phys && ip addr add 169.254.7.7/16 dev phys && ip addr add 192.0.2.2/24 dev phys && "
+       "ip route add default via 192.0.2.1 dev phys",
+       true, 0, "198.51.100.10", "192.0.2.2", 0},
+      {"a route there but no address on the link",
+       "ip addr flush dev phys && ip route add default via 192.0.2.1 dev phys onlink", true, 0, "198.51.100.10",
+       nullptr, WSAEADDRNOTAVAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(shell(c.change));
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(INVALID_SOCKET, s);
+    if (c.keptToPhys) {
+      const DWORD index = networkOrder(phys_);
+      ASSERT_EQ(0, setsockopt(s, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&index), sizeof index));
+    }
+    if (c.mark != 0) ASSERT_EQ(0, markDescriptor(platform::referenceSocket(s)->fd_.get(), c.mark));
+    SOCKADDR_IN to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(443);
+    inet_pton(AF_INET, c.destination, &to.sin_addr);
+    SOCKADDR_IN from{};
+    DWORD returned = 0;
+    const int rc = WSAIoctl(s, SIO_ROUTING_INTERFACE_QUERY, &to, sizeof to, &from, sizeof from, &returned, nullptr,
+                            nullptr);
+    if (c.source == nullptr) {
+      EXPECT_EQ(SOCKET_ERROR, rc);
+      EXPECT_EQ(c.error, WSAGetLastError());
+    } else {
+      ASSERT_EQ(0, rc) << WSAGetLastError();
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+      EXPECT_STREQ(c.source, text);
+      EXPECT_EQ(DWORD(sizeof from), returned);
+    }
+    closesocket(s);
+  }
+  // Room too small for the answer, and a destination of another family.
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKADDR_IN to{};
+  to.sin_family = AF_INET;
+  char small[4];
+  DWORD returned = 0;
+  EXPECT_EQ(SOCKET_ERROR, WSAIoctl(s, SIO_ROUTING_INTERFACE_QUERY, &to, sizeof to, small, sizeof small, &returned,
+                                   nullptr, nullptr));
+  EXPECT_EQ(WSAEFAULT, WSAGetLastError());
+  SOCKADDR_IN6 other{};
+  other.sin6_family = AF_INET6;
+  SOCKADDR_IN6 answer{};
+  EXPECT_EQ(SOCKET_ERROR, WSAIoctl(s, SIO_ROUTING_INTERFACE_QUERY, &other, sizeof other, &answer, sizeof answer,
+                                   &returned, nullptr, nullptr));
+  EXPECT_EQ(WSAEAFNOSUPPORT, WSAGetLastError());
+  closesocket(s);
 }
 
 }  // namespace
