@@ -58,19 +58,22 @@ eventually() {
   shift
   # Microseconds, not $SECONDS: whole seconds would cut a bound of 2 s to anything above 1 s.
   end=$((${EPOCHREALTIME//[!0-9]/} + seconds * 1000000))
-  # A call still running 2 s after the bound is ended.
+  # A call still running 2 s after the bound is ended, by one watchdog for all of them.
   limit=$((end + 2000000))
+  watch=$(eventually_watchdog "$shell" $((seconds * 1000 + 2000)) $(jobs -p))
   for (( ; ; )); do
-    watch=$(eventually_watchdog "$shell" $(( (limit - ${EPOCHREALTIME//[!0-9]/}) / 1000 )) $(jobs -p))
     "$condition" "$@"
     result=$?
-    kill "$watch" 2>/dev/null
     if [ "${EPOCHREALTIME//[!0-9]/}" -ge "$limit" ]; then
+      kill "$watch" 2>/dev/null
       echo "eventually: '$condition' did not return within the bound of $seconds s and was ended (called by $caller)" >&2
       return 1
     fi
-    [ "$result" = 0 ] && return 0
-    [ "${EPOCHREALTIME//[!0-9]/}" -lt "$end" ] || return 1
+    if [ "$result" = 0 ] || [ "${EPOCHREALTIME//[!0-9]/}" -ge "$end" ]; then
+      kill "$watch" 2>/dev/null
+      [ "$result" = 0 ]
+      return
+    fi
     sleep 0.2
   done
 }
@@ -131,7 +134,7 @@ eventually_runs_test() {
   return 1
 }
 
-# Started before one call of a condition: once MILLISECONDS have passed, it kills every process
+# Started before the calls of a condition: once MILLISECONDS have passed, it kills every process
 # SHELL started since (its children not among the jobs given, and everything under them), which
 # ends a condition that hangs. Prints its own pid; a kill of it before then ends it quietly.
 #   eventually_watchdog SHELL MILLISECONDS JOB...
