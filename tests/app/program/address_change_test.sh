@@ -3,12 +3,13 @@
 # window (192.0.2.2 to 192.0.2.3, the link and the gateway unchanged, as a renewed lease gives):
 # a ping through the tunnel answers within 3 s of the change, the traffic stays in the tunnel
 # and the window shows its connected page. Its log and pictures stay in
-# <build>/program-address-change.
+# <build>/program-address-change/<run>.
 #   address_change_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-address-change
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-address-change
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare
