@@ -79,7 +79,8 @@ bool sessionBusKnown() {
 // to a bus of the process's own user or root's.
 bool trustedBus(GDBusConnection* bus) {
   GIOStream* stream = g_dbus_connection_get_stream(bus);
-  GSocket* socket = G_IS_SOCKET_CONNECTION(stream) ? g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)) : nullptr;
+  GSocket* socket =
+      G_IS_SOCKET_CONNECTION(stream) ? g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)) : nullptr;
   if (socket == nullptr || g_socket_get_family(socket) != G_SOCKET_FAMILY_UNIX) {
     logFailure("the session bus is not a local socket whose owner can be told; it is not used", nullptr);
     return false;
@@ -87,8 +88,8 @@ bool trustedBus(GDBusConnection* bus) {
   struct ucred peer {};
   socklen_t length = sizeof peer;
   if (getsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
-    logFailure((std::string("the session bus's owner cannot be told (") + std::strerror(errno) + "); it is not used").c_str(),
-               nullptr);
+    const std::string why = std::string("the session bus's owner cannot be told (") + std::strerror(errno) + ")";
+    logFailure((why + "; it is not used").c_str(), nullptr);
     return false;
   }
   if (!platform::trustedPeer(peer.uid)) {

@@ -75,7 +75,8 @@ class UserSession {
     }
     const std::string config = folder + "/bus.conf";
     std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << folder << "/bus</listen>"
-                          << "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                          << "<policy context=\"default\"><allow user=\"*\"/>"
+                          << "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                           << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
     chmod(config.c_str(), 0644);
     address_ = "unix:path=" + folder + "/bus";

@@ -82,7 +82,9 @@ TEST(RootEnvironment, RootDropsWhatPointsIntoAnotherUsersFoldersAndKeepsItsWayTo
   platform::useRootsOwnEnvironment();
 
   for (const auto& [name, value] : planted) EXPECT_EQ(valueOf(name.c_str()), "<unset>") << name;
-  for (const auto& [name, value] : kept) EXPECT_EQ(valueOf(name.c_str()), value) << name << " is needed to reach the desktop";
+  for (const auto& [name, value] : kept) {
+    EXPECT_EQ(valueOf(name.c_str()), value) << name << " is needed to reach the desktop";
+  }
   const std::string home = platform::accountHome(0);
   EXPECT_EQ(valueOf("HOME"), home.empty() ? "<unset>" : home);
   EXPECT_EQ(valueOf("XDG_RUNTIME_DIR"), "<unset>") << "another user's runtime folder";

@@ -202,7 +202,8 @@ TEST_F(TapTest, DevicesWithoutTheProgramsMarkNeverOpenAndStayAsTheyAre) {
   ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunF mode tun && ip link set dev tunF alias harlune-adapter:tunA"));
   ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunM"));
   ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunM name tunN"));
-  ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tapM mode tap && ip link set dev tapM alias " + adapter_mark("tapM")));
+  ASSERT_NO_FATAL_FAILURE(
+      must("ip tuntap add dev tapM mode tap && ip link set dev tapM alias " + adapter_mark("tapM")));
   const std::vector<std::string> names = {"tunU", "tunF", "tunN", "tapM"};
   std::vector<std::string> before;
   for (const std::string& name : names) before.push_back(netns::tun_device_state(name));
