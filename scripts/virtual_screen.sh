@@ -29,36 +29,139 @@ x() { DISPLAY=$screen xdotool "$@"; }
 
 # Runs CONDITION with its arguments again every 0.2 s until it succeeds; false once SECONDS have
 # passed, a bound only for what never comes (a loaded machine is slow, not lost). CONDITION is a
-# function or a command that looks again on every call. `test` and `[` are refused, and so is
-# anything that is neither: their arguments were expanded once, before the first call, so
-# `eventually 10 test -n "$(f)"` would ask about one old reading of f for 10 s. A function that
-# reads inside itself is the way (file_exists, has_link_local). A refused call ends the script.
+# function or a command that looks again on every call. What would run the test command is
+# refused (`test`, `[`, `[[`, the program by any path or name, or behind env, command, nice and
+# the like), and so is anything that is neither a function nor a command: its arguments were
+# expanded once, before the first call, so `eventually 10 test -n "$(f)"` would ask about one old
+# reading of f for 10 s. A function that reads inside itself is the way (file_exists,
+# has_link_local). A refused call ends the script. A call that hangs is ended (what it started
+# since the call, killed) 2 s after the bound, and counts as false.
 #   eventually SECONDS CONDITION [ARGUMENT...]
 eventually() {
-  local seconds=${1:-} condition=${2:-} end
+  local seconds=${1:-} condition=${2:-} end limit watch result shell=$BASHPID
   local caller="${FUNCNAME[1]:-main} at ${BASH_SOURCE[1]:-?}:${BASH_LINENO[0]}"
   if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
     echo "eventually: '$seconds' is not a number of seconds (called by $caller)" >&2
     exit 2
   fi
-  case $condition in
-    test | '[' | '[[')
-      echo "eventually: '$condition' looks at arguments expanded once; name a function that reads again (called by $caller)" >&2
-      exit 2 ;;
-  esac
   case $(type -t "$condition") in
-    function | file | builtin) ;;
+    function | file | builtin | keyword) ;;
     *)
       echo "eventually: '$condition' is neither a function nor a command (called by $caller)" >&2
       exit 2 ;;
   esac
-  shift 2
+  shift
+  if eventually_runs_test "$@"; then
+    echo "eventually: '$*' runs the test command on arguments expanded once; name a function that reads again (called by $caller)" >&2
+    exit 2
+  fi
+  shift
   # Microseconds, not $SECONDS: whole seconds would cut a bound of 2 s to anything above 1 s.
   end=$((${EPOCHREALTIME//[!0-9]/} + seconds * 1000000))
-  until "$condition" "$@"; do
-    [ "${EPOCHREALTIME//[!0-9]/}" -lt "$end" ] || return 1
+  # A call still running 2 s after the bound is ended, by one watchdog for all of them.
+  limit=$((end + 2000000))
+  watch=$(eventually_watchdog "$shell" $((seconds * 1000 + 2000)) $(jobs -p))
+  for (( ; ; )); do
+    "$condition" "$@"
+    result=$?
+    if [ "${EPOCHREALTIME//[!0-9]/}" -ge "$limit" ]; then
+      kill "$watch" 2>/dev/null
+      echo "eventually: '$condition' did not return within the bound of $seconds s and was ended (called by $caller)" >&2
+      return 1
+    fi
+    if [ "$result" = 0 ] || [ "${EPOCHREALTIME//[!0-9]/}" -ge "$end" ]; then
+      kill "$watch" 2>/dev/null
+      [ "$result" = 0 ]
+      return
+    fi
     sleep 0.2
   done
+}
+
+# Whether running the words given would run the test command: the shell's own, or a program that
+# is the test program whatever its path or name, also behind the wrappers that run their
+# arguments as a command.
+eventually_runs_test() {
+  local path words=()
+  while [ $# -gt 0 ]; do
+    case $(type -t "$1") in
+      builtin | keyword)
+        case $1 in
+          test | '[' | '[[') return 0 ;;
+          command | builtin | exec)
+            shift
+            while [[ ${1:-} == -* ]]; do shift; done
+            continue ;;
+          *) return 1 ;;
+        esac ;;
+      file)
+        path=$(realpath -e "$(type -P "$1")" 2>/dev/null) || return 1
+        case ${path##*/} in
+          env)
+            shift
+            while [ $# -gt 0 ]; do
+              case $1 in
+                -u | -C | --unset | --chdir) shift 2 ;;
+                -S | --split-string)
+                  read -ra words <<<"${2:-}"
+                  shift 2
+                  set -- "${words[@]}" "$@" ;;
+                -S* | --split-string=*)
+                  read -ra words <<<"${1#-S}"
+                  words[0]=${words[0]#--split-string=}
+                  shift
+                  set -- "${words[@]}" "$@" ;;
+                -* | *=*) shift ;;
+                *) break ;;
+              esac
+            done
+            continue ;;
+          nice | nohup | setsid | stdbuf | timeout | chrt | ionice | taskset | sudo | doas | runuser | setpriv)
+            # Their own options (and a duration or a niceness) come first; the command is the
+            # first word left that is a command.
+            shift
+            while [ $# -gt 0 ] && { [[ $1 == -* ]] || [ -z "$(type -t "$1")" ]; }; do shift; done
+            continue ;;
+        esac
+        local tests
+        for tests in /usr/bin/test '/usr/bin/['; do
+          [ -e "$tests" ] && cmp -s "$path" "$tests" && return 0
+        done
+        return 1 ;;
+      *) return 1 ;;
+    esac
+  done
+  return 1
+}
+
+# Started before the calls of a condition: once MILLISECONDS have passed, it kills every process
+# SHELL started since (its children not among the jobs given, and everything under them), which
+# ends a condition that hangs. Prints its own pid; a kill of it before then ends it quietly.
+#   eventually_watchdog SHELL MILLISECONDS JOB...
+eventually_watchdog() {
+  local shell=$1 ms=$2
+  shift 2
+  (
+    exec >/dev/null 2>&1
+    local keep=" $* " sleeper= pid ppid found=() queue=()
+    trap '[ -n "$sleeper" ] && kill "$sleeper"; exit 0' TERM
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))" &
+    sleeper=$!
+    wait "$sleeper"
+    trap - TERM
+    # The tree under each new child of the shell, by parent links.
+    local -A children=()
+    while read -r pid ppid; do children[$ppid]+=" $pid"; done < <(ps -e -o pid=,ppid=)
+    for pid in ${children[$shell]:-}; do [[ $keep == *" $pid "* ]] || queue+=("$pid"); done
+    while [ ${#queue[@]} -gt 0 ]; do
+      pid=${queue[0]}
+      queue=("${queue[@]:1}")
+      found+=("$pid")
+      queue+=(${children[$pid]:-})
+    done
+    [ ${#found[@]} -gt 0 ] && kill -KILL "${found[@]}"
+  ) &
+  echo $!
 }
 
 # Whether the file is there now (a condition for eventually).

@@ -1,12 +1,17 @@
 #include "keyring.h"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <windows.h>
 
+#include <platform/root_environment.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +37,14 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+void logFailure(const char* what, GError* error) {
+  std::string line = std::string("[credentials] keyring: ") + what;
+  if (error != nullptr) line += std::string(": ") + error->message;
+  line += "\n";
+  OutputDebugStringA(line.c_str());
+  if (error != nullptr) g_error_free(error);
+}
+
 // A socket of the process's own user (root's own bus, never one of the user who started it).
 bool ownSocket(const std::string& path) {
   struct stat st;
@@ -39,33 +52,51 @@ bool ownSocket(const std::string& path) {
          st.st_uid == geteuid();
 }
 
-// Without an address GIO would start a bus of its own (dbus-launch); a session has either
-// the address or the user bus's socket. As root the environment may be that of the user who
-// started the program: root's secrets go only to a bus of root's, at a path whose socket is root's
-// (the runtime folder only as /run/user/0), else to the file store in root's home.
+// Without an address GIO would start a bus of its own (dbus-launch); a session has either the
+// address or the user bus's socket in the runtime folder. As root the environment may be that
+// of the user who started the program: the address must be exactly one `unix:path=` of a socket
+// of root's (in a list, GIO falls through to whatever entry follows one that fails).
 bool sessionBusKnown() {
-  const bool root = geteuid() == 0;
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && address[0] != '\0') {
-    if (!root) return true;
+    if (geteuid() != 0) return true;
     constexpr char kPath[] = "unix:path=";
     const std::string text = address;
-    if (text.compare(0, sizeof kPath - 1, kPath) != 0) return false;
-    return ownSocket(text.substr(sizeof kPath - 1, text.find_first_of(",;") - (sizeof kPath - 1)));
+    if (text.compare(0, sizeof kPath - 1, kPath) != 0 || text.find(';') != std::string::npos) {
+      logFailure("as root only one unix:path= address of root's is used as the session bus", nullptr);
+      return false;
+    }
+    return ownSocket(text.substr(sizeof kPath - 1, text.find(',') - (sizeof kPath - 1)));
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] == '\0') return false;
-  if (root && std::string(runtime) != "/run/user/0") return false;
+  const std::string runtime = platform::runtimeFolder();
+  if (runtime.empty()) return false;
   struct stat st;
-  return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-void logFailure(const char* what, GError* error) {
-  std::string line = std::string("[credentials] keyring: ") + what;
-  if (error != nullptr) line += std::string(": ") + error->message;
-  line += "\n";
-  OutputDebugStringA(line.c_str());
-  if (error != nullptr) g_error_free(error);
+// Whose the bus is, told by the daemon at the other end of the socket GIO actually connected
+// (its credentials, which the kernel keeps), not by the address that led there: secrets go only
+// to a bus of the process's own user or root's.
+bool trustedBus(GDBusConnection* bus) {
+  GIOStream* stream = g_dbus_connection_get_stream(bus);
+  GSocket* socket =
+      G_IS_SOCKET_CONNECTION(stream) ? g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)) : nullptr;
+  if (socket == nullptr || g_socket_get_family(socket) != G_SOCKET_FAMILY_UNIX) {
+    logFailure("the session bus is not a local socket whose owner can be told; it is not used", nullptr);
+    return false;
+  }
+  struct ucred peer {};
+  socklen_t length = sizeof peer;
+  if (getsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    const std::string why = std::string("the session bus's owner cannot be told (") + std::strerror(errno) + ")";
+    logFailure((why + "; it is not used").c_str(), nullptr);
+    return false;
+  }
+  if (!platform::trustedPeer(peer.uid)) {
+    logFailure(("the session bus is user " + std::to_string(peer.uid) + "'s; it is not used").c_str(), nullptr);
+    return false;
+  }
+  return true;
 }
 
 std::string lowerAscii(std::string text) {
@@ -78,18 +109,35 @@ GHashTable* attributesOf(const std::string& target, uint32_t type) {
                                  nullptr);
 }
 
-// The service, opened once per process and kept by libsecret; null without one.
+// The service, opened once per process and kept by libsecret; null without one, or when the bus
+// it is on is not one to trust. The bus judged is held while the service is found, so that the
+// service's is that same connection.
 SecretService* service() {
+  if (!sessionBusKnown()) return nullptr;
   GError* error = nullptr;
-  SecretService* found = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (found == nullptr) logFailure("no Secret Service on the session bus", error);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    logFailure("no session bus", error);
+    return nullptr;
+  }
+  SecretService* found = nullptr;
+  if (trustedBus(bus)) {
+    found = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (found == nullptr) {
+      logFailure("no Secret Service on the session bus", error);
+    } else if (g_dbus_proxy_get_connection(G_DBUS_PROXY(found)) != bus) {
+      logFailure("the Secret Service is on another connection than the bus judged; it is not used", nullptr);
+      g_object_unref(found);
+      found = nullptr;
+    }
+  }
+  g_object_unref(bus);
   return found;
 }
 
 }  // namespace
 
 bool keyringAvailable() {
-  if (!sessionBusKnown()) return false;
   SecretService* secrets = service();
   if (secrets == nullptr) return false;
   GError* error = nullptr;

@@ -19,7 +19,8 @@ constexpr size_t kMaxConfigBytes = 1 << 20;
 
 // When ours cannot be used: the system's font folders and nothing of the environment's. The
 // system's own configuration would read FONTCONFIG_FILE and the home's ~/.config/fontconfig, and
-// write a cache wherever those say; as root for another user they are that user's to choose.
+// write a cache wherever those say; as root for another user they are that user's to choose (root
+// drops them at its start: root_environment.h).
 constexpr char kBuiltInConfig[] =
     "<?xml version=\"1.0\"?>\n"
     "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"

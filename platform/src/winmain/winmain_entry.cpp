@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include <platform/access_mode.h>
-#include <platform/account_home.h>
 #include <platform/process_heap.h>
+#include <platform/root_environment.h>
 #include <platform/session_end.h>
 
 #include <string>
@@ -16,7 +16,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
 
 int main(int argc, char** argv) {
   // Before any library reads the environment: as root, nothing it names is read or made.
-  platform::useAccountHomeAsRoot();
+  platform::useRootsOwnEnvironment();
   platform::useReturningProcessHeap();
   platform::usePrivateDefaultAccess();
   platform::endSessionOnSignals();

@@ -6,12 +6,13 @@
 # row's last change to the first ping answered through the tunnel (under 3 s). The program signs
 # in and connects with a link-local address listed before c0's own, and starts again with
 # another subnet's address listed first; the window shows its connected page at the end. Its log
-# and pictures stay in <build>/program-address-change.
+# and pictures stay in <build>/program-address-change/<run>.
 #   address_change_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-address-change
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-address-change
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping iperf3 unshare

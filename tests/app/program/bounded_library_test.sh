@@ -8,7 +8,7 @@
 # stays under 300 MB at its peak and no signal ends it, also after a right click in the e-mail
 # field (which opens the library's edit menu when the library is kept). The real library loads
 # whole. The time from start to the login window's first picture is printed for each (not
-# judged: speed lives in the benches). Logs and screenshots stay in <build>/program-bounded-library.
+# judged: speed lives in the benches). Logs and screenshots stay in <build>/program-bounded-library/<run>.
 #   bounded_library_test.sh <source dir> <build dir> <crafted_system_library tool> [row ...]
 set -uo pipefail
 root=$1
@@ -33,8 +33,8 @@ library=$build/app/loom-sys-resource.dll
 for f in "$program" "$library" "$craft"; do
   [ -e "$f" ] || { echo "$f was not built"; exit 1; }
 done
-out=$build/program-bounded-library
-rm -rf "$out"
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-bounded-library
 mkdir -p "$out/shots"
 
 pids=()

@@ -18,12 +18,13 @@
 # window says connected (in the loop, at most 3 before the connection ends), a connection that
 # another program's routes take ends (or is refused) with a message box, the log grows by less
 # than 20 KB, and the network is as before once the other program's routes are gone.
-# Its log and pictures stay in <build>/program-foreign-routes.
+# Its log and pictures stay in <build>/program-foreign-routes/<run>.
 #   foreign_routes_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-foreign-routes
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-foreign-routes
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

@@ -6,12 +6,13 @@
 # (192.0.2.1) get nothing out of the client's physical link, while its IPv4 and its DNS to the
 # tunnel's resolver answer through the tunnel. After a disconnect, a kill -9 and the next start,
 # and a SIGTERM, the guest's IPv6 and DNS work again and the network is as before.
-# Its log stays in <build>/program-guest-block.
+# Its log stays in <build>/program-guest-block/<run>.
 #   guest_block_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-guest-block
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-guest-block
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping dig

@@ -7,12 +7,13 @@
 # connection opened before the connect is cut, while IPv4 goes through the tunnel and the
 # computer itself (::1) and its link (fe80::/10, ff02::/16) still answer. After a disconnect,
 # a kill -9 and the next start, and a SIGTERM, IPv6 answers again and the network is as
-# before. Its log stays in <build>/program-ipv6-block.
+# before. Its log stays in <build>/program-ipv6-block/<run>.
 #   ipv6_block_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-ipv6-block
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-ipv6-block
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping python3

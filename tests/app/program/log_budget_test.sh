@@ -3,13 +3,14 @@
 # through the tunnel for SECONDS each way (default 20; the fault shows within a second of a
 # transfer: a log line per packet rotated app.log every 16 MiB, some 80 MiB a second). After it,
 # app.log and app.log.1 together still hold the connect's lines, and fewer than 32 MiB were
-# written to them during the transfer. Its log stays in <build>/program-log-budget (or OUT).
+# written to them during the transfer. Its log stays in <build>/program-log-budget/<run> (or OUT).
 #   log_budget_test.sh <source dir> <build dir> [SECONDS]
 set -uo pipefail
 root=$1
 build=$2
 seconds=${3:-20}
-out=${LOG_BUDGET_OUT:-$build/program-log-budget}
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-log-budget "${LOG_BUDGET_OUT:-}"
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip iperf3 python3

@@ -4,13 +4,14 @@
 # animated. Minimised by the window manager (as its taskbar or a key does: xdotool's
 # windowminimize), the program takes under 1 s of CPU in SECONDS (default 60) of the network
 # away; given back, the page animates again. Its log and pictures stay in
-# <build>/program-minimised (or OUT).
+# <build>/program-minimised/<run> (or OUT).
 #   minimised_test.sh <source dir> <build dir> [SECONDS]
 set -uo pipefail
 root=$1
 build=$2
 seconds=${3:-60}
-out=${MINIMISED_OUT:-$build/program-minimised}
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-minimised "${MINIMISED_OUT:-}"
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip openbox

@@ -10,12 +10,13 @@
 # default route but the link and the server's route stay, the window stays connected.
 # A disconnect afterwards leaves the network as it was before the connect; a kill -9 instead
 # leaves it so once the next start has run, the tunnel adapter's address included. Its log and pictures stay in
-# <build>/program-network-return.
+# <build>/program-network-return/<run>.
 #   network_return_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-network-return
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-network-return
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

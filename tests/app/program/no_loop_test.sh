@@ -6,12 +6,13 @@
 # to a tunnel server (a counter in the client's namespace), the program's CPU over the 90 s
 # away stays under 2 s, the window says the network is away, and its log still holds the
 # connect; after each return a ping through the tunnel answers again. Its log and pictures stay
-# in <build>/program-no-loop (or $HARLUNE_TEST_OUT).
+# in <build>/program-no-loop/<run> (or $HARLUNE_TEST_OUT).
 #   no_loop_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=${HARLUNE_TEST_OUT:-$build/program-no-loop}
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-no-loop "${HARLUNE_TEST_OUT:-}"
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

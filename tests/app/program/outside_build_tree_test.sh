@@ -6,7 +6,7 @@
 # that holds another user's folder, a folder anyone may write, and empty and relative entries,
 # each with an xdg-open of its own, its "Forgot Password?" link opens the page through the real
 # opener only (a stand-in in a folder of root's), as that user, the address its one argument.
-# The trace and a screenshot stay in <build>/program-outside-build.
+# The trace and a screenshot stay in <build>/program-outside-build/<run>.
 #   outside_build_tree_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$(realpath "$1")
@@ -25,8 +25,8 @@ if [ -z "${HARLUNE_OUTSIDE_BUILD_OWN_OBJECTS:-}" ]; then
 fi
 
 [ -e "$build/app/harlune" ] || { echo "$build/app/harlune was not built"; exit 1; }
-out=$build/program-outside-build
-rm -rf "$out"
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-outside-build
 mkdir -p "$out"
 # A folder of root's outside both trees, as an installation would be.
 . "$root/tests/app/program/installed_copy.sh"

@@ -10,12 +10,13 @@
 #   too, and the service never sees an echo request for that address outside the tunnel.
 # - The tunnel's link is taken down, so its routes cannot be made again: the connection ends
 #   within 2 s, the window says so, and the network is as before the connect.
-# Its log and pictures stay in <build>/program-own-routes.
+# Its log and pictures stay in <build>/program-own-routes/<run>.
 #   own_routes_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-own-routes
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-own-routes
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

@@ -3,7 +3,7 @@
 # folders every user may write (/dev/shm and /tmp): the program still starts, signs in against
 # the service from its login window and connects, and a second copy of the same user started
 # while the first is connected says that the program runs already and ends with 0. The logs
-# stay in <build>/program-planted-names.
+# stay in <build>/program-planted-names/<run>.
 #   planted_names_test.sh <source dir> <build dir> <name of the single-instance mutex>
 set -uo pipefail
 root=$1
@@ -34,8 +34,8 @@ service=$build/servicepeer/harlune-tunnel-service
 for f in "$program" "$build/app/loom-sys-resource.dll" "$service"; do
   [ -e "$f" ] || { echo "$f was not built"; exit 1; }
 done
-out=$build/program-planted-names
-rm -rf "$out"
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-planted-names
 mkdir -p "$out/program" "$out/second"
 cp "$program" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$out/program/"
 # The second copy has no system resource library: its message box then logs its text.

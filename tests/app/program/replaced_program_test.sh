@@ -3,12 +3,13 @@
 # written beside it and renamed over it): signed in before, connected after. Either the
 # connection keeps DNS from the resolver outside the tunnel, or the connect is refused with its
 # message and the network is as it was before; never a connection that lets DNS out.
-# Its logs and pictures stay in <build>/program-replaced-file.
+# Its logs and pictures stay in <build>/program-replaced-file/<run>.
 #   replaced_program_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-replaced-file
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-replaced-file
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft dig unshare

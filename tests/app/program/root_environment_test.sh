@@ -14,13 +14,14 @@
 #     own home.
 # Each run has a home of root's of its own (a tmpfs over /root in a mount namespace), so the
 # machine's is left alone. Logs, the opener's reports, the trace and the box's picture stay in
-# <build>/program-root-environment.
+# <build>/program-root-environment/<run>.
 #   root_environment_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$(realpath "$1")
 build=$(realpath "$2")
 here=$root/tests/app/program
-out=$build/program-root-environment
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-root-environment
 . "$here/connected_program.sh"
 
 require_namespaces Xvfb xdotool xclip strace unshare

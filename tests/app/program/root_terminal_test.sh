@@ -5,7 +5,7 @@
 # terminal, its standard streams on /dev/null and no other descriptor. It tries to type a
 # command into root's shell with TIOCSTI, on its standard input and on /dev/tty, and writes to
 # its standard output and error: root's shell runs nothing it typed and the terminal shows
-# nothing it wrote. The terminal's transcript stays in <build>/program-root-terminal.
+# nothing it wrote. The terminal's transcript stays in <build>/program-root-terminal/<run>.
 #   root_terminal_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$(realpath "$1")
@@ -26,8 +26,8 @@ if [ -z "${HARLUNE_ROOT_TERMINAL_OWN_OBJECTS:-}" ]; then
 fi
 
 [ -e "$build/app/harlune" ] || { echo "$build/app/harlune was not built"; exit 1; }
-out=$build/program-root-terminal
-rm -rf "$out"
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-root-terminal
 mkdir -p "$out"
 . "$here/installed_copy.sh"
 install_program_copy "$build" || exit 1

@@ -4,12 +4,13 @@
 # logout), and a second copy then started from the same folder shows only its message box and
 # ends with 0 once it is closed; the first one's routes and its traffic through the tunnel are
 # as they were.
-# Its logs stay in <build>/program-session-change.
+# Its logs stay in <build>/program-session-change/<run>.
 #   session_change_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-session-change
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-session-change
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

@@ -4,12 +4,13 @@
 # no route on the tunnel device is in use, the DNS block is gone and the servers' recorded
 # routes are already removed; the network is then as before the connect (routes, rules,
 # addresses, the tunnel adapter's too, and the ruleset); the next start connects again. The files the program made are
-# the user's alone. Its log stays in <build>/program-session-end.
+# the user's alone. Its log stays in <build>/program-session-end/<run>.
 #   session_end_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-session-end
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-session-end
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping unshare

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole program as a person uses it: the demo's tour on a virtual screen, in network
 # namespaces against the service, with the kill while connected. Its screenshots and report stay
-# in <build>/program-tour.
+# in <build>/program-tour/<run>.
 #   tour_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
@@ -17,7 +17,8 @@ probe=htp$$
 ip netns add "$probe" 2>/dev/null || skip "network namespaces cannot be made here"
 ip netns del "$probe"
 
-out=$build/program-tour
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-tour
 env -u DISPLAY "$root/scripts/demo" --tour --kill --no-setup --no-build --build "$build" --out "$out"
 code=$?
 report=$out/report.md

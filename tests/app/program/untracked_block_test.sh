@@ -4,12 +4,13 @@
 # a network with IPv6 beside IPv4. While connected, IPv6 to 2001:db8:2::11 and DNS to the
 # resolver outside the tunnel (192.0.2.1) are refused all the same, while IPv4 and DNS go
 # through the tunnel; after the disconnect both work again and the network is as before.
-# Its log stays in <build>/program-untracked-block.
+# Its log stays in <build>/program-untracked-block/<run>.
 #   untracked_block_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-untracked-block
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-untracked-block
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping dig

@@ -6,12 +6,13 @@
 # was (its flags as `ip -d link` and /sys show them, vnet_hdr among them; its address; its
 # routes; its IPv4 and IPv6 settings, ignore_routes_with_linkdown among them), and a ping to
 # 172.31.0.99 still goes into tun1 and nowhere else. The program's own adapter, tun0, is down
-# after the kill -9 and the next start. Its log stays in <build>/program-user-tun.
+# after the kill -9 and the next start. Its log stays in <build>/program-user-tun/<run>.
 #   user_tun_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-user-tun
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-user-tun
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping

@@ -288,10 +288,16 @@ TEST_F(PlantedOpeners, TheOpenerForTheUserHoldsNothingOfRoots) {
   const struct rlimit before = files;
   files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
-  // The opener's account: every variable it was started with, whether it sees root's key, and its
-  // limit of open files.
+  // The opener's account: every variable it was started with, whether it sees root's key, the
+  // owner of its session keyring (joined before the change of user, the new keyring is root's),
+  // and its limit of open files.
+  const std::string keyringOwner =
+      "/usr/bin/python3 -c 'import ctypes; b = ctypes.create_string_buffer(256); "
+      "n = ctypes.CDLL(None).syscall(250, 6, ctypes.c_long(-3), b, 256); "
+      "print(b.value.decode().split(\";\")[1] if n > 0 else \"none\")'";
   writeOpener(real_, "{ /usr/bin/tr '\\0' '\\n' < /proc/$$/environ | /usr/bin/sort; echo \"keys $(/bin/grep -c " +
-                         std::string(kSecret) + " /proc/keys)\"; echo \"files $(ulimit -Sn)\"; } > \"" +
+                         std::string(kSecret) + " /proc/keys)\"; echo \"session keyring of $(" + keyringOwner +
+                         ")\"; echo \"files $(ulimit -Sn)\"; } > \"" +
                          (answers_ / "tmp").string() + ".$$\" && /bin/mv \"" + (answers_ / "tmp").string() +
                          ".$$\" \"" + answer() + "\"\n");
   // A display cookie of the user's own is handed on; root's is not.
@@ -332,7 +338,8 @@ TEST_F(PlantedOpeners, TheOpenerForTheUserHoldsNothingOfRoots) {
     fs::remove(answer());
     EXPECT_GT(open(kAddress), 32);
     // XAUTHORITY sorts after USER.
-    EXPECT_EQ(readWhenWritten(answer()), c.expected + "keys 0\nfiles 1024\n");
+    EXPECT_EQ(readWhenWritten(answer()), c.expected + "keys 0\nsession keyring of " + std::to_string(kOther) +
+                                             "\nfiles 1024\n");
   }
   EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }

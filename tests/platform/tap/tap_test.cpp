@@ -14,6 +14,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netlink/cache.h>
+#include <netlink/errno.h>
+#include <netlink/socket.h>
+
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -48,6 +53,20 @@ std::string device_path(const char* ifname) {
   adapter_guid_text(ifname, guid);
   return std::string("\\\\.\\Global\\") + guid + ".tap";
 }
+
+// The adapter's address list (where a killed handle's lease is found) made unreadable on demand:
+// the test binary is linked with the library's call wrapped.
+std::atomic<bool> gAddressListFails{false};
+
+}  // namespace
+
+extern "C" int __real_rtnl_addr_alloc_cache(nl_sock* sock, nl_cache** cache);
+extern "C" int __wrap_rtnl_addr_alloc_cache(nl_sock* sock, nl_cache** cache) {
+  if (gAddressListFails.load()) return -NLE_NOACCESS;
+  return __real_rtnl_addr_alloc_cache(sock, cache);
+}
+
+namespace {
 
 int thread_count() {
   int count = 0;
@@ -175,21 +194,23 @@ TEST_F(TapTest, OpensTheTunDeviceOfItsGuidOnceAtATime) {
 }
 
 // Only the program's own adapters open: a TUN device of the user's (no mark), one whose mark
-// is some other text, and a marked device renamed since are no adapters, and none of them
-// changes at all for the attempt.
+// is some other text, a marked device renamed since and a marked device in TAP mode (it carries
+// Ethernet frames) are no adapters, and none of them changes at all for the attempt.
 TEST_F(TapTest, DevicesWithoutTheProgramsMarkNeverOpenAndStayAsTheyAre) {
   ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunU mode tun && ip addr add 10.77.0.1/24 dev tunU && "
                                "ip link set dev tunU up && ip route add 198.51.100.99/32 dev tunU"));
   ASSERT_NO_FATAL_FAILURE(must("ip tuntap add dev tunF mode tun && ip link set dev tunF alias harlune-adapter:tunA"));
   ASSERT_NO_FATAL_FAILURE(netns::add_adapter("tunM"));
   ASSERT_NO_FATAL_FAILURE(must("ip link set dev tunM name tunN"));
-  const std::vector<std::string> names = {"tunU", "tunF", "tunN"};
+  ASSERT_NO_FATAL_FAILURE(
+      must("ip tuntap add dev tapM mode tap && ip link set dev tapM alias " + adapter_mark("tapM")));
+  const std::vector<std::string> names = {"tunU", "tunF", "tunN", "tapM"};
   std::vector<std::string> before;
   for (const std::string& name : names) before.push_back(netns::tun_device_state(name));
   ASSERT_THAT(before[0], HasSubstr("vnet_hdr off"));
   ASSERT_THAT(before[0], HasSubstr("ignore_routes_with_linkdown:0"));
 
-  for (const char* name : {"tunU", "tunF", "tunN", "tunM"}) {
+  for (const char* name : {"tunU", "tunF", "tunN", "tunM", "tapM"}) {
     EXPECT_EQ(open(name), INVALID_HANDLE_VALUE) << name;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << name;
   }
@@ -318,6 +339,23 @@ TEST_F(TapTest, NextHandleRemovesTheLeaseAndTheLinkAnEndedHandleLeft) {
   EXPECT_THAT(run("ip link show dev tunA"), Not(HasSubstr(",UP"))) << "the killed handle's link";
   ASSERT_NO_FATAL_FAILURE(configure());
   EXPECT_THAT(run("ip -4 addr show dev tunA"), HasSubstr("10.128.225.118 peer 10.128.225.117/32"));
+}
+
+// A lease left behind that cannot be looked for could not be removed either: the adapter does
+// not open over it, and nothing of it changes; once the list reads again, it opens and the lease
+// goes.
+TEST_F(TapTest, TheAdapterDoesNotOpenWhenItsLeasesCannotBeRead) {
+  ASSERT_NO_FATAL_FAILURE(must("ip addr add 10.128.225.118 peer 10.128.225.117 dev tunA label tunA:tap"));
+  gAddressListFails = true;
+  device_ = open("tunA");
+  const DWORD error = GetLastError();
+  gAddressListFails = false;
+  EXPECT_EQ(device_, INVALID_HANDLE_VALUE) << "opened over a lease it could not look for";
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_THAT(run("ip -4 addr show dev tunA"), HasSubstr("10.128.225.118"));
+  device_ = open("tunA");
+  ASSERT_NE(device_, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_THAT(run("ip -4 addr show dev tunA"), Not(HasSubstr("10.128.225.118")));
 }
 
 TEST_F(TapTest, PendingReadCompletesWithThePacketTheStackSendsAndWritesReachTheStack) {

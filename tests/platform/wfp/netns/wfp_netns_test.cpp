@@ -306,6 +306,37 @@ TEST_F(WfpNetnsTest, UntrackedPacketsMeetTheBlockAndRepliesToOthersFlowsPass) {
   run("nft delete table inet other_raw");
 }
 
+// Neighbour discovery is no flow and passes a block of all IPv6: a host on the link that pings
+// this computer has its solicitation for the address answered (the request comes in unjudged and
+// the echo's reply is a reply of its flow, but the advertisement must go out first), while this
+// computer's own ping to it is refused. The host lives in a namespace of its own beyond a veth.
+TEST_F(WfpNetnsTest, NeighbourDiscoveryPassesABlockOfAllIPv6) {
+  struct Host {
+    std::string name = "harlune-nd-" + std::to_string(getpid());
+    ~Host() { run("ip netns del " + name); }
+  } host;
+  ASSERT_NO_FATAL_FAILURE(netns::must("ip netns add " + host.name));
+  ASSERT_NO_FATAL_FAILURE(netns::must("ip link add nd0 type veth peer name nd1 netns " + host.name +
+                                      " && ip addr add 2001:db8:7::1/64 dev nd0 nodad && ip link set nd0 up"));
+  ASSERT_NO_FATAL_FAILURE(netns::must("ip netns exec " + host.name +
+                                      " sh -c 'ip link set lo up && ip addr add 2001:db8:7::2/64 dev nd1 nodad &&"
+                                      " ip link set nd1 up'"));
+  HANDLE plain = open(false);
+  ASSERT_EQ(addSublayer(plain), 0u);
+  HANDLE engine = open(true);
+  ASSERT_EQ(addV6Filter(engine, -1, FWP_ACTION_BLOCK, nullptr), 0u);
+
+  int code = -1;
+  const std::string theirs = run("ip netns exec " + host.name + " ping -6 -c 1 -W 5 2001:db8:7::1", &code);
+  EXPECT_EQ(code, 0) << "the host on the link could not reach this computer: " << theirs << run("nft list ruleset");
+  const std::string ours = run("ping -6 -c 1 -W 1 2001:db8:7::2", &code);
+  EXPECT_NE(code, 0) << "this computer's own IPv6 left past the block: " << ours;
+
+  FwpmEngineClose0(engine);
+  FwpmSubLayerDeleteByKey0(plain, &kSublayer);
+  FwpmEngineClose0(plain);
+}
+
 // The kernel removes the table of a session whose process dies, as the filtering
 // platform drops a dynamic session's filters.
 TEST_F(WfpNetnsTest, KillingTheProcessRemovesItsSessionTable) {
