@@ -19,12 +19,13 @@
 # through the gateway to 10.50.0.0/16, the user's own host route to the tunnel's server, a
 # bridge's link route (172.17.0.0/16), the LAN's own subnet (a documentation range) and DHCP.
 # After a disconnect, a kill -9 and the next start, and a SIGTERM, everything answers outside
-# again and the network is as before. Its log and pictures stay in <build>/program-ipv4-block.
+# again and the network is as before. Its log and pictures stay in <build>/program-ipv4-block/<run>.
 #   ipv4_block_test.sh <source dir> <build dir>
 set -uo pipefail
 root=$1
 build=$2
-out=$build/program-ipv4-block
+. "$root/tests/app/program/run_folder.sh"
+use_run_folder "$build" program-ipv4-block
 . "$root/tests/app/program/connected_program.sh"
 
 require_namespaces Xvfb xdotool ip nft ping setpriv python3
