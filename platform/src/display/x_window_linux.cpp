@@ -265,6 +265,9 @@ void XDisplay::updateMapping(XWin& w) {
       XSendEvent(dpy_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, reinterpret_cast<XEvent*>(&un));
     }
     w.viewable = false;
+    // A withdrawn window's state is nobody's to report; showing it again starts afresh.
+    w.asked.clear();
+    w.told.clear();
   }
 }
 
