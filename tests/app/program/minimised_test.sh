@@ -28,7 +28,7 @@ managed() {
 eventually 20 managed || { fail "openbox did not take over the screen"; exit 1; }
 
 hz=$(getconf CLK_TCK)
-cpu_ticks() { sed 's/^.*) //' "/proc/$program_pid/stat" | awk '{ print $12 + $13 }'; }
+cpu_ticks() { cpu_ticks_of "$program_pid"; }
 # The program's CPU in hundredths of a second over the given seconds.
 cpu_over() {
   local before
@@ -36,26 +36,10 @@ cpu_over() {
   sleep "$1"
   echo $((($(cpu_ticks) - before) * 100 / hz))
 }
-# Whether two pictures differ in any pixel (the animation is small beside the page).
-pictures_differ() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys
-from PIL import Image, ImageChops
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-sys.exit(0 if a.size != b.size or ImageChops.difference(a, b).getbbox() is not None else 1)
-PY
-}
-# The window's page changes between two pictures: it is animated.
-animating() {
-  picture_of "$main" "$out/frame-a.png" && sleep 0.3 && picture_of "$main" "$out/frame-b.png" &&
-    pictures_differ "$out/frame-a.png" "$out/frame-b.png"
-}
 shown() { x search --onlyvisible --class Harlune 2>/dev/null | grep -qx "$main"; }
 hidden() { ! shown; }
 # The program has stopped what it did while shown: a quiet second.
 quiet_second() { [ "$(cpu_over 1)" -lt 10 ]; }
-away_lines() { grep -c '\[MainWnd\].*network is away' "$out/harlune.log" 2>/dev/null || true; }
-more_away_lines_than() { [ "$(away_lines)" -gt "$1" ]; }
 
 start_program
 sign_in || exit 1
