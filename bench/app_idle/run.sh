@@ -20,11 +20,14 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces)" >&2; exit 1; }
-nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service | tail -n 1
+if [ -z "${HARLUNE_IDLE_OWN_OBJECTS:-}" ] && [ -e "$build/CMakeCache.txt" ]; then
+  nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service | tail -n 1
+fi
 
 out=$(mktemp -d /tmp/harlune-idle-XXXXXX)
 . "$root/tests/app/program/connected_program.sh"
 require_namespaces Xvfb xdotool ip
+with_own_named_objects HARLUNE_IDLE_OWN_OBJECTS "$@"
 prepare_program_folder
 ns=hid$$
 start_service_and_screen "${ns:0:10}"

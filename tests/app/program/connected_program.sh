@@ -204,7 +204,8 @@ second_router() {
 }
 
 
-# The CPU a process has used so far, in clock ticks (user and system).
+# The CPU a process (or one thread of it: PID/task/TID) has used so far, in clock ticks (user
+# and system).
 cpu_ticks_of() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
 # Whether two pictures differ in any pixel (an animation is small beside its page).
