@@ -5,7 +5,8 @@
 #   - the connecting page while the network is away, its spinner turning;
 # each the CPU of the program and of the X server together over SECONDS (default 10), in percent
 # of one core, and the connecting page's cost beside the connected page's. Goal: the connecting
-# page at most 3% of a core. The pictures of the spinner stay in the folder it names.
+# page at most 3% of a core. The pictures of the spinner stay in the folder it names. The program
+# runs as a person runs it, with the user's own named objects: no other Harlune may run beside it.
 #   bench/app_idle/run.sh [--build DIR] [--seconds N]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,14 +21,13 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces)" >&2; exit 1; }
-if [ -z "${HARLUNE_IDLE_OWN_OBJECTS:-}" ] && [ -e "$build/CMakeCache.txt" ]; then
+if [ -e "$build/CMakeCache.txt" ]; then
   nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service | tail -n 1
 fi
 
 out=$(mktemp -d /tmp/harlune-idle-XXXXXX)
 . "$root/tests/app/program/connected_program.sh"
 require_namespaces Xvfb xdotool ip
-with_own_named_objects HARLUNE_IDLE_OWN_OBJECTS "$@"
 prepare_program_folder
 ns=hid$$
 start_service_and_screen "${ns:0:10}"
