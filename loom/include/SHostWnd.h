@@ -56,7 +56,10 @@ class SHostWnd : public SwndContainerImpl, public CSimpleWnd {
 public:
     // Host timers of the root: the caret blink and the animation timeline.
     enum : char { kTimerCaret = 1, kTimerTimeline = 2 };
-    enum : UINT { kTimelinePeriodMs = 10 };
+    // The timeline ticks 10 ms of animation at a time, but its timer wakes the thread only every
+    // third tick and runs the three together: animations keep their pace, and a window shows at
+    // most about 33 pictures a second of them instead of waking 100 times a second.
+    enum : UINT { kTimelinePeriodMs = 10, kTimelineTicksPerTimer = 3 };
 
     explicit SHostWnd(const wchar_t* layoutRef = nullptr);
     ~SHostWnd() override;
@@ -140,6 +143,8 @@ protected:
     void InvalidateNative(const RECT* rect);
     void DrawCaret(BOOL erase);
     void ToggleCaret();
+    // The timeline's timer, at kTimelineTicksPerTimer ticks a wake-up.
+    void StartTimelineTimer();
 
     // Messages and input.
     BOOL ProcessHostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);

@@ -287,9 +287,11 @@ SWND SHostWnd::SetSwndCapture(SWND window) {
 
 BOOL SHostWnd::AddTimelineHandler(ITimelineHandler* handler) {
     if (!SwndContainerImpl::AddTimelineHandler(handler)) return FALSE;
-    if (GetTimelineHandlerCount() == 1) StartTimer(kTimerTimeline, kTimelinePeriodMs);
+    if (GetTimelineHandlerCount() == 1 && !::IsIconic(GetHwnd())) StartTimelineTimer();
     return TRUE;
 }
+
+void SHostWnd::StartTimelineTimer() { StartTimer(kTimerTimeline, kTimelinePeriodMs * kTimelineTicksPerTimer); }
 
 BOOL SHostWnd::RemoveTimelineHandler(ITimelineHandler* handler) {
     if (!SwndContainerImpl::RemoveTimelineHandler(handler)) return FALSE;

@@ -297,7 +297,7 @@ void SHostWnd::OnTimer(UINT_PTR id) {
         if (hostTimer == static_cast<UINT>(kTimerCaret)) {
             ToggleCaret();
         } else if (hostTimer == static_cast<UINT>(kTimerTimeline) && !::IsIconic(GetHwnd())) {
-            OnTimelineTick();
+            for (UINT tick = 0; tick < kTimelineTicksPerTimer; ++tick) OnTimelineTick();
         }
         return;
     }

@@ -28,6 +28,14 @@ BOOL SDummyWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM, LPARAM, LRESU
 }
 
 void SHostWnd::OnSize(UINT type, int width, int height) {
+    // A minimised window's animations do not tick: its timeline timer need not wake it either.
+    if (GetTimelineHandlerCount() > 0) {
+        if (type == SIZE_MINIMIZED) {
+            StopTimer(kTimerTimeline);
+        } else {
+            StartTimelineTimer();
+        }
+    }
     if (type == SIZE_MINIMIZED || width == 0 || height == 0) return;
     inSize_ = TRUE;
     if (cache_) cache_->Resize(SIZE{width, height});

@@ -182,6 +182,8 @@ void XDisplay::run() {
       asked = flushAsked_;
     }
     if (asked != flushDone_) {
+      // A waiter that moved the clock sees what the time it set lets go.
+      expireStateWaits();
       XSync(dpy_, False);
       // Events the round trip brought in (exposures, completions) are handled before the
       // flush counts as done, so a waiter sees their presents too.
@@ -198,11 +200,13 @@ void XDisplay::run() {
       }
       flushed_.notify_all();
     }
+    // Awaited reports have a bound: the loop wakes for it even when nothing else comes.
+    const int waitMs = expireStateWaits();
     XFlush(dpy_);
     if (lost_.load()) break;
     if (XPending(dpy_)) continue;
     pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, 2, waitMs) < 0) continue;
     if (fds[1].revents & POLLIN) {
       uint64_t n;
       if (read(wakeFd_.get(), &n, sizeof n) < 0) n = 0;
@@ -270,7 +274,10 @@ void XDisplay::handleEvent(XEvent& ev) {
         XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);
       }
       break;
-    case UnmapNotify: w->viewable = false; break;
+    case UnmapNotify:
+      w->viewable = false;
+      if (w->asked.pending()) windowStateChanged(*w);
+      break;
     case PropertyNotify:
       if (ev.xproperty.atom == atoms.wmState || ev.xproperty.atom == atoms.netWmState) windowStateChanged(*w);
       break;

@@ -51,6 +51,22 @@ struct TrayIcon {
   bool viewable = false;
 };
 
+// An iconic state one side was told of and has yet to take on, awaited until a time on the
+// window area's clock (the one tests control) and no longer: a report that never comes must not
+// leave a filter behind.
+struct StateWait {
+  enum class State { nothing, iconic, normal } state = State::nothing;
+  ULONGLONG until = 0;
+
+  bool pending() const { return state != State::nothing; }
+  bool is(bool iconic) const { return state == (iconic ? State::iconic : State::normal); }
+  void expect(bool iconic, ULONGLONG deadline) {
+    state = iconic ? State::iconic : State::normal;
+    until = deadline;
+  }
+  void clear() { state = State::nothing; }
+};
+
 // A top-level window's X side, kept by the display thread.
 struct XWin {
   HWND hwnd = nullptr;
@@ -63,13 +79,16 @@ struct XWin {
   bool mapped = false;      // mapping was asked for
   bool viewable = false;    // the server reported it mapped
   bool focusOnMap = false;  // the program activated it before it was mapped
-  // Iconified by the window manager, or asked to be for a minimised window; the window area
-  // follows the window manager's changes of it (x_window_state_linux.cpp).
+  // Minimised as the window area holds it: the program's last request, or the window manager's
+  // last change. Both sides end up holding what the window manager reports
+  // (x_window_state_linux.cpp).
   bool iconic = false;
-  // The state last asked of the window manager (iconified or given back) that it has not yet
-  // reported: a report of the other state until then is its answer to an older request, not a
-  // change of its own.
-  enum class Asked { nothing, iconic, normal } asked = Asked::nothing;
+  // The request of ours the window manager has yet to report: a report of the other state until
+  // then is its answer to an older request, not a change of its own. One is in flight at a time.
+  StateWait asked;
+  // The window manager's change the window area has yet to take on: until it does, a placement
+  // in the old state is the window area catching up, not a request.
+  StateWait told;
   bool hasLayered = false;  // UpdateLayeredWindow gave it contents
   RECT known{};             // the client rectangle the server last reported or was asked for
   unsigned long configureSerial = 0;  // our last geometry request: older reports are stale
@@ -166,6 +185,10 @@ class XDisplay {
   void windowStateChanged(XWin& w);
   void followMinimized(XWin& w);
   void mapShowingState(XWin& w);
+  void askWindowManager(XWin& w);
+  void followWindowManager(XWin& w, bool iconic);
+  // Drops the waits whose time is up; the milliseconds until the next one's, -1 for none.
+  int expireStateWaits();
 
   // Presenting (x_present_linux.cpp).
   void presentAll();

@@ -265,6 +265,9 @@ void XDisplay::updateMapping(XWin& w) {
       XSendEvent(dpy_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, reinterpret_cast<XEvent*>(&un));
     }
     w.viewable = false;
+    // A withdrawn window's state is nobody's to report; showing it again starts afresh.
+    w.asked.clear();
+    w.told.clear();
   }
 }
 
@@ -363,7 +366,9 @@ void XDisplay::layeredAttributesChanged(HWND hwnd) {
 
 void XDisplay::activate(HWND hwnd) {
   XWin* w = winOf(hwnd);
-  if (!w || w->overrideRedirect) return;
+  // Activating a minimised window leaves it minimised, as the window area does; the window
+  // manager would give it back (_NET_ACTIVE_WINDOW deiconifies).
+  if (!w || w->overrideRedirect || w->iconic) return;
   if (!w->viewable) {
     w->focusOnMap = true;
     return;

@@ -203,3 +203,25 @@ second_router() {
   ip netns exec "$ns-s" ip link set s1 up
 }
 
+
+# The CPU a process (or one thread of it: PID/task/TID) has used so far, in clock ticks (user
+# and system).
+cpu_ticks_of() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# Whether two pictures differ in any pixel (an animation is small beside its page).
+pictures_differ() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+sys.exit(0 if a.size != b.size or ImageChops.difference(a, b).getbbox() is not None else 1)
+PY
+}
+# The main window's page changes between two pictures: it is animated.
+animating() {
+  picture_of "$main" "$out/frame-a.png" && sleep 0.3 && picture_of "$main" "$out/frame-b.png" &&
+    pictures_differ "$out/frame-a.png" "$out/frame-b.png"
+}
+# How many times the program's log tells of the network going away; whether more than the count given.
+away_lines() { grep -c '\[MainWnd\].*network is away' "$out/harlune.log" 2>/dev/null || true; }
+more_away_lines_than() { [ "$(away_lines)" -gt "$1" ]; }

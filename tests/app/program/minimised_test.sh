@@ -2,9 +2,10 @@
 # A window the window manager minimises costs nothing: connected through the window under a
 # window manager (openbox), the network goes away and the window shows its connecting page,
 # animated. Minimised by the window manager (as its taskbar or a key does: xdotool's
-# windowminimize), the program takes under 1 s of CPU in SECONDS (default 60) of the network
-# away; given back, the page animates again. Its log and pictures stay in
-# <build>/program-minimised/<run> (or OUT).
+# windowminimize), the window's thread takes under 1 s of CPU in SECONDS (default 60) of the
+# network away (the rest of the program goes on trying to reach the network, at a cost that
+# grows with the machine's load); given back, the page animates again. Its log and pictures stay
+# in <build>/program-minimised/<run> (or OUT).
 #   minimised_test.sh <source dir> <build dir> [SECONDS]
 set -uo pipefail
 root=$1
@@ -29,34 +30,19 @@ managed() {
 eventually 20 managed || { fail "openbox did not take over the screen"; exit 1; }
 
 hz=$(getconf CLK_TCK)
-cpu_ticks() { sed 's/^.*) //' "/proc/$program_pid/stat" | awk '{ print $12 + $13 }'; }
-# The program's CPU in hundredths of a second over the given seconds.
+# The window's thread is the program's first.
+cpu_ticks() { cpu_ticks_of "$program_pid/task/$program_pid"; }
+# The window's thread's CPU in hundredths of a second over the given seconds.
 cpu_over() {
   local before
   before=$(cpu_ticks)
   sleep "$1"
   echo $((($(cpu_ticks) - before) * 100 / hz))
 }
-# Whether two pictures differ in any pixel (the animation is small beside the page).
-pictures_differ() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys
-from PIL import Image, ImageChops
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-sys.exit(0 if a.size != b.size or ImageChops.difference(a, b).getbbox() is not None else 1)
-PY
-}
-# The window's page changes between two pictures: it is animated.
-animating() {
-  picture_of "$main" "$out/frame-a.png" && sleep 0.3 && picture_of "$main" "$out/frame-b.png" &&
-    pictures_differ "$out/frame-a.png" "$out/frame-b.png"
-}
 shown() { x search --onlyvisible --class Harlune 2>/dev/null | grep -qx "$main"; }
 hidden() { ! shown; }
-# The program has stopped what it did while shown: a quiet second.
+# The window has stopped what it did while shown: a quiet second.
 quiet_second() { [ "$(cpu_over 1)" -lt 10 ]; }
-away_lines() { grep -c '\[MainWnd\].*network is away' "$out/harlune.log" 2>/dev/null || true; }
-more_away_lines_than() { [ "$(away_lines)" -gt "$1" ]; }
 
 start_program
 sign_in || exit 1
@@ -66,14 +52,14 @@ away_before=$(away_lines)
 in_client ip link set c0 down
 eventually 10 more_away_lines_than "$away_before" || fail "the window did not tell of the network away"
 eventually 10 animating || fail "the connecting page does not animate while the window is shown"
-echo "ROW | shown, the network away | $(cpu_over 5) hundredths of a second of CPU in 5 s"
+echo "ROW | shown, the network away | $(cpu_over 5) hundredths of a second of the window's thread's CPU in 5 s"
 
 x windowminimize "$main" || fail "xdotool could not minimise the window"
 eventually 10 hidden || fail "the window manager did not minimise the window"
-eventually 20 quiet_second || fail "the program did not go quiet once minimised"
+eventually 20 quiet_second || fail "the window did not go quiet once minimised"
 spent=$(cpu_over "$seconds")
-echo "ROW | minimised by the window manager, the network away | $spent hundredths of a second of CPU in $seconds s"
-[ "$spent" -lt 100 ] || fail "$spent hundredths of a second of CPU in $seconds s minimised, under 100 allowed"
+echo "ROW | minimised by the window manager, the network away | $spent hundredths of a second of the window's thread's CPU in $seconds s"
+[ "$spent" -lt 100 ] || fail "the window's thread took $spent hundredths of a second of CPU in $seconds s minimised, under 100 allowed"
 
 x windowactivate "$main" || fail "xdotool could not give the window back"
 eventually 10 shown || fail "the window did not come back"

@@ -29,6 +29,7 @@ const char kExtSkins[] = R"(<skin>
   <gif name="missing" src="gif:nothing_here"/>
   <gif name="bare" src="two_frames"/>
   <skinloading name="spin" src="imgx:halves"/>
+  <skinloading name="ring" src="imgx:ring"/>
 </skin>)";
 
 class ExtControlTest : public ControlTest {
@@ -56,7 +57,7 @@ protected:
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(kExtSkins));
         auto* pool = new SSkinPool;
-        ASSERT_EQ(pool->LoadSkins(doc.child("skin")), 6);
+        ASSERT_EQ(pool->LoadSkins(doc.child("skin")), 7);
         SSkinPoolMgr::GetSingletonPtr()->PushSkinPool(pool);
         pool->Release();
     }
@@ -261,6 +262,42 @@ TEST_F(ExtControlTest, LoadingTurnsOneStepPerTickWhileVisible) {
     EXPECT_FALSE(host.Has(spinner));
     page->SetVisible(TRUE);
     EXPECT_TRUE(host.Has(spinner));
+}
+
+// A step repaints only the ring the image turns through (a 40 x 40 image visible between radii
+// 14 and 20), and what it leaves is what a whole repaint shows.
+TEST_F(ExtControlTest, LoadingRepaintsOnlyTheRingItsImageTurnsThrough) {
+    TimelineContainer host(100, 60);
+    Load(host, R"(<root><loading name="l" skin="ring" pos="10,10"/></root>)");
+    auto* spinner = Find<SLoading>(host, L"l");
+    ASSERT_TRUE(spinner);
+    host.PaintAll();
+    host.Tick();
+    struct Case {
+        POINT point;
+        bool dirty;
+    } cases[] = {{{30, 30}, false},  // the centre, and around it in the hole
+                 {{25, 30}, false},
+                 {{30, 26}, false},
+                 {{34, 34}, false},
+                 {{30, 11}, true},   // on the ring: top, left, right, bottom
+                 {{11, 30}, true},
+                 {{48, 30}, true},
+                 {{30, 48}, true},
+                 {{16, 16}, true},   // the ring's diagonal
+                 {{10, 10}, false},  // the image's corner, outside the ring
+                 {{70, 30}, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(host.IsDirtyAt(c.point), c.dirty) << c.point.x << "," << c.point.y;
+    }
+    for (int i = 0; i < 7; ++i) {
+        host.RepaintDirty();
+        host.Tick();
+    }
+    host.RepaintDirty();
+    const std::vector<uint32_t> stepped = host.Pixels();
+    host.PaintAll();
+    EXPECT_EQ(stepped, host.Pixels()) << "a step left pixels of the one before";
 }
 
 TEST_F(ExtControlTest, ScrollTextMovesOnlyWhenWiderThanItsWindow) {

@@ -1,6 +1,7 @@
 // The container's routing of native input to the tree: disabled windows, capture, hover and
 // the non-client twin messages, the timeline, the drawing order and the drop target.
 #include <oleidl.h>
+#include <platform/user_hooks.h>
 
 #include <vector>
 
@@ -129,6 +130,36 @@ TEST_F(ContainerTest, TimelineTicksEveryTenMillisecondsWhileVisible) {
     host_.SetVisible(TRUE);
     EXPECT_TRUE(host_.RemoveTimelineHandler(&second));
     EXPECT_FALSE(host_.RemoveTimelineHandler(&second));
+}
+
+// The ticks keep their pace but come three at a wake-up (every 30 ms), so an animation that
+// invalidates on each is painted once for the three; a minimised host's timer does not run.
+TEST_F(ContainerTest, TimelineTicksComeThreeAWakeUpAndNotWhileMinimised) {
+    Ticker ticker;
+    std::vector<int> perWakeUp;
+    ASSERT_TRUE(host_.AddTimelineHandler(&ticker));
+    ShowWindow(hwnd_, SW_SHOW);
+    Pump();
+    for (int i = 0; i < 6; ++i) {
+        const int before = ticker.ticks;
+        Advance(10, 10);
+        perWakeUp.push_back(ticker.ticks - before);
+    }
+    EXPECT_EQ(perWakeUp, (std::vector<int>{0, 0, 3, 0, 0, 3}));
+
+    ShowWindow(hwnd_, SW_MINIMIZE);
+    Pump();
+    const int before = ticker.ticks;
+    Advance(100);
+    EXPECT_EQ(ticker.ticks, before);
+    platform::user::advanceVirtualClock(30);  // a running timer would be due now
+    MSG timer{};
+    EXPECT_FALSE(PeekMessageW(&timer, hwnd_, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "the timer still wakes the thread";
+    ShowWindow(hwnd_, SW_RESTORE);
+    Pump();
+    Advance(30);
+    EXPECT_EQ(ticker.ticks, before + 3);
+    EXPECT_TRUE(host_.RemoveTimelineHandler(&ticker));
 }
 
 TEST_F(ContainerTest, DrawingOrderIsPreOrder) {

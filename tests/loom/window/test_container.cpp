@@ -83,6 +83,16 @@ RECT TestContainer::PaintDirty() {
     return box;
 }
 
+RECT TestContainer::RepaintDirty() {
+    RECT box{};
+    if (dirty_->IsEmpty()) return box;
+    dirty_->GetRgnBox(&box);
+    target_->PushClipRegion(dirty_, RGN_COPY);
+    target_->ClearRect(&box, 0);
+    target_->PopClip();
+    return PaintDirty();
+}
+
 void TestContainer::PaintAll() {
     RECT rect = root_->GetWindowRect();
     dirty_->CombineRect(&rect, RGN_OR);

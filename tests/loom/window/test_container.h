@@ -26,6 +26,10 @@ public:
     void Layout();
     // Paints the area invalidated since the last paint; returns its bounding box.
     RECT PaintDirty();
+    // As a host window repaints: the invalidated area cleared, then painted.
+    RECT RepaintDirty();
+    // Whether the point is in the area invalidated since the last paint.
+    bool IsDirtyAt(POINT point) const { return dirty_->PtInRegion(point) != FALSE; }
     void PaintAll();
     // Every pixel of the bitmap, blue in bits 0-7 ... alpha 24-31.
     std::vector<uint32_t> Pixels() const;

@@ -36,6 +36,8 @@ bool waitChild(pid_t pid, int timeoutMs) {
 void endChild(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
+  // A helper a test stopped takes the signal once it runs again.
+  kill(pid, SIGCONT);
   if (!waitChild(pid, 5000)) return;
 }
 
@@ -189,21 +191,28 @@ bool XServer::startWindowManager(std::string* why) {
   }
   pid_t pid = spawn({"openbox", "--sm-disable", "--startup", "true"});
   if (pid > 0) helpers_.push_back(pid);
+  windowManager_ = pid;
   if (pid <= 0 || !waitFor(&XServer::managerRunning, 60000)) {
     *why = "openbox did not take over the display";
     return false;
   }
   // It announces itself before it handles requests: a window of ours mapped through it shows
   // that it does.
+  const bool managed = windowManagerCaughtUp(60000);
+  if (!managed) *why = "openbox did not manage windows";
+  return managed;
+}
+
+bool XServer::windowManagerCaughtUp(int timeoutMs) {
   XSetWindowAttributes a{};
   probe_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
                          0, &a);
   XMapWindow(dpy_, probe_);
   XSync(dpy_, False);
-  const bool managed = waitFor(&XServer::probeManaged, 60000);
+  const bool managed = waitFor(&XServer::probeManaged, timeoutMs);
   XDestroyWindow(dpy_, probe_);
   XSync(dpy_, False);
-  if (!managed) *why = "openbox did not manage windows";
+  probe_ = 0;
   return managed;
 }
 

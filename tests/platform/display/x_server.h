@@ -46,6 +46,9 @@ class XServer {
   // Openbox can leave an event it has read unhandled until another one comes in (seen on an
   // idle server): a property change on the root window, which it listens for, is one.
   void nudgeWindowManager();
+  // Waits until the window manager has handled what it was asked before this call: a window of
+  // ours mapped now is managed after all of it. False after the time-out.
+  bool windowManagerCaughtUp(int timeoutMs = 30000);
 
   // Whether a client other than ours holds the pointer: the program's while a press lasts, the
   // window manager's once it has taken a move or size over. The probe asks for a grab stamped
@@ -59,6 +62,9 @@ class XServer {
   bool xdotool(const std::vector<std::string>& args);
 
   pid_t serverPid() const { return server_; }
+  // The window manager's process (startWindowManager), -1 when none was started: a test stops
+  // it to have its reports never come.
+  pid_t windowManagerPid() const { return windowManager_; }
 
   // Ends the server at once, as a crash or a logout would.
   void killServer();
@@ -85,6 +91,7 @@ class XServer {
   std::string name_;
   Display* dpy_ = nullptr;
   pid_t server_ = -1;
+  pid_t windowManager_ = -1;
   Window probe_ = 0;
   Window clock_ = 0;
   std::vector<pid_t> helpers_;

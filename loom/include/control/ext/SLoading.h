@@ -19,6 +19,8 @@ public:
 
 protected:
     int CurrentPart() const override { return currentStep_; }
+    // Invalidates what a step changes: the ring the skin's image turns through.
+    void InvalidateTurningPart();
     void OnSkinChanged() override { currentStep_ = 0; }
 
 private:

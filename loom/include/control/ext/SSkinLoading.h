@@ -26,11 +26,18 @@ class SSkinLoading : public SSkinObjBase {
     int GetCurrentStep() const { return currentStep_; }
     // The rotation of a step in degrees: step x (-360 / step count), whole degrees per step.
     float StepAngle(int step) const;
+    // The ring around the centre of a rectangle drawn into that a turn changes: the image's
+    // visible pixels lie between these radii (scaled to the rectangle), so nothing inside the
+    // inner one or outside the outer one moves. False when the image has no visible pixel.
+    bool TurningRing(const RECT& rect, float* inner, float* outer);
 
 private:
     int stepCount_ = 90;
     int currentStep_ = 0;
     SRefPtr<IBitmap> image_;
+    // The image's visible radii in its own pixels, measured once per image (-1: not yet).
+    float innerRadius_ = -1.0f;
+    float outerRadius_ = -1.0f;
 };
 
 }  // namespace LOOM
