@@ -1,4 +1,5 @@
 #include "x_display_linux.h"
+#include "x_shared_memory_linux.h"
 
 #include <X11/extensions/shape.h>
 
@@ -78,9 +79,11 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
                reinterpret_cast<Atom*>(&atoms));
   // Held keys repeat as presses only, as they do for the window area's keyboard.
   XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
-  int major = 0, minor = 0;
-  Bool pixmaps = False;
-  shmAvailable_ = options.sharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+  const char* plain = plainPresentReason(sharedMemoryOffer(dpy_, options.sharedMemory));
+  shmAvailable_ = plain == nullptr;
+  if (plain && *plain) {
+    OutputDebugStringA((std::string("display: ") + plain + "; presenting with plain image requests").c_str());
+  }
   int shapeEvent = 0, shapeError = 0;
   shapeAvailable_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError);
   if (shmAvailable_) shmCompletion_ = XShmGetEventBase(dpy_) + ShmCompletion;
