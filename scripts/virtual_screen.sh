@@ -9,10 +9,24 @@
 # that is not there yet, or one whose standard output is now one of those sockets (the number
 # goes out on a descriptor of its own, which the server closes once written, so its standard
 # output stays /dev/null).
-#   start_virtual_screen <folder for its log>
+# Started by root, the server runs as a user who is not root (nobody), as a desktop's does
+# (Xwayland, Xorg without root): the program, run as root, meets every permission a user's
+# screen puts between them. OWNER root starts one of root's instead, for a test that compares
+# the two and says why. screen_as_owner is set to the words that run a command as the server's
+# user (none when that is us): the desktop's own programs (its window manager, its tray) are
+# that user's, as on a desktop; its pid is the command's ("${screen_as_owner[@]}" cmd &).
+#   start_virtual_screen <folder for its log> [root]
 start_virtual_screen() {
-  local dir=$1 n=
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  local dir=$1 owner=${2:-desktop} n=
+  screen_as_owner=()
+  if [ "$(id -u)" = 0 ] && [ "$owner" != root ]; then
+    screen_as_owner=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --)
+    # The sockets' folder as a system makes it: a server that is not root cannot, and without it
+    # a program in another network namespace has no way to the server.
+    install -d -m 1777 -o root -g root /tmp/.X11-unix ||
+      { echo "the virtual screen's socket folder cannot be made" >&2; return 1; }
+  fi
+  "${screen_as_owner[@]}" Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
     3>"$dir/xvfb.display" >/dev/null 2>"$dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do

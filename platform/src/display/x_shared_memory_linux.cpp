@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,8 +21,8 @@ const char* plainPresentReason(const SharedMemoryOffer& offer) {
   if (offer.major < 1 || (offer.major == 1 && offer.minor < 2)) {
     return "the X server's shared memory (MIT-SHM before 1.2) takes no memory file";
   }
-  // A descriptor sent over a network connection would end the connection.
-  if (!offer.local) return "the X server is not on a local socket, where a memory file can be handed over";
+  // Over a network connection no descriptor travels: the server refuses the attach, and
+  // presents turn plain at the first one.
   return nullptr;
 }
 
@@ -32,10 +31,6 @@ SharedMemoryOffer sharedMemoryOffer(Display* dpy, bool wanted) {
   offer.wanted = wanted;
   Bool pixmaps = False;
   offer.extension = XShmQueryVersion(dpy, &offer.major, &offer.minor, &pixmaps);
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  offer.local = getsockname(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                address.ss_family == AF_UNIX;
   return offer;
 }
 

@@ -21,7 +21,6 @@ struct SharedMemoryOffer {
   bool extension = false;  // the server offers MIT-SHM
   int major = 0;
   int minor = 0;
-  bool local = false;  // the connection can carry descriptors (a local socket)
 };
 
 // Null when presents may go through shared memory; otherwise why they go as plain image

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "display_fixture.h"
+#include "x_shared_memory_linux.h"
 
 namespace display_test {
 namespace {
@@ -61,6 +62,7 @@ struct PresentCase {
   std::vector<std::string> serverArgs;
   bool sharedMemory;     // the display's options ask for it
   const char* whyPlain;  // what the one line about plain presents says; null: no such line
+  const char* host = "";  // the program reaches the server over TCP on this host; "": its socket
 };
 
 void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.name; }
@@ -76,7 +78,7 @@ TEST_P(PresentTest, TheScreenShowsTheBackingStorePixelForPixel) {
   testing::internal::CaptureStderr();
   platform::display::DisplayOptions options;
   options.sharedMemory = GetParam().sharedMemory;
-  openDisplay(options);
+  ASSERT_TRUE(platform::display::OpenDisplay((GetParam().host + server_.name()).c_str(), options));
   COLORREF ground = RGB(30, 60, 200);
   Handler paint = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) { return paintPattern(h, m, ground); };
   HWND h = shownWindow(L"pixels", WS_POPUP, RECT{200, 150, 570, 750}, &paint);
@@ -125,7 +127,7 @@ TEST_P(PresentTest, TheScreenShowsTheBackingStorePixelForPixel) {
   DestroyWindow(h);
   settle();
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(0, countOf(log, "X error")) << log;
+  EXPECT_EQ(0, countOf(log, "display: X error")) << log;  // none reported later, as for a put that failed
   if (GetParam().whyPlain) {
     EXPECT_EQ(1, countOf(log, kPlainLine)) << log;
     EXPECT_EQ(1, countOf(log, GetParam().whyPlain)) << log;
@@ -142,8 +144,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{"SharedMemoryOnRootsServer", xtest::ServerOwner::root, {}, true, nullptr},
                       PresentCase{"PlainImageAsAsked", kDesktopUser, {}, false, nullptr},
                       PresentCase{"ServerWithoutSharedMemory", kDesktopUser, {"-extension", "MIT-SHM"}, true,
-                                  "offers no shared memory"}),
+                                  "offers no shared memory"},
+                      // No descriptor travels over TCP: the server refuses every attach.
+                      PresentCase{"ServerRefusingTheMemoryFile", kDesktopUser, {"-listen", "tcp"}, true,
+                                  "refused the memory file", "127.0.0.1"}),
     [](const ::testing::TestParamInfo<PresentCase>& i) { return std::string(i.param.name); });
+
+// A server whose MIT-SHM is older than 1.2 cannot be started here: the decision alone is
+// looked at for it.
+TEST(PlainPresentReason, SharedMemoryNeedsAServerThatTakesAMemoryFile) {
+  using platform::display::SharedMemoryOffer;
+  const struct {
+    SharedMemoryOffer offer;
+    const char* reason;  // null: shared memory; otherwise a part of the reason
+  } cases[] = {
+      {SharedMemoryOffer{true, true, 1, 2}, nullptr},
+      {SharedMemoryOffer{true, true, 2, 0}, nullptr},
+      {SharedMemoryOffer{true, true, 1, 1}, "before 1.2"},
+      {SharedMemoryOffer{true, true, 0, 9}, "before 1.2"},
+      {SharedMemoryOffer{true, false, 0, 0}, "offers no shared memory"},
+      {SharedMemoryOffer{false, true, 1, 2}, ""},
+  };
+  for (const auto& c : cases) {
+    const char* reason = platform::display::plainPresentReason(c.offer);
+    SCOPED_TRACE(std::to_string(c.offer.major) + "." + std::to_string(c.offer.minor));
+    if (!c.reason) {
+      EXPECT_EQ(nullptr, reason);
+    } else {
+      ASSERT_NE(nullptr, reason);
+      EXPECT_NE(std::string::npos, std::string(reason).find(c.reason)) << reason;
+      if (!*c.reason) EXPECT_STREQ("", reason) << "a plain present the options ask for needs no line";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace display_test
