@@ -50,6 +50,8 @@ pictures_on() {
     root) [ "$user" = root ] || fail "root's screen runs as $user" ;;
     *) [ "$user" != root ] || fail "the desktop user's screen runs as root" ;;
   esac
+  # Each round starts as the first start does: signed out, nothing remembered.
+  find "$out/program" -mindepth 1 ! -name harlune ! -name loom-sys-resource.dll ! -name fonts.conf -delete
   start_program
   if login=$(window_of_size 420 620); then
     rm -f "$out/$owner-login.png"
