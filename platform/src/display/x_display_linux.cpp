@@ -79,10 +79,10 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
                reinterpret_cast<Atom*>(&atoms));
   // Held keys repeat as presses only, as they do for the window area's keyboard.
   XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
-  const char* plain = plainPresentReason(sharedMemoryOffer(dpy_, options.sharedMemory));
-  shmAvailable_ = plain == nullptr;
-  if (plain && *plain) {
-    OutputDebugStringA((std::string("display: ") + plain + "; presenting with plain image requests").c_str());
+  shmAvailable_ = true;
+  if (const char* plain = plainPresentReason(sharedMemoryOffer(dpy_, options.sharedMemory))) {
+    shmAvailable_ = false;
+    if (*plain) presentPlainFromNowOn(plain);
   }
   int shapeEvent = 0, shapeError = 0;
   shapeAvailable_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError);
@@ -120,8 +120,13 @@ XDisplay::~XDisplay() {
     for (auto& entry : trayIcons_) XDestroyWindow(dpy_, entry.second.xid);
     if (clipWindow_) XDestroyWindow(dpy_, clipWindow_);
     XCloseDisplay(dpy_);
+    return;
   }
-  // A lost connection is left as it is: Xlib can no longer close it cleanly.
+  // A lost connection is left as it is: Xlib can no longer close it cleanly. The images'
+  // memory is ours alone to give back.
+  for (auto& entry : windows_) {
+    if (entry.second.image) unmapMemoryFile(&entry.second.shm, entry.second.imageBytes);
+  }
 }
 
 void XDisplay::wake() {

@@ -335,8 +335,8 @@ bool XDisplay::ensureImage(XWin& w, int width, int height) {
   return true;
 }
 
-// Once sharing fails it is not tried again on this connection: one line says so, and every
-// present from then on (this one too) goes as plain image requests.
+// Once sharing fails (or the server offers none) it is not tried again on this connection: one
+// line says so, and every present from then on (this one too) goes as plain image requests.
 void XDisplay::presentPlainFromNowOn(const char* why) {
   shmAvailable_ = false;
   OutputDebugStringA(("display: " + std::string(why) + "; presenting with plain image requests").c_str());

@@ -87,6 +87,10 @@ bool attachMemoryFile(Display* dpy, size_t bytes, XShmSegmentInfo* shm, std::str
 void detachMemoryFile(Display* dpy, XShmSegmentInfo* shm, size_t bytes) {
   // The server keeps its own mapping until it handles the detach; ours can go at once.
   XShmDetach(dpy, shm);
+  unmapMemoryFile(shm, bytes);
+}
+
+void unmapMemoryFile(XShmSegmentInfo* shm, size_t bytes) {
   munmap(shm->shmaddr, bytes);
   *shm = XShmSegmentInfo{};
 }

@@ -39,6 +39,8 @@ bool attachMemoryFile(Display* dpy, size_t bytes, XShmSegmentInfo* shm, std::str
 
 // Detaches the segment from the server and unmaps it here.
 void detachMemoryFile(Display* dpy, XShmSegmentInfo* shm, size_t bytes);
+// Unmaps it here only: for a connection that is gone, with the server's side of it.
+void unmapMemoryFile(XShmSegmentInfo* shm, size_t bytes);
 
 }  // namespace display
 }  // namespace platform
