@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -41,6 +42,29 @@ LRESULT CALLBACK paintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return 0;
 }
 
+constexpr int kLeft = 100;
+constexpr int kTop = 100;
+
+// Handles this thread's messages until the server shows the window (30 s at most).
+bool shownOnScreen(xtest::XServer& server, HWND h) {
+  for (int i = 0; i < 3000; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    platform::display::FlushDisplay(30000);
+    const unsigned long xid = platform::display::XWindowOf(h);
+    if (xid && server.isViewable(static_cast<Window>(xid))) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// Whether the screen shows the frame's top band (0xRRGGBB as the server holds it).
+bool showsFrame(xtest::XServer& server, int frame) {
+  xtest::Shot shot;
+  const uint32_t want = (static_cast<uint32_t>((frame * 7) & 0xFF) << 16) | (((frame * 3) & 0xFF) << 8) | 0xFF;
+  return server.grabRoot(kLeft + 5, kTop + 5, 1, 1, &shot) && shot.at(0, 0) == want;
+}
+
 double cpuSeconds(clockid_t clock) {
   timespec ts;
   clock_gettime(clock, &ts);
@@ -64,7 +88,21 @@ struct Result {
   double clientCpuMs = 0;
   double serverCpuMs = 0;
 };
+// Every run's result, the runs that find the number of iterations first; the summary takes the
+// median of the repetitions (the last runs) by frames per second, which a run slowed by the
+// shared machine's load does not move.
+constexpr int kRepetitions = 3;
+std::map<std::string, std::vector<Result>> gRuns;
 std::map<std::string, Result> gResults;
+
+void takeMedians() {
+  for (auto& entry : gRuns) {
+    auto& runs = entry.second;
+    runs.erase(runs.begin(), runs.end() - std::min<size_t>(runs.size(), kRepetitions));
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.fps < b.fps; });
+    gResults[entry.first] = runs[runs.size() / 2];
+  }
+}
 
 void presentFrames(benchmark::State& state, xtest::ServerOwner owner, bool sharedMemory, const char* name) {
   xtest::XServer server;
@@ -84,10 +122,14 @@ void presentFrames(benchmark::State& state, xtest::ServerOwner owner, bool share
   wc.lpfnWndProc = paintProc;
   wc.lpszClassName = L"PresentBench";
   RegisterClassExW(&wc);
-  HWND h = CreateWindowExW(0, L"PresentBench", L"bench", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight, nullptr,
+  HWND h = CreateWindowExW(0, L"PresentBench", L"bench", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
                            nullptr, nullptr, nullptr);
   UpdateWindow(h);
-  platform::display::FlushDisplay(30000);
+  // Frames presented before the server maps the window would cost nothing: they never count.
+  if (!shownOnScreen(server, h)) {
+    state.SkipWithError("the window was never mapped");
+    return;
+  }
   const double wall0 = cpuSeconds(CLOCK_MONOTONIC), cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double server0 = processSeconds(server.serverPid());
   int64_t frames = 0;
@@ -104,9 +146,11 @@ void presentFrames(benchmark::State& state, xtest::ServerOwner owner, bool share
   }
   const double wall = cpuSeconds(CLOCK_MONOTONIC) - wall0, cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   const double serverCpu = processSeconds(server.serverPid()) - server0;
-  if (frames > 0) {
+  if (frames > 0 && !showsFrame(server, gFrame)) {
+    state.SkipWithError("the screen does not show the last frame");
+  } else if (frames > 0) {
     Result r{frames / wall, cpu * 1000 / frames, serverCpu * 1000 / frames};
-    gResults[name] = r;
+    gRuns[name].push_back(r);
     state.counters["fps"] = r.fps;
     state.counters["client_cpu_ms_per_frame"] = r.clientCpuMs;
     state.counters["server_cpu_ms_per_frame"] = r.serverCpuMs;
@@ -123,10 +167,10 @@ void BM_PlainImageOnUsersServer(benchmark::State& s) { presentFrames(s, kUsers, 
 void BM_SharedMemoryOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, true, "root's, shared"); }
 void BM_PlainImageOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, false, "root's, plain"); }
 
-BENCHMARK(BM_SharedMemoryOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PlainImageOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_SharedMemoryOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PlainImageOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SharedMemoryOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_SharedMemoryOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
 
 // Shared memory on the user's server costs what it costs on root's: frames per second within this
 // share of root's.
@@ -146,6 +190,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  takeMedians();
   const char* names[] = {"user's, shared", "user's, plain", "root's, shared", "root's, plain"};
   std::printf("\n370x600 full-window frames (CPU: this process and the X server, per frame):\n");
   for (const char* name : names) {

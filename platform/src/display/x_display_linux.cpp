@@ -190,6 +190,11 @@ void XDisplay::run() {
       asked = flushAsked_;
     }
     if (asked != flushDone_) {
+      // Commands posted before the flush was asked for (a paint's present among them) may have
+      // come in after this turn ran the others: the flush waits for them too.
+      runCommands();
+      if (lost_.load()) break;
+      presentAll();
       XSync(dpy_, False);
       // Events the round trip brought in (exposures, completions) are handled before the
       // flush counts as done, so a waiter sees their presents too.
