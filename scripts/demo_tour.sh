@@ -351,13 +351,13 @@ try_tray() {
 run_tour() {
   start_virtual_screen "$out" || return 1
   if command -v openbox >/dev/null; then
-    DISPLAY=$screen openbox >/dev/null 2>&1 &
+    DISPLAY=$screen "${screen_as_owner[@]}" openbox >/dev/null 2>&1 &
     pids+=("$!")
     sleep 0.5
   fi
   tray_pid=
   if command -v trayer >/dev/null; then
-    DISPLAY=$screen trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
+    DISPLAY=$screen "${screen_as_owner[@]}" trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
       --transparent false >/dev/null 2>&1 &
     tray_pid=$!
     pids+=("$tray_pid")

@@ -9,20 +9,58 @@
 # that is not there yet, or one whose standard output is now one of those sockets (the number
 # goes out on a descriptor of its own, which the server closes once written, so its standard
 # output stays /dev/null).
-#   start_virtual_screen <folder for its log>
+# Started by root, the server runs as a user who is not root (nobody), as a desktop's does
+# (Xwayland, Xorg without root): the program, run as root, meets every permission a user's
+# screen puts between them. OWNER root starts one of root's instead, for a test that compares
+# the two and says why. screen_as_owner is set to the words that run a command as the server's
+# user (none when that is us): the desktop's own programs (its window manager, its tray) are
+# that user's, as on a desktop; its pid is the command's ("${screen_as_owner[@]}" cmd &).
+#   start_virtual_screen <folder for its log> [root]
 start_virtual_screen() {
-  local dir=$1 n=
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
-    3>"$dir/xvfb.display" >/dev/null 2>"$dir/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 200); do
-    n=$(head -n 1 "$dir/xvfb.display" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
+  local dir=$1 owner=${2:-desktop} n=
+  : >"$dir/xvfb.log"
+  screen_as_owner=()
+  if [ "$(id -u)" = 0 ] && [ "$owner" != root ]; then
+    screen_as_owner=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --)
+    # The sockets' folder as a system makes it: a server that is not root cannot, and without it
+    # a program in another network namespace has no way to the server.
+    install -d -m 1777 -o root -g root /tmp/.X11-unix ||
+      { echo "the virtual screen's socket folder cannot be made" >&2; return 1; }
+  fi
+  # A server that is not root cannot replace a socket file of root's left at its number (by a
+  # server killed, or one of another network namespace): it then listens in its own namespace
+  # only, out of the program's reach. Such a server is ended and the next numbers are tried.
+  local uid next= attempt
+  uid=$(id -u)
+  [ ${#screen_as_owner[@]} = 0 ] || uid=$(id -u nobody)
+  for attempt in $(seq 20); do
+    n=
+    "${screen_as_owner[@]}" Xvfb $next -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+      3>"$dir/xvfb.display" >/dev/null 2>>"$dir/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 200); do
+      n=$(head -n 1 "$dir/xvfb.display" 2>/dev/null || true)
+      [ -n "$n" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -z "$n" ] && [ -z "$next" ]; then
+      echo "the virtual screen did not start:" >&2
+      cat "$dir/xvfb.log" >&2
+      return 1
+    fi
+    if [ -n "$n" ] && [ "$(stat -c %u "/tmp/.X11-unix/X$n" 2>/dev/null)" = "$uid" ]; then
+      screen=:$n
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    # A number taken (the server ends at once) or not reachable: the one after it.
+    next=:$((${n:-${next#:}} + 1))
   done
-  [ -n "$n" ] || { echo "the virtual screen did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1; }
-  screen=:$n
+  echo "the virtual screen found no number whose socket is its own" >&2
+  return 1
 }
 
 x() { DISPLAY=$screen xdotool "$@"; }

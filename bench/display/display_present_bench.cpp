@@ -1,7 +1,8 @@
-// Frames of a 370 x 600 window that repaints all of itself each frame, presented through the
-// shared-memory extension and through plain image uploads, on one Xvfb server in one run.
-// Reports frames per second and the CPU time per frame of this process (painting and
-// presenting) and of the X server (taking the pixels in), and the ratio of the two ways.
+// Frames of a 370 x 600 window that repaints all of itself each frame, presented through
+// memory shared with the server and through plain image uploads, on an Xvfb server of another
+// user's (as a desktop's is) and on one of root's, in one run. Reports frames per second and
+// the CPU time per frame of this process (painting and presenting) and of the X server (taking
+// the pixels in), and the ratios: the other user's server against root's, plain against shared.
 #include <windows.h>
 
 #include <platform/display.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -40,6 +42,29 @@ LRESULT CALLBACK paintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return 0;
 }
 
+constexpr int kLeft = 100;
+constexpr int kTop = 100;
+
+// Handles this thread's messages until the server shows the window (30 s at most).
+bool shownOnScreen(xtest::XServer& server, HWND h) {
+  for (int i = 0; i < 3000; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    platform::display::FlushDisplay(30000);
+    const unsigned long xid = platform::display::XWindowOf(h);
+    if (xid && server.isViewable(static_cast<Window>(xid))) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// Whether the screen shows the frame's top band (0xRRGGBB as the server holds it).
+bool showsFrame(xtest::XServer& server, int frame) {
+  xtest::Shot shot;
+  const uint32_t want = (static_cast<uint32_t>((frame * 7) & 0xFF) << 16) | (((frame * 3) & 0xFF) << 8) | 0xFF;
+  return server.grabRoot(kLeft + 5, kTop + 5, 1, 1, &shot) && shot.at(0, 0) == want;
+}
+
 double cpuSeconds(clockid_t clock) {
   timespec ts;
   clock_gettime(clock, &ts);
@@ -63,12 +88,26 @@ struct Result {
   double clientCpuMs = 0;
   double serverCpuMs = 0;
 };
+// Every run's result, the runs that find the number of iterations first; the summary takes the
+// median of the repetitions (the last runs) by frames per second, which a run slowed by the
+// shared machine's load does not move.
+constexpr int kRepetitions = 3;
+std::map<std::string, std::vector<Result>> gRuns;
 std::map<std::string, Result> gResults;
 
-void presentFrames(benchmark::State& state, bool sharedMemory, const char* name) {
+void takeMedians() {
+  for (auto& entry : gRuns) {
+    auto& runs = entry.second;
+    runs.erase(runs.begin(), runs.end() - std::min<size_t>(runs.size(), kRepetitions));
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.fps < b.fps; });
+    gResults[entry.first] = runs[runs.size() / 2];
+  }
+}
+
+void presentFrames(benchmark::State& state, xtest::ServerOwner owner, bool sharedMemory, const char* name) {
   xtest::XServer server;
   std::string why;
-  if (!server.start(&why)) {
+  if (!server.start(&why, owner)) {
     state.SkipWithError(("no X server: " + why).c_str());
     return;
   }
@@ -83,10 +122,14 @@ void presentFrames(benchmark::State& state, bool sharedMemory, const char* name)
   wc.lpfnWndProc = paintProc;
   wc.lpszClassName = L"PresentBench";
   RegisterClassExW(&wc);
-  HWND h = CreateWindowExW(0, L"PresentBench", L"bench", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight, nullptr,
+  HWND h = CreateWindowExW(0, L"PresentBench", L"bench", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
                            nullptr, nullptr, nullptr);
   UpdateWindow(h);
-  platform::display::FlushDisplay(30000);
+  // Frames presented before the server maps the window would cost nothing: they never count.
+  if (!shownOnScreen(server, h)) {
+    state.SkipWithError("the window was never mapped");
+    return;
+  }
   const double wall0 = cpuSeconds(CLOCK_MONOTONIC), cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double server0 = processSeconds(server.serverPid());
   int64_t frames = 0;
@@ -103,9 +146,11 @@ void presentFrames(benchmark::State& state, bool sharedMemory, const char* name)
   }
   const double wall = cpuSeconds(CLOCK_MONOTONIC) - wall0, cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   const double serverCpu = processSeconds(server.serverPid()) - server0;
-  if (frames > 0) {
+  if (frames > 0 && !showsFrame(server, gFrame)) {
+    state.SkipWithError("the screen does not show the last frame");
+  } else if (frames > 0) {
     Result r{frames / wall, cpu * 1000 / frames, serverCpu * 1000 / frames};
-    gResults[name] = r;
+    gRuns[name].push_back(r);
     state.counters["fps"] = r.fps;
     state.counters["client_cpu_ms_per_frame"] = r.clientCpuMs;
     state.counters["server_cpu_ms_per_frame"] = r.serverCpuMs;
@@ -115,11 +160,29 @@ void presentFrames(benchmark::State& state, bool sharedMemory, const char* name)
   platform::display::CloseDisplay();
 }
 
-void BM_PresentSharedMemory(benchmark::State& state) { presentFrames(state, true, "shared memory"); }
-void BM_PresentPlainImage(benchmark::State& state) { presentFrames(state, false, "plain image"); }
+constexpr auto kUsers = xtest::ServerOwner::desktopUser;
+constexpr auto kRoots = xtest::ServerOwner::root;
+void BM_SharedMemoryOnUsersServer(benchmark::State& s) { presentFrames(s, kUsers, true, "user's, shared"); }
+void BM_PlainImageOnUsersServer(benchmark::State& s) { presentFrames(s, kUsers, false, "user's, plain"); }
+void BM_SharedMemoryOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, true, "root's, shared"); }
+void BM_PlainImageOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, false, "root's, plain"); }
 
-BENCHMARK(BM_PresentSharedMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PresentPlainImage)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SharedMemoryOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_SharedMemoryOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+
+// Shared memory on the user's server costs what it costs on root's: frames per second within this
+// share of root's.
+constexpr double kSameCostGoal = 0.90;
+
+// One line of the summary: a against b; with a goal, a's frames per second are at least that
+// share of b's.
+void compare(const char* what, const Result& a, const Result& b, double goal = 0) {
+  const double aCpu = a.clientCpuMs + a.serverCpuMs, bCpu = b.clientCpuMs + b.serverCpuMs;
+  std::printf("  %-30s fps %7.1f / %7.1f  ratio %.2f   CPU ms per frame %6.3f / %6.3f  ratio %.2f%s\n", what, a.fps,
+              b.fps, a.fps / b.fps, aCpu, bCpu, aCpu / bCpu, a.fps / b.fps >= goal ? "" : "  (below goal)");
+}
 
 }  // namespace
 
@@ -127,16 +190,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto shm = gResults.find("shared memory"), plain = gResults.find("plain image");
-  if (shm != gResults.end() && plain != gResults.end()) {
-    std::printf("\n370x600 full-window frames, shared memory / plain upload:\n");
-    std::printf("  frames per second   %8.1f / %8.1f  ratio %.2f\n", shm->second.fps, plain->second.fps,
-                shm->second.fps / plain->second.fps);
-    const double shmCpu = shm->second.clientCpuMs + shm->second.serverCpuMs;
-    const double plainCpu = plain->second.clientCpuMs + plain->second.serverCpuMs;
-    std::printf("  CPU ms per frame    %8.3f / %8.3f  ratio %.2f (client %.3f / %.3f, server %.3f / %.3f)\n", shmCpu,
-                plainCpu, shmCpu / plainCpu, shm->second.clientCpuMs, plain->second.clientCpuMs,
-                shm->second.serverCpuMs, plain->second.serverCpuMs);
+  takeMedians();
+  const char* names[] = {"user's, shared", "user's, plain", "root's, shared", "root's, plain"};
+  std::printf("\n370x600 full-window frames (CPU: this process and the X server, per frame):\n");
+  for (const char* name : names) {
+    auto r = gResults.find(name);
+    if (r == gResults.end()) continue;
+    std::printf("  %-16s fps %7.1f   CPU ms %6.3f (client %.3f, server %.3f)\n", name, r->second.fps,
+                r->second.clientCpuMs + r->second.serverCpuMs, r->second.clientCpuMs, r->second.serverCpuMs);
   }
+  auto found = [](const char* name) { return gResults.count(name) != 0; };
+  if (found(names[0]) && found(names[2])) {
+    compare("shared memory, user's / root's", gResults[names[0]], gResults[names[2]], kSameCostGoal);
+  }
+  if (found(names[1]) && found(names[0])) compare("user's server, plain / shared", gResults[names[1]], gResults[names[0]]);
+  if (found(names[3]) && found(names[2])) compare("root's server, plain / shared", gResults[names[3]], gResults[names[2]]);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "x_display_linux.h"
+#include "x_shared_memory_linux.h"
 
 #include <X11/extensions/shape.h>
 
@@ -78,9 +79,11 @@ bool XDisplay::start(const char* name, const DisplayOptions& options) {
                reinterpret_cast<Atom*>(&atoms));
   // Held keys repeat as presses only, as they do for the window area's keyboard.
   XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
-  int major = 0, minor = 0;
-  Bool pixmaps = False;
-  shmAvailable_ = options.sharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+  shmAvailable_ = true;
+  if (const char* plain = plainPresentReason(sharedMemoryOffer(dpy_, options.sharedMemory))) {
+    shmAvailable_ = false;
+    if (*plain) presentPlainFromNowOn(plain);
+  }
   int shapeEvent = 0, shapeError = 0;
   shapeAvailable_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError);
   if (shmAvailable_) shmCompletion_ = XShmGetEventBase(dpy_) + ShmCompletion;
@@ -117,8 +120,13 @@ XDisplay::~XDisplay() {
     for (auto& entry : trayIcons_) XDestroyWindow(dpy_, entry.second.xid);
     if (clipWindow_) XDestroyWindow(dpy_, clipWindow_);
     XCloseDisplay(dpy_);
+    return;
   }
-  // A lost connection is left as it is: Xlib can no longer close it cleanly.
+  // A lost connection is left as it is: Xlib can no longer close it cleanly. The images'
+  // memory is ours alone to give back.
+  for (auto& entry : windows_) {
+    if (entry.second.image) unmapMemoryFile(&entry.second.shm, entry.second.imageBytes);
+  }
 }
 
 void XDisplay::wake() {
@@ -182,8 +190,13 @@ void XDisplay::run() {
       asked = flushAsked_;
     }
     if (asked != flushDone_) {
+      // Commands posted before the flush was asked for (a paint's present among them) may have
+      // come in after this turn ran the others: the flush waits for them too.
+      runCommands();
+      if (lost_.load()) break;
       // A waiter that moved the clock sees what the time it set lets go.
       expireStateWaits();
+      presentAll();
       XSync(dpy_, False);
       // Events the round trip brought in (exposures, completions) are handled before the
       // flush counts as done, so a waiter sees their presents too.

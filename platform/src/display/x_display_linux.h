@@ -101,9 +101,11 @@ struct XWin {
   // request: they are ours coming back, not places the window manager chose.
   std::deque<RECT> requested;
   RECT dirty{};             // client coordinates still to present
-  // The shared-memory image presents go through, sized to the window.
+  // The shared-memory image presents go through, sized to the window, in a memory file of
+  // imageBytes.
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
+  size_t imageBytes = 0;
   bool inFlight = false;  // the server still reads the shared image
   bool presentedOnce = false;
   // Without a compositor, a window with per-pixel alpha is cut to its visible pixels: the
@@ -196,6 +198,7 @@ class XDisplay {
   void fillImage(XWin& w, const RECT& part, uint32_t* rows, int stride, bool* ok);
   void shapeToAlpha(XWin& w, const SurfaceView* view, const RECT& changed);
   bool ensureImage(XWin& w, int width, int height);
+  void presentPlainFromNowOn(const char* why);
   void dropImage(XWin& w);
   GC gcFor(XWin& w);
 

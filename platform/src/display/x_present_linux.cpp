@@ -1,11 +1,10 @@
-// Presenting: the changed part of a window's pixels goes to its X window, through a
-// shared-memory image where the server offers one, else uploaded in the request stream.
+// Presenting: the changed part of a window's pixels goes to its X window, through an image in
+// a memory file shared with the server where it takes one (x_shared_memory_linux.cpp), else
+// uploaded in the request stream.
 // Layered windows are blended here as far as the server cannot: the constant alpha and the
 // colour key always. Per-pixel alpha needs a compositor; where none runs, the window is cut to
 // the pixels it draws (the X shape extension), so what lies outside its rounded corners shows
 // the desktop instead of black, and partly transparent pixels are shown over black.
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <X11/extensions/shape.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "x_display_linux.h"
+#include "x_shared_memory_linux.h"
 
 namespace platform {
 namespace display {
@@ -313,35 +313,33 @@ bool XDisplay::ensureImage(XWin& w, int width, int height) {
   Visual* visual = w.argb ? argbVisual_ : DefaultVisual(dpy_, screen_);
   const int depth = w.argb ? 32 : DefaultDepth(dpy_, screen_);
   XImage* image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &w.shm, width, height);
-  if (!image) return false;
+  if (!image) {
+    OutputDebugStringA("display: cannot describe a shared image; presenting this frame without it");
+    return false;
+  }
   if (image->bits_per_pixel != 32) {
-    OutputDebugStringA("display: the server's pixels are not 32-bit; presenting without shared memory");
     XDestroyImage(image);
-    shmAvailable_ = false;
+    presentPlainFromNowOn("the server's pixels are not 32-bit");
     return false;
   }
-  w.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
-  if (w.shm.shmid < 0) {
-    OutputDebugStringA("display: no shared memory for presenting");
+  const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
+  std::string why;
+  if (!attachMemoryFile(dpy_, bytes, &w.shm, &why)) {
     XDestroyImage(image);
+    presentPlainFromNowOn(why.c_str());
     return false;
   }
-  w.shm.shmaddr = image->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
-  w.shm.readOnly = True;
-  // Removed at once: the segment goes away with the last attachment, whatever happens to us.
-  if (w.shm.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(dpy_, &w.shm)) {
-    if (w.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(w.shm.shmaddr);
-    shmctl(w.shm.shmid, IPC_RMID, nullptr);
-    image->data = nullptr;
-    XDestroyImage(image);
-    OutputDebugStringA("display: the server cannot share memory with us; presenting without it");
-    shmAvailable_ = false;
-    return false;
-  }
-  XSync(dpy_, False);
-  shmctl(w.shm.shmid, IPC_RMID, nullptr);
+  image->data = w.shm.shmaddr;
   w.image = image;
+  w.imageBytes = bytes;
   return true;
+}
+
+// Once sharing fails (or the server offers none) it is not tried again on this connection: one
+// line says so, and every present from then on (this one too) goes as plain image requests.
+void XDisplay::presentPlainFromNowOn(const char* why) {
+  shmAvailable_ = false;
+  OutputDebugStringA(("display: " + std::string(why) + "; presenting with plain image requests").c_str());
 }
 
 void XDisplay::dropImage(XWin& w) {
@@ -349,13 +347,11 @@ void XDisplay::dropImage(XWin& w) {
   // The server may still be reading the old image.
   if (w.inFlight) XSync(dpy_, False);
   w.inFlight = false;
-  XShmDetach(dpy_, &w.shm);
-  XSync(dpy_, False);
-  shmdt(w.shm.shmaddr);
+  detachMemoryFile(dpy_, &w.shm, w.imageBytes);
   w.image->data = nullptr;
   XDestroyImage(w.image);
   w.image = nullptr;
-  w.shm = XShmSegmentInfo{};
+  w.imageBytes = 0;
 }
 
 }  // namespace display

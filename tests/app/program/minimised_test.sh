@@ -21,7 +21,7 @@ prepare_program_folder
 ns=hmn$$
 start_service_and_screen "${ns:0:10}"
 
-DISPLAY=$screen openbox --sm-disable --startup true >"$out/openbox.log" 2>&1 &
+DISPLAY=$screen "${screen_as_owner[@]}" openbox --sm-disable --startup true >"$out/openbox.log" 2>&1 &
 pids+=("$!")
 managed() {
   local n

@@ -20,7 +20,7 @@ void DisplayTest::SetUp() {
   platform::user::resetInputState();
   MessageLog::instance().clear();
   std::string why;
-  if (!server_.start(&why)) GTEST_SKIP() << "no X server for this test: " << why;
+  if (!startServer(&why)) GTEST_SKIP() << "no X server for this test: " << why;
 }
 
 void ManagedDisplayTest::SetUp() {

@@ -24,6 +24,8 @@ class DisplayTest : public UserTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Starts server_; a test that wants another server than the desktop user's says so here.
+  virtual bool startServer(std::string* why) { return server_.start(why); }
   // Connects the window area to the server (after any window manager or compositor started).
   void openDisplay(const platform::display::DisplayOptions& options = platform::display::DisplayOptions());
 

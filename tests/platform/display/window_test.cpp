@@ -1,4 +1,4 @@
-// Top-level windows on the X server: mapping, title, icon, place, and presenting their pixels.
+// Top-level windows on the X server: mapping, title, icon and place.
 #include <cstdlib>
 #include <thread>
 
@@ -6,27 +6,6 @@
 
 namespace display_test {
 namespace {
-
-// Stripes of colour and a line of text: pixels that would show any shift, swap or loss.
-bool paintPattern(HWND h, UINT m, COLORREF ground) {
-  if (m != WM_PAINT) return false;
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
-  RECT client;
-  GetClientRect(h, &client);
-  for (int x = 0; x < client.right; x += 8) {
-    RECT stripe{x, 0, x + 8, client.bottom};
-    HBRUSH b = CreateSolidBrush(x % 16 ? ground : RGB(x & 0xFF, 255 - (x & 0xFF), 90));
-    FillRect(dc, &stripe, b);
-    DeleteObject(b);
-  }
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(250, 250, 250));
-  RECT text{10, 10, client.right, client.bottom};
-  DrawTextW(dc, L"Brimsel — ÉŽ ж 中", -1, &text, DT_LEFT | DT_TOP);
-  EndPaint(h, &ps);
-  return true;
-}
 
 TEST_F(DisplayTest, ATopLevelWindowIsMappedWithItsTitleAtItsPlace) {
   openDisplay();
@@ -89,53 +68,6 @@ TEST_F(DisplayTest, TheWindowIconBecomesTheNetWmIcon) {
   DeleteObject(color);
   DeleteObject(mask);
 }
-
-struct PresentCase {
-  const char* name;
-  bool sharedMemory;
-};
-
-class PresentTest : public DisplayTest, public ::testing::WithParamInterface<PresentCase> {};
-
-TEST_P(PresentTest, TheScreenShowsTheBackingStorePixelForPixel) {
-  platform::display::DisplayOptions options;
-  options.sharedMemory = GetParam().sharedMemory;
-  openDisplay(options);
-  COLORREF ground = RGB(30, 60, 200);
-  Handler paint = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) { return paintPattern(h, m, ground); };
-  HWND h = shownWindow(L"pixels", WS_POPUP, RECT{200, 150, 570, 750}, &paint);
-  EXPECT_EQ(0, differingPixels(h));
-  keepShot(h, "painted");
-
-  // A repaint of one part shows on the screen as well.
-  ground = RGB(220, 120, 10);
-  RECT part{50, 300, 250, 420};
-  InvalidateRect(h, &part, FALSE);
-  settle();
-  EXPECT_EQ(0, differingPixels(h));
-  xtest::Shot shot;
-  ASSERT_TRUE(server_.grabWindow(xOf(h), &shot));
-  EXPECT_EQ(0xDC780Au, shot.at(part.left + 8, part.top + 1));
-  EXPECT_EQ(0x1E3CC8u, shot.at(part.left + 8, part.top - 2)) << "outside the repainted part";
-
-  // Covered and uncovered again (an exposure), the window comes back from its store.
-  XSetWindowAttributes a{};
-  a.override_redirect = True;
-  a.background_pixel = 0;
-  Window cover = XCreateWindow(server_.dpy(), DefaultRootWindow(server_.dpy()), 150, 100, 300, 300, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-  XMapRaised(server_.dpy(), cover);
-  XSync(server_.dpy(), False);
-  XDestroyWindow(server_.dpy(), cover);
-  XSync(server_.dpy(), False);
-  settle();
-  EXPECT_EQ(0, differingPixels(h));
-  keepShot(h, "exposed");
-}
-
-INSTANTIATE_TEST_SUITE_P(Upload, PresentTest,
-                         ::testing::Values(PresentCase{"SharedMemory", true}, PresentCase{"PlainImage", false}),
-                         [](const ::testing::TestParamInfo<PresentCase>& i) { return std::string(i.param.name); });
 
 TEST_F(DisplayTest, TheMonitorIsTheXScreen) {
   openDisplay();

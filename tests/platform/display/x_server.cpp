@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -65,14 +68,16 @@ XServer::~XServer() {
   endChild(server_);
 }
 
-pid_t XServer::spawn(const std::vector<std::string>& argv, int keepFd) {
+pid_t XServer::spawn(const std::vector<std::string>& argv, bool asOwner) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
   }
   if (!name_.empty()) env.push_back("DISPLAY=" + name_);
+  std::vector<std::string> command = asOwner ? asOwner_ : std::vector<std::string>{};
+  command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -83,7 +88,6 @@ pid_t XServer::spawn(const std::vector<std::string>& argv, int keepFd) {
     posix_spawn_file_actions_adddup2(&actions, quiet, 1);
     posix_spawn_file_actions_adddup2(&actions, quiet, 2);
   }
-  (void)keepFd;
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -91,9 +95,63 @@ pid_t XServer::spawn(const std::vector<std::string>& argv, int keepFd) {
   return pid;
 }
 
-bool XServer::start(std::string* why) {
+namespace {
+
+// The folder of the servers' sockets, as a system makes it at start (root's, sticky, open to
+// all): a server that is not root cannot make it, and without it a program in another network
+// namespace (the whole-program tests' client) has no way to the server.
+bool ensureSocketFolder(std::string* why) {
+  constexpr const char* kFolder = "/tmp/.X11-unix";
+  struct stat st {};
+  if (lstat(kFolder, &st) == 0) {
+    if (S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777) return true;
+    *why = std::string(kFolder) + " is not a folder open to every user";
+    return false;
+  }
+  if (mkdir(kFolder, 01777) != 0 && errno != EEXIST) {
+    *why = std::string("cannot make ") + kFolder + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkdir's mode passes through the umask.
+  if (chmod(kFolder, 01777) != 0) {
+    *why = std::string("cannot open ") + kFolder + " to every user: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The arguments that run a program as the desktop's user when we are root; none otherwise.
+bool desktopUserCommand(std::vector<std::string>* command, std::string* why) {
+  command->clear();
+  if (geteuid() != 0) return true;
+  if (!onPath("setpriv")) {
+    *why = "setpriv is not installed (util-linux)";
+    return false;
+  }
+  const passwd* user = getpwnam("nobody");
+  if (!user) {
+    *why = "there is no user nobody to run the X server";
+    return false;
+  }
+  *command = {"setpriv", "--reuid=" + std::to_string(user->pw_uid), "--regid=" + std::to_string(user->pw_gid),
+              "--clear-groups", "--"};
+  return ensureSocketFolder(why);
+}
+
+}  // namespace
+
+bool XServer::start(std::string* why, ServerOwner owner, const std::vector<std::string>& extra) {
   if (!onPath("Xvfb")) {
     *why = "Xvfb is not installed (scripts/setup installs it)";
+    return false;
+  }
+  if (owner == ServerOwner::root) {
+    if (geteuid() != 0) {
+      *why = "a server of root's needs the test to run as root";
+      return false;
+    }
+    asOwner_.clear();
+  } else if (!desktopUserCommand(&asOwner_, why)) {
     return false;
   }
   int fds[2];
@@ -103,9 +161,10 @@ bool XServer::start(std::string* why) {
   }
   // Xvfb picks a free display number itself and writes it to the descriptor once it is ready.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   "-noreset"},
-                  fds[1]);
+  std::vector<std::string> command{"Xvfb",   "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                                    "-nolisten", "tcp",      "-noreset"};
+  command.insert(command.end(), extra.begin(), extra.end());
+  server_ = spawn(command, true);
   close(fds[1]);
   std::string number;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -189,7 +248,7 @@ bool XServer::startWindowManager(std::string* why) {
     *why = "openbox is not installed (scripts/setup installs it)";
     return false;
   }
-  pid_t pid = spawn({"openbox", "--sm-disable", "--startup", "true"});
+  pid_t pid = spawn({"openbox", "--sm-disable", "--startup", "true"}, true);
   if (pid > 0) helpers_.push_back(pid);
   windowManager_ = pid;
   if (pid <= 0 || !waitFor(&XServer::managerRunning, 60000)) {
@@ -221,7 +280,7 @@ bool XServer::startCompositor(std::string* why) {
     *why = "xcompmgr is not installed (scripts/setup installs it)";
     return false;
   }
-  pid_t pid = spawn({"xcompmgr"});
+  pid_t pid = spawn({"xcompmgr"}, true);
   if (pid > 0) helpers_.push_back(pid);
   if (pid <= 0 || !waitFor(&XServer::compositorRunning, 60000)) {
     *why = "xcompmgr did not take over the display";
@@ -240,7 +299,8 @@ bool XServer::startTray(std::string* why) {
     return false;
   }
   pid_t pid = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                     "--height", "32", "--tint", "0x406080", "--transparent", "false"});
+                     "--height", "32", "--tint", "0x406080", "--transparent", "false"},
+                    true);
   if (pid > 0) helpers_.push_back(pid);
   if (pid <= 0 || !waitFor(&XServer::trayRunning, 60000)) {
     *why = "trayer did not take the system tray";

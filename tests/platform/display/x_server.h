@@ -1,6 +1,7 @@
 // An X server of the test's own (Xvfb on a free display number), with the window manager,
 // compositor and input driver the display tests ask for, and screenshots through XGetImage.
-// Everything started is ended with the object.
+// Everything started is ended with the object. The server, its window manager, compositor and
+// tray belong to a user who is not root (nobody), as a desktop's do, unless root's is asked for.
 #ifndef HARLUNE_TESTS_PLATFORM_DISPLAY_X_SERVER_H
 #define HARLUNE_TESTS_PLATFORM_DISPLAY_X_SERVER_H
 
@@ -22,6 +23,10 @@ struct Shot {
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
 };
 
+// Who runs the server: the desktop's user (nobody when the test runs as root; the test's own
+// user otherwise), or root, for a test that compares the two.
+enum class ServerOwner { desktopUser, root };
+
 class XServer {
  public:
   XServer() = default;
@@ -29,8 +34,11 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  // Starts Xvfb; false with the reason when it cannot (no Xvfb on this machine, no start).
-  bool start(std::string* why);
+  // Starts Xvfb with the extra arguments (such as "-extension", "MIT-SHM"); false with the
+  // reason when it cannot (no Xvfb on this machine, no start, root's server asked for by a
+  // test that is not root).
+  bool start(std::string* why, ServerOwner owner = ServerOwner::desktopUser,
+             const std::vector<std::string>& extra = {});
   const std::string& name() const { return name_; }
   // Our own connection, for looking at what the program made.
   Display* dpy() const { return dpy_; }
@@ -79,7 +87,8 @@ class XServer {
 
  private:
   void mapCharacters(const std::string& text);
-  pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
+  // Starts the program; as the server's owner when `asOwner` (the desktop's own programs).
+  pid_t spawn(const std::vector<std::string>& argv, bool asOwner = false);
   bool waitFor(bool (XServer::*ready)(), int timeoutMs);
   bool managerRunning();
   bool compositorRunning();
@@ -92,6 +101,8 @@ class XServer {
   Display* dpy_ = nullptr;
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
+  // The arguments that run a program as the server's owner (empty: as ourselves).
+  std::vector<std::string> asOwner_;
   Window probe_ = 0;
   Window clock_ = 0;
   std::vector<pid_t> helpers_;
