@@ -53,7 +53,8 @@ bool TunOperation::tunnelRoutesChosen(std::string* taker) {
   const MIB_IPFORWARDTABLE* table = get_route_table(&arena);
   std::vector<address_range> outside = non_internet_ranges();
   add_own_subnets(&outside, &arena);
-  for (const added_route& server : serverRoutes(adapter)) outside.push_back({server.host, server.host});
+  // The servers themselves are reached outside the tunnel by design, whichever route holds them.
+  for (const uint32_t server : serverHosts()) outside.push_back({server, server});
   const auto isHalf = [](const MIB_IPFORWARDROW& row) {
     return ntohl(row.dwForwardMask) == HALF_NETMASK;
   };

@@ -65,6 +65,11 @@ std::vector<TunOperation::added_route> TunOperation::serverRoutes(uint32_t adapt
   return found;
 }
 
+std::vector<uint32_t> TunOperation::serverHosts() {
+  std::lock_guard<std::mutex> g(routesLock_);
+  return serverHosts_;
+}
+
 void TunOperation::forgetRoute(const added_route& route) {
   std::lock_guard<std::mutex> g(routesLock_);
   auto it = std::find(addedRoutes_.begin(), addedRoutes_.end(), route);
@@ -98,6 +103,9 @@ int TunOperation::addRoute(const std::string& host, uint32_t netmask, uint32_t g
     // Only what was added here is deleted later: a route that was there before stays.
     std::lock_guard<std::mutex> g(routesLock_);
     addedRoutes_.push_back({address, netmask, gateway, ifIndex, metric});
+    const bool server = netmask == HOST_NETMASK && (tt_ == nullptr || ifIndex != tt_->adapter_index);
+    if (server && std::find(serverHosts_.begin(), serverHosts_.end(), address) == serverHosts_.end())
+      serverHosts_.push_back(address);
   }
   return static_cast<int>(status);
 }
@@ -219,6 +227,7 @@ void TunOperation::unblockOutsideDns() {
   {
     std::lock_guard<std::mutex> g(routesLock_);
     left.swap(addedRoutes_);
+    serverHosts_.clear();
   }
   // One that cannot be deleted now stays known, and in the record, for the next try.
   std::vector<added_route> kept;

@@ -138,6 +138,9 @@ class TunOperation {
   // The host routes added for the tunnel's servers (every host route but through the adapter).
   std::vector<added_route> serverRoutes();
   std::vector<added_route> serverRoutes(uint32_t adapter);
+  // Every server a host route was added for since the tunnel's routes were last taken down,
+  // whether or not its route is in place at this instant (a repair replaces it in two steps).
+  std::vector<uint32_t> serverHosts();
 
   // Makes again each of blockOutsideDns's routes that the system no longer holds (another
   // program removed it) and forgets the one that is gone; false when one cannot be made, for
@@ -226,6 +229,7 @@ class TunOperation {
 
   std::mutex routesLock_;
   std::vector<added_route> addedRoutes_;
+  std::vector<uint32_t> serverHosts_;
   std::atomic<DWORD> readerError_{0};
   // The last read step failed (the reader thread's own: it backs off and gives up on a
   // device that keeps failing).
