@@ -65,6 +65,9 @@ failures=0
 fail() { failures=$((failures + 1)); echo "FAILED: $*"; }
 
 # --- nobody plants a folder at every name -------------------------------------------------------
+# The names in /tmp are the computer's: two runs of this test at once (two builds, or a repeat
+# beside a full run) would take away each other's, so they take turns.
+exec 8>/run/harlune-planted-names.lock && flock 8 || { echo "cannot take this test's turn"; exit 1; }
 user=$(id -u)
 for shared in /dev/shm /tmp; do
   for n in $(seq 0 63); do
