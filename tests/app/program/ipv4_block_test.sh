@@ -124,7 +124,9 @@ no_message_box() { ! message_box >/dev/null; }
 stop_connected() {
   local attempt
   for attempt in 1 2 3; do
-    if ! connected_now; then
+    # Awaited, not read at an instant: a picture or a table read while the machine is busy may
+    # lag, and a click on the button of a window that is connected after all disconnects it.
+    if ! eventually 10 connected_now; then
       if message_box >/dev/null; then
         echo "NOTE | the program ended the connection with a message ($(grep -m1 -oE 'another program[^"]{0,80}' "$out/harlune.log" | tail -n1)); connecting again"
         answer_message_box
