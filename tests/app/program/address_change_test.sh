@@ -124,16 +124,19 @@ behind_arp_ignore() {
   dhcp_order "$1"
 }
 iperf3_listening() { ip netns exec "$ns-s" ss -ltn | grep -q '203.0.113.5:5201 '; }
-# A DHCP order 2 s into 6 s of iperf3 through the tunnel (ARGS: iperf3's direction); the load
-# goes on while the row looks for the first answer.
+# A DHCP order once iperf3 has carried a second of traffic through the tunnel, 6 s in all (ARGS:
+# iperf3's direction); the load goes on while the row looks for the first answer.
 load=
+load_log=
+carried_a_second() { grep -q ' 0\.00-1\.0[0-9] ' "$load_log"; }
 under_iperf3() {
   local new=$1
   shift
-  in_client iperf3 -c 203.0.113.5 -t 6 "$@" >"$out/iperf3-$new.log" 2>&1 &
+  load_log=$out/iperf3-$new.log
+  in_client iperf3 -c 203.0.113.5 -t 6 --forceflush "$@" >"$load_log" 2>&1 &
   load=$!
   pids+=("$load")
-  sleep 2
+  eventually 5 carried_a_second || fail "iperf3 carried nothing through the tunnel: $(tail -n 3 "$load_log")"
   dhcp_order "$new"
 }
 load_ended() { wait "$load" 2>/dev/null; }
