@@ -108,24 +108,24 @@ TEST(FilterRule, TheDnsBlockFiltersBecomeTheseRules) {
 }
 
 TEST(FilterRule, WeightsRankPermitsOfThisProgramThenOfTheTunnelThenTheBlock) {
-  platform::FilterRule own, tap, block, exact;
-  ASSERT_EQ(platform::filterRule(
-                FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15).filter,
-                context(), &own),
-            0u);
-  ASSERT_EQ(platform::filterRule(
-                FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14).filter,
-                context(), &tap),
-            0u);
-  ASSERT_EQ(platform::filterRule(FilterBuilder(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::Tap).filter,
-                                 context(), &block),
-            0u);
-  EXPECT_GT(own.weight, tap.weight);
-  EXPECT_GT(tap.weight, block.weight);
+  // Highest first: this program's permit, the tunnel adapter's, then the block.
+  FilterBuilder ranked[] = {
+      {FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::OwnApp, 15},
+      {FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, FilterBuilder::Tap, 14},
+      {FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::Tap},
+  };
+  UINT64 above = ~0ull;
+  for (FilterBuilder& b : ranked) {
+    platform::FilterRule rule;
+    ASSERT_EQ(platform::filterRule(b.filter, context(), &rule), 0u);
+    EXPECT_LT(rule.weight, above) << rule.text;
+    above = rule.weight;
+  }
   FilterBuilder b(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::None);
   UINT64 w = 0x0123456789abcdefull;
   b.filter.weight.type = FWP_UINT64;
   b.filter.weight.uint64 = &w;
+  platform::FilterRule exact;
   ASSERT_EQ(platform::filterRule(b.filter, context(), &exact), 0u);
   EXPECT_EQ(exact.weight, w);
 }
@@ -167,59 +167,48 @@ TEST(FilterRule, WhatHasNoRuleIsRefused) {
 }
 
 // The IPv6 and IPv4 blocks' filters: their permits for this computer and the local networks,
-// and the blocks.
-struct V6Filter {
-  V6Filter(const V6Filter&) = delete;
-  explicit V6Filter(UINT32 action) {
+// and the blocks. Each has at most one condition.
+struct BlockFilter {
+  BlockFilter(const BlockFilter&) = delete;
+  explicit BlockFilter(UINT32 action) {
     filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6;
     filter.action.type = action;
     filter.displayData.name = name;
     filter.filterCondition = &condition;
   }
-  V6Filter& loopback() {
-    condition.fieldKey = FWPM_CONDITION_FLAGS;
-    condition.matchType = FWP_MATCH_FLAGS_ALL_SET;
-    condition.conditionValue.type = FWP_UINT32;
-    condition.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK;
-    filter.numFilterConditions = 1;
+  BlockFilter& loopback() {
+    only(FWPM_CONDITION_FLAGS, FWP_MATCH_FLAGS_ALL_SET, FWP_UINT32).uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK;
     return *this;
   }
-  V6Filter& prefix(std::initializer_list<UINT8> bytes, UINT8 length) {
+  BlockFilter& prefix(std::initializer_list<UINT8> bytes, UINT8 length) {
     std::copy(bytes.begin(), bytes.end(), mask.addr);
     mask.prefixLength = length;
-    condition.fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
-    condition.matchType = FWP_MATCH_EQUAL;
-    condition.conditionValue.type = FWP_V6_ADDR_MASK;
-    condition.conditionValue.v6AddrMask = &mask;
-    filter.numFilterConditions = 1;
+    only(FWPM_CONDITION_IP_REMOTE_ADDRESS, FWP_MATCH_EQUAL, FWP_V6_ADDR_MASK).v6AddrMask = &mask;
     return *this;
   }
   // An IPv4 network on the IPv4 layer.
-  V6Filter& network(UINT32 address, UINT32 netmask) {
+  BlockFilter& network(UINT32 address, UINT32 netmask) {
     filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
     v4 = {address, netmask};
-    condition.fieldKey = FWPM_CONDITION_IP_REMOTE_ADDRESS;
-    condition.matchType = FWP_MATCH_EQUAL;
-    condition.conditionValue.type = FWP_V4_ADDR_MASK;
-    condition.conditionValue.v4AddrMask = &v4;
-    filter.numFilterConditions = 1;
+    only(FWPM_CONDITION_IP_REMOTE_ADDRESS, FWP_MATCH_EQUAL, FWP_V4_ADDR_MASK).v4AddrMask = &v4;
     return *this;
   }
-  V6Filter& localPort(UINT16 port) {
-    condition.fieldKey = FWPM_CONDITION_IP_LOCAL_PORT;
-    condition.matchType = FWP_MATCH_EQUAL;
-    condition.conditionValue.type = FWP_UINT16;
-    condition.conditionValue.uint16 = port;
-    filter.numFilterConditions = 1;
+  BlockFilter& localPort(UINT16 port) {
+    only(FWPM_CONDITION_IP_LOCAL_PORT, FWP_MATCH_EQUAL, FWP_UINT16).uint16 = port;
     return *this;
   }
-  V6Filter& protocol(UINT8 number) {
-    condition.fieldKey = FWPM_CONDITION_IP_PROTOCOL;
-    condition.matchType = FWP_MATCH_EQUAL;
-    condition.conditionValue.type = FWP_UINT8;
-    condition.conditionValue.uint8 = number;
-    filter.numFilterConditions = 1;
+  BlockFilter& protocol(UINT8 number) {
+    only(FWPM_CONDITION_IP_PROTOCOL, FWP_MATCH_EQUAL, FWP_UINT8).uint8 = number;
     return *this;
+  }
+
+  // Makes the filter's one condition; the caller sets its value.
+  FWP_CONDITION_VALUE0& only(const GUID& field, FWP_MATCH_TYPE match, FWP_DATA_TYPE type) {
+    condition.fieldKey = field;
+    condition.matchType = match;
+    condition.conditionValue.type = type;
+    filter.numFilterConditions = 1;
+    return condition.conditionValue;
   }
 
   wchar_t name[16] = L"Tunproxy";
@@ -229,54 +218,39 @@ struct V6Filter {
   FWPM_FILTER0 filter{};
 };
 
-TEST(FilterRule, TheIpv6BlockFiltersBecomeTheseRules) {
+TEST(FilterRule, TheIpv6AndIpv4BlockFiltersBecomeTheseRules) {
   struct Case {
     UINT32 action;
-    void (*build)(V6Filter&);
+    void (*build)(BlockFilter&);
     const char* text;
   } cases[] = {
-      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.loopback(); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.loopback(); },
        "meta nfproto ipv6 meta oiftype loopback accept comment \"Tunproxy weight=0x0000000000000001\""},
       // The host bits of a prefix are not part of it.
-      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.prefix({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10); },
        "meta nfproto ipv6 ip6 daddr fe80::/10 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0xff, 0x02, 0xab}, 16); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.prefix({0xff, 0x02, 0xab}, 16); },
        "meta nfproto ipv6 ip6 daddr ff02::/16 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {FWP_ACTION_PERMIT, [](V6Filter& f) { f.prefix({0x20, 0x01, 0x0d, 0xb8, 0xff}, 33); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.prefix({0x20, 0x01, 0x0d, 0xb8, 0xff}, 33); },
        "meta nfproto ipv6 ip6 daddr 2001:db8:8000::/33 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {FWP_ACTION_BLOCK, [](V6Filter&) {},
+      {FWP_ACTION_BLOCK, [](BlockFilter&) {},
        "meta nfproto ipv6 goto blocked comment \"Tunproxy weight=0x0000000000000000\""},
-  };
-  for (const Case& c : cases) {
-    V6Filter f(c.action);
-    c.build(f);
-    platform::FilterRule rule;
-    ASSERT_EQ(platform::filterRule(f.filter, context(), &rule), 0u) << c.text;
-    EXPECT_EQ(rule.text, c.text);
-  }
-}
-
-TEST(FilterRule, TheIpv4BlockFiltersBecomeTheseRules) {
-  struct Case {
-    void (*build)(V6Filter&);
-    const char* text;
-  } cases[] = {
       // The host bits of a network are not part of it.
-      {[](V6Filter& f) { f.network(0xC6336402, 0xFFFFFF00); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.network(0xC6336402, 0xFFFFFF00); },
        "meta nfproto ipv4 ip daddr 198.51.100.0/24 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {[](V6Filter& f) { f.network(0x64400000, 0xFFC00000); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.network(0x64400000, 0xFFC00000); },
        "meta nfproto ipv4 ip daddr 100.64.0.0/10 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {[](V6Filter& f) { f.network(0xFFFFFFFF, 0xFFFFFFFF); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.network(0xFFFFFFFF, 0xFFFFFFFF); },
        "meta nfproto ipv4 ip daddr 255.255.255.255/32 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {[](V6Filter& f) { f.network(0x01020304, 0); },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.network(0x01020304, 0); },
        "meta nfproto ipv4 ip daddr 0.0.0.0/0 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {[](V6Filter& f) { f.protocol(17).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.protocol(17).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
        "meta nfproto ipv4 meta l4proto 17 accept comment \"Tunproxy weight=0x0000000000000001\""},
-      {[](V6Filter& f) { f.localPort(68).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+      {FWP_ACTION_PERMIT, [](BlockFilter& f) { f.localPort(68).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
        "meta nfproto ipv4 meta l4proto { tcp, udp } th sport 68 accept comment \"Tunproxy weight=0x0000000000000001\""},
   };
   for (const Case& c : cases) {
-    V6Filter f(FWP_ACTION_PERMIT);
+    BlockFilter f(c.action);
     c.build(f);
     platform::FilterRule rule;
     ASSERT_EQ(platform::filterRule(f.filter, context(), &rule), 0u) << c.text;
@@ -287,40 +261,40 @@ TEST(FilterRule, TheIpv4BlockFiltersBecomeTheseRules) {
 TEST(FilterRule, LoopbackAndPrefixConditionsThisModelCannotMatchAreRefused) {
   struct Case {
     const char* what;
-    void (*change)(V6Filter&);
+    void (*change)(BlockFilter&);
     DWORD error;
   } cases[] = {
-      {"another flag", [](V6Filter& f) { f.loopback().condition.conditionValue.uint32 = 2; }, ERROR_NOT_SUPPORTED},
+      {"another flag", [](BlockFilter& f) { f.loopback().condition.conditionValue.uint32 = 2; }, ERROR_NOT_SUPPORTED},
       {"loopback and another flag",
-       [](V6Filter& f) { f.loopback().condition.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK | 4; },
+       [](BlockFilter& f) { f.loopback().condition.conditionValue.uint32 = FWP_CONDITION_FLAG_IS_LOOPBACK | 4; },
        ERROR_NOT_SUPPORTED},
-      {"flags matched for equality", [](V6Filter& f) { f.loopback().condition.matchType = FWP_MATCH_EQUAL; },
+      {"flags matched for equality", [](BlockFilter& f) { f.loopback().condition.matchType = FWP_MATCH_EQUAL; },
        ERROR_NOT_SUPPORTED},
-      {"flags as 16 bits", [](V6Filter& f) { f.loopback().condition.conditionValue.type = FWP_UINT16; },
+      {"flags as 16 bits", [](BlockFilter& f) { f.loopback().condition.conditionValue.type = FWP_UINT16; },
        FWP_E_TYPE_MISMATCH},
-      {"a prefix longer than an address", [](V6Filter& f) { f.prefix({0xfe, 0x80}, 129); }, FWP_E_INVALID_PARAMETER},
+      {"a prefix longer than an address", [](BlockFilter& f) { f.prefix({0xfe, 0x80}, 129); }, FWP_E_INVALID_PARAMETER},
       {"a prefix without its value",
-       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.v6AddrMask = nullptr; },
+       [](BlockFilter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.v6AddrMask = nullptr; },
        FWP_E_NULL_POINTER},
       {"an IPv6 prefix on the IPv4 layer",
-       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
+       [](BlockFilter& f) { f.prefix({0xfe, 0x80}, 10).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4; },
        FWP_E_TYPE_MISMATCH},
-      {"a single address", [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.type = FWP_BYTE_ARRAY16_TYPE; },
+      {"a single address", [](BlockFilter& f) { f.prefix({0xfe, 0x80}, 10).condition.conditionValue.type = FWP_BYTE_ARRAY16_TYPE; },
        ERROR_NOT_SUPPORTED},
       {"an IPv4 network on the IPv6 layer",
-       [](V6Filter& f) { f.network(0x0A000000, 0xFF000000).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6; },
+       [](BlockFilter& f) { f.network(0x0A000000, 0xFF000000).filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6; },
        FWP_E_TYPE_MISMATCH},
-      {"an IPv4 mask with a gap", [](V6Filter& f) { f.network(0x0A000000, 0xFF00FF00); }, ERROR_NOT_SUPPORTED},
+      {"an IPv4 mask with a gap", [](BlockFilter& f) { f.network(0x0A000000, 0xFF00FF00); }, ERROR_NOT_SUPPORTED},
       {"an IPv4 network without its value",
-       [](V6Filter& f) { f.network(0x0A000000, 0xFF000000).condition.conditionValue.v4AddrMask = nullptr; },
+       [](BlockFilter& f) { f.network(0x0A000000, 0xFF000000).condition.conditionValue.v4AddrMask = nullptr; },
        FWP_E_NULL_POINTER},
-      {"a protocol as 16 bits", [](V6Filter& f) { f.protocol(17).condition.conditionValue.type = FWP_UINT16; },
+      {"a protocol as 16 bits", [](BlockFilter& f) { f.protocol(17).condition.conditionValue.type = FWP_UINT16; },
        FWP_E_TYPE_MISMATCH},
       {"a prefix not matched for equality",
-       [](V6Filter& f) { f.prefix({0xfe, 0x80}, 10).condition.matchType = FWP_MATCH_NOT_EQUAL; }, ERROR_NOT_SUPPORTED},
+       [](BlockFilter& f) { f.prefix({0xfe, 0x80}, 10).condition.matchType = FWP_MATCH_NOT_EQUAL; }, ERROR_NOT_SUPPORTED},
   };
   for (const Case& c : cases) {
-    V6Filter f(FWP_ACTION_PERMIT);
+    BlockFilter f(FWP_ACTION_PERMIT);
     c.change(f);
     platform::FilterRule rule;
     EXPECT_EQ(platform::filterRule(f.filter, context(), &rule), c.error) << c.what;
