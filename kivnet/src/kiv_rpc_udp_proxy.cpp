@@ -52,7 +52,11 @@ void KivRpcUdpProxy::init(const std::string& serverKey, const std::string& serve
   MutexLock lock(mutex_.get());
   candidates_.setEndpoint(serverUrl, options_.mapping);
   serverKey_ = serverKey;
-  if (inited_) return;
+  if (inited_) {
+    // Its threads are gone and stay gone: a start here would leave every call failing unexplained.
+    if (!running_) reports_.log("init after shutdown: the proxy does not start again");
+    return;
+  }
   connecting_ = false;
   running_ = true;
   uid_ = 0;

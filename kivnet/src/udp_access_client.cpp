@@ -69,7 +69,14 @@ bool UdpAccessClient::start(const std::string& accessUrl, const std::string& ser
     inited_ = true;
   }
   login_.setEndpoint(accessUrl, serverKey, first);
-  if (!first) return true;
+  if (!first) {
+    // Its thread is gone and stays gone: no login would ever be told.
+    if (!running_) {
+      log("start after shutdown: the client does not start again");
+      return false;
+    }
+    return true;
+  }
   watch_.configure(options_.pingIntervalSec, options_.minPingGapSec);
   running_ = true;
   auto self = shared_from_this();

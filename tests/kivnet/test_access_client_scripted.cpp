@@ -4,6 +4,7 @@
 // decides, and the test waits for those reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -465,6 +466,30 @@ TEST_F(AccessClientScripted, ADisconnectBeforeTheSessionIsRegisteredLeavesNothin
   ASSERT_TRUE(client_->waitLoginThreadsEnded(3000));
   EXPECT_FALSE(ResendPacketSessionMgr::getInstance().isRegistered(connUuid)) << "an ended session stays registered";
   EXPECT_EQ(client_->session(), nullptr);
+}
+
+// A start after shutdown cannot happen: it says so and fails, where a later start succeeds
+// and changes only the endpoint.
+TEST(AccessClientStart, AStartAfterShutdownSaysSoAndFails) {
+  kivtest::startWinsock();
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  UdpAccessClientOptions options;
+  options.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> hold(linesLock);
+    lines.push_back(line);
+  };
+  auto client = std::make_shared<UdpAccessClient>();
+  client->configure(options);
+  const std::string key(32, '\x07');
+  ASSERT_TRUE(client->start("udp://127.0.0.1:9", key, nullptr));
+  EXPECT_TRUE(client->start("udp://127.0.0.1:10", key, nullptr));
+  client->shutdown();
+  EXPECT_FALSE(client->start("udp://127.0.0.1:9", key, nullptr));
+  std::lock_guard<std::mutex> hold(linesLock);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("[UdpAccessClient] start after shutdown: the client does not start again") != std::string::npos;
+  }));
 }
 
 // A loss reported for a session the login no longer watches (one already replaced) starts

@@ -3,6 +3,7 @@
 // time-outs, keep-alive and failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "account.pb.h"
 #include "allot.pb.h"
@@ -597,6 +599,32 @@ TEST_F(RpcProxyWithPeer, ShutdownFailsWhatStillWaits) {
   auto late = call(proxy, "charge.getChargeProductList", productRequest(0));
   EXPECT_EQ(late->failures(), 1);
   EXPECT_EQ(late->code(), kiv::kRpcSessionFailure);
+}
+
+// A start after shutdown cannot happen: it says so, connects nothing, and calls still fail at once.
+TEST_F(RpcProxyWithPeer, AStartAfterShutdownSaysSoAndStartsNothing) {
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  kiv::RpcProxyOptions options;
+  options.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> hold(linesLock);
+    lines.push_back(line);
+  };
+  kiv::KivRpcUdpProxy& proxy = start(options);
+  signIn(proxy);
+  proxy.shutdown();
+  const uint64_t datagramsBefore = peer_.peer.counters().datagramsIn;
+
+  proxy.init(kivtest::testServerKey(), peer_.url());
+  EXPECT_FALSE(proxy.connecting());
+  auto late = call(proxy, "charge.getChargeProductList", productRequest(0));
+  EXPECT_EQ(late->failures(), 1);
+  EXPECT_EQ(late->code(), kiv::kRpcSessionFailure);
+  EXPECT_EQ(peer_.peer.counters().datagramsIn, datagramsBefore) << "nothing went out";
+  std::lock_guard<std::mutex> hold(linesLock);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("[KivRpcUdpProxy] init after shutdown: the proxy does not start again") != std::string::npos;
+  }));
 }
 
 // The peer's tunnel access login answers from the same accounts: a valid

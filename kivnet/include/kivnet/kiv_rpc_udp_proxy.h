@@ -72,7 +72,8 @@ class KivRpcUdpProxy : public std::enable_shared_from_this<KivRpcUdpProxy> {
 
   // Starts the proxy: its time-out sweep and notification threads and the
   // first connect. `serverUrl` is the RPC access endpoint (udp://host:443).
-  // A second call replaces the endpoint and the key and starts nothing.
+  // A second call replaces the endpoint and the key and starts nothing; after
+  // shutdown it logs that the proxy does not start again.
   void init(const std::string& serverKey, const std::string& serverUrl);
 
   // The user that later envelopes carry (uid 0 and an empty token: none).

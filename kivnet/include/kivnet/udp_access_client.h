@@ -96,7 +96,8 @@ class UdpAccessClient : public std::enable_shared_from_this<UdpAccessClient> {
 
   // `accessUrl` is the tunnel access endpoint (udp://host:443), `serverKey`
   // the service's 32-byte public key. The first call starts the notification
-  // thread; it does not connect. Returns true.
+  // thread; it does not connect. Returns true; false after shutdown, which
+  // nothing undoes.
   bool start(const std::string& accessUrl, const std::string& serverKey,
              std::shared_ptr<kiv::IUdpAccessClientProtocol> protocol);
 
