@@ -31,28 +31,15 @@ cleanup_with_guest() {
 trap cleanup_with_guest EXIT
 . "$root/scripts/network_state.sh"
 . "$root/tests/app/program/block_checks.sh"
-in_guest() { ip netns exec "$guest" "$@"; }
 
 # --- The network: IPv6, the guest behind the client, and what the outside counts ------------
-add_guest() {
-  ip netns add "$guest" &&
-    in_guest ip link set lo up &&
-    in_client ip link add cg0 type veth peer name g0 netns "$guest" &&
-    in_client ip addr add 10.77.0.1/24 dev cg0 &&
-    in_client ip -6 addr add 2001:db8:3::1/64 dev cg0 nodad &&
-    in_client ip link set cg0 up &&
-    in_guest ip addr add 10.77.0.2/24 dev g0 &&
+# The guest's IPv6 beside its IPv4, forwarded by the client.
+add_guest_ipv6() {
+  in_client ip -6 addr add 2001:db8:3::1/64 dev cg0 nodad &&
     in_guest ip -6 addr add 2001:db8:3::2/64 dev g0 nodad &&
-    in_guest ip link set g0 up &&
-    in_guest ip route add default via 10.77.0.1 dev g0 &&
     in_guest ip -6 route add default via 2001:db8:3::1 dev g0 &&
     in_service ip -6 route add 2001:db8:3::/64 via 2001:db8:1::2 dev s0 &&
-    in_client sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1 &&
-    in_client nft -f - <<'RULES'
-table ip guest_nat {
-  chain post { type nat hook postrouting priority srcnat; policy accept; ip saddr 10.77.0.0/24 masquerade; }
-}
-RULES
+    in_client sysctl -qw net.ipv6.conf.all.forwarding=1
 }
 # On the service side: the guest's IPv6 and its DNS queries (sent from port 5353, which the
 # masquerade keeps) as they arrive from the client's link, and its pings out of the tunnel.
@@ -72,7 +59,7 @@ table inet outside {
 RULES
 }
 add_ipv6_network || { echo "the IPv6 network could not be made"; exit 1; }
-add_guest || { echo "the guest could not be made"; exit 1; }
+add_guest && add_guest_ipv6 || { echo "the guest could not be made"; exit 1; }
 add_counters || { echo "the counters could not be made"; exit 1; }
 counted() { in_service nft list counter inet outside "$1" | awk '/packets/ { print $2 }'; }
 
@@ -89,10 +76,7 @@ as_before() {
   else
     fail "$1: the guest's ping -6 $far6 or DNS to 192.0.2.1 is not answered"
   fi
-  if ! eventually 10 same_network_state_as "$before"; then
-    fail "$1: the network is not as before the connect"
-    diff <(echo "$before") <(network_state) >&2
-  fi
+  network_as_before "$1"
 }
 
 # --- Before the connect --------------------------------------------------------------------

@@ -44,26 +44,9 @@ cleanup_with_guest() {
 }
 trap cleanup_with_guest EXIT
 . "$root/scripts/network_state.sh"
-in_service() { ip netns exec "$ns-s" "$@"; }
-in_guest() { ip netns exec "$guest" "$@"; }
+. "$root/tests/app/program/block_checks.sh"
 
 # --- The network: a guest behind the client, another TUN device, what the outside counts ----
-add_guest() {
-  ip netns add "$guest" &&
-    in_guest ip link set lo up &&
-    in_client ip link add cg0 type veth peer name g0 netns "$guest" &&
-    in_client ip addr add 10.77.0.1/24 dev cg0 &&
-    in_client ip link set cg0 up &&
-    in_guest ip addr add 10.77.0.2/24 dev g0 &&
-    in_guest ip link set g0 up &&
-    in_guest ip route add default via 10.77.0.1 dev g0 &&
-    in_client sysctl -qw net.ipv4.ip_forward=1 &&
-    in_client nft -f - <<'RULES'
-table ip guest_nat {
-  chain post { type nat hook postrouting priority srcnat; policy accept; ip saddr 10.77.0.0/24 masquerade; }
-}
-RULES
-}
 # 10.50.0.1 behind the service side, for the private route through the gateway; a table (100)
 # with a default through the LAN's gateway for the rules to send traffic to.
 add_network() {
@@ -204,10 +187,7 @@ answered_outside() {
 }
 as_before() {
   answered_outside "$1"
-  if ! eventually 10 same_network_state_as "$before"; then
-    fail "$1: the network is not as before the connect"
-    diff <(echo "$before") <(network_state) >&2
-  fi
+  network_as_before "$1"
 }
 
 # --- Before the connect ------------------------------------------------------------------------
@@ -281,9 +261,7 @@ in_client ip route del 198.51.100.10/32 via 192.0.2.1 dev c0 metric 7 proto stat
 in_client ip route del 10.50.0.0/16 via 192.0.2.1 dev c0
 
 # --- A disconnect, then the quarters there before the connect -------------------------------
-click_at "$main" "${main_connect[@]}"
-eventually 10 no_server_route || fail "the disconnect left the server's route"
-as_before "after a disconnect"
+disconnected
 
 make_quarters
 before_logins=$(logins)
@@ -302,21 +280,13 @@ undo_quarters
 as_before "the quarters before the connect, gone again"
 
 # --- Again, then a kill -9 and the next start, and a SIGTERM -----------------------------------
-connect_and_picture || exit 1
-leak_row "the host route, connected again" make_host_route undo_host_route
-kill -KILL "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGKILL"
+connected_checks() {
+  leak_row "the host route, $1" make_host_route undo_host_route
+  leak_row "the quarters, $1" make_quarters undo_quarters
+}
 # The killed program's route to its server stays until the next start removes it.
-answered_outside "after a kill -9"
-start_program
-main=$(window_of_size 370 600) || { fail "no main window after the next start"; exit 1; }
-as_before "the next start after a kill -9"
-
-connect_and_picture || exit 1
-leak_row "the quarters, connected once more" make_quarters undo_quarters
-kill -TERM "$program_pid"
-eventually 10 ended "$program_pid" || fail "the program did not end on SIGTERM"
-as_before "after a SIGTERM"
+after_kill() { answered_outside "$1"; }
+ended_by_signals connect_and_picture || exit 1
 
 in_client ip rule del pref 90
 in_client ip rule del pref 91

@@ -63,17 +63,15 @@ else
 fi
 
 # --- The disconnect ------------------------------------------------------------------------
-click_at "$main" "${main_connect[@]}"
-eventually 10 no_server_route || fail "the disconnect left the server's route"
-if eventually 10 outside_answers; then
-  echo "ROW | after the disconnect | ping -6 $far6 and DNS to 192.0.2.1 answered"
-else
-  fail "after the disconnect: ping -6 $far6 or DNS to 192.0.2.1 is not answered"
-fi
-if ! eventually 10 same_network_state_as "$before"; then
-  fail "after the disconnect: the network is not as before the connect"
-  diff <(echo "$before") <(network_state) >&2
-fi
+as_before() {
+  if eventually 10 outside_answers; then
+    echo "ROW | $1 | ping -6 $far6 and DNS to 192.0.2.1 answered"
+  else
+    fail "$1: ping -6 $far6 or DNS to 192.0.2.1 is not answered"
+  fi
+  network_as_before "$1"
+}
+disconnected
 
 if [ "$failures" = 0 ]; then echo "untracked packets: all checks passed"; fi
 [ "$failures" = 0 ]
