@@ -379,28 +379,29 @@ Status GdipBitmapLockBits(GpBitmap* image, const GpRect* rect, UINT flags, Pixel
         r.Y + r.Height > bitmap->height) {
         return InvalidParameter;
     }
-    bitmap->locked.assign(static_cast<size_t>(r.Width) * r.Height * 4, 0);
-    if ((flags & ImageLockModeRead) && bitmap->decoded() && format == PixelFormat32bppARGB) {
-        // A decoded frame is straight BGRA already: its rows are copied as they are.
-        const size_t row = static_cast<size_t>(r.Width) * 4;
-        for (int y = 0; y < r.Height; ++y) {
-            std::memcpy(bitmap->locked.data() + static_cast<size_t>(y) * row,
-                        bitmap->shown.pixels.data() + (static_cast<size_t>(r.Y + y) * bitmap->width + r.X) * 4, row);
-        }
-    } else if (flags & ImageLockModeRead) {
-        for (int y = 0; y < r.Height; ++y) {
+    const size_t size = static_cast<size_t>(r.Width) * r.Height * 4;
+    const bool straightFrame = bitmap->decoded() && format == PixelFormat32bppARGB;
+    if (straightFrame && !(flags & ImageLockModeWrite)) {
+        // A decoded frame is straight BGRA already: a lock that only reads gets its rows where
+        // they stand, as GDI+ gives a format it holds (each copy of a large picture costs as
+        // much as its decode). The frame stays while locked: no other frame can be selected.
+        data->Scan0 = bitmap->shown.pixels.data() + (static_cast<size_t>(r.Y) * bitmap->width + r.X) * 4;
+        data->Stride = bitmap->width * 4;
+    } else {
+        bitmap->locked.assign(size, 0);
+        for (int y = 0; (flags & ImageLockModeRead) && y < r.Height; ++y) {
             for (int x = 0; x < r.Width; ++x) {
                 uint32_t v = bitmap->straightAt(r.X + x, r.Y + y);
                 if (format == PixelFormat32bppPARGB) v = BitmapImpl::Premultiply(v);
                 std::memcpy(bitmap->locked.data() + (static_cast<size_t>(y) * r.Width + x) * 4, &v, 4);
             }
         }
+        data->Scan0 = bitmap->locked.data();
+        data->Stride = r.Width * 4;
     }
     data->Width = static_cast<UINT>(r.Width);
     data->Height = static_cast<UINT>(r.Height);
-    data->Stride = r.Width * 4;
     data->PixelFormat = format;
-    data->Scan0 = bitmap->locked.data();
     data->Reserved = (static_cast<UINT_PTR>(r.X) << 16) | static_cast<UINT_PTR>(r.Y);
     bitmap->lockedForWrite = flags & ImageLockModeWrite;
     bitmap->isLocked = true;

@@ -190,7 +190,6 @@ public:
 private:
     bool DecodeNext(Frame& out, std::string* error) override {
         const size_t W = static_cast<size_t>(width_), H = static_cast<size_t>(height_);
-        if (canvas_.empty()) canvas_.assign(W * H * 4, 0);
         const size_t i = framesRead();
         AnimationFrame& f = frames_[i];
         // A small PNG of the frame alone.
@@ -212,7 +211,16 @@ private:
         const uint8_t dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
         std::vector<uint8_t> before;
         if (dispose == 2) before = canvas_;
-        for (uint32_t y = 0; y < f.height; ++y) {
+        // A first frame that replaces the whole canvas is the canvas: a picture of the size of
+        // the screen is not cleared and copied once more (each pass costs as much as the decode).
+        const bool wholeCanvas = f.x == 0 && f.y == 0 && f.width == W && f.height == H && f.blend == 0;
+        const bool drawn = canvas_.empty() && wholeCanvas;
+        if (drawn) {
+            canvas_ = std::move(pixels);
+        } else if (canvas_.empty()) {
+            canvas_.assign(W * H * 4, 0);
+        }
+        for (uint32_t y = 0; !drawn && y < f.height; ++y) {
             uint8_t* dst = canvas_.data() + ((static_cast<size_t>(f.y) + y) * W + f.x) * 4;
             const uint8_t* src = pixels.data() + static_cast<size_t>(y) * f.width * 4;
             if (f.blend == 0) {

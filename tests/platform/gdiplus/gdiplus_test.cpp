@@ -118,6 +118,34 @@ TEST_F(GdiplusSession, FramesAreDecodedAsTheyAreSelected) {
     GdipDisposeImage(bitmap);
 }
 
+// A lock that only reads a decoded picture is given its rows where they stand, so a part of it
+// is read through the stride; a lock that writes still writes the picture.
+TEST_F(GdiplusSession, LocksOfADecodedPictureReadAPartAndWriteBack) {
+    std::vector<uint8_t> rgba;
+    for (uint8_t i = 0; i < 6; ++i) rgba.insert(rgba.end(), {i, 0, 0, 255});  // 3 x 2, red = index
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(FromBytes(MakePng(3, 2, rgba), &bitmap), Ok);
+    BitmapData data{};
+    GpRect part{1, 1, 2, 1};
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, &part, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    ASSERT_GE(data.Stride, 2 * 4);
+    EXPECT_EQ(data.Width, 2u);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], 0xFF040000u);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[1], 0xFF050000u);
+    ASSERT_EQ(GdipBitmapUnlockBits(bitmap, &data), Ok);
+
+    GpRect first{0, 0, 1, 1};
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, &first, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, &data),
+              Ok);
+    static_cast<UINT*>(data.Scan0)[0] = 0xFF00FF00u;
+    ASSERT_EQ(GdipBitmapUnlockBits(bitmap, &data), Ok);
+    ASSERT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    EXPECT_EQ(static_cast<UINT*>(data.Scan0)[0], 0xFF00FF00u);
+    EXPECT_EQ(static_cast<const UINT*>(data.Scan0)[data.Stride / 4], 0xFF030000u);
+    GdipBitmapUnlockBits(bitmap, &data);
+    GdipDisposeImage(bitmap);
+}
+
 TEST_F(GdiplusSession, LockingAsPremultipliedScalesColour) {
     auto png = MakePng(1, 1, Solid(1, 1, 255, 255, 255, 128));
     GpBitmap* bitmap = nullptr;
