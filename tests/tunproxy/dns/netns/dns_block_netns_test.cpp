@@ -331,8 +331,10 @@ TEST_F(DnsBlockNetnsTest, TheTunnelsAddressLeavesByNoOtherLink) {
                                "ip route add 10.50.0.0/16 via 192.0.2.1 dev r0"));
   must("nft add table ip witness && nft add chain ip witness post '{ type filter hook postrouting priority 100; }'");
   // Datagrams from the tunnel's address to `address` that left by `link`, sent by this
-  // program (marked) or by another.
-  const auto left = [](bool own, const std::string& address, int port, int source_port, const char* link) {
+  // program (marked) or by another. This program's send that fails counts in `failed`: a
+  // session takes a failed send as the cue to look for its address again.
+  int failed = 0;
+  const auto left = [&failed](bool own, const std::string& address, int port, int source_port, const char* link) {
     run(std::string("nft flush chain ip witness post && nft add rule ip witness post oifname ") + link +
         " ip saddr 10.128.225.118 ip daddr " + address + " udp dport " + std::to_string(port) + " counter");
     if (own) {
@@ -345,7 +347,7 @@ TEST_F(DnsBlockNetnsTest, TheTunnelsAddressLeavesByNoOtherLink) {
       to.sin_port = htons(static_cast<u_short>(port));
       inet_pton(AF_INET, address.c_str(), &to.sin_addr);
       if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) return closesocket(s), -1;
-      sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+      if (sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 1) ++failed;
       closesocket(s);
     } else {
       run("python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
@@ -375,6 +377,8 @@ TEST_F(DnsBlockNetnsTest, TheTunnelsAddressLeavesByNoOtherLink) {
     }
   }
 
+  ASSERT_EQ(failed, 0);
+
   ASSERT_TRUE(wfp_init());
   ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS)) << log_text();
   for (bool own : {false, true}) {
@@ -383,6 +387,7 @@ TEST_F(DnsBlockNetnsTest, TheTunnelsAddressLeavesByNoOtherLink) {
           << c.what << (own ? ", this program's" : ", another program's");
     }
   }
+  EXPECT_EQ(failed, 4) << "this program's blocked sends did not fail";
   ASSERT_TRUE(wfp_uninit());
   EXPECT_EQ(left(false, "198.51.100.11", 9, 0, "r0"), 1);
   run("nft delete table ip witness");
