@@ -109,10 +109,11 @@ struct filter_entry {
 // documentation ranges count as internet. Nothing leaves outside the tunnel from the tunnel's
 // own address, this program's datagrams and those to the local networks included: a socket
 // whose source was chosen while the route went through the tunnel keeps it once the route
-// changes, and the kernel lets it out by another link. Weights rank, highest first: that block
-// (TOP_WEIGHT), this program's DNS (15), DNS through the TAP adapter (14), the DNS blocks (13, above the link's permits, so
-// that DNS to a resolver on the link stays blocked), the loopback, link and local permits
-// (12), the IPv6 and IPv4 blocks (automatic: below them all). This program's own DNS over
+// changes, and the kernel lets it out by another link; the send fails instead, which sends the
+// session looking for its address again. Weights rank, highest first: that block (TOP_WEIGHT),
+// this program's DNS (15), DNS through the TAP adapter (14), the DNS blocks (13, above the
+// link's permits, so that DNS to a resolver on the link stays blocked), the loopback, link and
+// local permits (12), the IPv6 and IPv4 blocks (automatic: below them all). This program's own DNS over
 // IPv6 stays permitted, as over IPv4: it finds the service outside the tunnel.
 const filter_entry FILTERS[] = {
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, TOP_WEIGHT, {TUNNEL_SOURCE_CONDITION, OUTSIDE_TAP_CONDITION},
