@@ -20,6 +20,8 @@ constexpr UINT16 DNS_PORT = 53;
 constexpr UINT16 DHCP_SERVER_PORT = 67;
 constexpr UINT16 DHCP_CLIENT_PORT = 68;
 constexpr UINT16 SUBLAYER_WEIGHT = 256;
+// Above every 8-bit weight: a 64-bit weight of all ones, the highest a filter can have.
+constexpr int TOP_WEIGHT = 16;
 
 using ConvertInterfaceIndexToLuidFn = NETIO_STATUS(WINAPI*)(NET_IFINDEX, PNET_LUID);
 using FwpmFilterAdd0Fn = DWORD(WINAPI*)(HANDLE, const FWPM_FILTER0*, PSECURITY_DESCRIPTOR, UINT64*);
@@ -82,13 +84,15 @@ enum condition_kind {
   UDP_CONDITION,             // a UDP datagram
   DHCP_SERVER_CONDITION,     // to remote port 67
   DHCP_CLIENT_CONDITION,     // from local port 68
-  NETWORK_CONDITION          // to the IPv4 network of the entry
+  NETWORK_CONDITION,         // to the IPv4 network of the entry
+  TUNNEL_SOURCE_CONDITION,   // from the tunnel adapter's own IPv4 address
+  OUTSIDE_TAP_CONDITION      // leaves through any interface but the TAP adapter
 };
 
 struct filter_entry {
   const GUID* layer;
   UINT32 action;
-  int weight;  // -1: the system's automatic weight
+  int weight;  // -1: the system's automatic weight, TOP_WEIGHT: above all
   condition_kind conditions[3];
   const char* log_line;
   FWP_V4_ADDR_AND_MASK network{};  // of a NETWORK_CONDITION
@@ -102,12 +106,18 @@ struct filter_entry {
 // routes sees), but this program's own (its datagrams to its servers), to this computer, to
 // the local networks (the private and shared ranges, link-local, multicast and broadcast here,
 // the subnets of the computer's own addresses in subnet_permits.cpp) and DHCP; the
-// documentation ranges count as internet. Weights rank, highest first: this program's DNS
-// (15), DNS through the TAP adapter (14), the DNS blocks (13, above the link's permits, so
-// that DNS to a resolver on the link stays blocked), the loopback, link and local permits
-// (12), the IPv6 and IPv4 blocks (automatic: below them all). This program's own DNS over
+// documentation ranges count as internet. Nothing leaves outside the tunnel from the tunnel's
+// own address, this program's datagrams and those to the local networks included: a socket
+// whose source was chosen while the route went through the tunnel keeps it once the route
+// changes, and the kernel lets it out by another link; the send fails instead, which sends the
+// session looking for its address again. Weights rank, highest first: that block (TOP_WEIGHT),
+// this program's DNS (15), DNS through the TAP adapter (14), the DNS blocks (13, above the
+// link's permits, so that DNS to a resolver on the link stays blocked), the loopback, link and
+// local permits (12), the IPv6 and IPv4 blocks (automatic: below them all). This program's own DNS over
 // IPv6 stays permitted, as over IPv4: it finds the service outside the tunnel.
 const filter_entry FILTERS[] = {
+    {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, TOP_WEIGHT, {TUNNEL_SOURCE_CONDITION, OUTSIDE_TAP_CONDITION},
+     "Filter (Block the tunnel's address outside the tunnel) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_PERMIT, 15, {DNS_PORT_CONDITION, OWN_APP_CONDITION},
      "Filter (Permit Tunproxy IPv4 DNS) added with ID=%" PRId64},
     {&FWPM_LAYER_ALE_AUTH_CONNECT_V6, FWP_ACTION_PERMIT, 15, {DNS_PORT_CONDITION, OWN_APP_CONDITION},
@@ -160,7 +170,7 @@ FWP_V6_ADDR_AND_MASK link_multicast = {{0xff, 0x02}, 16};
 
 // Fills one condition of the kind given; false for none.
 bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB* app_id, UINT64* tap_luid,
-                   FWPM_FILTER_CONDITION0* c) {
+                   uint32_t tunnel_address, FWPM_FILTER_CONDITION0* c) {
   c->matchType = FWP_MATCH_EQUAL;
   switch (kind) {
     case NO_CONDITION:
@@ -176,6 +186,8 @@ bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB
       c->conditionValue.byteBlob = app_id;
       return true;
     case TAP_INTERFACE_CONDITION:
+    case OUTSIDE_TAP_CONDITION:
+      if (kind == OUTSIDE_TAP_CONDITION) c->matchType = FWP_MATCH_NOT_EQUAL;
       c->fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
       c->conditionValue.type = FWP_UINT64;
       c->conditionValue.uint64 = tap_luid;
@@ -209,16 +221,22 @@ bool set_condition(const filter_entry& entry, condition_kind kind, FWP_BYTE_BLOB
       // The system only reads it.
       c->conditionValue.v4AddrMask = const_cast<FWP_V4_ADDR_AND_MASK*>(&entry.network);
       return true;
+    case TUNNEL_SOURCE_CONDITION:
+      c->fieldKey = FWPM_CONDITION_IP_LOCAL_ADDRESS;
+      c->conditionValue.type = FWP_UINT32;
+      c->conditionValue.uint32 = tunnel_address;
+      return true;
   }
   return false;
 }
 
-bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
+bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid, uint32_t tunnel_address) {
+  UINT64 top_weight = UINT64_MAX;
   for (const filter_entry& entry : FILTERS) {
     FWPM_FILTER_CONDITION0 conditions[std::size(entry.conditions)]{};
     UINT32 count = 0;
     for (condition_kind kind : entry.conditions) {
-      if (set_condition(entry, kind, app_id, tap_luid, &conditions[count])) ++count;
+      if (set_condition(entry, kind, app_id, tap_luid, tunnel_address, &conditions[count])) ++count;
     }
     FWPM_FILTER0 filter{};
     filter.displayData.name = tunproxy_text;
@@ -227,6 +245,9 @@ bool add_filters(FWP_BYTE_BLOB* app_id, UINT64* tap_luid) {
     filter.subLayerKey = TUNPROXY_DNS_SUBLAYER;
     if (entry.weight < 0) {
       filter.weight.type = FWP_EMPTY;
+    } else if (entry.weight == TOP_WEIGHT) {
+      filter.weight.type = FWP_UINT64;
+      filter.weight.uint64 = &top_weight;
     } else {
       filter.weight.type = FWP_UINT8;
       filter.weight.uint8 = static_cast<UINT8>(entry.weight);
@@ -294,9 +315,14 @@ bool wfp_delete_filter(UINT64 filter_id) {
   return true;
 }
 
-bool wfp_block_dns(uint32_t tap_index) {
+bool wfp_block_dns(uint32_t tap_index, uint32_t tunnel_address) {
   if (fwpm_engine_open == nullptr) {
     ENGINE_LOG(FAILURE, "Can't get address for all WFP-related procedures.");
+    return false;
+  }
+  // Without it the tunnel's address could leave by another link.
+  if (tunnel_address == 0) {
+    ENGINE_LOG(FAILURE, "Can't block outside the tunnel: the tunnel adapter has no address");
     return false;
   }
   // A session still open would be lost, and its filters with it out of reach.
@@ -356,7 +382,7 @@ bool wfp_block_dns(uint32_t tap_index) {
     }
 
     UINT64 luid_value = tap_luid.Value;
-    ok = add_filters(app_id, &luid_value) && subnet_permits_start(tap_index);
+    ok = add_filters(app_id, &luid_value, tunnel_address) && subnet_permits_start(tap_index);
   } while (false);
 
   if (app_id != nullptr) fwpm_free_memory(reinterpret_cast<void**>(&app_id));

@@ -202,7 +202,7 @@ bool TunOperation::blockOutsideDns() {
   if (windows_version() > 0) {
     if (wfp_init()) {
       ENGINE_LOG(DNS_BLOCK_TRACE, "Blocking outside DNS");
-      if (!wfp_block_dns(index)) {
+      if (!wfp_block_dns(index, tt_->local_addr)) {
         ENGINE_LOG(M_FATAL, "Blocking DNS failed!");
         result = false;
       }

@@ -48,8 +48,9 @@ DWORD flagsText(const FWPM_FILTER_CONDITION0& c, std::string* text) {
 }
 
 // An IPv4 network is matched only where its mask is one run of leading bits, as nft
-// writes a prefix; Windows takes any mask, which no filter of ours needs.
-DWORD remoteV4Text(const FWP_V4_ADDR_AND_MASK* network, std::string* text) {
+// writes a prefix; Windows takes any mask, which no filter of ours needs. `field` is nft's
+// "saddr" or "daddr".
+DWORD v4NetworkText(const FWP_V4_ADDR_AND_MASK* network, const char* field, std::string* text) {
   if (network == nullptr) return FWP_E_NULL_POINTER;
   const uint32_t mask = network->mask;
   if ((~mask & (~mask + 1)) != 0) return ERROR_NOT_SUPPORTED;
@@ -57,7 +58,7 @@ DWORD remoteV4Text(const FWP_V4_ADDR_AND_MASK* network, std::string* text) {
   const uint32_t prefix = htonl(network->addr & mask);
   char address[INET_ADDRSTRLEN];
   if (inet_ntop(AF_INET, &prefix, address, sizeof(address)) == nullptr) return ERROR_GEN_FAILURE;
-  *text = std::string("ip daddr ") + address + "/" + std::to_string(length);
+  *text = std::string("ip ") + field + " " + address + "/" + std::to_string(length);
   return ERROR_SUCCESS;
 }
 
@@ -80,14 +81,43 @@ DWORD remoteV6Text(const FWP_V6_ADDR_AND_MASK* network, std::string* text) {
 DWORD remoteAddressText(const FWPM_FILTER_CONDITION0& c, bool v6, std::string* text) {
   const FWP_CONDITION_VALUE0& v = c.conditionValue;
   if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
-  if (v.type == FWP_V4_ADDR_MASK) return v6 ? FWP_E_TYPE_MISMATCH : remoteV4Text(v.v4AddrMask, text);
+  if (v.type == FWP_V4_ADDR_MASK) return v6 ? FWP_E_TYPE_MISMATCH : v4NetworkText(v.v4AddrMask, "daddr", text);
   if (v.type == FWP_V6_ADDR_MASK) return v6 ? remoteV6Text(v.v6AddrMask, text) : FWP_E_TYPE_MISMATCH;
   return ERROR_NOT_SUPPORTED;
+}
+
+// This computer's own IPv4 address, one (host order, as Windows gives it) or a network; the
+// IPv6 forms have no filter of ours.
+DWORD localAddressText(const FWPM_FILTER_CONDITION0& c, bool v6, std::string* text) {
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
+  if (v.type == FWP_UINT32) {
+    if (v6) return FWP_E_TYPE_MISMATCH;
+    const FWP_V4_ADDR_AND_MASK one{v.uint32, 0xFFFFFFFF};
+    return v4NetworkText(&one, "saddr", text);
+  }
+  if (v.type == FWP_V4_ADDR_MASK) return v6 ? FWP_E_TYPE_MISMATCH : v4NetworkText(v.v4AddrMask, "saddr", text);
+  return ERROR_NOT_SUPPORTED;
+}
+
+// The interface a packet leaves by, that one or any other.
+DWORD localInterfaceText(const FWPM_FILTER_CONDITION0& c, const FilterContext& context, std::string* text) {
+  const FWP_CONDITION_VALUE0& v = c.conditionValue;
+  if (c.matchType != FWP_MATCH_EQUAL && c.matchType != FWP_MATCH_NOT_EQUAL) return ERROR_NOT_SUPPORTED;
+  if (v.type != FWP_UINT64) return FWP_E_TYPE_MISMATCH;
+  if (v.uint64 == nullptr) return FWP_E_NULL_POINTER;
+  UINT32 index = 0;
+  const DWORD status = context.interfaceIndex(*v.uint64, &index);
+  if (status != ERROR_SUCCESS) return status;
+  *text = std::string("meta oif ") + (c.matchType == FWP_MATCH_NOT_EQUAL ? "!= " : "") + std::to_string(index);
+  return ERROR_SUCCESS;
 }
 
 DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContext& context, std::string* text) {
   if (c.fieldKey == FWPM_CONDITION_FLAGS) return flagsText(c, text);
   if (c.fieldKey == FWPM_CONDITION_IP_REMOTE_ADDRESS) return remoteAddressText(c, v6, text);
+  if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_ADDRESS) return localAddressText(c, v6, text);
+  if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_INTERFACE) return localInterfaceText(c, context, text);
   if (c.matchType != FWP_MATCH_EQUAL) return ERROR_NOT_SUPPORTED;
   const FWP_CONDITION_VALUE0& v = c.conditionValue;
   char buf[96];
@@ -98,13 +128,6 @@ DWORD conditionText(const FWPM_FILTER_CONDITION0& c, bool v6, const FilterContex
     if (v.type != FWP_UINT16) return FWP_E_TYPE_MISMATCH;
     snprintf(buf, sizeof(buf), "meta l4proto { tcp, udp } th %s %u",
              c.fieldKey == FWPM_CONDITION_IP_REMOTE_PORT ? "dport" : "sport", static_cast<unsigned>(v.uint16));
-  } else if (c.fieldKey == FWPM_CONDITION_IP_LOCAL_INTERFACE) {
-    if (v.type != FWP_UINT64) return FWP_E_TYPE_MISMATCH;
-    if (v.uint64 == nullptr) return FWP_E_NULL_POINTER;
-    UINT32 index = 0;
-    DWORD status = context.interfaceIndex(*v.uint64, &index);
-    if (status != ERROR_SUCCESS) return status;
-    snprintf(buf, sizeof(buf), "meta oif %u", static_cast<unsigned>(index));
   } else if (c.fieldKey == FWPM_CONDITION_ALE_APP_ID) {
     if (v.type != FWP_BYTE_BLOB_TYPE) return FWP_E_TYPE_MISMATCH;
     if (v.byteBlob == nullptr || (v.byteBlob->size && v.byteBlob->data == nullptr)) return FWP_E_NULL_POINTER;

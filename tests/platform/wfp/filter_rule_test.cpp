@@ -301,6 +301,75 @@ TEST(FilterRule, LoopbackAndPrefixConditionsThisModelCannotMatchAreRefused) {
   }
 }
 
+// The block of the tunnel's own address on any other interface: this computer's address and
+// the interface a packet does not leave by.
+struct SourceFilter {
+  SourceFilter(const SourceFilter&) = delete;
+  SourceFilter() {
+    filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+    filter.action.type = FWP_ACTION_BLOCK;
+    filter.displayData.name = name;
+    filter.weight.type = FWP_UINT64;
+    filter.weight.uint64 = &weight;
+    conditions[0].fieldKey = FWPM_CONDITION_IP_LOCAL_ADDRESS;
+    conditions[0].matchType = FWP_MATCH_EQUAL;
+    conditions[0].conditionValue.type = FWP_UINT32;
+    conditions[0].conditionValue.uint32 = 0x0A80E176;  // 10.128.225.118
+    conditions[1].fieldKey = FWPM_CONDITION_IP_LOCAL_INTERFACE;
+    conditions[1].matchType = FWP_MATCH_NOT_EQUAL;
+    conditions[1].conditionValue.type = FWP_UINT64;
+    conditions[1].conditionValue.uint64 = &luid;
+    filter.filterCondition = conditions;
+    filter.numFilterConditions = 2;
+  }
+
+  wchar_t name[16] = L"Tunproxy";
+  UINT64 weight = UINT64_MAX;
+  UINT64 luid = kTapLuid;
+  FWP_V4_ADDR_AND_MASK network{0x0A800000, 0xFFFF0000};
+  FWPM_FILTER_CONDITION0 conditions[2]{};
+  FWPM_FILTER0 filter{};
+};
+
+TEST(FilterRule, TheTunnelsAddressOutsideTheTunnelBecomesTheseRulesOrIsRefused) {
+  const struct {
+    const char* what;
+    void (*change)(SourceFilter&);
+    DWORD error;
+    const char* text;
+  } cases[] = {
+      {"as the block makes it", [](SourceFilter&) {}, 0,
+       "meta nfproto ipv4 ip saddr 10.128.225.118/32 meta oif != 7 goto blocked "
+       "comment \"Tunproxy weight=0xffffffffffffffff\""},
+      {"a network of the computer's", [](SourceFilter& f) {
+         f.conditions[0].conditionValue.type = FWP_V4_ADDR_MASK;
+         f.conditions[0].conditionValue.v4AddrMask = &f.network;
+       }, 0, "meta nfproto ipv4 ip saddr 10.128.0.0/16 meta oif != 7 goto blocked "
+             "comment \"Tunproxy weight=0xffffffffffffffff\""},
+      {"only that interface", [](SourceFilter& f) { f.conditions[1].matchType = FWP_MATCH_EQUAL; }, 0,
+       "meta nfproto ipv4 ip saddr 10.128.225.118/32 meta oif 7 goto blocked "
+       "comment \"Tunproxy weight=0xffffffffffffffff\""},
+      {"an address on the IPv6 layer", [](SourceFilter& f) { f.filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6; },
+       FWP_E_TYPE_MISMATCH, nullptr},
+      {"an address not equal", [](SourceFilter& f) { f.conditions[0].matchType = FWP_MATCH_NOT_EQUAL; },
+       ERROR_NOT_SUPPORTED, nullptr},
+      {"an address as 16 bytes", [](SourceFilter& f) { f.conditions[0].conditionValue.type = FWP_BYTE_ARRAY16_TYPE; },
+       ERROR_NOT_SUPPORTED, nullptr},
+      {"an interface greater than", [](SourceFilter& f) { f.conditions[1].matchType = FWP_MATCH_GREATER; },
+       ERROR_NOT_SUPPORTED, nullptr},
+      {"an unknown interface", [](SourceFilter& f) { f.luid = kTapLuid + 1; }, ERROR_FILE_NOT_FOUND, nullptr},
+  };
+  for (const auto& c : cases) {
+    SourceFilter f;
+    c.change(f);
+    platform::FilterRule rule;
+    ASSERT_EQ(platform::filterRule(f.filter, context(), &rule), c.error) << c.what;
+    if (c.text == nullptr) continue;
+    EXPECT_EQ(rule.text, c.text) << c.what;
+    EXPECT_EQ(rule.weight, UINT64_MAX) << c.what;
+  }
+}
+
 TEST(FilterRule, DisplayNamesCannotBreakOutOfTheComment) {
   FilterBuilder b(FWPM_LAYER_ALE_AUTH_CONNECT_V4, FWP_ACTION_BLOCK, FilterBuilder::None);
   wcscpy(b.name, L"a\"b\\c; drop");

@@ -2,8 +2,10 @@
 // blocked on every interface except those of this program and those through the tunnel
 // adapter. IPv6, which the tunnel does not carry, is blocked with it but to this computer
 // itself and to its link. IPv4 is held to the tunnel adapter but for this program's own
-// traffic, this computer itself, the local networks and DHCP, whatever the routes say. The
-// filters live in a dynamic session, so they go when it closes or the process ends.
+// traffic, this computer itself, the local networks and DHCP, whatever the routes say; and
+// nothing at all, this program's own traffic included, leaves by another interface from the
+// tunnel adapter's address. The filters live in a dynamic session, so they go when it closes
+// or the process ends.
 //
 // On Windows the filters stand at the connect layers (ALE_AUTH_CONNECT_V4/V6), which judge
 // each connection this computer opens before its first packet leaves, the interface it would
@@ -18,9 +20,10 @@
 
 // Loads the filtering functions (once is enough; again is harmless).
 bool wfp_init();
-// Opens the session, makes sure the sublayer exists and adds the filters; on failure
+// Opens the session, makes sure the sublayer exists and adds the filters for the TAP adapter
+// and its IPv4 address (host order; the address is fixed for the connection); on failure
 // nothing of the session remains. An open session is closed first.
-bool wfp_block_dns(uint32_t tap_index);
+bool wfp_block_dns(uint32_t tap_index, uint32_t tunnel_address);
 bool wfp_add_filter(const FWPM_FILTER0* filter, UINT64* filter_id);
 // Removes one filter of the session; false (logged) when it cannot.
 bool wfp_delete_filter(UINT64 filter_id);

@@ -35,6 +35,8 @@ using ::testing::HasSubstr;
 
 constexpr char SUBLAYER_TABLE[] = "harlune_sublayer_2f660d7e6a3711e6a181001e8c6e04a2";
 constexpr char SUBLAYER_CHAIN[] = "sl_2f660d7e6a3711e6a181001e8c6e04a2";
+// The scene's tunnel adapter's address, 10.128.225.118 (dns_netns.cpp).
+constexpr uint32_t TUNNEL_ADDRESS = 0x0A80E176;
 
 std::vector<std::string> session_tables(pid_t pid) {
   const std::string listing = run("nft list tables");
@@ -81,12 +83,12 @@ class DnsBlockNetnsTest : public dns_scene::DnsScene {
 
 TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   ASSERT_TRUE(wfp_init());
-  ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS)) << log_text();
 
   // The filters in the order they were added, with their ids. This scene's only address is the
   // tunnel adapter's: no local subnet is permitted.
   const std::string log = log_text();
-  const char* names[] = {"Permit Tunproxy IPv4 DNS", "Permit Tunproxy IPv6 DNS", "Block IPv4 DNS", "Block IPv6 DNS",
+  const char* names[] = {"Block the tunnel's address outside the tunnel", "Permit Tunproxy IPv4 DNS", "Permit Tunproxy IPv6 DNS", "Block IPv4 DNS", "Block IPv6 DNS",
                          "Permit IPv4 DNS queries from TAP", "Permit IPv6 DNS queries from TAP", "Permit IPv6 loopback",
                          "Permit IPv6 link-local", "Permit IPv6 link-local multicast", "Block IPv6",
                          "Permit IPv4 through TAP", "Permit Tunproxy IPv4", "Permit IPv4 loopback", "Permit IPv4 DHCP",
@@ -110,7 +112,8 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
 
   EXPECT_EQ(log.find("Permit IPv4 local subnet"), std::string::npos) << log;
 
-  // In the ruleset: this program's DNS permits, the tunnel's, the DNS blocks, then the permits
+  // In the ruleset: the block of the tunnel's address outside the tunnel above all, then this
+  // program's DNS permits, the tunnel's, the DNS blocks, then the permits
   // of IPv6 to this computer and its link, those of IPv4 (DHCP first, with two conditions),
   // and the IPv6 and IPv4 blocks below them all.
   const std::vector<std::string> tables = session_tables(getpid());
@@ -125,28 +128,29 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
     const char* family;
     std::string text;
   } order[] = {
-      {ids[0], "ipv4", std::string("th dport 53 ") + mark + " accept"},
-      {ids[1], "ipv6", std::string("th dport 53 ") + mark + " accept"},
-      {ids[4], "ipv4", "th dport 53 oif \"tunA\" accept"},
-      {ids[5], "ipv6", "th dport 53 oif \"tunA\" accept"},
-      {ids[2], "ipv4", "th dport 53 goto blocked"},
-      {ids[3], "ipv6", "th dport 53 goto blocked"},
-      {ids[13], "ipv4", "udp sport 68 udp dport 67 accept"},
-      {ids[6], "ipv6", "oiftype loopback accept"},
-      {ids[7], "", "ip6 daddr fe80::/10 accept"},
-      {ids[8], "", "ip6 daddr ff02::/16 accept"},
-      {ids[10], "ipv4", "oif \"tunA\" accept"},
-      {ids[11], "ipv4", std::string(mark) + " accept"},
-      {ids[12], "ipv4", "oiftype loopback accept"},
-      {ids[14], "", "ip daddr 10.0.0.0/8 accept"},
-      {ids[15], "", "ip daddr 172.16.0.0/12 accept"},
-      {ids[16], "", "ip daddr 192.168.0.0/16 accept"},
-      {ids[17], "", "ip daddr 100.64.0.0/10 accept"},
-      {ids[18], "", "ip daddr 169.254.0.0/16 accept"},
-      {ids[19], "", "ip daddr 224.0.0.0/4 accept"},
-      {ids[20], "", "ip daddr 255.255.255.255 accept"},
-      {ids[9], "ipv6", "ipv6 goto blocked"},
-      {ids[21], "ipv4", "ipv4 goto blocked"},
+      {ids[0], "", "ip saddr 10.128.225.118 oif != \"tunA\" goto blocked"},
+      {ids[1], "ipv4", std::string("th dport 53 ") + mark + " accept"},
+      {ids[2], "ipv6", std::string("th dport 53 ") + mark + " accept"},
+      {ids[5], "ipv4", "th dport 53 oif \"tunA\" accept"},
+      {ids[6], "ipv6", "th dport 53 oif \"tunA\" accept"},
+      {ids[3], "ipv4", "th dport 53 goto blocked"},
+      {ids[4], "ipv6", "th dport 53 goto blocked"},
+      {ids[14], "ipv4", "udp sport 68 udp dport 67 accept"},
+      {ids[7], "ipv6", "oiftype loopback accept"},
+      {ids[8], "", "ip6 daddr fe80::/10 accept"},
+      {ids[9], "", "ip6 daddr ff02::/16 accept"},
+      {ids[11], "ipv4", "oif \"tunA\" accept"},
+      {ids[12], "ipv4", std::string(mark) + " accept"},
+      {ids[13], "ipv4", "oiftype loopback accept"},
+      {ids[15], "", "ip daddr 10.0.0.0/8 accept"},
+      {ids[16], "", "ip daddr 172.16.0.0/12 accept"},
+      {ids[17], "", "ip daddr 192.168.0.0/16 accept"},
+      {ids[18], "", "ip daddr 100.64.0.0/10 accept"},
+      {ids[19], "", "ip daddr 169.254.0.0/16 accept"},
+      {ids[20], "", "ip daddr 224.0.0.0/4 accept"},
+      {ids[21], "", "ip daddr 255.255.255.255 accept"},
+      {ids[10], "ipv6", "ipv6 goto blocked"},
+      {ids[22], "ipv4", "ipv4 goto blocked"},
   };
   ASSERT_EQ(std::size(order), std::size(names));
   for (size_t i = 0; i < std::size(order); ++i) {
@@ -163,18 +167,20 @@ TEST_F(DnsBlockNetnsTest, TheBlockStandsInWeightOrder) {
   EXPECT_TRUE(session_tables(getpid()).empty());
   EXPECT_EQ(wfp_engine_handle(), nullptr);
   EXPECT_THAT(run("nft list tables"), HasSubstr(SUBLAYER_TABLE));
-  ASSERT_TRUE(wfp_block_dns(tun_index_));
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS));
   EXPECT_THAT(log_text(), HasSubstr("Retrieved existing sublayer"));
   EXPECT_EQ(block_rules(session_tables(getpid()).at(0)).size(), std::size(names));
   // Blocking again closes the session it replaces rather than losing it.
-  ASSERT_TRUE(wfp_block_dns(tun_index_));
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS));
   EXPECT_EQ(session_tables(getpid()).size(), 1u) << run("nft list tables");
 }
 
 TEST_F(DnsBlockNetnsTest, AnUnknownAdapterGetsNoFilters) {
   ASSERT_TRUE(wfp_init());
-  EXPECT_FALSE(wfp_block_dns(0xFFFFFFFF));
+  EXPECT_FALSE(wfp_block_dns(0xFFFFFFFF, TUNNEL_ADDRESS));
   EXPECT_THAT(log_text(), HasSubstr("Can't convert interface index to LUID"));
+  EXPECT_FALSE(wfp_block_dns(tun_index_, 0));
+  EXPECT_THAT(log_text(), HasSubstr("the tunnel adapter has no address"));
   EXPECT_EQ(log_text().find("added with ID"), std::string::npos);
   EXPECT_TRUE(session_tables(getpid()).empty());
   EXPECT_EQ(wfp_engine_handle(), nullptr);
@@ -189,13 +195,14 @@ TEST_F(DnsBlockNetnsTest, ABlockThatCannotBeMadeLeavesNoBlock) {
     const char* added;    // the last filter made before the failure
     const char* missing;  // the block that never came
   } cases[] = {
+      {FWPM_CONDITION_IP_LOCAL_ADDRESS, "Blocking DNS using WFP", "Filter (Permit Tunproxy IPv4 DNS) added"},
       {FWPM_CONDITION_IP_REMOTE_ADDRESS, "Filter (Permit IPv6 loopback) added", "Filter (Block IPv6) added"},
       {FWPM_CONDITION_IP_PROTOCOL, "Filter (Permit IPv4 loopback) added", "Filter (Block IPv4 outside the tunnel) added"},
   };
   for (const auto& c : cases) {
     const size_t from = log_text().size();
     wfpfaults::refuseFilterField(c.field, true);
-    const bool blocked = wfp_block_dns(tun_index_);
+    const bool blocked = wfp_block_dns(tun_index_, TUNNEL_ADDRESS);
     wfpfaults::refuseFilterField(c.field, false);
     EXPECT_FALSE(blocked) << c.missing;
     const std::string log = log_text().substr(from);
@@ -214,7 +221,7 @@ TEST_F(DnsBlockNetnsTest, DnsOutsideTheTunnelIsBlockedForOtherProgramsOnly) {
   ASSERT_EQ(resolver_.received(2000), 1) << "the resolver cannot be reached even without the block";
 
   ASSERT_TRUE(wfp_init());
-  ASSERT_TRUE(wfp_block_dns(tun_index_));
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS));
   dig("192.0.2.1");
   EXPECT_EQ(resolver_.received(1500), 0) << "another program's query left outside the tunnel";
 
@@ -280,7 +287,7 @@ TEST_F(DnsBlockNetnsTest, Ipv4ToTheInternetLeavesOnlyThroughTheTunnel) {
   }
 
   ASSERT_TRUE(wfp_init());
-  ASSERT_TRUE(wfp_block_dns(tun_index_)) << log_text();
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS)) << log_text();
   EXPECT_THAT(log_text(), HasSubstr("Filter (Permit IPv4 local subnet 192.0.2.0/24) added"));
   for (const Case& c : cases) {
     EXPECT_EQ(outside.sent_by_another_program(c.address, c.port, c.source_port), c.leaves ? 1 : 0) << c.what;
@@ -312,6 +319,78 @@ TEST_F(DnsBlockNetnsTest, Ipv4ToTheInternetLeavesOnlyThroughTheTunnel) {
   // The block goes with the session.
   ASSERT_TRUE(wfp_uninit());
   EXPECT_EQ(outside.sent_by_another_program("198.51.100.11", 9), 1);
+}
+
+// A socket whose source is the tunnel's address keeps it when the route changes, and the kernel
+// lets such a packet out by another link: while the block stands none leaves but through the
+// tunnel, from this program's sockets or another's, to the internet, a private network, the
+// link's own subnet or a DHCP server.
+TEST_F(DnsBlockNetnsTest, TheTunnelsAddressLeavesByNoOtherLink) {
+  ASSERT_NO_FATAL_FAILURE(resolver_.start());  // r0, 192.0.2.2/24, with 192.0.2.1 beyond it
+  ASSERT_NO_FATAL_FAILURE(must("ip route add 198.51.100.0/24 via 192.0.2.1 dev r0 && "
+                               "ip route add 10.50.0.0/16 via 192.0.2.1 dev r0"));
+  must("nft add table ip witness && nft add chain ip witness post '{ type filter hook postrouting priority 100; }'");
+  // Datagrams from the tunnel's address to `address` that left by `link`, sent by this
+  // program (marked) or by another. This program's send that fails counts in `failed`: a
+  // session takes a failed send as the cue to look for its address again.
+  int failed = 0;
+  const auto left = [&failed](bool own, const std::string& address, int port, int source_port, const char* link) {
+    run(std::string("nft flush chain ip witness post && nft add rule ip witness post oifname ") + link +
+        " ip saddr 10.128.225.118 ip daddr " + address + " udp dport " + std::to_string(port) + " counter");
+    if (own) {
+      SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+      if (s == INVALID_SOCKET) return -1;
+      sockaddr_in from{}, to{};
+      from.sin_family = to.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(TUNNEL_ADDRESS);
+      from.sin_port = htons(static_cast<u_short>(source_port));
+      to.sin_port = htons(static_cast<u_short>(port));
+      inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+      if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) return closesocket(s), -1;
+      if (sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 1) ++failed;
+      closesocket(s);
+    } else {
+      run("python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+          "s.bind((\"10.128.225.118\", " + std::to_string(source_port) + ")); s.sendto(b\"x\", (\"" + address + "\", " +
+          std::to_string(port) + "))'");
+    }
+    std::smatch m;
+    const std::string listing = run("nft list chain ip witness post");
+    return std::regex_search(listing, m, std::regex("packets (\\d+)")) ? std::stoi(m[1]) : -1;
+  };
+  const struct {
+    const char* address;
+    int port, source_port;
+    const char* link;
+    bool leaves;  // while the block stands
+    const char* what;
+  } cases[] = {
+      {"198.51.100.11", 9, 0, "r0", false, "the internet through the link's gateway"},
+      {"10.50.0.1", 9, 0, "r0", false, "a private network the local permits pass"},
+      {"192.0.2.1", 9, 0, "r0", false, "the link's own subnet"},
+      {"198.51.100.67", 67, 68, "r0", false, "a DHCP server"},
+      {"203.0.113.5", 9, 0, "tunA", true, "the tunnel"},
+  };
+  for (bool own : {false, true}) {
+    for (const auto& c : cases) {
+      ASSERT_EQ(left(own, c.address, c.port, c.source_port, c.link), 1) << c.what << (own ? ", own" : "");
+    }
+  }
+
+  ASSERT_EQ(failed, 0);
+
+  ASSERT_TRUE(wfp_init());
+  ASSERT_TRUE(wfp_block_dns(tun_index_, TUNNEL_ADDRESS)) << log_text();
+  for (bool own : {false, true}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(left(own, c.address, c.port, c.source_port, c.link), c.leaves ? 1 : 0)
+          << c.what << (own ? ", this program's" : ", another program's");
+    }
+  }
+  EXPECT_EQ(failed, 4) << "this program's blocked sends did not fail";
+  ASSERT_TRUE(wfp_uninit());
+  EXPECT_EQ(left(false, "198.51.100.11", 9, 0, "r0"), 1);
+  run("nft delete table ip witness");
 }
 
 TEST(SubnetPermitNetwork, ASubnetWiderThanASixteenIsNarrowedToTheSixteenAroundTheAddress) {
@@ -348,7 +427,8 @@ pid_t start_holder(const std::string& program, const char* dir, uint32_t tun_ind
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addchdir_np(&actions, dir);
   const std::string index = std::to_string(tun_index);
-  const char* argv[] = {program.c_str(), index.c_str(), nullptr};
+  const std::string address = std::to_string(TUNNEL_ADDRESS);
+  const char* argv[] = {program.c_str(), index.c_str(), address.c_str(), nullptr};
   pid_t holder = -1;
   if (posix_spawn(&holder, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) holder = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -373,7 +453,7 @@ TEST_F(DnsBlockNetnsTest, KillingTheBlockingProcessLiftsTheBlock) {
 
   const std::vector<std::string> tables = session_tables(holder);
   ASSERT_EQ(tables.size(), 1u) << run("nft list ruleset");
-  EXPECT_EQ(block_rules(tables[0]).size(), 22u);
+  EXPECT_EQ(block_rules(tables[0]).size(), 23u);
   dig("192.0.2.1");
   EXPECT_EQ(resolver_.received(1500), 0);
 
