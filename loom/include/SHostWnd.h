@@ -57,9 +57,10 @@ public:
     // Host timers of the root: the caret blink and the animation timeline.
     enum : char { kTimerCaret = 1, kTimerTimeline = 2 };
     // The timeline ticks 10 ms of animation at a time, but its timer wakes the thread only every
-    // third tick and runs the three together: animations keep their pace, and a window shows at
-    // most about 33 pictures a second of them instead of waking 100 times a second.
-    enum : UINT { kTimelinePeriodMs = 10, kTimelineTicksPerTimer = 3 };
+    // fifth tick and runs the five together: animations keep their pace, and a window shows at
+    // most 20 pictures a second of them (still smooth for a spinner, at a fraction of the cost)
+    // instead of waking 100 times a second.
+    enum : UINT { kTimelinePeriodMs = 10, kTimelineTicksPerTimer = 5 };
 
     explicit SHostWnd(const wchar_t* layoutRef = nullptr);
     ~SHostWnd() override;

@@ -300,6 +300,47 @@ TEST_F(ExtControlTest, LoadingRepaintsOnlyTheRingItsImageTurnsThrough) {
     EXPECT_EQ(stepped, host.Pixels()) << "a step left pixels of the one before";
 }
 
+// Between two paints the ring is invalidated once however many steps it turns (a timer wake
+// runs several ticks), and each paint shows what painting every step would have left.
+TEST_F(ExtControlTest, LoadingInvalidatesItsRingOncePerPaint) {
+    TimelineContainer batched(100, 60), everyStep(100, 60);
+    const char* layout = R"(<root><loading name="l" skin="ring" pos="10,10"/></root>)";
+    Load(batched, layout);
+    Load(everyStep, layout);
+    auto* spinner = Find<SLoading>(batched, L"l");
+    ASSERT_TRUE(spinner && Find<SLoading>(everyStep, L"l"));
+    batched.PaintAll();
+    everyStep.PaintAll();
+    int before = batched.Invalidations();
+    batched.Tick();
+    everyStep.Tick();
+    const int perStep = batched.Invalidations() - before;
+    ASSERT_GT(perStep, 0);
+    batched.RepaintDirty();
+    everyStep.RepaintDirty();
+    for (int frame = 0; frame < 6; ++frame) {
+        before = batched.Invalidations();
+        batched.Tick(5);
+        EXPECT_EQ(batched.Invalidations() - before, perStep) << "frame " << frame;
+        EXPECT_TRUE(batched.IsDirtyAt(POINT{30, 11}));
+        batched.RepaintDirty();
+        for (int step = 0; step < 5; ++step) {
+            everyStep.Tick();
+            everyStep.RepaintDirty();
+        }
+        EXPECT_EQ(batched.Pixels(), everyStep.Pixels()) << "frame " << frame << " shows another step";
+    }
+    EXPECT_EQ(spinner->GetCurrentStep(), 31);
+    // Hidden before its step was painted, it turns again once shown and painted.
+    batched.Tick();
+    spinner->SetVisible(FALSE);
+    spinner->SetVisible(TRUE);
+    batched.RepaintDirty();
+    before = batched.Invalidations();
+    batched.Tick();
+    EXPECT_EQ(batched.Invalidations() - before, perStep);
+}
+
 TEST_F(ExtControlTest, ScrollTextMovesOnlyWhenWiderThanItsWindow) {
     TimelineContainer host(300, 60);
     Load(host, R"(<root>

@@ -28,6 +28,12 @@ public:
         return std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end();
     }
     size_t HandlerCount() const { return handlers_.size(); }
+    // Rectangles invalidated so far.
+    int Invalidations() const { return invalidations_; }
+    void InvalidateArea(const RECT* rect) override {
+        ++invalidations_;
+        TestContainer::InvalidateArea(rect);
+    }
 
     // Runs n ticks; handlers may add or remove themselves while ticking.
     void Tick(int n = 1) {
@@ -41,6 +47,7 @@ public:
 
 private:
     std::vector<LOOM::ITimelineHandler*> handlers_;
+    int invalidations_ = 0;
 };
 
 }  // namespace control_test

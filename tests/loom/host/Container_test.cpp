@@ -132,33 +132,33 @@ TEST_F(ContainerTest, TimelineTicksEveryTenMillisecondsWhileVisible) {
     EXPECT_FALSE(host_.RemoveTimelineHandler(&second));
 }
 
-// The ticks keep their pace but come three at a wake-up (every 30 ms), so an animation that
-// invalidates on each is painted once for the three; a minimised host's timer does not run.
-TEST_F(ContainerTest, TimelineTicksComeThreeAWakeUpAndNotWhileMinimised) {
+// The ticks keep their pace but come five at a wake-up (every 50 ms), so an animation that
+// invalidates on each is painted once for the five; a minimised host's timer does not run.
+TEST_F(ContainerTest, TimelineTicksComeFiveAWakeUpAndNotWhileMinimised) {
     Ticker ticker;
     std::vector<int> perWakeUp;
     ASSERT_TRUE(host_.AddTimelineHandler(&ticker));
     ShowWindow(hwnd_, SW_SHOW);
     Pump();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const int before = ticker.ticks;
         Advance(10, 10);
         perWakeUp.push_back(ticker.ticks - before);
     }
-    EXPECT_EQ(perWakeUp, (std::vector<int>{0, 0, 3, 0, 0, 3}));
+    EXPECT_EQ(perWakeUp, (std::vector<int>{0, 0, 0, 0, 5, 0, 0, 0, 0, 5}));
 
     ShowWindow(hwnd_, SW_MINIMIZE);
     Pump();
     const int before = ticker.ticks;
     Advance(100);
     EXPECT_EQ(ticker.ticks, before);
-    platform::user::advanceVirtualClock(30);  // a running timer would be due now
+    platform::user::advanceVirtualClock(50);  // a running timer would be due now
     MSG timer{};
     EXPECT_FALSE(PeekMessageW(&timer, hwnd_, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "the timer still wakes the thread";
     ShowWindow(hwnd_, SW_RESTORE);
     Pump();
-    Advance(30);
-    EXPECT_EQ(ticker.ticks, before + 3);
+    Advance(50);
+    EXPECT_EQ(ticker.ticks, before + 5);
     EXPECT_TRUE(host_.RemoveTimelineHandler(&ticker));
 }
 

@@ -22,9 +22,13 @@ protected:
     // Invalidates what a step changes: the ring the skin's image turns through.
     void InvalidateTurningPart();
     void OnSkinChanged() override { currentStep_ = 0; }
+    BOOL HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     int currentStep_ = 0;
+    // The ring is invalidated and not yet painted: the steps until the paint need not invalidate
+    // it again (several ticks run between two paints).
+    bool ringPending_ = false;
 };
 
 }  // namespace LOOM

@@ -25,7 +25,15 @@ void SLoading::OnTimelineTick() {
     int steps = animSkin_->GetPartCount();
     if (steps <= 0) return;
     currentStep_ = (currentStep_ + 1) % steps;
+    if (ringPending_) return;
+    ringPending_ = true;
     InvalidateTurningPart();
+}
+
+BOOL SLoading::HandleSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // Whatever paints the spinner paints its current step: the next step invalidates again.
+    if (message == WM_PAINT) ringPending_ = false;
+    return SAnimationSkinWnd::HandleSwndMessage(message, wParam, lParam, result);
 }
 
 // Only the ring the image's visible pixels turn through changes from one step to the next:
