@@ -13,6 +13,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
+args=("$@")
 runs=5
 make=1
 while [ $# -gt 0 ]; do
@@ -25,6 +26,11 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces)" >&2; exit 1; }
+# Named objects of its own, the single-instance mutex among them: a Harlune running elsewhere on
+# this computer must not turn the bench's into a second instance.
+if [ -z "${HARLUNE_BENCH_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_BENCH_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "${args[@]}"
+fi
 if [ -n "$make" ]; then
   nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service app_start_empty_host | tail -n 1
 fi
