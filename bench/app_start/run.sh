@@ -90,7 +90,7 @@ own_folder() { mkdir -m 0700 "$work/$1" && echo "$work/$1"; }
 
 empty=() login=() main=()
 for i in $(seq "$runs"); do
-  dir=$(own_folder empty$i)
+  dir=$(own_folder "empty$i")
   cp "$build/bench/app_start/app_start_empty_host" "$build/bench/app_start/fonts.conf" "$dir/"
   trace=$dir/presents.trace
   start=$(now_ns)
@@ -102,7 +102,7 @@ for i in $(seq "$runs"); do
   kill "$pid"; wait "$pid" 2>/dev/null || true
 
   # Harlune signed out, from its own folder.
-  dir=$(own_folder program$i)
+  dir=$(own_folder "program$i")
   cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$dir/"
   trace=$dir/presents.trace
   start=$(now_ns)
