@@ -6,23 +6,37 @@
 # each beside the start of a process that shows one empty host window, in the same run.
 # Whole-process wall-clock times (the display layer writes each window's first picture time to
 # HARLUNE_TRACE_PRESENTS); the median of --runs runs (default 5), then the ratios.
-#   bench/app_start/run.sh [--build DIR] [--runs N]
+# As root a program writes its trace only in its own folder, one only root can change: each
+# process runs from a copy in a folder of root's (0700) made here, its trace beside it.
+# --no-build measures DIR as it stands, for a build that must not be written to.
+#   bench/app_start/run.sh [--build DIR] [--runs N] [--no-build]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
+args=("$@")
 runs=5
+make=1
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(realpath -m "$2"); shift ;;
     --runs) runs=$2; shift ;;
+    --no-build) make= ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (network namespaces)" >&2; exit 1; }
-nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service app_start_empty_host | tail -n 1
+# Named objects of its own, the single-instance mutex among them: a Harlune running elsewhere on
+# this computer must not turn the bench's into a second instance.
+if [ -z "${HARLUNE_BENCH_OWN_OBJECTS:-}" ]; then
+  exec env HARLUNE_BENCH_OWN_OBJECTS=1 "$root/scripts/own_named_objects" bash "$0" "${args[@]}"
+fi
+if [ -n "$make" ]; then
+  nice -n 5 cmake --build "$build" -j3 --target harlune harlune-tunnel-service app_start_empty_host | tail -n 1
+fi
 
-work=$(mktemp -d /tmp/harlune-start-XXXXXX)
+# Named as the kernel names it: the program compares its trace's folder with its own by that name.
+work=$(realpath "$(mktemp -d /tmp/harlune-start-XXXXXX)")
 ns=hst$$
 ns=${ns:0:10}
 pids=()
@@ -67,28 +81,35 @@ window_of_size() {
   done
   return 1
 }
+# The failure and the end of the log of the process in DIR; the run's folder goes with the script.
+missing() { echo "$1; the end of its log:" >&2; tail -n 5 "$2/log" >&2; exit 1; }
 ms() { echo $(( ($1) / 1000000 )); }
+
+# A fresh folder of root's that only root can enter, NAME under the run's folder.
+own_folder() { mkdir -m 0700 "$work/$1" && echo "$work/$1"; }
 
 empty=() login=() main=()
 for i in $(seq "$runs"); do
-  trace=$work/empty$i.trace
+  dir=$(own_folder "empty$i")
+  cp "$build/bench/app_start/app_start_empty_host" "$build/bench/app_start/fonts.conf" "$dir/"
+  trace=$dir/presents.trace
   start=$(now_ns)
-  ip netns exec "$ns-c" env DISPLAY="$screen" HARLUNE_TRACE_PRESENTS="$trace" "$build/bench/app_start/app_start_empty_host" &
+  ip netns exec "$ns-c" env DISPLAY="$screen" HARLUNE_TRACE_PRESENTS="$trace" "$dir/app_start_empty_host" \
+    >"$dir/log" 2>&1 &
   pid=$!
-  at=$(picture_at "$trace" 420 620) || { echo "the empty window did not appear" >&2; exit 1; }
+  at=$(picture_at "$trace" 420 620) || missing "the empty window did not appear" "$dir"
   empty+=($(ms "at - start"))
   kill "$pid"; wait "$pid" 2>/dev/null || true
 
   # Harlune signed out, from its own folder.
-  dir=$work/program$i
-  mkdir -p "$dir"
+  dir=$(own_folder "program$i")
   cp "$build/app/harlune" "$build/app/loom-sys-resource.dll" "$build/app/fonts.conf" "$dir/"
-  trace=$work/harlune$i.trace
+  trace=$dir/presents.trace
   start=$(now_ns)
   ip netns exec "$ns-c" env DISPLAY="$screen" LANG=en_US.UTF-8 HARLUNE_TRACE_PRESENTS="$trace" "$dir/harlune" \
     >"$dir/log" 2>&1 &
   pid=$!
-  at=$(picture_at "$trace" 420 620) || { echo "the login window did not appear" >&2; exit 1; }
+  at=$(picture_at "$trace" 420 620) || missing "the login window did not appear" "$dir"
   login+=($(ms "at - start"))
   id=$(window_of_size 420 620)
   x mousemove --window "$id" "${login_email[@]}" click 1; x type --delay 5 "ada@brimsel.test"
@@ -97,7 +118,7 @@ for i in $(seq "$runs"); do
   sleep 0.3
   click=$(now_ns)
   x click 1
-  at=$(picture_at "$trace" 370 600) || { echo "the main window did not appear" >&2; exit 1; }
+  at=$(picture_at "$trace" 370 600) || missing "the main window did not appear" "$dir"
   main+=($(ms "at - click"))
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
