@@ -40,6 +40,9 @@ done
 case $client in harlune | headless) ;; *) usage ;; esac
 for n in "$up" "$down" "$idle" "$every"; do [[ $n =~ ^[1-9][0-9]*$ ]] || usage; done
 ((up >= 20)) || { echo "$0: --up must be at least 20 (the reference sample is 20 s into it)" >&2; exit 2; }
+# The samples fall on multiples of --every: the end of the idle and the reference must be among them.
+((idle % every == 0 && 20 % every == 0)) ||
+  { echo "$0: --every must divide --idle and 20 (the samples compared fall on its multiples)" >&2; exit 2; }
 for f in servicepeer/harlune-tunnel-service tests/app/harlune-headless app/harlune app/loom-sys-resource.dll; do
   [ -e "$build/$f" ] || { echo "$0: build $f in $build first" >&2; exit 2; }
 done
