@@ -148,7 +148,7 @@ void Region::combine(const Region& a, const Region& b, int mode) {
             pixman_region32_copy(&result.r_, pa);
             break;
     }
-    *this = result;
+    swap(result);
 }
 
 void Region::intersect(const Region& other) {

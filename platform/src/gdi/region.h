@@ -6,6 +6,7 @@
 
 #include <pixman.h>
 
+#include <utility>
 #include <vector>
 
 namespace platform_gdi {
@@ -17,6 +18,8 @@ public:
     Region(const Region& other);
     Region& operator=(const Region& other);
     ~Region();
+    // Exchanges the pixels of two regions without copying their rectangles.
+    void swap(Region& other) { std::swap(r_, other.r_); }
 
     static Region fromRects(const std::vector<pixman_box32_t>& boxes);
     // The ellipse inscribed in the rectangle, right and bottom edges excluded.

@@ -96,7 +96,7 @@ int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
         if (!b) return ERROR;
         Region result;
         result.combine(a->region, b->region, iMode);
-        dst->region = result;
+        dst->region.swap(result);
     }
     return dst->region.complexity();
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "mask_cache.h"
 #include "paint.h"
 #include "stroke.h"
 
@@ -107,6 +109,16 @@ void ClipToWedge(const DcObject& dc, Mask& mask, const Wedge& w) {
     cairo_restore(cr);
 }
 
+enum class MaskPass { Fill, Ring };
+
+// What a shape's mask depends on, for the masks kept between calls; b is the ring's inner box.
+MaskKey ShapeMaskKey(MaskPass pass, Shape shape, const cairo_matrix_t& m, const Box& a, const Box& b, double cw,
+                     double ch, const RECT& box) {
+    return MaskKey{double(pass), double(shape), m.xx, m.yx, m.xy, m.yy, m.x0, m.y0,
+                   a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom,
+                   cw, ch, double(box.left), double(box.top), double(box.right), double(box.bottom), 0, 0};
+}
+
 // Draws a closed shape with the DC's pen and brush; an optional wedge makes an arc or pie.
 BOOL DrawShape(HDC hdc, Shape shape, int l, int t, int r, int b, int cw, int ch, const Wedge* wedge, bool fill,
                bool outline) {
@@ -128,44 +140,57 @@ BOOL DrawShape(HDC hdc, Shape shape, int l, int t, int r, int b, int cw, int ch,
     Box inner{outer.left + w, outer.top + w, outer.right - w, outer.bottom - w};
     Box filled = hasPen ? inner : Box{double(l), double(t), double(r - 1), double(b - 1)};
 
+    const cairo_matrix_t transform = LogicalToSurface(*dc);
+    const RECT box = SurfaceBox(*dc, canvas, outer, 1);
+    // Wedges are drawn for their call alone: arcs and pies are not repainted alike.
+    const bool keep = wedge == nullptr;
     if (fill && brush && !brush->isNull()) {
-        Mask mask(SurfaceBox(*dc, canvas, outer, 1), CAIRO_ANTIALIAS_NONE);
-        if (mask.valid()) {
-            ApplyTransform(mask.cr(), *dc);
-            AddShape(mask.cr(), shape, filled, cw - 2.0 * w, ch - 2.0 * w);
-            cairo_fill(mask.cr());
-            if (wedge) ClipToWedge(*dc, mask, *wedge);
-            mask.flush();
-            FillMask(*dc, canvas, mask, *brush);
-        }
+        std::unique_ptr<Mask> owned;
+        const Mask* mask = CachedMask(
+            keep, ShapeMaskKey(MaskPass::Fill, shape, transform, filled, Box{}, cw - 2.0 * w, ch - 2.0 * w, box), box,
+            [&](Mask& m) {
+                ApplyTransform(m.cr(), *dc);
+                AddShape(m.cr(), shape, filled, cw - 2.0 * w, ch - 2.0 * w);
+                cairo_fill(m.cr());
+                if (wedge) ClipToWedge(*dc, m, *wedge);
+                m.flush();
+            },
+            owned);
+        if (mask) FillMask(*dc, canvas, *mask, *brush);
     }
     if (!hasPen) return TRUE;
 
-    Mask ring(SurfaceBox(*dc, canvas, outer, 1), CAIRO_ANTIALIAS_NONE);
-    if (!ring.valid()) return TRUE;
-    cairo_t* cr = ring.cr();
-    ApplyTransform(cr, *dc);
-    AddShape(cr, shape, outer, cw, ch);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    AddShape(cr, shape, inner, cw - 2.0 * w, ch - 2.0 * w);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (wedge) {
-        ClipToWedge(*dc, ring, *wedge);
-        if (fill) {
-            // A pie's outline closes with the two radii.
+    std::unique_ptr<Mask> ownedRing;
+    const Mask* ringMask = CachedMask(
+        keep, ShapeMaskKey(MaskPass::Ring, shape, transform, outer, inner, cw, ch, box), box,
+        [&](Mask& m) {
+            cairo_t* cr = m.cr();
             ApplyTransform(cr, *dc);
-            ApplyPen(cr, *pen);
-            cairo_set_dash(cr, nullptr, 0, 0);
-            double rx = outer.width() / 2, ry = outer.height() / 2;
-            cairo_move_to(cr, wedge->cx + rx * std::cos(wedge->a1), wedge->cy + ry * std::sin(wedge->a1));
-            cairo_line_to(cr, wedge->cx, wedge->cy);
-            cairo_line_to(cr, wedge->cx + rx * std::cos(wedge->a2), wedge->cy + ry * std::sin(wedge->a2));
-            cairo_stroke(cr);
-        }
-    }
-    ring.flush();
+            AddShape(cr, shape, outer, cw, ch);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            AddShape(cr, shape, inner, cw - 2.0 * w, ch - 2.0 * w);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            if (wedge) {
+                ClipToWedge(*dc, m, *wedge);
+                if (fill) {
+                    // A pie's outline closes with the two radii.
+                    ApplyTransform(cr, *dc);
+                    ApplyPen(cr, *pen);
+                    cairo_set_dash(cr, nullptr, 0, 0);
+                    double rx = outer.width() / 2, ry = outer.height() / 2;
+                    cairo_move_to(cr, wedge->cx + rx * std::cos(wedge->a1), wedge->cy + ry * std::sin(wedge->a1));
+                    cairo_line_to(cr, wedge->cx, wedge->cy);
+                    cairo_line_to(cr, wedge->cx + rx * std::cos(wedge->a2), wedge->cy + ry * std::sin(wedge->a2));
+                    cairo_stroke(cr);
+                }
+            }
+            m.flush();
+        },
+        ownedRing);
+    if (!ringMask) return TRUE;
+    const Mask& ring = *ringMask;
 
     std::vector<double> dashes = DashPattern(*pen);
     if (dashes.empty()) {

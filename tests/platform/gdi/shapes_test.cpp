@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "surface_fixture.h"
@@ -187,4 +188,77 @@ TEST(Shapes, PatternBrushTilesFromTheBrushOrigin) {
     EXPECT_EQ(s.at(1, 1), 0x000000FFu);
     EXPECT_EQ(s.at(4, 0), 0x00FF0000u);
     DeleteObject(brush);
+}
+
+namespace {
+
+// A round rectangle with a pen of the given width, drawn with the DC's viewport origin and
+// clip as given.
+struct RoundRectCall {
+    const char* name;
+    int corner;
+    int penWidth;
+    POINT origin;
+    RECT clip;  // empty: no clip
+};
+
+std::ostream& operator<<(std::ostream& os, const RoundRectCall& c) { return os << c.name; }
+
+std::vector<uint32_t> Draw(const RoundRectCall& c) {
+    Surface s(64, 48, kBackground);
+    SetViewportOrgEx(s.dc(), c.origin.x, c.origin.y, nullptr);
+    if (!IsRectEmpty(&c.clip)) {
+        HRGN clip = CreateRectRgnIndirect(&c.clip);
+        SelectClipRgn(s.dc(), clip);
+        DeleteObject(clip);
+    }
+    Pens p(s.dc(), CreatePen(PS_SOLID, c.penWidth, RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255)));
+    RoundRect(s.dc(), 4, 4, 56, 40, c.corner, c.corner);
+    return std::vector<uint32_t>(s.bits(), s.bits() + 64 * 48);
+}
+
+// What the call draws on a thread that has drawn nothing before.
+std::vector<uint32_t> DrawFresh(const RoundRectCall& c) {
+    std::vector<uint32_t> pixels;
+    std::thread([&] { pixels = Draw(c); }).join();
+    return pixels;
+}
+
+}  // namespace
+
+// Shapes repainted alike reuse their coverage; a shape that differs from the last one in any
+// way (corner, pen, origin, clip) still draws its own pixels.
+TEST(Shapes, ARepeatedShapeDrawsWhatItDrawsTheFirstTime) {
+    const RoundRectCall target{"target", 20, 1, POINT{0, 0}, RECT{}};
+    const std::vector<uint32_t> fresh = DrawFresh(target);
+    for (const RoundRectCall& before : {RoundRectCall{"same", 20, 1, POINT{0, 0}, RECT{}},
+                                        RoundRectCall{"other corner", 30, 1, POINT{0, 0}, RECT{}},
+                                        RoundRectCall{"wider pen", 20, 3, POINT{0, 0}, RECT{}},
+                                        RoundRectCall{"moved origin", 20, 1, POINT{3, 2}, RECT{}},
+                                        RoundRectCall{"clipped", 20, 1, POINT{0, 0}, RECT{10, 10, 30, 30}}}) {
+        std::vector<uint32_t> again;
+        std::thread([&] {
+            Draw(before);
+            again = Draw(target);
+        }).join();
+        EXPECT_TRUE(again == fresh) << "after " << before;
+    }
+}
+
+// A repaint clipped to a small area draws there exactly what the whole shape has, and nothing
+// outside it.
+TEST(Shapes, AClippedRoundRectIsTheSameRegionOfTheWholeOne) {
+    const std::vector<uint32_t> whole = Draw(RoundRectCall{"whole", 20, 1, POINT{0, 0}, RECT{}});
+    for (const RECT& clip : {RECT{0, 0, 12, 12}, RECT{20, 30, 50, 48}, RECT{3, 10, 5, 40}}) {
+        const std::vector<uint32_t> part = Draw(RoundRectCall{"part", 20, 1, POINT{0, 0}, clip});
+        int differences = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const POINT pt{x, y};
+                const uint32_t expected = PtInRect(&clip, pt) ? whole[y * 64 + x] : kBackground;
+                differences += part[y * 64 + x] != expected;
+            }
+        }
+        EXPECT_EQ(differences, 0) << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom;
+    }
 }
