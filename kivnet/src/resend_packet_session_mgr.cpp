@@ -118,7 +118,7 @@ void ResendPacketSessionMgr::followLocalAddresses() {
     MutexLock lock(mutex_);
     for (auto& entry : registry_) sessions.push_back(entry.second);
   }
-  for (auto& session : sessions) session->followLocalAddress();
+  for (auto& session : sessions) session->networkChanged();
 }
 
 void ResendPacketSessionMgr::doResendPackLoop() {

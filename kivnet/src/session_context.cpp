@@ -13,7 +13,6 @@ namespace udpcomm {
 namespace {
 
 constexpr uint8_t kControlChannel = 0;
-constexpr uint64_t kFollowGapMs = 100;
 
 }  // namespace
 
@@ -53,11 +52,10 @@ void SessionContext::sendFailed(int wsaError) {
 
 void SessionContext::followLocalAddressSoon() {
   if (followDeferred || destroyed) return;
-  // Every packet of a busy tunnel may come here while there is no socket: a look (a route
-  // lookup of the system's) every 100 ms is enough, as the system's notices come at once.
-  const uint64_t now = GetTickCount64();
-  if (followedAtMs != 0 && now - followedAtMs < kFollowGapMs) return;
-  followedAtMs = now;
+  // Every packet of a busy tunnel may come here while there is no socket, and every resend pass
+  // while the network is away: the system's notices make the session look at once, so these
+  // looks are spaced.
+  if (!lookPace.due(GetTickCount64(), sockets.empty())) return;
   followDeferred = true;
   mutex.defer([this] {
     {

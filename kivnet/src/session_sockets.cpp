@@ -43,5 +43,13 @@ void UdpClientSession::followLocalAddress() {
   sockets_.retire(previous);
 }
 
+void UdpClientSession::networkChanged() {
+  {
+    SessionLock lock(mutex_);
+    context_.lookPace.networkChanged();
+  }
+  followLocalAddress();
+}
+
 }  // namespace udpcomm
 }  // namespace kiv

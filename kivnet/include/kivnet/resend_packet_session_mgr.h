@@ -38,7 +38,7 @@ class ResendPacketSessionMgr {
   bool startConnectReadLoop(const std::string& connUuid, const std::shared_ptr<SessionSocket>& socket, bool isIPv4);
 
   // The system's network changed: every registered session looks where it should send from
-  // (UdpClientSession::followLocalAddress), on the caller's thread, with no lock of this held.
+  // (UdpClientSession::networkChanged), on the caller's thread, with no lock of this held.
   void followLocalAddresses();
   // Ends the resend thread and waits for it; later Start calls do nothing.
   void stop();

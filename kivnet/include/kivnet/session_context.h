@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "kivnet/address_look_pace.h"
 #include "kivnet/seq_counter.h"
 #include "kivnet/session_identity.h"
 #include "kivnet/session_keys.h"
@@ -45,7 +46,7 @@ struct SessionContext {
   std::function<void(uint8_t, bool)> resetNet;          // network type, reopen
   std::function<void()> followLocalAddress;             // UdpClientSession::followLocalAddress
   bool followDeferred = false;  // guarded by mutex; a look at the local address awaits the unlock
-  uint64_t followedAtMs = 0;    // guarded by mutex; GetTickCount64 of the last look asked by a send
+  AddressLookPace lookPace;     // guarded by mutex; the looks asked by sends, on GetTickCount64
 
   uint64_t nowMs() const { return clock(); }
   // Control packets on channel 0 under the outer layer, in order; equal ones
@@ -59,8 +60,8 @@ struct SessionContext {
   // (followLocalAddressSoon). Any other failure ends the session.
   void sendFailed(int wsaError);
   // followLocalAddress once the lock is released (the caller may sit deep inside one that holds
-  // it, and a new socket's reader takes the resend manager's lock); one at a time, 100 ms apart
-  // at least (lock held).
+  // it, and a new socket's reader takes the resend manager's lock); one at a time, as often as
+  // lookPace lets (lock held).
   void followLocalAddressSoon();
   std::string serverHostPort() const { return identity.host + ":" + std::to_string(identity.port); }
 };

@@ -203,6 +203,9 @@ class UdpClientSession : public std::enable_shared_from_this<UdpClientSession> {
   // its socket); while the system has no such address the session keeps no socket and sends
   // nothing, as while the network is away. Nothing when the socket is bound as it should be.
   void followLocalAddress();
+  // The system told of a change of its network: the session looks at once (followLocalAddress),
+  // and its sends look again soon after, however long the network was away.
+  void networkChanged();
 
  private:
   // Declared first: every part below logs through it, and the lock runs
