@@ -41,8 +41,12 @@ times_logged() {
   echo "${n:-0}"
 }
 logged_more_than() { [ "$(times_logged "$2")" -gt "$1" ]; }
-# Whether the DNS block is in place.
-dns_blocked() { in_client nft list ruleset | grep -q 'dport 53'; }
+# Whether the DNS block is in place. The ruleset is read whole before it is searched: a search
+# that stops at its first match would fail a long listing under pipefail.
+dns_blocked() {
+  local rules
+  rules=$(in_client nft list ruleset) && grep -q 'dport 53' <<<"$rules"
+}
 # Whether traffic to 203.0.113.5 goes into the tunnel; whether a ping there answers.
 routed_into_tunnel() { in_client ip route get 203.0.113.5 2>/dev/null | grep -q 'dev tun0'; }
 answers() { in_client ping -n -c 1 -W 1 203.0.113.5 >/dev/null 2>&1; }

@@ -127,10 +127,13 @@ server_route_via() { in_client ip -4 route show 198.51.100.10 | grep -q "via $1 
 no_server_route() { [ -z "$(in_client ip -4 route show 198.51.100.10)" ]; }
 
 # A listing can come back empty when it races a change of the ruleset elsewhere on the machine
-# (an interrupted dump): ask again before concluding.
+# (an interrupted dump): ask again before concluding. The listing is read whole before it is
+# searched: a search that stops at its first match closes the pipe, and under pipefail a ruleset
+# longer than one write then fails the listing.
 dns_block() {
+  local rules
   for _ in 1 2 3 4 5; do
-    in_client nft list ruleset 2>/dev/null | grep -q 'dport 53' && return 0
+    rules=$(in_client nft list ruleset 2>/dev/null) && grep -q 'dport 53' <<<"$rules" && return 0
     sleep 0.2
   done
   return 1
@@ -139,6 +142,13 @@ dns_block() {
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Whether the program's output holds the text (a fixed string).
 logged() { grep -qF "$1" "$out/harlune.log" 2>/dev/null; }
+# The first line of the program's output after line N that matches the extended regular
+# expression; fails when there is none. Read from the file itself: a search that stops at its
+# first match ends the pipe that feeds it, and pipefail counts the writer's broken pipe a failure.
+logged_after() {
+  awk -v from="$1" -v pattern="$2" 'NR > from && $0 ~ pattern { print; found = 1; exit } END { exit !found }' \
+    "$out/harlune.log" 2>/dev/null
+}
 
 # Whether the process PID has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }

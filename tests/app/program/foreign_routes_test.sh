@@ -60,8 +60,7 @@ close_message_box() {
 }
 # The log since the row began (begin_row).
 begin_row() { row_line=$(wc -l <"$out/harlune.log"); row_bytes=$(log_bytes); }
-row_log() { tail -n +"$((row_line + 1))" "$out/harlune.log"; }
-said_other_programs_routes() { row_log | grep -qE "another program('s route| keeps removing)"; }
+said_other_programs_routes() { logged_after "$row_line" "another program('s route| keeps removing)" >/dev/null; }
 log_grew_little() {
   local grown=$(($(log_bytes) - row_bytes))
   [ "$grown" -lt 20480 ] || fail "$1: the log grew by $grown bytes"
@@ -92,7 +91,7 @@ as_before() {
 ended_for_other_routes() { said_other_programs_routes && message_box >/dev/null; }
 expect_ended() {
   if eventually 10 ended_for_other_routes; then
-    echo "ROW | $1 | ended with a message: $(row_log | grep -m1 -E "another program('s route| keeps removing)" | cut -c1-150)"
+    echo "ROW | $1 | ended with a message: $(logged_after "$row_line" "another program('s route| keeps removing)" | cut -c1-150)"
   else
     fail "$1: no message that another program's routes take the traffic"
   fi
@@ -232,10 +231,10 @@ shows_connected || fail "routes that are not the internet's: the window left its
 # Told of after the others: when it ends the connection, and names its route, none of them did.
 in_client ip route add 198.51.100.11/32 via 192.0.2.1 dev c0 proto dhcp
 if eventually 10 ended_for_other_routes; then
-  if row_log | grep -E "another program('s route| keeps removing)" | head -n1 | grep -q "198.51.100.11/255.255.255.255"; then
+  if logged_after "$row_line" "another program('s route| keeps removing)" | grep -q "198.51.100.11/255.255.255.255"; then
     echo "ROW | a private network, the user's route to the server, a bridge | connected; the internet host's route after them ended it"
   else
-    fail "routes that are not the internet's: the connection ended for another of them: $(row_log | grep -m1 -E "another program")"
+    fail "routes that are not the internet's: the connection ended for another of them: $(logged_after "$row_line" "another program")"
   fi
 else
   fail "routes that are not the internet's: the internet host's route added after them did not end the connection"

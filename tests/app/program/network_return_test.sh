@@ -141,11 +141,11 @@ default_removed() {
   lines=$(wc -l <"$out/harlune.log")
   in_client ip route del default via 192.0.2.1 dev c0
   since_removed() { tail -n +"$((lines + 1))" "$out/harlune.log"; }
-  looked_without_default() { since_removed | grep -q 'no default gateway'; }
+  looked_without_default() { logged_after "$lines" 'no default gateway' >/dev/null; }
   eventually 5 looked_without_default || fail "$what: the program did not look at the change"
   answers || fail "$what: nothing answers through the tunnel"
   shows_connected || fail "$what: the window left its connected page while traffic flows"
-  if since_removed | grep -q 'network is away'; then fail "$what: the window says the network is away"; fi
+  if logged_after "$lines" 'network is away' >/dev/null; then fail "$what: the window says the network is away"; fi
   since_removed | grep -E 'no default gateway|network is away' | head -n 3
   in_client ip route add default via 192.0.2.1 dev c0
   eventually 10 answers || fail "$what: nothing answers once the default route is back"

@@ -109,7 +109,7 @@ moved=$(now_ms)
 # log and the window say so.
 eventually 10 answers || fail "nothing goes through the tunnel $(($(now_ms) - moved)) ms after the move"
 # The repair pass writes its line on its own time, which may be after the first answer.
-said_since_move() { tail -n +"$((lines_before + 1))" "$out/harlune.log" | grep -q "$1"; }
+said_since_move() { logged_after "$lines_before" "$1" >/dev/null; }
 eventually 10 said_since_move 'server 198.51.100.10 goes through 172.16.7.1 again' ||
   fail "the log does not say that the server's traffic goes through 172.16.7.1"
 after_move=$(tail -n +"$((lines_before + 1))" "$out/harlune.log")
