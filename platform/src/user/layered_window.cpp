@@ -17,12 +17,14 @@ BOOL invalidParameter() {
 BOOL updateLayered(HWND hwnd, const POINT* dst, const SIZE* size, HDC src, const POINT* srcOrigin,
                    COLORREF key, const BLENDFUNCTION* blend, DWORD flags, const RECT* dirty) {
   SIZE current{};
+  POINT placed{};
   {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = windowOrError(hwnd);
     if (!w) return FALSE;
     if (!(w->exStyle & WS_EX_LAYERED)) return invalidParameter();
     current = SIZE{w->windowRect.right - w->windowRect.left, w->windowRect.bottom - w->windowRect.top};
+    placed = POINT{w->windowRect.left, w->windowRect.top};
   }
   if ((flags & ~(kKnownFlags | ULW_EX_NORESIZE)) != 0 || ((flags & ULW_ALPHA) && !blend)) return invalidParameter();
   const SIZE next = size ? *size : current;
@@ -31,9 +33,12 @@ BOOL updateLayered(HWND hwnd, const POINT* dst, const SIZE* size, HDC src, const
   // New contents of another size need a source to come from.
   if (resized && (!src || (flags & ULW_EX_NORESIZE))) return invalidParameter();
 
-  if (dst || resized) {
+  // A window drawn again where it is (every picture of an animation names its place) is not
+  // placed again: that would tell the display of a move each time.
+  const bool moved = dst && (dst->x != placed.x || dst->y != placed.y);
+  if (moved || resized) {
     UINT how = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (!dst) how |= SWP_NOMOVE;
+    if (!moved) how |= SWP_NOMOVE;
     if (!resized) how |= SWP_NOSIZE;
     if (!setWindowPos(hwnd, nullptr, dst ? dst->x : 0, dst ? dst->y : 0, next.cx, next.cy, how)) return FALSE;
   }

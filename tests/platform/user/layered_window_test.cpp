@@ -44,6 +44,31 @@ TEST_F(LayeredWindowTest, MovesAndSizesTheWindow) {
   EXPECT_TRUE(UpdateLayeredWindowIndirect(h, &info));  // same size
 }
 
+// An update that names the window's own place and size (as every picture of an animation does)
+// places nothing; one place further does.
+TEST_F(LayeredWindowTest, AnUpdateWhereTheWindowIsPlacesItNoMore) {
+  HWND h = track(makeWindow(WS_POPUP, 10, 20, 100, 50, nullptr, nullptr, WS_EX_LAYERED));
+  SIZE size{100, 50};
+  POINT from{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  struct Case {
+    POINT to;
+    std::vector<UINT> placing;
+  } cases[] = {
+      {{10, 20}, {}},
+      {{10, 20}, {}},
+      {{11, 20}, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}},
+      {{11, 20}, {}},
+  };
+  for (Case& c : cases) {
+    MessageLog::instance().clear();
+    ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, &c.to, &size, someDc(), &from, 0, &blend, ULW_ALPHA));
+    EXPECT_EQ(c.placing, MessageLog::instance().sequence({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}, h))
+        << c.to.x << "," << c.to.y;
+    EXPECT_EQ(c.to.x, windowRect(h).left);
+  }
+}
+
 TEST_F(LayeredWindowTest, RefusesWhatItCannotDo) {
   HWND plain = track(makeWindow(WS_POPUP, 0, 0, 40, 40));
   HWND layered = track(makeWindow(WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, WS_EX_LAYERED));
