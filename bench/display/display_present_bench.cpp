@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "x_server.h"
 
@@ -89,9 +90,9 @@ struct Result {
   double serverCpuMs = 0;
 };
 // Every run's result, the runs that find the number of iterations first; the summary takes the
-// median of the repetitions (the last runs) by frames per second, which a run slowed by the
-// shared machine's load does not move.
-constexpr int kRepetitions = 3;
+// median of the repetitions (each case's last runs) by frames per second, which a run slowed by
+// the shared machine's load does not move.
+constexpr int kRepetitions = 7;
 std::map<std::string, std::vector<Result>> gRuns;
 std::map<std::string, Result> gResults;
 
@@ -167,10 +168,10 @@ void BM_PlainImageOnUsersServer(benchmark::State& s) { presentFrames(s, kUsers, 
 void BM_SharedMemoryOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, true, "root's, shared"); }
 void BM_PlainImageOnRootsServer(benchmark::State& s) { presentFrames(s, kRoots, false, "root's, plain"); }
 
-BENCHMARK(BM_SharedMemoryOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainImageOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_SharedMemoryOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainImageOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_SharedMemoryOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnUsersServer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_SharedMemoryOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainImageOnRootsServer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime()->Repetitions(kRepetitions);
 
 // Shared memory on the user's server costs what it costs on root's: frames per second within this
 // share of root's.
@@ -187,6 +188,18 @@ void compare(const char* what, const Result& a, const Result& b, double goal = 0
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The repetitions of the four cases taken in a shuffled turn, not one case after the other:
+  // a burst of the shared machine's load then falls on every case alike, not on one side of a
+  // ratio. Asked otherwise on the command line, as asked.
+  std::vector<char*> args(argv, argv + argc);
+  const bool orderAsked = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
+    return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  });
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!orderAsked) args.push_back(interleave);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
